@@ -1,0 +1,64 @@
+# Shared compile settings and helpers for libraries, tests, fuzz targets and benchmarks.
+include(GoogleTest)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -ffp-contract=off)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-fast-math)
+endif()
+
+if(VARNOLUX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+# varnolux_test(NAME LABEL area SOURCES ... [LIBS ...] [ENVIRONMENT VAR=value ...] [TIMEOUT s])
+# One GoogleTest executable; every test case becomes a ctest test carrying the area label.
+function(varnolux_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "varnolux_test(${name}): LABEL is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE VARNOLUX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             VARNOLUX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ${props})
+endfunction()
+
+# varnolux_fuzz(NAME LABEL area SOURCES ... [LIBS ...] [CORPUS dir])
+# The target defines LLVMFuzzerTestOneInput. With VARNOLUX_FUZZ (clang) it links libFuzzer; otherwise it
+# links a small driver that replays the corpus, and ctest runs that replay as a regression test.
+function(varnolux_fuzz name)
+  cmake_parse_arguments(F "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(VARNOLUX_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  endif()
+  if(F_CORPUS)
+    add_test(NAME fuzz.${name} COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300)
+  endif()
+endfunction()
+
+# varnolux_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program; never part of ctest.
+function(varnolux_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark Threads::Threads ${B_LIBS})
+endfunction()
