@@ -1,0 +1,77 @@
+#include "afx/UiServices.h"
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace afx {
+
+namespace {
+
+// Used until the program or a test installs its own services.
+class HeadlessUi : public UiServices {
+public:
+    int MessageBox(const CString& text, const CString& caption, UINT type) override {
+        const int answer = DefaultAnswer(type);
+        std::fprintf(stderr, "[%s] %s (answered %d)\n", caption.GetString(), text.GetString(), answer);
+        return answer;
+    }
+    void SetPaneText(int, const CString&) override {}
+    void BeginProgress() override {}
+    void SetProgress(int) override {}
+    void EndProgress() override {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    std::optional<CString> ChooseOpenFile(const FileChoice&) override { return std::nullopt; }
+    std::optional<CString> ChooseSaveFile(const FileChoice&) override { return std::nullopt; }
+    void PumpPendingEvents() override {}
+    void Sleep(unsigned milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    bool PostToMainFrame(UINT, std::uintptr_t, std::intptr_t) override { return false; }
+};
+
+std::mutex processMutex;
+std::shared_ptr<UiServices> processUi;
+
+} // namespace
+
+UiServices& Ui() {
+    std::lock_guard lock(processMutex);
+    if (!processUi)
+        processUi = std::make_shared<HeadlessUi>();
+    return *processUi;
+}
+
+void SetUi(std::shared_ptr<UiServices> ui) {
+    std::lock_guard lock(processMutex);
+    processUi = std::move(ui);
+}
+
+int DefaultAnswer(UINT type) {
+    // The buttons of each box, left to right; 0 where a box has fewer.
+    static constexpr int kButtons[][3] = {
+        {IDOK, 0, 0},                 // MB_OK
+        {IDOK, IDCANCEL, 0},          // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE}, // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},      // MB_YESNOCANCEL
+        {IDYES, IDNO, 0},             // MB_YESNO
+        {IDRETRY, IDCANCEL, 0},       // MB_RETRYCANCEL
+    };
+    const UINT buttons = type & MB_TYPEMASK;
+    const UINT defaultButton = (type & MB_DEFMASK) >> 8;
+    if (buttons > MB_RETRYCANCEL)
+        return IDOK;
+    if (defaultButton > 2 || kButtons[buttons][defaultButton] == 0)
+        return kButtons[buttons][0];
+    return kButtons[buttons][defaultButton];
+}
+
+} // namespace afx
+
+int AfxMessageBox(const CString& text, UINT type) {
+    if ((type & MB_ICONMASK) == 0 && (type & MB_TYPEMASK) == MB_OK)
+        type |= MB_ICONEXCLAMATION;
+    return afx::Ui().MessageBox(text, afx::kProgramTitle, type);
+}
