@@ -1,0 +1,142 @@
+#include "OctPrimitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// A triangle is degenerate when |U x V|^2 <= kDegenerate * |U|^2 * |V|^2, that is when the sine of the
+// angle between its edges is below 1e-6. The test is independent of the mesh's unit.
+constexpr double kDegenerate = 1e-12;
+// The ray counts as parallel to the plane when the cosine between it and the normal is below this.
+constexpr double kParallel = 1e-12;
+
+} // namespace
+
+bool pntToLine1(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& d, GeoVector3d& foot) {
+    const double dd = d.Dot(d);
+    if (dd < 1e-7) {
+        std::fputs("Bad denominator in pntToLine1!\n", stderr);
+        return false;
+    }
+    const double t = d.Dot(p - a) / dd;
+    foot = a + d * t;
+    return true;
+}
+
+int RayTriangleDistance(const GeoVector3d& origin, const GeoVector3d& direction, const OctTriangle& triangle,
+                        double& distance, GeoVector3d& normal) {
+    const GeoVector3d u = triangle.v1 - triangle.v0;
+    const GeoVector3d v = triangle.v2 - triangle.v0;
+    const GeoVector3d n = u.Cross(v);
+    const double uu = u.Dot(u);
+    const double vv = v.Dot(v);
+    const double nn = n.Dot(n);
+    if (nn <= kDegenerate * uu * vv) {
+        return kRayTriangleDegenerate;
+    }
+    const GeoVector3d w0 = origin - triangle.v0;
+    const double a = n.Dot(w0);
+    const double b = n.Dot(direction);
+    if (b == 0.0 || b * b < kParallel * kParallel * nn * direction.Dot(direction)) {
+        return a == 0.0 ? kRayTriangleInPlane : kRayTriangleMiss;
+    }
+    const double r = -a / b;
+    if (r < 0.0) {
+        return kRayTriangleMiss;
+    }
+    const GeoVector3d point = origin + direction * r;
+    const double uv = u.Dot(v);
+    const GeoVector3d w = point - triangle.v0;
+    const double wu = w.Dot(u);
+    const double wv = w.Dot(v);
+    const double den = uv * uv - uu * vv;
+    const double s = (uv * wv - vv * wu) / den;
+    if (s < 0.0 || s > 1.0) {
+        return kRayTriangleMiss;
+    }
+    const double t = (uv * wu - uu * wv) / den;
+    if (t < 0.0 || s + t > 1.0) {
+        return kRayTriangleMiss;
+    }
+    distance = r;
+    normal = n;
+    return kRayTriangleHit;
+}
+
+int IntersectRayTriangle(OctSegment segment, OctTriangle triangle, GeoVector3d& point, GeoVector3d& normal) {
+    const GeoVector3d direction = segment.p1 - segment.p0;
+    double distance = 0.0;
+    GeoVector3d n;
+    const int result = RayTriangleDistance(segment.p0, direction, triangle, distance, n);
+    if (result == kRayTriangleHit) {
+        point = segment.p0 + direction * distance;
+        normal = n;
+    }
+    return result;
+}
+
+double PointToSegmentDistance(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& b) {
+    constexpr double kFar = 9999999999.0;
+    constexpr double kBand = 5.0;
+    const GeoVector3d ab = b - a;
+    const double abab = ab.Dot(ab);
+    if (abab == 0.0) {
+        return kFar;
+    }
+    const double t = (p - a).Dot(ab) / abab;
+    const GeoVector3d foot = a + ab * t;
+    for (int i = 0; i < 3; ++i) {
+        const double sign = ab[i] >= 0.0 ? 1.0 : -1.0;
+        const double extent = std::fabs(ab[i]);
+        if (!(sign * (foot[i] - a[i]) <= extent + kBand) || !(sign * (foot[i] - b[i]) >= -extent - kBand)) {
+            return kFar;
+        }
+    }
+    return (p - foot).Length();
+}
+
+bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
+    const GeoVector3d centre((box.xMin + box.xMax) / 2.0, (box.yMin + box.yMax) / 2.0,
+                             (box.zMin + box.zMax) / 2.0);
+    GeoVector3d half((box.xMax - box.xMin) / 2.0, (box.yMax - box.yMin) / 2.0, (box.zMax - box.zMin) / 2.0);
+    const double scale =
+        half.x + half.y + half.z + std::max({std::fabs(centre.x), std::fabs(centre.y), std::fabs(centre.z)});
+    const double margin = 1e-9 * scale;
+    half = half + GeoVector3d(margin, margin, margin);
+
+    const GeoVector3d v[3] = {triangle.v0 - centre, triangle.v1 - centre, triangle.v2 - centre};
+    // Separated along axis when the triangle's projection misses the box's projection.
+    const auto separated = [&](const GeoVector3d& axis) {
+        const double p0 = axis.Dot(v[0]), p1 = axis.Dot(v[1]), p2 = axis.Dot(v[2]);
+        const double radius =
+            half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z);
+        const double low = std::min({p0, p1, p2});
+        const double high = std::max({p0, p1, p2});
+        return low > radius || high < -radius;
+    };
+    // The box's face normals.
+    for (int i = 0; i < 3; ++i) {
+        const double low = std::min({v[0][i], v[1][i], v[2][i]});
+        const double high = std::max({v[0][i], v[1][i], v[2][i]});
+        if (low > half[i] || high < -half[i]) {
+            return false;
+        }
+    }
+    const GeoVector3d edges[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
+    // The triangle's normal.
+    if (separated(edges[0].Cross(edges[1]))) {
+        return false;
+    }
+    // Each edge crossed with each box axis.
+    const GeoVector3d axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const GeoVector3d& edge : edges) {
+        for (const GeoVector3d& axis : axes) {
+            if (separated(edge.Cross(axis))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ArrayObj.h"
+#include "GeoVector3d.h"
+#include "OctPrimitives.h"
+#include "OctTreeBox.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+// One node of the triangle octree. Triangles are stored, as double-precision copies in pools of
+// 200, only in nodes of level 1; a node of a higher level hands each triangle to the octants it
+// overlaps, creating them on demand.
+class OctTreeNode {
+public:
+    static constexpr int kPoolBlockSize = 200;
+
+    OctTreeNode(int level, const OctTreeBox& box);
+    ~OctTreeNode();
+    OctTreeNode(const OctTreeNode&) = delete;
+    OctTreeNode& operator=(const OctTreeNode&) = delete;
+
+    // Level 1 stores the triangle, a higher level subdivides, level 0 or below drops it.
+    void Insert(const OctTriangle& triangle);
+    // Hands the triangle to every octant whose box it overlaps.
+    void Subdivide(const OctTriangle& triangle);
+    // A free slot of the node's pool.
+    OctTriangle* GetNewTriangle();
+    // The nearest hit at or in front of p along d within this node's subtree; see OctTree::Intersect.
+    int Intersect(const GeoVector3d& p, const GeoVector3d& d, GeoVector3d& point, GeoVector3d& normal) const;
+
+    int Level() const { return m_level; }
+    bool IsLeaf() const { return m_leaf; }
+    const OctTreeBox& Box() const { return m_box; }
+    // Null when the octant has received no triangle.
+    const OctTreeNode* Child(int octant) const { return m_children[octant]; }
+    int TriangleCount() const { return m_triangles.GetSize(); }
+    // Null for an invalid index.
+    const OctTriangle* TriangleAt(int index) const {
+        return static_cast<const OctTriangle*>(m_triangles.GetAt(index));
+    }
+    int PoolBlockCount() const { return static_cast<int>(m_poolBlocks.size()); }
+
+private:
+    friend class OctTreeRay;
+
+    struct FreeBlock {
+        void operator()(OctTriangle* block) const;
+    };
+
+    int m_level;
+    bool m_leaf;
+    OctTreeNode* m_children[8];
+    ArrayObj m_triangles;
+    OctTreeBox m_box;
+    std::vector<std::unique_ptr<OctTriangle, FreeBlock>> m_poolBlocks;
+    int m_poolUsed;
+};
+
+// Operations on the octree of one mesh, held through its root node.
+class OctTree {
+public:
+    // Builds the octree over a mesh of nine floats per triangle (x, y, z of each vertex). Never null,
+    // also not for an empty mesh. Trailing floats that do not make a whole triangle are not inserted.
+    static OctTreeNode* Build(std::span<const float> mesh);
+    static OctTreeNode* Build(const float* mesh, std::size_t floatCount) { return Build({mesh, floatCount}); }
+    // The tree depth for a mesh of that many floats: the smallest L with floats < 8^(L+1), at most 9.
+    static int DepthForFloatCount(std::size_t floatCount);
+
+    // The nearest triangle hit by the ray from p along d (d need not be of unit length; a hit at p
+    // itself counts). Returns 1 and writes the hit point and the triangle's unit normal (following its
+    // vertex order); otherwise returns 0 and writes nothing. A null root gives 0.
+    static int Intersect(const OctTreeNode* root, const GeoVector3d& p, const GeoVector3d& d,
+                         GeoVector3d& point, GeoVector3d& normal);
+
+    using NodeCallback = std::function<void(const OctTreeBox& box, int userValue)>;
+    // Calls back with the box of every leaf, depth first, children in octant order.
+    static void ForEachNode(const OctTreeNode* root, const NodeCallback& callback, int userValue);
+
+    // Releases the whole tree; null is accepted.
+    static void Delete(OctTreeNode* root);
+};

@@ -1,0 +1,398 @@
+#include "ArrayObj.h"
+#include "OctTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TreeDeleter {
+    void operator()(OctTreeNode* root) const { OctTree::Delete(root); }
+};
+using Tree = std::unique_ptr<OctTreeNode, TreeDeleter>;
+
+Tree BuildTree(const std::vector<float>& mesh) {
+    return Tree(OctTree::Build(mesh));
+}
+
+void AddTriangle(std::vector<float>& mesh, const GeoVector3d& a, const GeoVector3d& b, const GeoVector3d& c) {
+    for (const GeoVector3d& v : {a, b, c}) {
+        mesh.push_back(static_cast<float>(v.x));
+        mesh.push_back(static_cast<float>(v.y));
+        mesh.push_back(static_cast<float>(v.z));
+    }
+}
+
+OctTriangle TriangleOf(const std::vector<float>& mesh, std::size_t index) {
+    const float* f = mesh.data() + 9 * index;
+    return {{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
+}
+
+// Small triangles scattered through a cube of the given size, with a few triangles spanning most of it.
+std::vector<float> RandomSoup(std::mt19937& random, int count, double size) {
+    std::uniform_real_distribution<double> where(0.0, size);
+    std::normal_distribution<double> offset(0.0, 1.0);
+    std::vector<float> mesh;
+    for (int i = 0; i < count; ++i) {
+        const double spread = (i % 50 == 0) ? size * 0.6 : size * 0.02;
+        const GeoVector3d c(where(random), where(random), where(random));
+        const auto vertex = [&] {
+            return c + GeoVector3d(offset(random), offset(random), offset(random)) * spread;
+        };
+        AddTriangle(mesh, vertex(), vertex(), vertex());
+    }
+    return mesh;
+}
+
+// A closed, bumpy, sphere-like surface of 2 * rings * segments triangles around centre.
+std::vector<float> BumpySphere(int rings, int segments, const GeoVector3d& centre, double radius) {
+    const auto point = [&](int ring, int segment) {
+        const double theta = M_PI * ring / rings;
+        const double phi = 2 * M_PI * segment / segments;
+        const double r = radius * (1.0 + 0.15 * std::sin(5 * theta) * std::cos(3 * phi));
+        return centre + GeoVector3d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                                    std::cos(theta)) *
+                            r;
+    };
+    std::vector<float> mesh;
+    for (int ring = 0; ring < rings; ++ring) {
+        for (int segment = 0; segment < segments; ++segment) {
+            const GeoVector3d a = point(ring, segment), b = point(ring + 1, segment);
+            const GeoVector3d c = point(ring + 1, segment + 1), d = point(ring, segment + 1);
+            AddTriangle(mesh, a, b, c);
+            AddTriangle(mesh, a, c, d);
+        }
+    }
+    return mesh;
+}
+
+// A flat square grid in the plane z = height.
+std::vector<float> FlatGrid(int cells, double size, double height) {
+    std::vector<float> mesh;
+    const double step = size / cells;
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j < cells; ++j) {
+            const GeoVector3d a(i * step, j * step, height), b((i + 1) * step, j * step, height);
+            const GeoVector3d c((i + 1) * step, (j + 1) * step, height), d(i * step, (j + 1) * step, height);
+            AddTriangle(mesh, a, b, c);
+            AddTriangle(mesh, a, c, d);
+        }
+    }
+    return mesh;
+}
+
+struct BruteHit {
+    bool found = false;
+    double distance = 0.0;
+};
+
+// The nearest hit in front of p over every triangle of the mesh.
+BruteHit BruteForce(const std::vector<float>& mesh, const GeoVector3d& p, const GeoVector3d& d) {
+    BruteHit best;
+    for (std::size_t t = 0; t < mesh.size() / 9; ++t) {
+        double distance = 0.0;
+        GeoVector3d normal;
+        if (RayTriangleDistance(p, d, TriangleOf(mesh, t), distance, normal) == kRayTriangleHit &&
+            (!best.found || distance < best.distance)) {
+            best.found = true;
+            best.distance = distance;
+        }
+    }
+    return best;
+}
+
+// True when the unit normal belongs to a triangle hit at the given distance.
+bool NormalOfATriangleAt(const std::vector<float>& mesh, const GeoVector3d& p, const GeoVector3d& d,
+                         double at, const GeoVector3d& unitNormal) {
+    for (std::size_t t = 0; t < mesh.size() / 9; ++t) {
+        double distance = 0.0;
+        GeoVector3d normal;
+        if (RayTriangleDistance(p, d, TriangleOf(mesh, t), distance, normal) == kRayTriangleHit &&
+            std::fabs(distance - at) <= 1e-9 * (1.0 + at) &&
+            (normal.Unitize() - unitNormal).Length() < 1e-9) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Casts rays at the octree and at every triangle one by one; both must agree on hit, point and normal.
+// Half the rays aim at a point inside a random triangle (large ones included), half go anywhere.
+// Returns the number of hits.
+int CompareWithBruteForce(const std::vector<float>& mesh, int rays, std::uint32_t seed,
+                          const std::string& what) {
+    const Tree tree = BuildTree(mesh);
+    const OctTreeBox& box = tree->Box();
+    const double size = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<std::size_t> pick(0, mesh.size() / 9 - 1);
+    int hits = 0;
+    for (int ray = 0; ray < rays; ++ray) {
+        const GeoVector3d p(box.xMin + (unit(random) * 1.6 - 0.3) * size,
+                            box.yMin + (unit(random) * 1.6 - 0.3) * size,
+                            box.zMin + (unit(random) * 1.6 - 0.3) * size);
+        GeoVector3d d;
+        if (ray % 2 == 0) {
+            const OctTriangle t = TriangleOf(mesh, pick(random));
+            double s = unit(random), u = unit(random);
+            if (s + u > 1.0) {
+                s = 1.0 - s, u = 1.0 - u;
+            }
+            d = (t.v0 + (t.v1 - t.v0) * s + (t.v2 - t.v0) * u - p) * (0.5 + unit(random));
+        } else {
+            d = GeoVector3d(unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5);
+        }
+        GeoVector3d point(-1, -1, -1), normal(-1, -1, -1);
+        const int result = OctTree::Intersect(tree.get(), p, d, point, normal);
+        const BruteHit expected = BruteForce(mesh, p, d);
+        EXPECT_EQ(result == 1, expected.found) << what << ", ray " << ray;
+        if (!expected.found || result != 1) {
+            EXPECT_EQ(result, 0) << what << ", ray " << ray;
+            continue;
+        }
+        ++hits;
+        const GeoVector3d expectedPoint = p + d * expected.distance;
+        EXPECT_LE((point - expectedPoint).Length(), 1e-9 * size) << what << ", ray " << ray;
+        EXPECT_NEAR(normal.Length(), 1.0, 1e-12) << what << ", ray " << ray;
+        EXPECT_TRUE(NormalOfATriangleAt(mesh, p, d, expected.distance, normal)) << what << ", ray " << ray;
+    }
+    return hits;
+}
+
+} // namespace
+
+TEST(ArrayObj, GrowsByHalfAndChecksIndices) {
+    ArrayObj array;
+    EXPECT_EQ(array.GetCapacity(), 10);
+    int values[60];
+    std::vector<int> capacities;
+    for (int i = 0; i < 60; ++i) {
+        array.Add(&values[i]);
+        if (capacities.empty() || capacities.back() != array.GetCapacity()) {
+            capacities.push_back(array.GetCapacity());
+        }
+    }
+    EXPECT_EQ(capacities, (std::vector<int>{10, 15, 22, 33, 49, 73}));
+    ASSERT_EQ(array.GetSize(), 60);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(array.GetAt(i), &values[i]);
+    }
+    for (int bad : {-1, 60}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(array.GetAt(bad), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "ArrayObj: range error\n");
+    }
+    ArrayObj small(1);
+    small.Add(&values[0]);
+    small.Add(&values[1]);
+    EXPECT_EQ(small.GetAt(1), &values[1]);
+}
+
+TEST(OctTree, DepthComesFromTheFloatCount) {
+    const std::pair<std::size_t, int> cases[] = {
+        {0, 0},      {7, 0},       {8, 1},        {63, 1},        {64, 2},         {72, 2},
+        {511, 2},    {512, 3},     {4095, 3},     {4096, 4},      {32768, 5},      {262143, 5},
+        {262144, 6}, {2097152, 7}, {16777216, 8}, {134217728, 9}, {1073741823, 9}, {1073741824, 9},
+    };
+    for (const auto& [floats, depth] : cases) {
+        EXPECT_EQ(OctTree::DepthForFloatCount(floats), depth) << floats;
+    }
+    std::vector<float> eight;
+    for (int i = 0; i < 8; ++i) {
+        AddTriangle(eight, {i * 1.0, 0, 0}, {i + 1.0, 0, 0}, {i * 1.0, 1, 0});
+    }
+    EXPECT_EQ(BuildTree(eight)->Level(), 2);
+}
+
+TEST(OctTree, EmptyMeshGivesAnEmptyLeafRoot) {
+    const Tree tree = BuildTree({});
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->Level(), 0);
+    EXPECT_TRUE(tree->IsLeaf());
+    EXPECT_EQ(tree->Box().xMin, 99999999.9);
+    GeoVector3d point(5, 5, 5), normal(5, 5, 5);
+    EXPECT_EQ(OctTree::Intersect(tree.get(), {0, 0, 0}, {1, 1, 1}, point, normal), 0);
+    EXPECT_EQ(point, GeoVector3d(5, 5, 5));
+    std::vector<OctTreeBox> boxes;
+    OctTree::ForEachNode(
+        tree.get(), [&](const OctTreeBox& box, int) { boxes.push_back(box); }, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].radiusSquared, -9999.0);
+
+    EXPECT_EQ(OctTree::Intersect(nullptr, {0, 0, 0}, {1, 0, 0}, point, normal), 0);
+    OctTree::Delete(nullptr);
+}
+
+TEST(OctTree, SingleTriangleRootIsTheLeaf) {
+    std::vector<float> mesh;
+    AddTriangle(mesh, {0, 0, 1}, {4, 0, 1}, {0, 4, 1});
+    const Tree tree = BuildTree(mesh);
+    EXPECT_EQ(tree->Level(), 1);
+    EXPECT_TRUE(tree->IsLeaf());
+    EXPECT_EQ(tree->TriangleCount(), 1);
+    EXPECT_EQ(tree->Box().zMin, 1.0);
+    EXPECT_EQ(tree->Box().xMax, 4.0);
+    GeoVector3d point, normal;
+    // Unnormalised direction, pointing down at the triangle.
+    ASSERT_EQ(OctTree::Intersect(tree.get(), {1, 1, 5}, {0, 0, -0.25}, point, normal), 1);
+    EXPECT_EQ(point, GeoVector3d(1, 1, 1));
+    EXPECT_EQ(normal, GeoVector3d(0, 0, 1));
+    int calls = 0;
+    OctTree::ForEachNode(
+        tree.get(), [&](const OctTreeBox&, int user) { calls += user; }, 3);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(OctTree, InteriorOfALargeTriangleIsFoundInEveryOctant) {
+    // One triangle spans the whole box; small triangles in the corners make the tree deep. Most leaves
+    // the large triangle crosses are touched by its interior only, never by an edge.
+    std::vector<float> mesh;
+    AddTriangle(mesh, {-50, -50, 50}, {150, -50, 50}, {-50, 150, 50});
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> corner(0.0, 2.0);
+    for (int i = 0; i < 600; ++i) {
+        const double base = (i % 2 == 0) ? 0.0 : 98.0;
+        const GeoVector3d c(base + corner(random), base + corner(random), base + corner(random));
+        AddTriangle(mesh, c, c + GeoVector3d(0.5, 0, 0), c + GeoVector3d(0, 0.5, 0));
+    }
+    const Tree tree = BuildTree(mesh);
+    ASSERT_EQ(tree->Level(), 4);
+    for (double x = 1.0; x < 100.0; x += 7.0) {
+        for (double y = 1.0; y < 100.0 - x; y += 7.0) {
+            GeoVector3d point, normal;
+            ASSERT_EQ(OctTree::Intersect(tree.get(), {x, y, 90}, {0.01, -0.02, -1}, point, normal), 1)
+                << x << " " << y;
+            EXPECT_NEAR(point.z, 50.0, 1e-9);
+            EXPECT_NEAR(point.x, x + 0.4, 1e-9);
+            EXPECT_EQ(normal, GeoVector3d(0, 0, 1));
+        }
+    }
+}
+
+TEST(OctTree, NearestHitInFrontOfTheStart) {
+    // Two squares, z = 0 (normal +z) and z = 10 (normal -z), and filler to make the tree deep.
+    std::vector<float> mesh;
+    AddTriangle(mesh, {0, 0, 0}, {10, 0, 0}, {10, 10, 0});
+    AddTriangle(mesh, {0, 0, 0}, {10, 10, 0}, {0, 10, 0});
+    AddTriangle(mesh, {0, 0, 10}, {10, 10, 10}, {10, 0, 10});
+    AddTriangle(mesh, {0, 0, 10}, {0, 10, 10}, {10, 10, 10});
+    for (int i = 0; i < 100; ++i) {
+        AddTriangle(mesh, {-5.0 - i * 0.01, -5, -5}, {-5.0 - i * 0.01, -4.5, -5},
+                    {-5.0 - i * 0.01, -5, -4.5});
+    }
+    const Tree tree = BuildTree(mesh);
+    ASSERT_GE(tree->Level(), 3);
+    struct Case {
+        const char* name;
+        GeoVector3d start, direction;
+        int result;
+        double z, normalZ;
+    };
+    const Case cases[] = {
+        {"between, looking up", {3, 4, 5}, {0, 0, 1}, 1, 10, -1},
+        {"between, looking down", {3, 4, 5}, {0, 0, -2}, 1, 0, 1},
+        {"below both, looking up: the nearer one", {3, 4, -20}, {0.01, 0, 1}, 1, 0, 1},
+        {"above both, looking down: the nearer one", {3, 4, 30}, {0, 0.01, -1}, 1, 10, -1},
+        {"above both, looking up: both behind", {3, 4, 30}, {0, 0, 1}, 0, 0, 0},
+        {"start on the surface", {3, 4, 0}, {0, 0, 1}, 1, 0, 1},
+        {"beside the squares", {12, 4, -20}, {0, 0, 1}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        GeoVector3d point, normal;
+        ASSERT_EQ(OctTree::Intersect(tree.get(), c.start, c.direction, point, normal), c.result) << c.name;
+        if (c.result == 1) {
+            EXPECT_NEAR(point.z, c.z, 1e-12) << c.name;
+            EXPECT_NEAR(normal.z, c.normalZ, 1e-12) << c.name;
+        }
+    }
+}
+
+TEST(OctTree, LeafPoolsKeepInsertionOrderAcrossBlocks) {
+    for (const int inLeaf : {199, 200, 201}) {
+        std::vector<float> mesh;
+        for (int i = 0; i < inLeaf; ++i) {
+            const double x = 0.001 * i;
+            AddTriangle(mesh, {x, 0, 0}, {x + 0.5, 0, 0}, {x, 0.5, 0.25});
+        }
+        AddTriangle(mesh, {99, 99, 99}, {100, 99, 99}, {99, 100, 100}); // far away, another leaf
+        const Tree tree = BuildTree(mesh);
+        ASSERT_EQ(tree->Level(), 3);
+        const OctTreeNode* leaf = tree->Child(6) ? tree->Child(6)->Child(6) : nullptr;
+        ASSERT_NE(leaf, nullptr);
+        ASSERT_TRUE(leaf->IsLeaf());
+        ASSERT_EQ(leaf->TriangleCount(), inLeaf);
+        EXPECT_EQ(leaf->PoolBlockCount(), inLeaf >= 200 ? 2 : 1) << inLeaf;
+        for (int i = 0; i < inLeaf; ++i) {
+            EXPECT_EQ(leaf->TriangleAt(i)->v0.x, static_cast<float>(0.001 * i)) << i;
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(leaf->TriangleAt(inLeaf), nullptr);
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+TEST(OctTree, ForEachNodeVisitsEveryLeafBoxOnce) {
+    std::mt19937 random(5);
+    const std::vector<float> mesh = RandomSoup(random, 500, 100.0);
+    const Tree tree = BuildTree(mesh);
+    ASSERT_EQ(tree->Level(), 4);
+    const double leafSize = (tree->Box().xMax - tree->Box().xMin) / 8.0;
+    int leaves = 0;
+    std::size_t stored = 0;
+    const std::function<void(const OctTreeNode*)> countLeaves = [&](const OctTreeNode* node) {
+        if (node->IsLeaf()) {
+            ++leaves;
+            stored += node->TriangleCount();
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (node->Child(i)) {
+                countLeaves(node->Child(i));
+            }
+        }
+    };
+    countLeaves(tree.get());
+    int calls = 0;
+    OctTree::ForEachNode(
+        tree.get(),
+        [&](const OctTreeBox& box, int user) {
+            ++calls;
+            EXPECT_EQ(user, 42);
+            EXPECT_NEAR(box.xMax - box.xMin, leafSize, 1e-9);
+        },
+        42);
+    EXPECT_EQ(calls, leaves);
+    EXPECT_GE(stored, mesh.size() / 9); // each triangle in at least one leaf
+}
+
+TEST(OctTree, AgreesWithBruteForceOnRandomMeshesAndRays) {
+    std::mt19937 random(17);
+    struct Case {
+        std::string name;
+        std::vector<float> mesh;
+    };
+    const Case cases[] = {
+        {"random soup with large triangles", RandomSoup(random, 3000, 100.0)},
+        {"bumpy sphere", BumpySphere(40, 60, {10, -20, 5}, 30.0)},
+        {"flat grid", FlatGrid(30, 50.0, 2.0)},
+        {"two nested spheres",
+         [] {
+             std::vector<float> mesh = BumpySphere(20, 30, {0, 0, 0}, 10.0);
+             const std::vector<float> inner = BumpySphere(20, 30, {1, 0, 0}, 4.0);
+             mesh.insert(mesh.end(), inner.begin(), inner.end());
+             return mesh;
+         }()},
+        // Small units: the same kind of mesh a ten-thousandth of the size.
+        {"random soup in small units", RandomSoup(random, 2000, 0.01)},
+    };
+    std::uint32_t seed = 100;
+    for (const Case& c : cases) {
+        const int hits = CompareWithBruteForce(c.mesh, 1500, seed++, c.name);
+        EXPECT_GT(hits, 300) << c.name;
+    }
+}
