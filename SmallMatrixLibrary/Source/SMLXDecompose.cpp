@@ -297,8 +297,7 @@ bool SMLXMatrix::Diagonalize(SMLXMatrix& W, SMLXMatrix& V, SMLXMatrix& work, dou
             bool cancel = true;
             int l = k;
             for (; l >= 0; --l) {
-                // Row 0 has no superdiagonal element; stopping there also keeps a not-a-number norm
-                // from reaching before the diagonal.
+                // Row 0 has no superdiagonal element (e[0] stays 0), so the search ends there.
                 if (l == 0 || Negligible(e[l], norm)) {
                     cancel = false;
                     break;
