@@ -82,7 +82,7 @@ public:                                                                         
         return RUNTIME_CLASS(class_name);                                                                    \
     }                                                                                                        \
     static const afx::ClassRegistration class_name##Registration(RUNTIME_CLASS(class_name));                 \
-    CArchive& operator>>(CArchive& ar, class_name*& object) {                                                \
+    [[maybe_unused]] CArchive& operator>>(CArchive& ar, class_name*& object) {                               \
         object = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                         \
         return ar;                                                                                           \
     }
