@@ -1,0 +1,180 @@
+// Imaging throughput: DAT import against a raw read of the same bytes, closest-edge queries on a
+// sensor-sized mask, corner rounding of a tool mask.
+
+#include "imaging/ByteStream.h"
+#include "imaging/CircleTables.h"
+#include "imaging/DatImport.h"
+#include "imaging/Dib.h"
+#include "imaging/ImagingUi.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+using namespace imaging;
+using Clock = std::chrono::steady_clock;
+
+class QuietUi final : public ImagingUi {
+public:
+    void Message(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void WaitCursor(bool) override {}
+    void ProgressOpen() override {}
+    void ProgressPosition(int) override {}
+    void ProgressClose() override {}
+    void StatusText(const std::string&) override {}
+};
+
+struct DatFixture {
+    static constexpr int kLines = 2400;
+    static constexpr int kSamples = 1024;
+    std::filesystem::path dir;
+    std::string path;
+
+    DatFixture() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "imaging-bench-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
+        path = (dir / "bench.dat").string();
+        std::vector<uint8_t> bytes(kDatHeaderSize, 0);
+        PutLe32(bytes.data() + 8, kLines);
+        PutLe32(bytes.data() + 36, kSamples);
+        std::mt19937 rng(7);
+        std::normal_distribution<double> noise(0.0, 150.0);
+        const size_t block = static_cast<size_t>(kLines) * kSamples * 2;
+        bytes.resize(kDatHeaderSize + 2 * block);
+        for (size_t i = 0; i < 2 * block / 2; ++i) {
+            const int v = std::clamp(static_cast<int>(1500 + noise(rng)), 0, 4095);
+            unsigned word = 0;
+            for (int b = 0; b < 12; ++b)
+                if (v & (1 << b))
+                    word |= 1u << (15 - b);
+            PutLe16(bytes.data() + kDatHeaderSize + 2 * i, static_cast<uint16_t>(word));
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ~DatFixture() { std::filesystem::remove_all(dir); }
+};
+
+// Reads sensor 1's block with plain reads of the same chunk size the import uses.
+void RawRead(const std::string& path, std::vector<uint8_t>& buffer) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const size_t block = static_cast<size_t>(DatFixture::kLines) * DatFixture::kSamples * 2;
+    buffer.resize(block);
+    size_t done = 0;
+    while (done < block) {
+        const ssize_t got = ::pread(fd, buffer.data() + done, std::min<size_t>(4u << 20, block - done),
+                                    static_cast<off_t>(kDatHeaderSize + block + done));
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+void BM_DatImportVsRawRead(benchmark::State& state) {
+    QuietUi ui;
+    ImagingUi* previous = SetUi(&ui);
+    DatFixture dat;
+    std::vector<uint8_t> raw;
+    CDib dib;
+    double rawSeconds = 0;
+    double importSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        RawRead(dat.path, raw);
+        const auto t1 = Clock::now();
+        if (!dib.ReadDatSensor(dat.path, 1, 1, 0)) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        const auto t2 = Clock::now();
+        rawSeconds += std::chrono::duration<double>(t1 - t0).count();
+        importSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double bytes = static_cast<double>(DatFixture::kLines) * DatFixture::kSamples * 2 *
+                         static_cast<double>(state.iterations());
+    state.counters["import_MBps"] = bytes / importSeconds / 1e6;
+    state.counters["raw_MBps"] = bytes / rawSeconds / 1e6;
+    state.counters["ratio"] = rawSeconds / importSeconds; // goal: 0.5 or more
+    SetUi(previous);
+}
+BENCHMARK(BM_DatImportVsRawRead)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A 1200 x 800 tool mask: an ellipse with a rectangular notch, 255 inside, 0 outside.
+void MakeToolMask(CDib& mask) {
+    mask.Create(1200, 800, 8);
+    mask.CreateSection();
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1200; ++x) {
+            const double dx = (x - 600) / 520.0;
+            const double dy = (y - 400) / 340.0;
+            const bool inEllipse = dx * dx + dy * dy <= 1.0;
+            const bool inNotch = x > 500 && x < 700 && y > 600;
+            mask.Bits()[static_cast<size_t>(y) * static_cast<size_t>(mask.RowStride()) +
+                        static_cast<size_t>(x)] = inEllipse && !inNotch ? 255 : 0;
+        }
+}
+
+void BM_FindClosestEdge(benchmark::State& state) {
+    CDib mask;
+    MakeToolMask(mask);
+    GenerateCircles();
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> xs(0, 1199);
+    std::uniform_int_distribution<int> ys(0, 799);
+    std::vector<DibPoint> points;
+    while (points.size() < 4096) {
+        const DibPoint p{xs(rng), ys(rng)};
+        if (mask.GetPixel(p.x, p.y) != 0)
+            points.push_back(p);
+    }
+    size_t i = 0;
+    int found = 0;
+    for (auto _ : state) {
+        DibPoint result;
+        const DibPoint& p = points[i++ % points.size()];
+        found += mask.FindClosestEdge(p.x, p.y, &result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["found"] = found;
+}
+BENCHMARK(BM_FindClosestEdge);
+
+void BM_RoundCorners(benchmark::State& state) {
+    QuietUi ui;
+    ImagingUi* previous = SetUi(&ui);
+    CDib mask;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeToolMask(mask);
+        state.ResumeTiming();
+        mask.RoundCorners(static_cast<int>(state.range(0)), nullptr, nullptr);
+    }
+    SetUi(previous);
+}
+BENCHMARK(BM_RoundCorners)->Arg(5)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond);
+
+void BM_BuildCircleTables(benchmark::State& state) {
+    for (auto _ : state) {
+        CircleTables tables;
+        tables.Build();
+        benchmark::DoNotOptimize(tables);
+    }
+}
+BENCHMARK(BM_BuildCircleTables)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

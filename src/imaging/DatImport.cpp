@@ -1,0 +1,242 @@
+// Import of one sensor block of a DAT file into an 8-bit CDib: one column per scan line, one row per
+// sample (row 0 = bottom), with the sensor's offset and gain applied; the histogram, window and window
+// lookup table are kept with the bitmap.
+
+#include "imaging/DatImport.h"
+
+#include "imaging/ByteStream.h"
+#include "imaging/DatSample.h"
+#include "imaging/Dib.h"
+#include "imaging/GreyScale.h"
+#include "imaging/ImagingUi.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+constexpr std::array<DatSensorSettings, kDatSensors> kDefaults{
+    {{359, 85}, {137, 250}, {443, 108}, {707, 36}}};
+
+DatSettingsSource settingsSource = nullptr;
+
+// Scan lines handled together so that the column-wise pixel writes fill whole cache lines.
+constexpr int kTileLines = 32;
+// Bytes read from the file per request.
+constexpr size_t kReadChunk = 4u << 20;
+
+std::string Format(const char* format, auto... args) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool ReadFully(int fd, uint64_t offset, void* buffer, size_t n) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+} // namespace
+
+DatSensorSettings DefaultDatSensorSettings(int sensor) {
+    return sensor >= 0 && sensor < kDatSensors ? kDefaults[static_cast<size_t>(sensor)] : DatSensorSettings{};
+}
+
+void SetDatSettingsSource(DatSettingsSource source) {
+    settingsSource = source;
+}
+
+DatSensorSettings DatSettingsForSensor(int sensor) {
+    return settingsSource ? settingsSource(sensor) : DefaultDatSensorSettings(sensor);
+}
+
+void ComputeDatWindow(const std::array<int32_t, 4096>& histogram, uint64_t count, int* low, int* high) {
+    const auto lowCount = static_cast<int64_t>(static_cast<double>(count) * 0.15 + 0.5);
+    const auto highCount = static_cast<int64_t>(static_cast<double>(count) * 0.425 + 0.5);
+    *low = 0;
+    *high = 65535;
+    int64_t fromBottom = 0;
+    int64_t fromTop = 0;
+    for (int i = 0; i < 4096; ++i) {
+        fromBottom += histogram[static_cast<size_t>(i)];
+        fromTop += histogram[static_cast<size_t>(4095 - i)];
+        if (fromBottom < lowCount)
+            *low = i;
+        if (fromTop < highCount)
+            *high = 4095 - i;
+    }
+}
+
+void ComputeDatLut(int low, int high, std::array<uint8_t, 4096>* lut) {
+    const int base = static_cast<int>((low + high) / 2.0 - 128.0) + static_cast<int>((high - low) / 2.0);
+    for (int i = 0; i < 4096; ++i)
+        (*lut)[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(i - base, 0, 255));
+}
+
+int CDib::ReadDatSensor(const std::string& path, int sensor, int equalise, int flip) {
+    return ReadDatSensor(path, sensor, equalise, flip, DatSettingsForSensor(sensor));
+}
+
+int CDib::ReadDatSensor(const std::string& path, int sensor, int /*equalise*/, int flip,
+                        const DatSensorSettings& settings) {
+    ScopedWaitCursor wait;
+    Empty();
+    ScopedProgress progress;
+    flipped = flip;
+    auto refuse = [&](const std::string& text) {
+        Empty();
+        Ui().Message(text);
+        return 0;
+    };
+
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        return refuse(Format("Cannot open the DAT file %s.", path.c_str()));
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    if (sensor < 0 || sensor >= kDatSensors)
+        return refuse(Format("There is no sensor %d in a DAT file.", sensor));
+    uint8_t head[40];
+    if (fileSize < kDatHeaderSize || !ReadFully(fd.get(), 0, head, sizeof head))
+        return refuse(Format("The DAT file %s is shorter than its 1024-byte header.", path.c_str()));
+    DatGeometry g;
+    g.lines = static_cast<int32_t>(GetLe32(head + 8));
+    g.samples = static_cast<int32_t>(GetLe32(head + 36));
+    g.paddedLines = (static_cast<int64_t>(g.lines) + 3) / 4 * 4;
+    if (g.lines <= 0 || g.samples <= 0 || g.paddedLines > INT32_MAX ||
+        static_cast<uint64_t>(g.paddedLines) * static_cast<uint64_t>(g.samples) > UINT32_MAX)
+        return refuse(Format("The DAT file %s declares an invalid size: %d scan lines of %d samples.",
+                             path.c_str(), g.lines, g.samples));
+    if (fileSize < g.BlockOffset(sensor) + g.BlockBytes())
+        return refuse(
+            Format("The DAT file %s is too short for sensor %d: it holds %llu bytes, %llu are needed.",
+                   path.c_str(), sensor, static_cast<unsigned long long>(fileSize),
+                   static_cast<unsigned long long>(g.BlockOffset(sensor) + g.BlockBytes())));
+
+    const int w4 = static_cast<int>(g.paddedLines);
+    const int h = g.samples;
+    Create(w4, h, 8);
+    MakePalette();
+    AllocatePixels();
+
+    std::array<uint8_t, 4096> grey{};
+    for (int i = 0; i < 4096; ++i)
+        grey[static_cast<size_t>(i)] =
+            ScaleSampleToGrey(settings.offset, settings.Gain(), static_cast<unsigned short>(i));
+    const uint16_t* decode = DatSampleTable();
+    // Four partial histograms keep repeated samples from serialising on one counter.
+    std::vector<uint32_t> counts(4 * 4096, 0);
+    uint32_t* h0 = counts.data();
+    uint32_t* h1 = h0 + 4096;
+    uint32_t* h2 = h1 + 4096;
+    uint32_t* h3 = h2 + 4096;
+
+    const size_t lineBytes = static_cast<size_t>(h) * 2;
+    const int chunkLines =
+        std::max(kTileLines, static_cast<int>(kReadChunk / lineBytes) / kTileLines * kTileLines);
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkLines, w4)) * lineBytes);
+    std::vector<uint8_t> greyChunk(chunk.size() / 2);
+    const size_t stride = static_cast<size_t>(rowStride_);
+    int lastPercent = -1;
+    for (int first = 0; first < w4; first += chunkLines) {
+        const int lines = std::min(chunkLines, w4 - first);
+        if (!ReadFully(fd.get(), g.BlockOffset(sensor) + static_cast<uint64_t>(first) * lineBytes,
+                       chunk.data(), static_cast<size_t>(lines) * lineBytes))
+            return refuse(Format("Read error in the DAT file %s.", path.c_str()));
+        // Decode in file order (one pass, four partial histograms), then place the lines as columns
+        // tile by tile so that each bitmap row is written in runs.
+        const size_t words = static_cast<size_t>(lines) * static_cast<size_t>(h);
+        const uint8_t* in = chunk.data();
+        uint8_t* out = greyChunk.data();
+        size_t i = 0;
+        for (; i + 4 <= words; i += 4) {
+            const uint16_t s0 = decode[(in[2 * i] | (in[2 * i + 1] << 8)) >> 4];
+            const uint16_t s1 = decode[(in[2 * i + 2] | (in[2 * i + 3] << 8)) >> 4];
+            const uint16_t s2 = decode[(in[2 * i + 4] | (in[2 * i + 5] << 8)) >> 4];
+            const uint16_t s3 = decode[(in[2 * i + 6] | (in[2 * i + 7] << 8)) >> 4];
+            ++h0[s0];
+            ++h1[s1];
+            ++h2[s2];
+            ++h3[s3];
+            out[i] = grey[s0];
+            out[i + 1] = grey[s1];
+            out[i + 2] = grey[s2];
+            out[i + 3] = grey[s3];
+        }
+        for (; i < words; ++i) {
+            const uint16_t s0 = decode[(in[2 * i] | (in[2 * i + 1] << 8)) >> 4];
+            ++h0[s0];
+            out[i] = grey[s0];
+        }
+        for (int tile = 0; tile < lines; tile += kTileLines) {
+            const int tileLines = std::min(kTileLines, lines - tile);
+            const uint8_t* src = out + static_cast<size_t>(tile) * static_cast<size_t>(h);
+            const int line0 = first + tile;
+            for (int m = 0; m < h; ++m) {
+                uint8_t* row = bits_ + static_cast<size_t>(m) * stride;
+                if (flip) {
+                    for (int t = 0; t < tileLines; ++t)
+                        row[w4 - 1 - (line0 + t)] =
+                            src[static_cast<size_t>(t) * static_cast<size_t>(h) + static_cast<size_t>(m)];
+                } else {
+                    for (int t = 0; t < tileLines; ++t)
+                        row[line0 + t] =
+                            src[static_cast<size_t>(t) * static_cast<size_t>(h) + static_cast<size_t>(m)];
+                }
+            }
+        }
+        const int percent = static_cast<int>(static_cast<double>(first + lines) / w4 * 100.0);
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            Ui().StatusText(
+                Format("Reading Sensor %d:   %2.0f%% complete", sensor, static_cast<double>(percent)));
+            progress.Position(percent);
+        }
+    }
+    for (size_t i = 0; i < 4096; ++i)
+        histogram[i] =
+            static_cast<int32_t>(counts[i] + counts[4096 + i] + counts[2 * 4096 + i] + counts[3 * 4096 + i]);
+
+    ComputeDatWindow(histogram, static_cast<uint64_t>(w4) * static_cast<uint64_t>(h), &datLow, &datHigh);
+    ComputeDatLut(datLow, datHigh, &datLut);
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    datPath = ec ? path : full.string();
+    sensorIndex = sensor;
+    Ui().StatusText("Done 0");
+    return 1;
+}
+
+} // namespace imaging

@@ -1,0 +1,190 @@
+#pragma once
+// CDib: the program's device-independent bitmap. Rows are stored bottom-up (row 0 is the bottom row),
+// each padded to a multiple of 4 bytes. Sensor and mask bitmaps are 8 bits per pixel with a grey
+// colour table. A bitmap read from a DAT file also carries the histogram, window and lookup table the
+// import computed.
+
+#include "imaging/DibTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imaging {
+
+class ByteSource;
+class ByteSink;
+class CDib;
+struct DatSensorSettings;
+
+// The drawing target of CDib::Draw and CDib::DrawStretched (a window or a printer page).
+class DibSurface {
+public:
+    virtual ~DibSurface() = default;
+    // Copies the blit's source rectangle of source, stretched, into the destination rectangle.
+    // Stretching drops or repeats whole pixels (no blending). The source's palette, when it has one,
+    // is the palette to draw with.
+    virtual void StretchBits(const CDib& source, const DibBlit& blit, uint32_t rop) = 0;
+};
+
+// Called by CDib::RoundCorners: redraw nonzero asks the caller to repaint the mask; the callback pumps
+// pending events and sets *cancel nonzero to stop the operation.
+using RoundCornersCallback = void (*)(void* userData, int redraw, int* cancel);
+
+class CDib {
+public:
+    static constexpr int kEmptyStride = -12345678;
+    static constexpr int32_t kSerialVersion = 100015;
+    static constexpr int kHistogramBins = 4096;
+
+    CDib();
+    CDib(int width, int height, int bitCount);
+    virtual ~CDib();
+    CDib(const CDib&) = delete;
+    CDib& operator=(const CDib&) = delete;
+
+    // --- construction and state ---
+    // Header and grey colour table for width x height at bitCount; no pixels until CreateSection.
+    void Create(int width, int height, int bitCount);
+    // Releases header, pixels and palette. The DAT data (histogram, window, table, path, sensor, flip) stay.
+    void Empty();
+    void SetColourCount(int bitCount);
+    // Row stride, image size and colour table from the header; false when the header is not a 40-byte one.
+    bool ComputeLayout();
+    // Allocates the pixels for the header when there are none yet, filled with a diagonal grey ramp.
+    // Returns the pixels, or null when nothing was created.
+    uint8_t* CreateSection();
+    // Logical palette from the colour table; 0 when there is no colour table.
+    int MakePalette();
+    // Halftone palette for a bitmap without colour table; 0 when it has one.
+    int MakeHalftonePalette();
+
+    // --- access ---
+    bool HasHeader() const { return hasHeader_; }
+    bool HasPixels() const { return bits_ != nullptr; }
+    const DibInfoHeader& Header() const { return header_; }
+    int Width() const { return hasHeader_ ? header_.width : 0; }
+    int Height() const { return hasHeader_ ? header_.height : 0; }
+    int BitCount() const { return hasHeader_ ? header_.bitCount : 0; }
+    int RowStride() const { return rowStride_; }
+    uint32_t ImageSize() const { return imageSize_; }
+    int ColourCount() const { return colourCount_; }
+    // Colour table entries (ColourCount of them); null when there are none.
+    const DibRgbQuad* ColourTable() const { return colourCount_ ? colours_.data() : nullptr; }
+    DibRgbQuad* ColourTable() { return colourCount_ ? colours_.data() : nullptr; }
+    const std::vector<DibPaletteEntry>& Palette() const { return palette_; }
+    bool HasPalette() const { return hasPalette_; }
+    // Pixel rows, bottom-up, RowStride bytes each; null without pixels.
+    uint8_t* Bits() { return bits_; }
+    const uint8_t* Bits() const { return bits_; }
+    // Bytes addressable from Bits(): at least ImageSize and at least RowStride x Height.
+    size_t BufferSize() const { return pixels_.size(); }
+
+    DibSize GetDimensions() const;
+    int IsSameSize(const CDib* other) const;
+    // Byte at column x of bitmap row y (row 0 = bottom); 0 outside the bitmap or without pixels.
+    uint8_t GetPixel(int x, int y) const;
+    // Copies ImageSize bytes from source into the pixels; 0 without pixels.
+    int SetBits(const void* source);
+
+    // --- drawing ---
+    int Draw(DibSurface* surface, int x, int y) const;
+    int DrawStretched(DibSurface* surface, int x, int y, int width, int height) const;
+    // The blits Draw and DrawStretched hand to the surface.
+    DibBlit DrawBlit(int x, int y) const;
+    DibBlit DrawStretchedBlit(int x, int y, int width, int height) const;
+    // Redraws the interior of (left, top, right, bottom) of source, scaled to this bitmap's draw size,
+    // into this bitmap. Nothing happens without a source header or without pixels here.
+    void DrawRegion(const CDib* source, int left, int top, int right, int bottom);
+    // The blit DrawRegion performs into this bitmap.
+    DibBlit RegionBlit(const CDib& source, int left, int top, int right, int bottom) const;
+    // Copies source into this bitmap scaled by scale (kSrcCopy, kSrcPaint), or into a 1024 x 1024
+    // texture (kTextureStretch).
+    void StretchFrom(const CDib* source, double scale, uint32_t rop);
+
+    // --- files ---
+    // Reads an uncompressed BMP file. 1 on success; 0 with the message "ReadSection error".
+    int ReadBmp(ByteSource& file);
+    // Reads a BMP at the current position (inside an archive). 1 on success; 0 with the message
+    // "CDib:  Read error.  Cant read BMP data from the file."
+    int ReadBmpStream(ByteSource& file);
+    // Writes the bitmap as a BMP file. 1 on success; 0 with the message
+    // "CDib: write error wile writing BMP data to a file."
+    int WriteBmp(ByteSink& file) const;
+    int ReadBmpFile(const std::string& path);
+    int WriteBmpFile(const std::string& path) const;
+
+    // --- mask and region operations (8-bit bitmaps; whole-bitmap operations include row padding) ---
+    void AndWith(const CDib* other);
+    void OrWith(const CDib* other);
+    // Every byte that is 0 here and nonzero in other becomes value.
+    void MergeFrom(const CDib* other, uint8_t value);
+    void ReplaceValue(uint8_t from, uint8_t to);
+    void Fill(uint8_t value);
+    // Border or surface flood fill from (x, y), y counted from the top row, 4-connected.
+    // kFloodFillBorder: fills every pixel connected to the start that is not colour, with fillValue.
+    // kFloodFillSurface: fills every pixel connected to the start that is colour, with fillValue.
+    // Returns 1 when anything was filled, 0 when the start pixel stops the fill or lies outside.
+    static constexpr unsigned kFloodFillBorder = 0;
+    static constexpr unsigned kFloodFillSurface = 1;
+    int FloodFill(int x, int y, uint8_t colour, unsigned fillType, uint8_t fillValue = 255);
+
+    // --- circle-table searches on 8-bit masks ---
+    // Mean position of the nearest zero pixels around (x, y); 1 when found, else 0 and (0, 0).
+    int FindClosestEdge(int x, int y, DibPoint* result) const;
+    // 1 when the rings of radius 0..7 around (x, y) touch both zero and nonzero pixels; those ring
+    // pixels then get bit 3 (value 8) set.
+    int TestDiskRings(int x, int y);
+    // Keeps only the part of the nonzero area that a disk of the radius covers completely; 1 when done
+    // or stopped by the callback. A radius below 1 leaves the mask unchanged.
+    int RoundCorners(int radius, RoundCornersCallback callback, void* userData);
+
+    // --- DAT import ---
+    // Reads sensor block sensor (0..3) of a DAT file with the sensor's settings (DatSettingsForSensor).
+    // flip nonzero stores the scan lines right to left; equalise has no effect. 1 when done; 0 with a
+    // message when the file cannot be read or is too short for the block (the bitmap is then empty).
+    int ReadDatSensor(const std::string& path, int sensor, int equalise, int flip);
+    int ReadDatSensor(const std::string& path, int sensor, int equalise, int flip,
+                      const DatSensorSettings& settings);
+
+    // --- DAT data (kept across Empty) ---
+    std::array<int32_t, kHistogramBins> histogram{};
+    std::array<uint8_t, kHistogramBins> datLut{};
+    int datLow = -1;
+    int datHigh = -1;
+    int serialOk = 0;
+    float textureScaleX = 1.0f;
+    float textureScaleY = 1.0f;
+    std::string datPath;
+    int sameSizeHit = 0;
+    DibSize drawSize;
+    int sensorIndex = -1;
+    int flipped = 0;
+
+    // The program-wide fast zoom setting used by StretchFrom.
+    static void SetFastZoomMode(bool on);
+    static bool FastZoomMode();
+
+private:
+    int ReadBmpImpl(ByteSource& file, bool refuseCompressed);
+    void AllocatePixels();
+
+    bool hasHeader_ = false;
+    DibInfoHeader header_{};
+    std::vector<DibRgbQuad> colours_;
+    std::vector<uint8_t> pixels_;
+    uint8_t* bits_ = nullptr;
+    int rowStride_ = kEmptyStride;
+    uint32_t imageSize_ = 0;
+    int colourCount_ = 0;
+    std::vector<DibPaletteEntry> palette_;
+    bool hasPalette_ = false;
+};
+
+// Copies blit's source rectangle of source into dest, as a surface would (rows of the destination
+// rectangle count from dest's top row). rop is kSrcCopy or kSrcPaint (OR). Pixels falling outside either
+// bitmap are skipped. Both bitmaps need pixels of the same bit count.
+void StretchBlit(CDib& dest, const DibBlit& blit, const CDib& source, uint32_t rop);
+
+} // namespace imaging
