@@ -1,6 +1,7 @@
 // Imaging throughput: DAT import against a raw read of the same bytes, closest-edge queries on a
 // sensor-sized mask, corner rounding of a tool mask.
 
+#include "afx/CFile.h"
 #include "imaging/ByteStream.h"
 #include "imaging/CircleTables.h"
 #include "imaging/DatImport.h"
@@ -93,7 +94,8 @@ void BM_DatImportVsRawRead(benchmark::State& state) {
         const auto t0 = Clock::now();
         RawRead(dat.path, raw);
         const auto t1 = Clock::now();
-        if (!dib.ReadDatSensor(dat.path, 1, 1, 0)) {
+        CFile file(CString(dat.path), CFile::modeRead);
+        if (!dib.ReadDatSensor(&file, 1, 1, 0)) {
             state.SkipWithError("import failed");
             break;
         }

@@ -1,5 +1,7 @@
 #include "imaging/CircleTables.h"
 
+#include "afx/NativePath.h"
+#include "afx/StartupFolder.h"
 #include "imaging/ByteStream.h"
 #include "imaging/ImagingUi.h"
 
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace imaging {
@@ -137,7 +140,7 @@ bool CircleTables::Save(const std::filesystem::path& file) const {
 namespace {
 
 std::mutex tablesMutex;
-std::filesystem::path tablesFolder;
+std::optional<std::filesystem::path> tablesFolder;
 CircleTables tables;
 
 } // namespace
@@ -149,7 +152,7 @@ void SetCircleTableFolder(const std::filesystem::path& folder) {
 
 std::filesystem::path CircleTableFolder() {
     std::lock_guard lock(tablesMutex);
-    return tablesFolder;
+    return tablesFolder ? *tablesFolder : std::filesystem::path(afx::NativePath(afx::StartupFolder()).str());
 }
 
 void LoadOrBuildCircleTables(const std::filesystem::path& folder, CircleTables* out) {
@@ -163,9 +166,10 @@ void LoadOrBuildCircleTables(const std::filesystem::path& folder, CircleTables* 
 }
 
 const CircleTables& GenerateCircles() {
+    const std::filesystem::path folder = CircleTableFolder();
     std::lock_guard lock(tablesMutex);
     if (!tables.Ready())
-        LoadOrBuildCircleTables(tablesFolder, &tables);
+        LoadOrBuildCircleTables(folder, &tables);
     return tables;
 }
 

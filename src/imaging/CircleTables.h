@@ -57,7 +57,8 @@ inline bool operator==(const EdgeRing& a, const EdgeRing& b) {
 // writes the file (a missing or read-only folder only loses the cache). An empty folder skips the file.
 void LoadOrBuildCircleTables(const std::filesystem::path& folder, CircleTables* tables);
 
-// Folder of circleEdgesFile.ar (the start-up folder); an empty path keeps the tables in memory only.
+// Folder of circleEdgesFile.ar: the start-up folder unless set here; a folder set empty keeps the
+// tables in memory only.
 void SetCircleTableFolder(const std::filesystem::path& folder);
 std::filesystem::path CircleTableFolder();
 

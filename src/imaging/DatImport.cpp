@@ -10,13 +10,12 @@
 #include "imaging/GreyScale.h"
 #include "imaging/ImagingUi.h"
 
+#include "afx/CFile.h"
+#include "afx/ProfileSettings.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace imaging {
@@ -24,8 +23,6 @@ namespace {
 
 constexpr std::array<DatSensorSettings, kDatSensors> kDefaults{
     {{359, 85}, {137, 250}, {443, 108}, {707, 36}}};
-
-DatSettingsSource settingsSource = nullptr;
 
 // Scan lines handled together so that the column-wise pixel writes fill whole cache lines.
 constexpr int kTileLines = 32;
@@ -38,32 +35,16 @@ std::string Format(const char* format, auto... args) {
     return text;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool ReadFully(int fd, uint64_t offset, void* buffer, size_t n) {
+// Reads exactly n bytes at offset; false when the file ends first. Read errors raise CFileException.
+bool ReadAt(CFile* file, uint64_t offset, void* buffer, size_t n) {
+    file->Seek(static_cast<int64_t>(offset), CFile::begin);
     auto* p = static_cast<uint8_t*>(buffer);
     while (n > 0) {
-        const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const UINT got = file->Read(p, static_cast<UINT>(std::min<size_t>(n, 1u << 30)));
+        if (got == 0)
             return false;
         p += got;
-        n -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
+        n -= got;
     }
     return true;
 }
@@ -74,12 +55,15 @@ DatSensorSettings DefaultDatSensorSettings(int sensor) {
     return sensor >= 0 && sensor < kDatSensors ? kDefaults[static_cast<size_t>(sensor)] : DatSensorSettings{};
 }
 
-void SetDatSettingsSource(DatSettingsSource source) {
-    settingsSource = source;
-}
-
 DatSensorSettings DatSettingsForSensor(int sensor) {
-    return settingsSource ? settingsSource(sensor) : DefaultDatSensorSettings(sensor);
+    const DatSensorSettings defaults = DefaultDatSensorSettings(sensor);
+    afx::ProfileSettings& profile = afx::Profile();
+    DatSensorSettings s;
+    s.offset =
+        profile.GetProfileInt(afx::kProfileSection, Format("Slider1Sensor%d", sensor), defaults.offset);
+    s.gainSetting =
+        profile.GetProfileInt(afx::kProfileSection, Format("Slider5Sensor%d", sensor), defaults.gainSetting);
+    return s;
 }
 
 void ComputeDatWindow(const std::array<int32_t, 4096>& histogram, uint64_t count, int* low, int* high) {
@@ -105,31 +89,38 @@ void ComputeDatLut(int low, int high, std::array<uint8_t, 4096>* lut) {
         (*lut)[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(i - base, 0, 255));
 }
 
-int CDib::ReadDatSensor(const std::string& path, int sensor, int equalise, int flip) {
-    return ReadDatSensor(path, sensor, equalise, flip, DatSettingsForSensor(sensor));
+int CDib::ReadDatSensor(CFile* file, int sensor, int equalise, int flip) {
+    return ReadDatSensor(file, sensor, equalise, flip, DatSettingsForSensor(sensor));
 }
 
-int CDib::ReadDatSensor(const std::string& path, int sensor, int /*equalise*/, int flip,
+int CDib::ReadDatSensor(CFile* file, int sensor, int /*equalise*/, int flip,
                         const DatSensorSettings& settings) {
     ScopedWaitCursor wait;
     Empty();
     ScopedProgress progress;
     flipped = flip;
+
+    try {
+        return ReadDatBlock(file, sensor, flip, settings, progress);
+    } catch (...) {
+        Empty();
+        throw;
+    }
+}
+
+int CDib::ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSettings& settings,
+                       ScopedProgress& progress) {
     auto refuse = [&](const std::string& text) {
         Empty();
         Ui().Message(text);
         return 0;
     };
-
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
-        return refuse(Format("Cannot open the DAT file %s.", path.c_str()));
-    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    const std::string path = file->GetFilePath().str();
+    const uint64_t fileSize = file->GetLength();
     if (sensor < 0 || sensor >= kDatSensors)
         return refuse(Format("There is no sensor %d in a DAT file.", sensor));
     uint8_t head[40];
-    if (fileSize < kDatHeaderSize || !ReadFully(fd.get(), 0, head, sizeof head))
+    if (fileSize < kDatHeaderSize || !ReadAt(file, 0, head, sizeof head))
         return refuse(Format("The DAT file %s is shorter than its 1024-byte header.", path.c_str()));
     DatGeometry g;
     g.lines = static_cast<int32_t>(GetLe32(head + 8));
@@ -172,9 +163,9 @@ int CDib::ReadDatSensor(const std::string& path, int sensor, int /*equalise*/, i
     int lastPercent = -1;
     for (int first = 0; first < w4; first += chunkLines) {
         const int lines = std::min(chunkLines, w4 - first);
-        if (!ReadFully(fd.get(), g.BlockOffset(sensor) + static_cast<uint64_t>(first) * lineBytes,
-                       chunk.data(), static_cast<size_t>(lines) * lineBytes))
-            return refuse(Format("Read error in the DAT file %s.", path.c_str()));
+        if (!ReadAt(file, g.BlockOffset(sensor) + static_cast<uint64_t>(first) * lineBytes, chunk.data(),
+                    static_cast<size_t>(lines) * lineBytes))
+            return refuse(Format("The DAT file %s ends before sensor %d's block.", path.c_str(), sensor));
         // Decode in file order (one pass, four partial histograms), then place the lines as columns
         // tile by tile so that each bitmap row is written in runs.
         const size_t words = static_cast<size_t>(lines) * static_cast<size_t>(h);
@@ -232,8 +223,9 @@ int CDib::ReadDatSensor(const std::string& path, int sensor, int /*equalise*/, i
     ComputeDatWindow(histogram, static_cast<uint64_t>(w4) * static_cast<uint64_t>(h), &datLow, &datHigh);
     ComputeDatLut(datLow, datHigh, &datLut);
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    datPath = ec ? path : full.string();
+    const std::filesystem::path full =
+        path.empty() ? std::filesystem::path{} : std::filesystem::absolute(path, ec);
+    datPath = ec ? CString(path) : CString(full.string());
     sensorIndex = sensor;
     Ui().StatusText("Done 0");
     return 1;

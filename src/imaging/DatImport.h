@@ -22,9 +22,7 @@ struct DatSensorSettings {
 // The built-in defaults of the settings "Slider1Sensor%d" (offset) and "Slider5Sensor%d" (gain x 250).
 DatSensorSettings DefaultDatSensorSettings(int sensor);
 
-// Where a sensor's settings come from; the program reads its profile, tests give fixed values.
-using DatSettingsSource = DatSensorSettings (*)(int sensor);
-void SetDatSettingsSource(DatSettingsSource source);
+// A sensor's settings from the profile (section "Version 2.2"), with the built-in defaults.
 DatSensorSettings DatSettingsForSensor(int sensor);
 
 struct DatGeometry {

@@ -4,6 +4,8 @@
 // colour table. A bitmap read from a DAT file also carries the histogram, window and lookup table the
 // import computed.
 
+#include "afx/CObject.h"
+#include "afx/CString.h"
 #include "imaging/DibTypes.h"
 
 #include <array>
@@ -11,11 +13,15 @@
 #include <string>
 #include <vector>
 
+class CArchive;
+class CFile;
+
 namespace imaging {
 
 class ByteSource;
 class ByteSink;
 class CDib;
+class ScopedProgress;
 struct DatSensorSettings;
 
 // The drawing target of CDib::Draw and CDib::DrawStretched (a window or a printer page).
@@ -32,7 +38,12 @@ public:
 // pending events and sets *cancel nonzero to stop the operation.
 using RoundCornersCallback = void (*)(void* userData, int redraw, int* cancel);
 
-class CDib {
+// Serializable under the class name "CDib", schema 0. Serialized form (little-endian): int32 version
+// 100015, CString DAT path, int32 sensor, int32 window low, int32 window high, int32 flip, 4096 bytes
+// of lookup table, 4096 int32 histogram counts, then a complete BMP file written on the archive's file.
+class CDib : public CObject {
+    DECLARE_SERIAL(CDib)
+
 public:
     static constexpr int kEmptyStride = -12345678;
     static constexpr int32_t kSerialVersion = 100015;
@@ -40,7 +51,7 @@ public:
 
     CDib();
     CDib(int width, int height, int bitCount);
-    virtual ~CDib();
+    ~CDib() override;
     CDib(const CDib&) = delete;
     CDib& operator=(const CDib&) = delete;
 
@@ -104,16 +115,22 @@ public:
     void StretchFrom(const CDib* source, double scale, uint32_t rop);
 
     // --- files ---
-    // Reads an uncompressed BMP file. 1 on success; 0 with the message "ReadSection error".
+    // Reads an uncompressed BMP file from its current position. 1 on success; 0 with the message
+    // "ReadSection error" and the reason (the bitmap is then empty).
+    int ReadBmp(CFile* file);
     int ReadBmp(ByteSource& file);
-    // Reads a BMP at the current position (inside an archive). 1 on success; 0 with the message
-    // "CDib:  Read error.  Cant read BMP data from the file."
+    // Reads a BMP at the current position (inside an archive); compression is not tested. 1 on
+    // success; 0 with the message "CDib:  Read error.  Cant read BMP data from the file." and the reason.
+    int ReadBmpStream(CFile* file);
     int ReadBmpStream(ByteSource& file);
-    // Writes the bitmap as a BMP file. 1 on success; 0 with the message
-    // "CDib: write error wile writing BMP data to a file."
+    // Writes the bitmap as a BMP file at the current position. 1 on success; 0 with the message
+    // "CDib: write error wile writing BMP data to a file." (also for a bitmap without pixels).
+    int WriteBmp(CFile* file) const;
     int WriteBmp(ByteSink& file) const;
-    int ReadBmpFile(const std::string& path);
-    int WriteBmpFile(const std::string& path) const;
+
+    // Stores or loads the serialized form. A load of another version shows the version conflict,
+    // leaves serialOk 0 and reads on. A BMP that cannot be written or read raises CArchiveException.
+    void Serialize(CArchive& ar) override;
 
     // --- mask and region operations (8-bit bitmaps; whole-bitmap operations include row padding) ---
     void AndWith(const CDib* other);
@@ -141,12 +158,12 @@ public:
     int RoundCorners(int radius, RoundCornersCallback callback, void* userData);
 
     // --- DAT import ---
-    // Reads sensor block sensor (0..3) of a DAT file with the sensor's settings (DatSettingsForSensor).
-    // flip nonzero stores the scan lines right to left; equalise has no effect. 1 when done; 0 with a
-    // message when the file cannot be read or is too short for the block (the bitmap is then empty).
-    int ReadDatSensor(const std::string& path, int sensor, int equalise, int flip);
-    int ReadDatSensor(const std::string& path, int sensor, int equalise, int flip,
-                      const DatSensorSettings& settings);
+    // Reads sensor block sensor (0..3) of an open DAT file with the sensor's settings
+    // (DatSettingsForSensor). flip nonzero stores the scan lines right to left; equalise has no effect.
+    // 1 when done; 0 with a message when the file's header or size cannot hold the block (the bitmap is
+    // then empty). Read errors raise the file's CFileException (the bitmap is then empty).
+    int ReadDatSensor(CFile* file, int sensor, int equalise, int flip);
+    int ReadDatSensor(CFile* file, int sensor, int equalise, int flip, const DatSensorSettings& settings);
 
     // --- DAT data (kept across Empty) ---
     std::array<int32_t, kHistogramBins> histogram{};
@@ -156,7 +173,7 @@ public:
     int serialOk = 0;
     float textureScaleX = 1.0f;
     float textureScaleY = 1.0f;
-    std::string datPath;
+    CString datPath;
     int sameSizeHit = 0;
     DibSize drawSize;
     int sensorIndex = -1;
@@ -168,6 +185,9 @@ public:
 
 private:
     int ReadBmpImpl(ByteSource& file, bool refuseCompressed);
+    void Load(CArchive& ar);
+    int ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSettings& settings,
+                     ScopedProgress& progress);
     void AllocatePixels();
 
     bool hasHeader_ = false;

@@ -4,8 +4,10 @@
 #include "imaging/Dib.h"
 #include "imaging/ImagingUi.h"
 
-#include <cstdio>
-#include <memory>
+#include "afx/CFile.h"
+#include "afx/Exceptions.h"
+
+#include <algorithm>
 
 namespace imaging {
 namespace {
@@ -173,30 +175,83 @@ int CDib::WriteBmp(ByteSink& file) const {
     return 1;
 }
 
-int CDib::ReadBmpFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!f) {
+namespace {
+
+// A CFile as a byte source; file exceptions pass through.
+class CFileSource final : public ByteSource {
+public:
+    explicit CFileSource(CFile* f) : f_(f) {}
+    size_t Read(void* buffer, size_t n) override {
+        auto* p = static_cast<uint8_t*>(buffer);
+        size_t done = 0;
+        while (done < n) {
+            const UINT want = static_cast<UINT>(std::min<size_t>(n - done, 1u << 30));
+            const UINT got = f_->Read(p + done, want);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+    uint64_t Remaining() override {
+        const uint64_t length = f_->GetLength();
+        const uint64_t position = f_->GetPosition();
+        return length > position ? length - position : 0;
+    }
+
+private:
+    CFile* f_;
+};
+
+class CFileSink final : public ByteSink {
+public:
+    explicit CFileSink(CFile* f) : f_(f) {}
+    bool Write(const void* data, size_t n) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t done = 0; done < n;) {
+            const UINT count = static_cast<UINT>(std::min<size_t>(n - done, 1u << 30));
+            f_->Write(p + done, count);
+            done += count;
+        }
+        return true;
+    }
+
+private:
+    CFile* f_;
+};
+
+} // namespace
+
+int CDib::ReadBmp(CFile* file) {
+    try {
+        CFileSource source(file);
+        return ReadBmp(source);
+    } catch (const CException& e) {
         Empty();
-        Refuse(kReadBmpMessage, ("Cannot open " + path + ".").c_str());
+        Refuse(kReadBmpMessage, e.GetErrorMessage());
         return 0;
     }
-    StdioSource source(f.get());
-    return ReadBmp(source);
 }
 
-int CDib::WriteBmpFile(const std::string& path) const {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!f) {
-        Refuse(kWriteMessage, ("Cannot create " + path + ".").c_str());
+int CDib::ReadBmpStream(CFile* file) {
+    try {
+        CFileSource source(file);
+        return ReadBmpStream(source);
+    } catch (const CException& e) {
+        Empty();
+        Refuse(kReadStreamMessage, e.GetErrorMessage());
         return 0;
     }
-    StdioSink sink(f.get());
-    const int ok = WriteBmp(sink);
-    if (std::fclose(f.release()) != 0 && ok) {
-        Refuse(kWriteMessage, "The file could not be written.");
+}
+
+int CDib::WriteBmp(CFile* file) const {
+    try {
+        CFileSink sink(file);
+        return WriteBmp(sink);
+    } catch (const CException& e) {
+        Refuse(kWriteMessage, e.GetErrorMessage());
         return 0;
     }
-    return ok;
 }
 
 } // namespace imaging

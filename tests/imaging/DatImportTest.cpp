@@ -1,5 +1,7 @@
 #include "ImagingTestSupport.h"
 
+#include "afx/CFile.h"
+#include "afx/ProfileSettings.h"
 #include "imaging/ByteStream.h"
 #include "imaging/DatImport.h"
 #include "imaging/DatSample.h"
@@ -75,18 +77,21 @@ TEST(DatWindow, UniformBlocksAndTheLookupTable) {
     EXPECT_EQ(lut[4095], 255);
 }
 
-TEST(DatSettings, DefaultsPerSensorAndInjectedSource) {
+TEST(DatSettings, ProfileValuesWithPerSensorDefaults) {
+    auto profile = std::make_shared<afx::MemoryProfileSettings>();
+    afx::SetProfile(profile);
     const std::pair<int, int> defaults[] = {{359, 85}, {137, 250}, {443, 108}, {707, 36}};
     for (int s = 0; s < 4; ++s) {
-        EXPECT_EQ(DefaultDatSensorSettings(s).offset, defaults[s].first);
-        EXPECT_EQ(DefaultDatSensorSettings(s).gainSetting, defaults[s].second);
+        EXPECT_EQ(DatSettingsForSensor(s).offset, defaults[s].first);
+        EXPECT_EQ(DatSettingsForSensor(s).gainSetting, defaults[s].second);
     }
-    EXPECT_DOUBLE_EQ(DefaultDatSensorSettings(0).Gain(), 0.34);
-    EXPECT_EQ(DatSettingsForSensor(2).offset, 443);
-    SetDatSettingsSource([](int s) { return DatSensorSettings{s, 500}; });
-    EXPECT_EQ(DatSettingsForSensor(3).offset, 3);
+    EXPECT_DOUBLE_EQ(DatSettingsForSensor(0).Gain(), 0.34);
+    profile->WriteProfileInt(afx::kProfileSection, "Slider1Sensor3", 12);
+    profile->WriteProfileInt(afx::kProfileSection, "Slider5Sensor3", 500);
+    EXPECT_EQ(DatSettingsForSensor(3).offset, 12);
     EXPECT_DOUBLE_EQ(DatSettingsForSensor(3).Gain(), 2.0);
-    SetDatSettingsSource(nullptr);
+    EXPECT_EQ(DatSettingsForSensor(2).offset, 443);
+    afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
 }
 
 class DatImport : public testing::Test {
@@ -97,6 +102,10 @@ protected:
         WriteAll(path,
                  MakeDat(5, 3, 2, [](int s, int line, int m) { return unsigned(100 * s + 10 * line + m); }));
     }
+    int Read(CDib& dib, int sensor, int flip, const DatSensorSettings& settings) {
+        CFile file(CString(path), CFile::modeRead);
+        return dib.ReadDatSensor(&file, sensor, 1, flip, settings);
+    }
     TempDir dir;
     std::string path;
     RecordingUi ui;
@@ -105,7 +114,7 @@ protected:
 
 TEST_F(DatImport, ReadsTheSecondSensorWithWindowAndTable) {
     CDib dib;
-    ASSERT_EQ(dib.ReadDatSensor(path, 1, 1, 0, identity), 1);
+    ASSERT_EQ(Read(dib, 1, 0, identity), 1);
     EXPECT_EQ(dib.GetDimensions(), (DibSize{8, 3}));
     EXPECT_EQ(dib.BitCount(), 8);
     for (int line = 0; line < 8; ++line)
@@ -121,7 +130,7 @@ TEST_F(DatImport, ReadsTheSecondSensorWithWindowAndTable) {
     EXPECT_EQ(dib.datLut[100], 85);
     EXPECT_EQ(dib.sensorIndex, 1);
     EXPECT_EQ(dib.flipped, 0);
-    EXPECT_EQ(dib.datPath, std::filesystem::absolute(path).string());
+    EXPECT_EQ(dib.datPath.str(), std::filesystem::absolute(path).string());
     EXPECT_TRUE(dib.HasPalette());
     EXPECT_EQ(ui.status.back(), "Done 0");
     EXPECT_EQ(ui.progressOpened, 1);
@@ -132,7 +141,7 @@ TEST_F(DatImport, ReadsTheSecondSensorWithWindowAndTable) {
 
 TEST_F(DatImport, FlipPutsTheFirstLineInTheRightmostColumn) {
     CDib dib;
-    ASSERT_EQ(dib.ReadDatSensor(path, 0, 1, 1, identity), 1);
+    ASSERT_EQ(Read(dib, 0, 1, identity), 1);
     EXPECT_EQ(dib.flipped, 1);
     for (int line = 0; line < 8; ++line)
         for (int m = 0; m < 3; ++m)
@@ -142,8 +151,10 @@ TEST_F(DatImport, FlipPutsTheFirstLineInTheRightmostColumn) {
 TEST_F(DatImport, SettingsMapSamplesToGrey) {
     WriteAll(path,
              MakeDat(4, 2, 1, [](int, int line, int m) { return line == 0 ? (m ? 1109u : 359u) : 2000u; }));
+    afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
     CDib dib;
-    ASSERT_EQ(dib.ReadDatSensor(path, 0, 1, 0), 1) << "sensor 0's default settings: 359 and 85 / 250";
+    CFile file(CString(path), CFile::modeRead);
+    ASSERT_EQ(dib.ReadDatSensor(&file, 0, 1, 0), 1) << "sensor 0's default settings: 359 and 85 / 250";
     EXPECT_EQ(dib.GetPixel(0, 0), 1);
     EXPECT_EQ(dib.GetPixel(0, 1), 255);
 }
@@ -152,7 +163,7 @@ TEST_F(DatImport, PaddedLineCountPlacesTheBlocks) {
     WriteAll(path, MakeDat(1001, 2, 2,
                            [](int s, int line, int m) { return unsigned(s ? 3000 + m : line % 50 + 1); }));
     CDib dib;
-    ASSERT_EQ(dib.ReadDatSensor(path, 1, 1, 0, DatSensorSettings{2900, 250}), 1);
+    ASSERT_EQ(Read(dib, 1, 0, DatSensorSettings{2900, 250}), 1);
     EXPECT_EQ(dib.GetDimensions(), (DibSize{1004, 2}));
     EXPECT_EQ(dib.GetPixel(0, 0), 100);
     EXPECT_EQ(dib.GetPixel(1003, 1), 101);
@@ -193,15 +204,14 @@ TEST_F(DatImport, RefusesFilesThatDoNotHoldTheBlock) {
         ui.messages.clear();
         CDib dib(3, 3, 8);
         dib.CreateSection();
-        EXPECT_EQ(dib.ReadDatSensor(path, c.sensor, 1, 0, identity), 0);
+        EXPECT_EQ(Read(dib, c.sensor, 0, identity), 0);
         EXPECT_FALSE(dib.HasHeader());
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_NE(ui.messages[0].find(c.sensor == 4 ? "sensor 4" : path), std::string::npos)
             << ui.messages[0];
     }
-    CDib dib;
-    EXPECT_EQ(dib.ReadDatSensor((dir.path() / "missing.dat").string(), 0, 1, 0), 0);
     EXPECT_EQ(ui.waitDepth, 0);
+    EXPECT_EQ(ui.progressOpened, ui.progressClosed);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "ImagingTestSupport.h"
 
+#include "afx/CArchive.h"
+#include "afx/CFile.h"
+#include "afx/CMemFile.h"
 #include "imaging/ByteStream.h"
 #include "imaging/Dib.h"
 
@@ -123,10 +126,14 @@ TEST(DibBmp, RoundTripsEveryDepthThroughAFile) {
         CDib dib(7, 5, bits);
         dib.CreateSection();
         FillPattern(dib);
-        const std::string path = (dir.path() / ("d" + std::to_string(bits) + ".bmp")).string();
-        ASSERT_EQ(dib.WriteBmpFile(path), 1);
+        const CString path = (dir.path() / ("d" + std::to_string(bits) + ".bmp")).string();
+        {
+            CFile out(path, CFile::modeCreate | CFile::modeWrite);
+            ASSERT_EQ(dib.WriteBmp(&out), 1);
+        }
         CDib back;
-        ASSERT_EQ(back.ReadBmpFile(path), 1);
+        CFile in(path, CFile::modeRead);
+        ASSERT_EQ(back.ReadBmp(&in), 1);
         EXPECT_EQ(back.BitCount(), bits);
         EXPECT_EQ(back.GetDimensions(), (DibSize{7, 5}));
         EXPECT_EQ(back.ImageSize(), dib.ImageSize()) << "image-size field 0 gives stride x height";
@@ -218,16 +225,143 @@ TEST(DibBmp, CompressionIsRefusedByTheFileReadOnly) {
     EXPECT_EQ(ui.messages[1].rfind("CDib:  Read error.  Cant read BMP data from the file.\n", 0), 0u);
 }
 
-TEST(DibBmp, WritingWithoutPixelsOrToAnUnwritablePathFails) {
+TEST(DibBmp, FileErrorsEndTheReadOrWrite) {
     RecordingUi ui;
     CDib noPixels(2, 2, 8);
     MemorySink sink;
     EXPECT_EQ(noPixels.WriteBmp(sink), 0);
     CDib dib(2, 2, 8);
     dib.CreateSection();
-    EXPECT_EQ(dib.WriteBmpFile("/nonexistent-folder/x.bmp"), 0);
+    CFile readOnly(CString(VARNOLUX_SOURCE_DIR "/CMakeLists.txt"), CFile::modeRead);
+    EXPECT_EQ(dib.WriteBmp(&readOnly), 0) << "a file exception ends the write";
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[0].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u);
+    EXPECT_EQ(ui.messages[1].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u);
+    CFile notBmp(CString(VARNOLUX_SOURCE_DIR "/CMakeLists.txt"), CFile::modeRead);
+    EXPECT_EQ(dib.ReadBmp(&notBmp), 0);
+    EXPECT_FALSE(dib.HasHeader());
+}
+
+// A DAT-read bitmap: 5 x 3 pixels and every DAT field set.
+void MakeSensorBitmap(CDib& dib) {
+    dib.Create(5, 3, 8);
+    dib.CreateSection();
+    FillPattern(dib);
+    dib.datPath = "C:\\scans\\body 17.dat";
+    dib.sensorIndex = 2;
+    dib.datLow = 812;
+    dib.datHigh = 1990;
+    dib.flipped = 1;
+    for (int i = 0; i < 4096; ++i) {
+        dib.datLut[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 16);
+        dib.histogram[static_cast<size_t>(i)] = i * 3 - 5;
+    }
+}
+
+void ExpectSameBitmap(const CDib& a, const CDib& b) {
+    EXPECT_EQ(a.datPath.str(), b.datPath.str());
+    EXPECT_EQ(a.sensorIndex, b.sensorIndex);
+    EXPECT_EQ(a.datLow, b.datLow);
+    EXPECT_EQ(a.datHigh, b.datHigh);
+    EXPECT_EQ(a.flipped, b.flipped);
+    EXPECT_EQ(a.datLut, b.datLut);
+    EXPECT_EQ(a.histogram, b.histogram);
+    EXPECT_EQ(a.GetDimensions(), b.GetDimensions());
+    ASSERT_EQ(a.ImageSize(), b.ImageSize());
+    EXPECT_TRUE(std::equal(a.Bits(), a.Bits() + a.ImageSize(), b.Bits()));
+}
+
+TEST(DibSerialize, ObjectsRoundTripThroughAnArchiveWithFieldsAfterThem) {
+    CDib first, second;
+    MakeSensorBitmap(first);
+    second.Create(3, 2, 8);
+    second.CreateSection();
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << static_cast<const CObject*>(&first) << int32_t{0x1234567}
+           << static_cast<const CObject*>(&second) << CString("after");
+        ar.Close();
+    }
+    EXPECT_EQ(first.serialOk, 1);
+    const std::vector<BYTE>& bytes = file.Bytes();
+    const std::vector<BYTE> tag = {0xFF, 0xFF, 0, 0, 4, 0, 'C', 'D', 'i', 'b', 0xAF, 0x86, 0x01, 0x00, 20};
+    ASSERT_GT(bytes.size(), tag.size());
+    EXPECT_TRUE(std::equal(tag.begin(), tag.end(), bytes.begin()))
+        << "class tag, version 100015, path length";
+    // Object body: version, path, four ints, table, histogram, BMP of 54 + 1024 + 3 rows of 8 bytes.
+    const size_t body = 4 + 21 + 16 + 4096 + 16384 + 1078 + 24;
+    EXPECT_EQ(GetLe16(bytes.data() + 10 + body + 4), 0x8001) << "second object refers to the first class";
+
+    file.SeekToBegin();
+    CArchive ar(&file, CArchive::load);
+    CDib* a = nullptr;
+    CDib* b = nullptr;
+    int32_t marker = 0;
+    CString after;
+    ar >> a >> marker >> b >> after;
+    std::unique_ptr<CDib> ownA(a), ownB(b);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(marker, 0x1234567);
+    EXPECT_EQ(after.str(), "after");
+    EXPECT_EQ(a->serialOk, 1);
+    ExpectSameBitmap(*a, first);
+    EXPECT_EQ(b->GetDimensions(), (DibSize{3, 2}));
+    EXPECT_EQ(b->sensorIndex, -1);
+}
+
+TEST(DibSerialize, OtherVersionIsReportedAndReadOn) {
+    CDib dib;
+    MakeSensorBitmap(dib);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        dib.Serialize(ar);
+        ar << int32_t{77};
+        ar.Close();
+    }
+    std::vector<BYTE> bytes = file.Bytes();
+    PutLe32(bytes.data(), 100014);
+    CMemFile old(bytes);
+    CArchive ar(&old, CArchive::load);
+    RecordingUi ui;
+    CDib back;
+    back.Serialize(ar);
+    int32_t marker = 0;
+    ar >> marker;
+    EXPECT_EQ(back.serialOk, 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(
+        ui.messages[0],
+        "DIB Version Conflict in Serialize. File is version 100014, \nbut I can only read version 100015");
+    ExpectSameBitmap(back, dib);
+    EXPECT_EQ(marker, 77);
+}
+
+TEST(DibSerialize, CutShortOrEmptyBitmapRaisesArchiveErrors) {
+    CDib dib;
+    MakeSensorBitmap(dib);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        dib.Serialize(ar);
+        ar.Close();
+    }
+    RecordingUi ui;
+    for (size_t keep : {size_t{3}, size_t{2000}, file.Bytes().size() - 1}) {
+        std::vector<BYTE> bytes(file.Bytes().begin(), file.Bytes().begin() + static_cast<long>(keep));
+        CMemFile cut(bytes);
+        CArchive ar(&cut, CArchive::load);
+        CDib back;
+        EXPECT_THROW(back.Serialize(ar), CArchiveException) << keep;
+        EXPECT_EQ(back.serialOk, 0);
+    }
+    CDib empty;
+    CMemFile out;
+    CArchive ar(&out, CArchive::store);
+    EXPECT_THROW(empty.Serialize(ar), CArchiveException) << "a bitmap without pixels cannot be stored";
+    EXPECT_EQ(empty.serialOk, 0);
 }
 
 // Source pixel value 10 x row + column, rows counted from the bottom.

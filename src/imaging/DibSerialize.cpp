@@ -1,0 +1,64 @@
+// The serialized form of CDib and its class registration.
+
+#include "afx/CArchive.h"
+#include "imaging/Dib.h"
+#include "imaging/ImagingUi.h"
+
+namespace imaging {
+
+IMPLEMENT_SERIAL(CDib, CObject, 0)
+
+void CDib::Serialize(CArchive& ar) {
+    serialOk = 0;
+    if (ar.IsStoring()) {
+        ar << kSerialVersion << datPath << static_cast<int32_t>(sensorIndex) << static_cast<int32_t>(datLow)
+           << static_cast<int32_t>(datHigh) << static_cast<int32_t>(flipped);
+        ar.Write(datLut.data(), static_cast<UINT>(datLut.size()));
+        for (int32_t count : histogram)
+            ar << count;
+        serialOk = 1;
+        // The BMP goes straight onto the file, after everything the archive holds so far.
+        if (!WriteBmp(ar.GetFile())) {
+            serialOk = 0;
+            ar.Fail(CArchiveException::generic);
+        }
+        return;
+    }
+    try {
+        Load(ar);
+    } catch (...) {
+        serialOk = 0;
+        throw;
+    }
+}
+
+void CDib::Load(CArchive& ar) {
+    int32_t version = 0;
+    int32_t value = 0;
+    ar >> version >> datPath >> value;
+    sensorIndex = value;
+    serialOk = 1;
+    if (version != kSerialVersion) {
+        CString text;
+        text.Format("DIB Version Conflict in Serialize. File is version %d, \nbut I can only read version %d",
+                    version, kSerialVersion);
+        Ui().Message(text.str());
+        serialOk = 0;
+    }
+    ar >> value;
+    datLow = value;
+    ar >> value;
+    datHigh = value;
+    ar >> value;
+    flipped = value;
+    ar.ReadExact(datLut.data(), static_cast<UINT>(datLut.size()));
+    for (int32_t& count : histogram)
+        ar >> count;
+    // The archive hands the file over at the first byte it has not consumed: the BMP.
+    if (!ReadBmpStream(ar.GetFile())) {
+        serialOk = 0;
+        ar.Fail(CArchiveException::generic);
+    }
+}
+
+} // namespace imaging
