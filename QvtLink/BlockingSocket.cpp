@@ -1,0 +1,208 @@
+#include "BlockingSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Throw(const char* operation) {
+    throw new CBlockingSocketException(operation);
+}
+[[noreturn]] void Throw(const char* operation, int code) {
+    throw new CBlockingSocketException(operation, code);
+}
+
+// Waits for the given poll event; false on time-out. Throws selectError when the wait fails.
+bool WaitFor(int fd, short events, int timeoutMs, const char* selectError) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int n = ::poll(&p, 1, timeoutMs);
+        if (n > 0) {
+            if (p.revents & POLLNVAL) {
+                Throw(selectError, EBADF);
+            }
+            return true;
+        }
+        if (n == 0) {
+            return false;
+        }
+        if (errno != EINTR) {
+            Throw(selectError);
+        }
+    }
+}
+
+} // namespace
+
+CBlockingSocket::~CBlockingSocket() {
+    Discard();
+}
+
+void CBlockingSocket::Create(int type) {
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        fd_.store(-1);
+        Throw("Create");
+    }
+    fd_.store(fd);
+}
+
+void CBlockingSocket::Connect(const sockaddr_in& address, int optionTimeoutMs) {
+    int fd = fd_.load();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        Throw("Connect");
+    }
+    if (fd >= 0) {
+        timeval tv{optionTimeoutMs / 1000, (optionTimeoutMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    }
+}
+
+void CBlockingSocket::Close() {
+    int fd = fd_.load();
+    if (fd < 0) {
+        Throw("Close", EBADF);
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        Throw("Close");
+    }
+    fd_.store(-1);
+}
+
+void CBlockingSocket::Discard() {
+    int fd = fd_.exchange(-1);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+void CBlockingSocket::Shutdown() {
+    int fd = fd_.load();
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+size_t CBlockingSocket::Send(const void* data, size_t count, int timeoutMs) {
+    int fd = fd_.load();
+    if (!WaitFor(fd, POLLOUT, timeoutMs, "Send select error")) {
+        Throw("Send timeout", 0);
+    }
+    for (;;) {
+        ssize_t n = ::send(fd, data, count, MSG_NOSIGNAL);
+        if (n >= 0) {
+            return static_cast<size_t>(n);
+        }
+        if (errno != EINTR) {
+            Throw("Send");
+        }
+    }
+}
+
+size_t CBlockingSocket::Receive(void* buffer, size_t size, int timeoutMs) {
+    int fd = fd_.load();
+    // Take what is already there without a separate wait; wait only when nothing is.
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+        if (n >= 0) {
+            return static_cast<size_t>(n);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            Throw("Receive");
+        }
+        if (!WaitFor(fd, POLLIN, timeoutMs, "Receive select error")) {
+            Throw("Receive timeout", 0);
+        }
+    }
+}
+
+size_t CBlockingSocket::SendAll(const void* data, size_t count, int timeoutMs) {
+    const char* p = static_cast<const char*>(data);
+    size_t sent = 0;
+    do {
+        sent += Send(p + sent, count - sent, timeoutMs);
+    } while (sent < count);
+    return sent;
+}
+
+sockaddr_in CBlockingSocket::GetHostByName(const char* host, uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = ::getaddrinfo(host, nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        Throw("GetHostByName", rc);
+    }
+    sockaddr_in address{};
+    std::memcpy(&address, found->ai_addr, std::min<size_t>(sizeof address, found->ai_addrlen));
+    ::freeaddrinfo(found);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    std::memset(address.sin_zero, 0, sizeof address.sin_zero);
+    return address;
+}
+
+CHttpBlockingSocket::CHttpBlockingSocket() : buffer_(new char[kBufferSize]) {}
+
+size_t CHttpBlockingSocket::ReadHeaderLine(char* destination, size_t size, int timeoutMs) {
+    char* buf = buffer_.get();
+    const char* lf = static_cast<const char*>(std::memchr(buf, '\n', count_));
+    while (lf == nullptr) {
+        size_t room = kBufferSize - count_;
+        size_t got = room == 0 ? 0 : Receive(buf + count_, room, timeoutMs);
+        if (got == 0) {
+            if (timeoutMs != 0) {
+                Throw("ReadHeaderLine", 0);
+            }
+            if (size > 0) {
+                destination[0] = '\0';
+            }
+            return 0;
+        }
+        lf = static_cast<const char*>(std::memchr(buf + count_, '\n', got));
+        count_ += got;
+    }
+    size_t line = static_cast<size_t>(lf - buf) + 1;
+    size_t n = size == 0 ? 0 : std::min(line, size - 1);
+    std::memcpy(destination, buf, n);
+    if (size > 0) {
+        destination[n] = '\0';
+    }
+    std::memmove(buf, buf + line, count_ - line);
+    count_ -= line;
+    return n;
+}
+
+size_t CHttpBlockingSocket::ReadBlock(void* destination, size_t count, int timeoutMs) {
+    char* out = static_cast<char*>(destination);
+    char* buf = buffer_.get();
+    if (count_ >= count) {
+        std::memcpy(out, buf, count);
+        std::memmove(buf, buf + count, count_ - count);
+        count_ -= count;
+        return count;
+    }
+    size_t placed = count_;
+    std::memcpy(out, buf, count_);
+    count_ = 0;
+    while (placed < count) {
+        size_t got = Receive(out + placed, count - placed, timeoutMs);
+        if (got == 0) {
+            break;
+        }
+        placed += got;
+    }
+    return placed;
+}

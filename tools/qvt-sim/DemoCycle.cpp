@@ -1,0 +1,98 @@
+#include "DemoCycle.h"
+
+#include <algorithm>
+
+namespace qvtsim {
+
+std::vector<RawDefect> GenerateDefects(std::mt19937& random, unsigned count, uint32_t cols, uint32_t rows) {
+    std::vector<RawDefect> defects;
+    if (cols < 8 || rows < 8) {
+        return defects;
+    }
+    std::uniform_int_distribution<int32_t> x(2, static_cast<int32_t>(cols) - 6);
+    std::uniform_int_distribution<int32_t> y(2, static_cast<int32_t>(rows) - 6);
+    std::uniform_int_distribution<int32_t> extent(1, 4);
+    for (unsigned i = 0; i < count; ++i) {
+        RawDefect d;
+        d.x = x(random);
+        d.y = y(random);
+        d.xExtent = extent(random);
+        d.yExtent = extent(random);
+        d.area = d.xExtent * d.yExtent;
+        defects.push_back(d);
+    }
+    return defects;
+}
+
+Image DefectImage(const std::vector<RawDefect>& defects, uint32_t cols, uint32_t rows) {
+    Image image = PatternImage(cols, rows, 1);
+    for (const RawDefect& d : defects) {
+        for (int32_t dy = 0; dy < d.yExtent; ++dy) {
+            for (int32_t dx = 0; dx < d.xExtent; ++dx) {
+                int64_t px = int64_t{d.x} + dx;
+                int64_t py = int64_t{d.y} + dy;
+                if (px >= 0 && py >= 0 && px < cols && py < rows) {
+                    image.pixels[static_cast<size_t>(py) * cols + static_cast<size_t>(px)] = 0;
+                }
+            }
+        }
+    }
+    return image;
+}
+
+DemoCycle::DemoCycle(Simulator& simulator, const DemoOptions& options)
+    : simulator_(simulator), options_(options), thread_(&DemoCycle::Run, this) {}
+
+DemoCycle::~DemoCycle() {
+    stop_ = true;
+    thread_.join();
+}
+
+bool DemoCycle::Wait(std::chrono::milliseconds duration) {
+    auto until = std::chrono::steady_clock::now() + duration;
+    while (!stop_) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= until) {
+            return true;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(10)));
+    }
+    return false;
+}
+
+void DemoCycle::Run() {
+    std::mt19937 random(options_.seed);
+    const unsigned low = std::min(options_.minDefects, options_.maxDefects);
+    std::uniform_int_distribution<unsigned> defectCount(low,
+                                                        std::max(options_.minDefects, options_.maxDefects));
+    while (!stop_ && (options_.scans == 0 || scans_ < options_.scans)) {
+        if (!simulator_.Armed()) {
+            Wait(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (!Wait(options_.armedToStart)) {
+            break;
+        }
+        std::vector<RawDefect> defects =
+            GenerateDefects(random, defectCount(random), options_.imageCols, options_.imageRows);
+        simulator_.SetImage(DefectImage(defects, options_.imageCols, options_.imageRows));
+        simulator_.SetDefects(std::move(defects));
+        StatusValues status = simulator_.Status();
+        ++status.runNumber;
+        simulator_.SetStatus(status);
+        simulator_.SetScanning(true);
+        simulator_.SendStarting();
+        bool completed = Wait(options_.scanDuration);
+        simulator_.SetScanning(false);
+        simulator_.Disarm();
+        if (!completed) {
+            break;
+        }
+        simulator_.SendStopping();
+        ++scans_;
+    }
+    finished_ = true;
+}
+
+} // namespace qvtsim

@@ -1,0 +1,57 @@
+// Scripted scans for demonstrations and line-cycle runs: once the client has armed the simulator, a scan
+// starts ("QVTStarting"), runs, and ends ("QVTStopping") with generated defects and a matching image.
+#ifndef QVTSIM_DEMOCYCLE_H
+#define QVTSIM_DEMOCYCLE_H
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "QvtSimulator.h"
+
+namespace qvtsim {
+
+struct DemoOptions {
+    std::chrono::milliseconds armedToStart{500}; // from armed to scan start
+    std::chrono::milliseconds scanDuration{2000};
+    unsigned minDefects = 5;
+    unsigned maxDefects = 40;
+    uint32_t imageCols = 640;
+    uint32_t imageRows = 480;
+    uint32_t seed = 1;
+    unsigned scans = 0; // 0: until stopped
+};
+
+// Defects spread over an image of cols x rows pixels, deterministic for a seed.
+std::vector<RawDefect> GenerateDefects(std::mt19937& random, unsigned count, uint32_t cols, uint32_t rows);
+// A pattern image with a dark spot at every defect.
+Image DefectImage(const std::vector<RawDefect>& defects, uint32_t cols, uint32_t rows);
+
+class DemoCycle {
+public:
+    DemoCycle(Simulator& simulator, const DemoOptions& options);
+    ~DemoCycle(); // stops the cycle
+    DemoCycle(const DemoCycle&) = delete;
+    DemoCycle& operator=(const DemoCycle&) = delete;
+
+    unsigned ScansCompleted() const { return scans_.load(); }
+    bool Finished() const { return finished_.load(); }
+
+private:
+    void Run();
+    bool Wait(std::chrono::milliseconds duration);
+
+    Simulator& simulator_;
+    DemoOptions options_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<unsigned> scans_{0};
+    std::thread thread_;
+};
+
+} // namespace qvtsim
+
+#endif
