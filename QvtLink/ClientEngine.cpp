@@ -252,6 +252,8 @@ int ClientEngine::RunCommand(int code, const Destinations& destinations,
         late_ = QVT_CMD_NONE;
         ++sequence_;
         unusable_ = false;
+        awaitingOk_ = false;
+        staged_ = Staged{};
         if (running_) {
             signalled_ = false;
         } else {
@@ -283,12 +285,16 @@ int ClientEngine::WaitReply() {
     // A data reply that comes after the wait gave up is still read by its reader, then dropped.
     late_ = replied ? QVT_CMD_NONE : pending_;
     pending_ = QVT_CMD_NONE;
+    awaitingOk_ = false;
+    staged_ = Staged{};
     return result;
 }
 
 void ClientEngine::Complete(uint64_t sequence, int result) {
     // Caller holds mutex_.
     if (pending_ != QVT_CMD_NONE && sequence_ == sequence) {
+        awaitingOk_ = false;
+        staged_ = Staged{};
         result_ = result;
         pending_ = QVT_CMD_NONE;
         signalled_ = true;
@@ -399,7 +405,10 @@ void ClientEngine::ReceiveLoop() {
             Notify(QVT_NOTIFY_SCAN_COMPLETE);
         } else if (strcasecmp(line_, "OK\r\n") == 0) {
             std::lock_guard lock(mutex_);
-            Complete(sequence_, unusable_ ? QVT_RESULT_REPLY : QVT_RESULT_OK);
+            if (pending_ != QVT_CMD_NONE) {
+                bool ok = !awaitingOk_ || DeliverLocked(!unusable_);
+                Complete(sequence_, ok ? QVT_RESULT_OK : QVT_RESULT_REPLY);
+            }
             late_ = QVT_CMD_NONE;
             signalled_ = true;
             replied_.notify_all();
@@ -457,13 +466,17 @@ bool ClientEngine::DispatchReply() {
     Destinations d;
     {
         std::lock_guard lock(mutex_);
+        if (pending_ != QVT_CMD_NONE && awaitingOk_) {
+            return false; // more data where the reply's "OK\r\n" belongs
+        }
         code = pending_ != QVT_CMD_NONE ? pending_ : late_;
         sequence = sequence_;
         d = destinations_;
     }
     const ReaderLimits limits = Limits();
     const WarningSink warn = [this](const char* text) { ShowMessage(QVT_MESSAGE_PLAIN, text); };
-    auto finish = [&](const ReaderOutcome& outcome, auto&& deliver) {
+    // Keeps what a reader read until the reply's "OK\r\n" delivers it.
+    auto stage = [&](const ReaderOutcome& outcome, auto&& keep) {
         std::lock_guard lock(mutex_);
         if (pending_ != code || sequence_ != sequence) {
             // The wait gave up: drop what was read.
@@ -472,16 +485,20 @@ bool ClientEngine::DispatchReply() {
             }
             return outcome.end != ReaderEnd::FramingLost;
         }
-        bool usable = deliver(outcome.usable && outcome.end != ReaderEnd::FramingLost);
         switch (outcome.end) {
+        case ReaderEnd::FramingLost:
+            DeliverLocked(false);
+            return false;
         case ReaderEnd::ReplyComplete:
-            Complete(sequence, usable ? QVT_RESULT_OK : QVT_RESULT_REPLY);
+            Complete(sequence, DeliverLocked(false) ? QVT_RESULT_OK : QVT_RESULT_REPLY);
             return true;
         case ReaderEnd::AwaitOk:
-            unusable_ = unusable_ || !usable;
+            awaitingOk_ = true;
+            unusable_ = !outcome.usable;
+            if (outcome.usable) {
+                keep();
+            }
             return true;
-        case ReaderEnd::FramingLost:
-            return false;
         }
         return false;
     };
@@ -490,76 +507,100 @@ bool ClientEngine::DispatchReply() {
     case QVT_CMD_STATUS: {
         QvtStatus status{};
         ReaderOutcome o = ReadStatusReply(socket_, line_, limits, warn, status);
-        return finish(o, [&](bool ok) {
-            if (!ok || d.status == nullptr) {
-                return false;
+        std::lock_guard lock(mutex_);
+        if (pending_ != code || sequence_ != sequence) {
+            if (late_ == code) {
+                late_ = QVT_CMD_NONE;
             }
+            return o.end != ReaderEnd::FramingLost;
+        }
+        if (o.end == ReaderEnd::FramingLost) {
+            return false;
+        }
+        bool usable = o.usable && d.status != nullptr;
+        if (usable) {
             *d.status = status;
-            return true;
-        });
+        }
+        Complete(sequence, usable ? QVT_RESULT_OK : QVT_RESULT_REPLY);
+        return true;
     }
     case QVT_CMD_GET_DEFECT_LIST: {
         DefectConversion conversion = d.conversion;
         conversion.units = units_;
         std::vector<QvtDefectRecord> records;
         ReaderOutcome o = ReadDefectListReply(socket_, line_, limits, conversion, records);
-        return finish(o, [&](bool ok) {
-            if (!ok || d.count == nullptr || d.list == nullptr) {
-                return false;
-            }
-            if (!records.empty()) {
-                auto* list = new (std::nothrow) QvtDefectRecord[records.size()];
-                if (list == nullptr) {
-                    *d.list = nullptr;
-                    return false;
-                }
-                std::memcpy(list, records.data(), records.size() * sizeof(QvtDefectRecord));
-                *d.list = list;
-            }
-            *d.count = static_cast<int>(records.size());
-            return true;
-        });
+        return stage(o, [&] { staged_.records = std::move(records); });
     }
     case QVT_CMD_GET_IMAGE: {
         ImageReply image;
         ReaderOutcome o = ReadImageReply(socket_, line_, limits, warn, image);
-        return finish(o, [&](bool ok) {
-            if (d.image == nullptr) {
-                return ok; // read and discarded
-            }
-            *d.image = nullptr;
-            if (!ok) {
-                return false;
-            }
-            auto* bitmap = new (std::nothrow) BITMAP{};
-            if (bitmap == nullptr) {
-                return false;
-            }
-            bitmap->bmType = 0;
-            bitmap->bmWidth = static_cast<int32_t>(image.cols);
-            bitmap->bmHeight = static_cast<int32_t>(image.rows);
-            bitmap->bmWidthBytes = static_cast<int32_t>(image.stride);
-            bitmap->bmPlanes = 1;
-            bitmap->bmBitsPixel = static_cast<uint16_t>(8 * image.bytesPerPix);
-            bitmap->bmBits = image.bits.release();
-            *d.image = bitmap;
-            return true;
-        });
+        return stage(o, [&] { staged_.image = std::move(image); });
     }
     case QVT_CMD_GET_IMAGE_ROI: {
         RoiReply roi;
         ReaderOutcome o = ReadRoiReply(socket_, line_, limits, warn, roi);
-        return finish(o, [&](bool ok) {
-            if (!ok || d.roi == nullptr) {
-                return false;
-            }
-            *d.roi = roi.fields;
-            d.roi->Pixels = roi.pixels.release();
-            return true;
-        });
+        return stage(o, [&] { staged_.roi = std::move(roi); });
     }
     default:
         return true; // no data reply pending: the line is dropped
+    }
+}
+
+bool ClientEngine::DeliverLocked(bool usable) {
+    // Caller holds mutex_; the pending command is a data command.
+    const Destinations& d = destinations_;
+    Staged staged = std::move(staged_);
+    staged_ = Staged{};
+    switch (pending_) {
+    case QVT_CMD_GET_DEFECT_LIST: {
+        if (!usable || d.count == nullptr || d.list == nullptr) {
+            return false;
+        }
+        if (!staged.records.empty()) {
+            auto* list = new (std::nothrow) QvtDefectRecord[staged.records.size()];
+            if (list == nullptr) {
+                *d.list = nullptr;
+                return false;
+            }
+            std::memcpy(list, staged.records.data(), staged.records.size() * sizeof(QvtDefectRecord));
+            *d.list = list;
+        }
+        *d.count = static_cast<int>(staged.records.size());
+        return true;
+    }
+    case QVT_CMD_GET_IMAGE: {
+        if (d.image == nullptr) {
+            return usable; // read and discarded
+        }
+        *d.image = nullptr;
+        if (!usable) {
+            return false;
+        }
+        auto* bitmap = new (std::nothrow) BITMAP{};
+        if (bitmap == nullptr) {
+            return false;
+        }
+        const ImageReply& image = staged.image;
+        bitmap->bmType = 0;
+        bitmap->bmWidth = static_cast<int32_t>(image.cols);
+        bitmap->bmHeight = static_cast<int32_t>(image.rows);
+        bitmap->bmWidthBytes = static_cast<int32_t>(image.stride);
+        bitmap->bmPlanes = 1;
+        bitmap->bmBitsPixel = static_cast<uint16_t>(8 * image.bytesPerPix);
+        bitmap->bmBits = staged.image.bits.release();
+        *d.image = bitmap;
+        return true;
+    }
+    case QVT_CMD_GET_IMAGE_ROI: {
+        if (!usable || d.roi == nullptr) {
+            return false;
+        }
+        *d.roi = staged.roi.fields;
+        d.roi->Pixels = staged.roi.pixels.release();
+        return true;
+    }
+    default:
+        return usable;
     }
 }
 
@@ -632,6 +673,8 @@ ClientEngine::Replay ClientEngine::ReplayOnDescriptor(int fd, int command, int u
         pending_ = command;
         ++sequence_;
         unusable_ = false;
+        awaitingOk_ = false;
+        staged_ = Staged{};
         signalled_ = false;
     }
     running_ = true;

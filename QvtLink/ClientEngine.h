@@ -91,6 +91,7 @@ private:
     void Complete(uint64_t sequence, int result);
     void ReceiveLoop();
     bool DispatchReply();
+    bool DeliverLocked(bool usable);
     void DrainErrorText();
     void Notify(int event);
     void ShowMessage(int icon, const char* text);
@@ -118,7 +119,14 @@ private:
     int late_ = QVT_CMD_NONE; // data command whose wait gave up; its reply is still read and dropped
     uint64_t sequence_ = 0;
     int result_ = QVT_RESULT_OK;
-    bool unusable_ = false; // the pending reply ends with 2 at its "OK\r\n"
+    bool unusable_ = false;   // the pending reply ends with 2 at its "OK\r\n"
+    bool awaitingOk_ = false; // the pending reply's data are read; only its "OK\r\n" may follow
+    struct Staged {
+        std::vector<QvtDefectRecord> records;
+        ImageReply image;
+        RoiReply roi;
+    };
+    Staged staged_; // data of the pending reply, delivered at its "OK\r\n"
     Destinations destinations_;
 
     // Receive-thread buffers.

@@ -332,12 +332,13 @@ ReaderOutcome ReadImageReply(CHttpBlockingSocket& socket, const char* firstLine,
         return {ReaderEnd::FramingLost, false};
     }
     const uint64_t stride = ImageStride(rowBytes);
-    const bool usableFormat = bytesPerPix >= 1 && bytesPerPix <= 4 && cols <= INT32_MAX &&
+    // An image without pixels is framed (nothing follows) but unusable.
+    const bool usableFormat = wireBytes > 0 && bytesPerPix >= 1 && bytesPerPix <= 4 && cols <= INT32_MAX &&
                               rows <= INT32_MAX && stride <= INT32_MAX &&
                               (rows == 0 || stride <= limits.maxImageBytes / rows);
     std::unique_ptr<uint8_t[]> bits;
     if (usableFormat) {
-        bits.reset(new (std::nothrow) uint8_t[rows * stride == 0 ? 1 : rows * stride]);
+        bits.reset(new (std::nothrow) uint8_t[rows * stride]);
     }
     if (!bits) {
         bool ok = SkipBytes(socket, wireBytes, limits.timeoutMs);
@@ -385,10 +386,10 @@ ReaderOutcome ReadRoiReply(CHttpBlockingSocket& socket, const char* firstLine, c
     const bool supported =
         (work.BitsPerPix == 8 && work.BytesPerPix == 1) || (work.BitsPerPix == 12 && work.BytesPerPix == 2);
     // Rows shorter than DimW pixels would let readers of the record run past each row.
-    const bool consistent = lineBytes >= uint64_t{work.DimW} * work.BytesPerPix;
+    const bool consistent = lineBytes >= uint64_t{work.DimW} * work.BytesPerPix && wireBytes > 0;
     std::unique_ptr<uint8_t[]> pixels;
     if (supported && consistent) {
-        pixels.reset(new (std::nothrow) uint8_t[wireBytes == 0 ? 1 : wireBytes]);
+        pixels.reset(new (std::nothrow) uint8_t[wireBytes]);
     }
     if (!pixels) {
         bool ok = SkipBytes(socket, wireBytes, limits.timeoutMs);

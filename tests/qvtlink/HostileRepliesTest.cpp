@@ -49,6 +49,12 @@ std::vector<Hostile> Cases() {
          true},
         {"key twice, one missing", Command::GetImage,
          "Cols:  5\r\nCols:  5\r\nRows:  2\r\n" + std::string(10, 'z'), 1, true},
+        {"no columns, endless rows", Command::GetImage,
+         "Cols:  0\r\nRows:  4294967295\r\nBytesPerPix:  1\r\nOK\r\n", 2, false},
+        {"empty region rows", Command::GetImageROI,
+         "Sensor:  0\r\nOffsetX:  0\r\nOffsetY:  0\r\nDimW:  0\r\nDimH:  4294967295\r\nBitsPerPix:  8\r\n"
+         "BytesPerPix:  1\r\nBitsPerLine:  0\r\nOK\r\n",
+         2, false},
         {"zero bytes per pixel", Command::GetImage, "Cols:  5\r\nRows:  2\r\nBytesPerPix:  0\r\nOK\r\n", 2,
          false},
         {"image header ended early", Command::GetImage, "Cols:  5\r\nRows:  2\r\nOK\r\n", 2, false},
