@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <climits>
 
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -63,6 +67,9 @@ void CBlockingSocket::Connect(const sockaddr_in& address, int optionTimeoutMs) {
         timeval tv{optionTimeoutMs / 1000, (optionTimeoutMs % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        // Requests go out line by line: no line may wait for the acknowledgement of the one before.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
 }
 
@@ -112,6 +119,28 @@ size_t CBlockingSocket::Receive(void* buffer, size_t size, int timeoutMs) {
     // Take what is already there without a separate wait; wait only when nothing is.
     for (;;) {
         ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+        if (n >= 0) {
+            return static_cast<size_t>(n);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            Throw("Receive");
+        }
+        if (!WaitFor(fd, POLLIN, timeoutMs, "Receive select error")) {
+            Throw("Receive timeout", 0);
+        }
+    }
+}
+
+size_t CBlockingSocket::ReceiveVector(const iovec* parts, size_t count, int timeoutMs) {
+    int fd = fd_.load();
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(parts);
+    message.msg_iovlen = count;
+    for (;;) {
+        ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
         if (n >= 0) {
             return static_cast<size_t>(n);
         }
@@ -203,6 +232,50 @@ size_t CHttpBlockingSocket::ReadBlock(void* destination, size_t count, int timeo
             break;
         }
         placed += got;
+    }
+    return placed;
+}
+
+size_t CHttpBlockingSocket::ReadVector(const iovec* parts, size_t count, int timeoutMs) {
+    static constexpr size_t kMaxParts = IOV_MAX < 1024 ? IOV_MAX : 1024;
+    std::vector<iovec> rest(parts, parts + count);
+    size_t at = 0;
+    size_t placed = 0;
+    // Consumes n bytes from the front of the remaining parts.
+    auto advance = [&](size_t n) {
+        while (n > 0 && at < rest.size()) {
+            size_t take = std::min(n, rest[at].iov_len);
+            rest[at].iov_base = static_cast<char*>(rest[at].iov_base) + take;
+            rest[at].iov_len -= take;
+            n -= take;
+            if (rest[at].iov_len == 0) {
+                ++at;
+            }
+        }
+    };
+    auto skipEmpty = [&] {
+        while (at < rest.size() && rest[at].iov_len == 0) {
+            ++at;
+        }
+    };
+    skipEmpty();
+    while (count_ > 0 && at < rest.size()) {
+        size_t n = std::min(count_, rest[at].iov_len);
+        std::memcpy(rest[at].iov_base, buffer_.get(), n);
+        std::memmove(buffer_.get(), buffer_.get() + n, count_ - n);
+        count_ -= n;
+        placed += n;
+        advance(n);
+        skipEmpty();
+    }
+    while (at < rest.size()) {
+        size_t got = ReceiveVector(rest.data() + at, std::min(rest.size() - at, kMaxParts), timeoutMs);
+        if (got == 0) {
+            break;
+        }
+        placed += got;
+        advance(got);
+        skipEmpty();
     }
     return placed;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 
 #include "BlockingSocketException.h"
 
@@ -31,6 +32,8 @@ public:
     // Bounded waits; timeoutMs 0 is an immediate poll.
     size_t Send(const void* data, size_t count, int timeoutMs);
     size_t Receive(void* buffer, size_t size, int timeoutMs);
+    // Receive into several buffers at once (at most IOV_MAX of them).
+    size_t ReceiveVector(const iovec* parts, size_t count, int timeoutMs);
     size_t SendAll(const void* data, size_t count, int timeoutMs);
     size_t SendAll(std::string_view text, int timeoutMs) {
         return SendAll(text.data(), text.size(), timeoutMs);
@@ -59,6 +62,9 @@ public:
     size_t ReadHeaderLine(char* destination, size_t size, int timeoutMs);
     // Reads exactly count bytes, buffered ones first; returns fewer only when the peer closed.
     size_t ReadBlock(void* destination, size_t count, int timeoutMs);
+    // Fills the parts in order, buffered bytes first, as ReadBlock would fill them one after another,
+    // with fewer receives. Returns the bytes placed: fewer only when the peer closed.
+    size_t ReadVector(const iovec* parts, size_t count, int timeoutMs);
     // Forgets buffered bytes (a new connection).
     void ResetBuffer() { count_ = 0; }
 

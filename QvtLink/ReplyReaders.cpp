@@ -1,5 +1,6 @@
 #include "ReplyReaders.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -111,15 +112,28 @@ bool SkipBytes(CHttpBlockingSocket& socket, uint64_t count, int timeoutMs) {
 }
 
 // Reads rows of rowBytes into buffer bottom-up (the first row received is the last of the buffer), rows
-// stride bytes apart; the padding of every row is zeroed. False when the peer closed first.
+// stride bytes apart; the padding of every row is zeroed. Rows are received straight into place, many per
+// receive. False when the peer closed first.
 bool ReadRowsBottomUp(CHttpBlockingSocket& socket, uint8_t* buffer, size_t rows, size_t rowBytes,
                       size_t stride, int timeoutMs) {
-    for (size_t i = 0; i < rows; ++i) {
-        uint8_t* row = buffer + (rows - 1 - i) * stride;
-        if (socket.ReadBlock(row, rowBytes, timeoutMs) != rowBytes) {
+    static constexpr size_t kRowsPerRead = 1024;
+    if (rowBytes == 0) {
+        return true;
+    }
+    std::vector<iovec> parts;
+    parts.reserve(std::min(rows, kRowsPerRead));
+    for (size_t i = 0; i < rows;) {
+        parts.clear();
+        size_t bytes = 0;
+        for (; i < rows && parts.size() < kRowsPerRead; ++i) {
+            uint8_t* row = buffer + (rows - 1 - i) * stride;
+            std::memset(row + rowBytes, 0, stride - rowBytes);
+            parts.push_back({row, rowBytes});
+            bytes += rowBytes;
+        }
+        if (socket.ReadVector(parts.data(), parts.size(), timeoutMs) != bytes) {
             return false;
         }
-        std::memset(row + rowBytes, 0, stride - rowBytes);
     }
     return true;
 }

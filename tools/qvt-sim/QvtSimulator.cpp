@@ -570,7 +570,7 @@ bool Simulator::Handle(int fd, std::string& buffer, const std::string& line) {
         }
         break;
     case Reply::Kind::Normal:
-        out += NormalReply(*command);
+        out += ReplyFor(*command);
         break;
     }
     {
@@ -581,7 +581,7 @@ bool Simulator::Handle(int fd, std::string& buffer, const std::string& line) {
     return Write(fd, out) && !reply.closeAfter;
 }
 
-std::string Simulator::NormalReply(Command command) {
+std::string Simulator::ReplyFor(Command command) {
     std::lock_guard lock(mutex_);
     switch (command) {
     case Command::Status: {

@@ -161,12 +161,14 @@ public:
     std::string LastRoiFile() const;
     void ClearLog();
 
+    // The bytes of the unscripted reply to a command in the present state.
+    std::string ReplyFor(Command command);
+
 private:
     void Serve();
     void ServeConnection(int fd);
     bool ReadLine(int fd, std::string& buffer, std::string& line);
     bool Handle(int fd, std::string& buffer, const std::string& line);
-    std::string NormalReply(Command command);
     bool Write(int fd, const std::string& bytes);
     bool WriteRaw(int fd, const std::string& bytes);
     void Sleep(std::chrono::milliseconds duration);

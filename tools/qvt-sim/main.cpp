@@ -21,25 +21,26 @@ void OnSignal(int) {
 }
 
 void Usage(std::FILE* out) {
-    std::fputs("usage: qvt-sim [options]\n"
-               "  --port N              TCP port (default 70; 0 picks a free one)\n"
-               "  --bind ADDRESS        IPv4 address to listen on (default 127.0.0.1)\n"
-               "  --arms K              armed after K arm requests (default 1)\n"
-               "  --dpi X,Y             resolution reported in the status (default 100,100)\n"
-               "  --image COLSxROWS     size of the whole image (default 64x48)\n"
-               "  --bytes-per-pixel B   1 (8 bits) or 2 (12 bits) for the whole image (default 1)\n"
-               "  --demo                scan on its own once armed, with generated defects\n"
-               "  --scans N             demo: stop after N scans (default: run until stopped)\n"
-               "  --scan-ms MS          demo: scan duration (default 2000)\n"
-               "  --start-ms MS         demo: time from armed to scan start (default 500)\n"
-               "  --defects MIN,MAX     demo: defects per scan (default 5,40)\n"
-               "  --seed N              demo: random seed (default 1)\n"
-               "  --delay-ms MS         fault: delay every reply\n"
-               "  --drop-after N        fault: drop the connection at request N\n"
-               "  --overlong-after N    fault: answer request N with an over-long line\n"
-               "  --split-writes B      fault: write replies in pieces of B bytes\n"
-               "  --merge-notifications fault: send scan lines together with the next reply\n",
-               out);
+    std::fputs(
+        "usage: qvt-sim [options]\n"
+        "  --port N              TCP port (default 70; 0 picks a free one)\n"
+        "  --bind ADDRESS        IPv4 address to listen on (default 127.0.0.1)\n"
+        "  --arms K              armed after K arm requests (default 1)\n"
+        "  --dpi X,Y             resolution reported in the status (default 100,100)\n"
+        "  --image COLSxROWS     size of the whole image (default 64x48)\n"
+        "  --bytes-per-pixel B   1 (8 bits) or 2 (12 bits) for the whole image (default 1)\n"
+        "  --demo                scan on its own once armed, with generated defects\n"
+        "  --scans N             demo: end after N scans, once the client has closed (default: run on)\n"
+        "  --scan-ms MS          demo: scan duration (default 2000)\n"
+        "  --start-ms MS         demo: time from armed to scan start (default 500)\n"
+        "  --defects MIN,MAX     demo: defects per scan (default 5,40)\n"
+        "  --seed N              demo: random seed (default 1)\n"
+        "  --delay-ms MS         fault: delay every reply\n"
+        "  --drop-after N        fault: drop the connection at request N\n"
+        "  --overlong-after N    fault: answer request N with an over-long line\n"
+        "  --split-writes B      fault: write replies in pieces of B bytes\n"
+        "  --merge-notifications fault: send scan lines together with the next reply\n",
+        out);
 }
 
 bool ParsePair(const char* text, char separator, unsigned long& a, unsigned long& b) {
@@ -225,6 +226,11 @@ int main(int argc, char** argv) {
     }
     if (cycle) {
         std::printf("qvt-sim: %u scans completed\n", cycle->ScansCompleted());
+        std::fflush(stdout);
+    }
+    // The client may still be fetching the last scan's data.
+    while (!g_stop && simulator->Connected()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;
 }
