@@ -2,6 +2,7 @@
 // exception gives its code and description.
 #pragma once
 
+#include "com/error.h"
 #include "com/interfaces.h"
 #include "com/variant.h"
 

@@ -1,0 +1,68 @@
+// A registered libTavril.so in a private class registry and a plc-sim on an ephemeral loopback port.
+#pragma once
+
+#include "Tavril/UseASABE.h"
+#include "com/message_pump.h"
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tavril_test {
+
+inline int Regsvr(const std::vector<std::string>& args) {
+    std::vector<std::string> all{TAVRIL_REGSVR_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PlcFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tavril-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        setenv("VARNOLUX_COM_REGISTRY", (dir_ / "classes.ini").c_str(), 1);
+        sim_.Start();
+        setenv("VARNOLUX_PLC_PORT", std::to_string(sim_.Port()).c_str(), 1);
+        setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
+    }
+    void TearDown() override {
+        com::SetMessagePump(nullptr);
+        sim_.Stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // The component, created by class id after its library registered itself.
+    _UseASABEPtr CreateBridge() {
+        EXPECT_EQ(Regsvr({TAVRIL_LIBRARY_PATH}), 0);
+        _UseASABEPtr bridge;
+        const HRESULT hr = bridge.CreateInstance(CLSID_UseASABE);
+        EXPECT_EQ(hr, S_OK) << com::TakeErrorInfo(hr);
+        return bridge;
+    }
+
+    std::filesystem::path dir_;
+    plcsim::Simulator sim_;
+};
+
+} // namespace tavril_test
