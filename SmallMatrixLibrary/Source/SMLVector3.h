@@ -17,6 +17,16 @@ public:
     float LengthSquared() const;
     float* Data() { return &x; }
     const float* Data() const { return &x; }
+
+    // Component-wise helpers of the bounding volumes; every result is rounded to float when stored.
+    void Subtract(const SMLVector3& b, SMLVector3& out) const; // out = this - b
+    void Sum(const SMLVector3& b, SMLVector3& out) const;      // out = this + b
+    void Scaled(float s, SMLVector3& out) const;               // out = s * this
+    SMLVector3& SetDifference(const SMLVector3& a, const SMLVector3& b);
+    SMLVector3& Add(const SMLVector3& v);
+    SMLVector3& SetScaleAdd(float s, const SMLVector3& v, const SMLVector3& w); // s * v + w
+    float Dot(const SMLVector3& v) const;
+    SMLVector3& Copy(const SMLVector3& v);
 };
 
 static_assert(sizeof(SMLVector3) == 3 * sizeof(float), "SMLVector3 holds exactly three floats");
@@ -24,3 +34,7 @@ static_assert(sizeof(SMLVector3) == 3 * sizeof(float), "SMLVector3 holds exactly
 // a.x*b.x + a.y*b.y + a.z*b.z on three floats each.
 float SMLDot(const float* a, const float* b);
 float SMLDot(const SMLVector3& a, const SMLVector3& b);
+
+// |a - b|^2 and |v| (SMLSqrt of the squared length).
+float SMLDistanceSquared(const SMLVector3& a, const SMLVector3& b);
+float SMLLength(const SMLVector3& v);
