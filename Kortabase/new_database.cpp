@@ -25,7 +25,8 @@ void CreateDatabaseFile(const std::string& path) {
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) {
         char* msg = nullptr;
-        std::string sql = std::string("BEGIN;\n") + kSchemaSql + "\nCOMMIT;";
+        // Write-ahead logging: readers in other processes never block a store, and a commit costs one sync.
+        std::string sql = std::string("PRAGMA journal_mode=WAL;\nBEGIN;\n") + kSchemaSql + "\nCOMMIT;";
         rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
         if (rc != SQLITE_OK)
             error = msg ? msg : sqlite3_errstr(rc);

@@ -88,8 +88,8 @@ void Recordset::Close() {
     cnn_ = nullptr;
     isTable_ = adding_ = hasAddedRow_ = false;
     eof_ = bof_ = true;
-    pending_.clear();
-    added_.clear();
+    row_.clear();
+    rowSize_ = 0;
     columns_.clear();
     chunkOffset_.clear();
 }
@@ -98,7 +98,8 @@ void Recordset::AddNew() {
     RequireOpen();
     if (!isTable_)
         throw Error(kErrUnexpected, "Rows can only be added to a record set opened on a table.");
-    pending_.clear();
+    rowSize_ = 0;
+    hasAddedRow_ = false;
     adding_ = true;
 }
 
@@ -106,46 +107,52 @@ void Recordset::SetField(std::string_view column, Value value) {
     RequireOpen();
     if (!adding_)
         throw Error(kErrNoCurrentRow, "No row is being added.");
-    for (auto& [name, v] : pending_)
-        if (SameName(name, column)) {
-            v = std::move(value);
+    for (size_t i = 0; i < rowSize_; ++i)
+        if (SameName(row_[i].first, column)) {
+            row_[i].second = std::move(value);
             return;
         }
-    pending_.emplace_back(std::string(column), std::move(value));
+    // Rows usually set the same columns in the same order: the name stored by the previous row is reused.
+    if (rowSize_ < row_.size()) {
+        if (row_[rowSize_].first != column)
+            row_[rowSize_].first = std::string(column);
+        row_[rowSize_].second = std::move(value);
+    } else {
+        row_.emplace_back(std::string(column), std::move(value));
+    }
+    ++rowSize_;
 }
 
 void Recordset::Update() {
     RequireOpen();
     if (!adding_)
         throw Error(kErrNoCurrentRow, "No row is being added.");
-    bool same = insert_ && insertColumns_.size() == pending_.size() &&
-                std::equal(insertColumns_.begin(), insertColumns_.end(), pending_.begin(),
+    bool same = insert_ && insertColumns_.size() == rowSize_ &&
+                std::equal(insertColumns_.begin(), insertColumns_.end(), row_.begin(),
                            [](const std::string& a, const auto& p) { return a == p.first; });
     if (!same) {
         insert_.Release();
         std::string sql = "INSERT INTO " + QuoteIdentifier(table_);
-        if (pending_.empty()) {
+        if (rowSize_ == 0) {
             sql += " DEFAULT VALUES";
         } else {
             std::string names, marks;
-            for (const auto& [name, v] : pending_) {
-                names += (names.empty() ? "" : ",") + QuoteIdentifier(name);
+            for (size_t i = 0; i < rowSize_; ++i) {
+                names += (names.empty() ? "" : ",") + QuoteIdentifier(row_[i].first);
                 marks += marks.empty() ? "?" : ",?";
             }
             sql += " (" + names + ") VALUES (" + marks + ")";
         }
         insert_ = cnn_->Prepare(sql);
         insertColumns_.clear();
-        for (const auto& p : pending_)
-            insertColumns_.push_back(p.first);
+        for (size_t i = 0; i < rowSize_; ++i)
+            insertColumns_.push_back(row_[i].first);
     }
-    for (size_t i = 0; i < pending_.size(); ++i)
-        insert_.Bind(static_cast<int>(i) + 1, pending_[i].second);
+    for (size_t i = 0; i < rowSize_; ++i)
+        insert_.Bind(static_cast<int>(i) + 1, row_[i].second);
     insert_.Step();
     insert_.Reset();
     addedRowid_ = sqlite3_last_insert_rowid(cnn_->Handle());
-    added_ = std::move(pending_);
-    pending_.clear();
     adding_ = false;
     hasAddedRow_ = true;
     eof_ = bof_ = false;
@@ -189,9 +196,9 @@ int Recordset::ColumnIndex(std::string_view column) const {
 Value Recordset::Field(std::string_view column) {
     RequireRow();
     if (isTable_) {
-        for (const auto& [name, v] : added_)
-            if (SameName(name, column))
-                return v;
+        for (size_t i = 0; i < rowSize_; ++i)
+            if (SameName(row_[i].first, column))
+                return row_[i].second;
         if (ColumnIndex(column) < 0)
             ThrowColumnNotFound(column);
         // A column the row did not set (its key, a default): read back from the row just added.

@@ -61,8 +61,9 @@ private:
     // Table mode.
     std::string table_;
     bool adding_ = false;
-    std::vector<std::pair<std::string, Value>> pending_;
-    std::vector<std::pair<std::string, Value>> added_;
+    // The row being added (or just added): the first rowSize_ entries; storage is reused row after row.
+    std::vector<std::pair<std::string, Value>> row_;
+    size_t rowSize_ = 0;
     int64_t addedRowid_ = 0;
     bool hasAddedRow_ = false;
     std::vector<std::string> insertColumns_;
