@@ -44,6 +44,9 @@ TEST_F(BridgeRead, DecodesTheVehicleWords) {
         {"no digits at all", 1, 0x4142, 0x4142, 0x4344, 0x4546, 0x4748, 0, u"AB"},
         {"bit 15 set, high byte 0xFF: a NUL then the low byte", 2, int16_t(0xFF41), 0x3030, 0x3031, 0x3233,
          int16_t(0xFF35), 123, std::u16string(u"\0A", 2)},
+        {"a fraction rounds half to even", 1, 0x4142, 0x3030, 0x3132, 0x2E35, 0x3030, 12, u"AB"},
+        {"a fraction rounds half to even, upwards", 1, 0x4142, 0x3030, 0x3133, 0x2E35, 0x3030, 14, u"AB"},
+        {"an exponent", 1, 0x4142, 0x3030, 0x3030, 0x3145, 0x3033, 1000, u"AB"},
         {"high byte above 127 in the low byte", 1, 0x41E9, 0x3030, 0x3030, 0x3030, 0x3039, 9, u"A\u00E9"},
     };
     _UseASABEPtr bridge = CreateBridge();
