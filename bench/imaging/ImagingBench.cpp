@@ -6,7 +6,6 @@
 #include "imaging/CircleTables.h"
 #include "imaging/DatImport.h"
 #include "imaging/Dib.h"
-#include "imaging/ImagingUi.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,16 +22,6 @@ namespace {
 
 using namespace imaging;
 using Clock = std::chrono::steady_clock;
-
-class QuietUi final : public ImagingUi {
-public:
-    void Message(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void WaitCursor(bool) override {}
-    void ProgressOpen() override {}
-    void ProgressPosition(int) override {}
-    void ProgressClose() override {}
-    void StatusText(const std::string&) override {}
-};
 
 struct DatFixture {
     static constexpr int kLines = 2400;
@@ -83,8 +72,6 @@ void RawRead(const std::string& path, std::vector<uint8_t>& buffer) {
 }
 
 void BM_DatImportVsRawRead(benchmark::State& state) {
-    QuietUi ui;
-    ImagingUi* previous = SetUi(&ui);
     DatFixture dat;
     std::vector<uint8_t> raw;
     CDib dib;
@@ -109,7 +96,6 @@ void BM_DatImportVsRawRead(benchmark::State& state) {
     state.counters["import_MBps"] = bytes / importSeconds / 1e6;
     state.counters["raw_MBps"] = bytes / rawSeconds / 1e6;
     state.counters["ratio"] = rawSeconds / importSeconds; // goal: 0.5 or more
-    SetUi(previous);
 }
 BENCHMARK(BM_DatImportVsRawRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -155,8 +141,6 @@ void BM_FindClosestEdge(benchmark::State& state) {
 BENCHMARK(BM_FindClosestEdge);
 
 void BM_RoundCorners(benchmark::State& state) {
-    QuietUi ui;
-    ImagingUi* previous = SetUi(&ui);
     CDib mask;
     for (auto _ : state) {
         state.PauseTiming();
@@ -164,7 +148,6 @@ void BM_RoundCorners(benchmark::State& state) {
         state.ResumeTiming();
         mask.RoundCorners(static_cast<int>(state.range(0)), nullptr, nullptr);
     }
-    SetUi(previous);
 }
 BENCHMARK(BM_RoundCorners)->Arg(5)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond);
 

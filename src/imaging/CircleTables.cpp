@@ -3,7 +3,7 @@
 #include "afx/NativePath.h"
 #include "afx/StartupFolder.h"
 #include "imaging/ByteStream.h"
-#include "imaging/ImagingUi.h"
+#include "imaging/Message.h"
 
 #include <cstdio>
 #include <fstream>
@@ -159,7 +159,7 @@ void LoadOrBuildCircleTables(const std::filesystem::path& folder, CircleTables* 
     const std::filesystem::path file = folder.empty() ? std::filesystem::path{} : folder / kCircleFileName;
     if (!file.empty() && out->Load(file))
         return;
-    ScopedWaitCursor wait;
+    CWaitCursor wait;
     out->Build();
     if (!file.empty())
         out->Save(file);

@@ -8,7 +8,7 @@
 #include "imaging/DatSample.h"
 #include "imaging/Dib.h"
 #include "imaging/GreyScale.h"
-#include "imaging/ImagingUi.h"
+#include "imaging/Message.h"
 
 #include "afx/CFile.h"
 #include "afx/ProfileSettings.h"
@@ -95,9 +95,9 @@ int CDib::ReadDatSensor(CFile* file, int sensor, int equalise, int flip) {
 
 int CDib::ReadDatSensor(CFile* file, int sensor, int /*equalise*/, int flip,
                         const DatSensorSettings& settings) {
-    ScopedWaitCursor wait;
+    CWaitCursor wait;
     Empty();
-    ScopedProgress progress;
+    afx::ProgressWindow progress;
     flipped = flip;
 
     try {
@@ -109,10 +109,10 @@ int CDib::ReadDatSensor(CFile* file, int sensor, int /*equalise*/, int flip,
 }
 
 int CDib::ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSettings& settings,
-                       ScopedProgress& progress) {
+                       afx::ProgressWindow& progress) {
     auto refuse = [&](const std::string& text) {
         Empty();
-        Ui().Message(text);
+        ShowMessage(CString(text));
         return 0;
     };
     const std::string path = file->GetFilePath().str();
@@ -211,9 +211,9 @@ int CDib::ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSetting
         const int percent = static_cast<int>(static_cast<double>(first + lines) / w4 * 100.0);
         if (percent != lastPercent) {
             lastPercent = percent;
-            Ui().StatusText(
-                Format("Reading Sensor %d:   %2.0f%% complete", sensor, static_cast<double>(percent)));
-            progress.Position(percent);
+            afx::Ui().SetPaneText(
+                0, Format("Reading Sensor %d:   %2.0f%% complete", sensor, static_cast<double>(percent)));
+            progress.SetPos(percent);
         }
     }
     for (size_t i = 0; i < 4096; ++i)
@@ -227,7 +227,7 @@ int CDib::ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSetting
         path.empty() ? std::filesystem::path{} : std::filesystem::absolute(path, ec);
     datPath = ec ? CString(path) : CString(full.string());
     sensorIndex = sensor;
-    Ui().StatusText("Done 0");
+    afx::Ui().SetPaneText(0, "Done 0");
     return 1;
 }
 

@@ -15,13 +15,15 @@
 
 class CArchive;
 class CFile;
+namespace afx {
+class ProgressWindow;
+}
 
 namespace imaging {
 
 class ByteSource;
 class ByteSink;
 class CDib;
-class ScopedProgress;
 struct DatSensorSettings;
 
 // The drawing target of CDib::Draw and CDib::DrawStretched (a window or a printer page).
@@ -187,7 +189,7 @@ private:
     int ReadBmpImpl(ByteSource& file, bool refuseCompressed);
     void Load(CArchive& ar);
     int ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSettings& settings,
-                     ScopedProgress& progress);
+                     afx::ProgressWindow& progress);
     void AllocatePixels();
 
     bool hasHeader_ = false;

@@ -2,7 +2,7 @@
 
 #include "imaging/ByteStream.h"
 #include "imaging/Dib.h"
-#include "imaging/ImagingUi.h"
+#include "imaging/Message.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"
@@ -21,7 +21,7 @@ constexpr uint32_t kMaxHeaderBlock = 1u << 20;
 constexpr uint32_t kMaxColours = 1u << 16;
 
 void Refuse(const char* title, const char* reason) {
-    Ui().Message(std::string(title) + "\n\n" + reason);
+    ShowMessage(std::string(title) + "\n\n" + reason);
 }
 
 DibInfoHeader ParseInfoHeader(const uint8_t* p) {

@@ -2,7 +2,7 @@
 
 #include "afx/CArchive.h"
 #include "imaging/Dib.h"
-#include "imaging/ImagingUi.h"
+#include "imaging/Message.h"
 
 namespace imaging {
 
@@ -42,7 +42,7 @@ void CDib::Load(CArchive& ar) {
         CString text;
         text.Format("DIB Version Conflict in Serialize. File is version %d, \nbut I can only read version %d",
                     version, kSerialVersion);
-        Ui().Message(text.str());
+        ShowMessage(text);
         serialOk = 0;
     }
     ar >> value;

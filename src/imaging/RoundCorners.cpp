@@ -4,7 +4,7 @@
 
 #include "imaging/CircleTables.h"
 #include "imaging/Dib.h"
-#include "imaging/ImagingUi.h"
+#include "imaging/Message.h"
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ int CDib::RoundCorners(int a, RoundCornersCallback callback, void* userData) {
     // Marking sweep: disks on a grid of spacing a that lie wholly on nonzero pixels are marked 127.
     for (int offY = 0; offY < s; offY += a) {
         for (int offX = 0; offX < s; offX += a) {
-            ScopedWaitCursor wait;
+            CWaitCursor wait;
             for (int y = offY; y < height - s + 1; y += 2 * a)
                 for (int x = offX; x < width - s + 1; x += 2 * a) {
                     const bool covered = std::all_of(cells.begin(), cells.end(), [&](const auto& c) {
@@ -63,15 +63,15 @@ int CDib::RoundCorners(int a, RoundCornersCallback callback, void* userData) {
     // the disk is stamped with a running colour.
     const int step = std::max(1, static_cast<int>(a / 80.0 + 0.5));
     {
-        ScopedProgress progress;
+        afx::ProgressWindow progress;
         int colour = 0;
         int colourStep = 1;
         int redrawCounter = 0;
         for (int x = 0; x < width - s + 1; x += step) {
-            ScopedWaitCursor wait;
+            CWaitCursor wait;
             bool half = false;
             bool stamped = false;
-            progress.Position(static_cast<int>(static_cast<double>(x) / width / step * 100.0));
+            progress.SetPos(static_cast<int>(static_cast<double>(x) / width / step * 100.0));
             for (int y = 0; y < height - s - 1; y += step) {
                 const size_t n = half ? edgeCount / 2 : edgeCount;
                 bool failed = false;
@@ -121,7 +121,7 @@ int CDib::RoundCorners(int a, RoundCornersCallback callback, void* userData) {
         return 1;
 
     // Binarise: covered pixels become 255, uncovered and outside pixels 0.
-    ScopedWaitCursor wait;
+    CWaitCursor wait;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint8_t& v = pixel(x, y);

@@ -103,12 +103,15 @@ TEST(CircleTables, MissingOrUnwritableFolderStillGivesTables) {
     CircleTables blocked;
     LoadOrBuildCircleTables(notAFolder, &blocked);
     EXPECT_TRUE(blocked == reference);
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 class ClosestEdge : public testing::Test {
 protected:
-    void SetUp() override { MakeMask(mask, 120, 90, 255); }
+    void SetUp() override {
+        SetCircleTableFolder({}); // tables in memory only: no cache file in the test's folder
+        MakeMask(mask, 120, 90, 255);
+    }
     DibPoint Find(int x, int y, int expectFound = 1) {
         DibPoint p{-7, -7};
         EXPECT_EQ(mask.FindClosestEdge(x, y, &p), expectFound);
@@ -166,6 +169,7 @@ TEST_F(ClosestEdge, NothingWithinReachGivesZero) {
 }
 
 TEST(DiskRings, MarkOnlyWhereBothValuesMeet) {
+    SetCircleTableFolder({});
     CDib mask;
     MakeMask(mask, 40, 40, 255);
     EXPECT_EQ(mask.TestDiskRings(20, 20), 0) << "all set";
@@ -223,9 +227,9 @@ TEST(RoundCorners, CutsTheCornersOfASquare) {
     EXPECT_EQ(mask.GetPixel(9, 30), 0);
     EXPECT_GE(log.redraws, 4);
     EXPECT_GT(log.polls, 0);
-    EXPECT_EQ(ui.progressOpened, 1);
-    EXPECT_EQ(ui.progressClosed, 1);
-    EXPECT_EQ(ui.waitDepth, 0);
+    EXPECT_EQ(ui.Count("BeginProgress"), 1);
+    EXPECT_EQ(ui.Count("EndProgress"), 1);
+    EXPECT_EQ(ui.WaitDepth(), 0);
 }
 
 TEST(RoundCorners, RadiusZeroChangesNothingAndCancelStops) {

@@ -132,11 +132,11 @@ TEST_F(DatImport, ReadsTheSecondSensorWithWindowAndTable) {
     EXPECT_EQ(dib.flipped, 0);
     EXPECT_EQ(dib.datPath.str(), std::filesystem::absolute(path).string());
     EXPECT_TRUE(dib.HasPalette());
-    EXPECT_EQ(ui.status.back(), "Done 0");
-    EXPECT_EQ(ui.progressOpened, 1);
-    EXPECT_EQ(ui.progressClosed, 1);
-    EXPECT_EQ(ui.waitDepth, 0);
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.PaneText(), "Done 0");
+    EXPECT_EQ(ui.Count("BeginProgress"), 1);
+    EXPECT_EQ(ui.Count("EndProgress"), 1);
+    EXPECT_EQ(ui.WaitDepth(), 0);
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST_F(DatImport, FlipPutsTheFirstLineInTheRightmostColumn) {
@@ -201,17 +201,17 @@ TEST_F(DatImport, RefusesFilesThatDoNotHoldTheBlock) {
         std::vector<uint8_t> bytes = valid;
         c.damage(bytes);
         WriteAll(path, bytes);
-        ui.messages.clear();
+        ui.ClearMessages();
         CDib dib(3, 3, 8);
         dib.CreateSection();
         EXPECT_EQ(Read(dib, c.sensor, 0, identity), 0);
         EXPECT_FALSE(dib.HasHeader());
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_NE(ui.messages[0].find(c.sensor == 4 ? "sensor 4" : path), std::string::npos)
-            << ui.messages[0];
+        ASSERT_EQ(ui.Messages().size(), 1u);
+        EXPECT_NE(ui.Messages()[0].find(c.sensor == 4 ? "sensor 4" : path), std::string::npos)
+            << ui.Messages()[0];
     }
-    EXPECT_EQ(ui.waitDepth, 0);
-    EXPECT_EQ(ui.progressOpened, ui.progressClosed);
+    EXPECT_EQ(ui.WaitDepth(), 0);
+    EXPECT_EQ(ui.Count("BeginProgress"), ui.Count("EndProgress"));
 }
 
 } // namespace

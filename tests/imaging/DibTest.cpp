@@ -143,7 +143,7 @@ TEST(DibBmp, RoundTripsEveryDepthThroughAFile) {
         EXPECT_TRUE(std::equal(dib.Bits(), dib.Bits() + dib.ImageSize(), back.Bits()));
         EXPECT_EQ(BmpBytes(back), BmpBytes(dib));
     }
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST(DibBmp, StreamReadStopsRightAfterThePixels) {
@@ -200,8 +200,9 @@ TEST(DibBmp, RefusesShortOrCorruptFiles) {
         MemorySource source(bytes.data(), bytes.size());
         EXPECT_EQ(dib.ReadBmp(source), 0);
         EXPECT_FALSE(dib.HasPixels());
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].rfind("ReadSection error\n", 0), 0u) << ui.messages[0];
+        ASSERT_EQ(ui.Messages().size(), 1u);
+        EXPECT_EQ(ui.Messages()[0].rfind("ReadSection error\n", 0), 0u) << ui.Messages()[0];
+        EXPECT_TRUE(ui.AllPlainOk());
     }
 }
 
@@ -221,8 +222,8 @@ TEST(DibBmp, CompressionIsRefusedByTheFileReadOnly) {
     CDib c;
     MemorySource s3(bytes.data(), bytes.size());
     EXPECT_EQ(c.ReadBmpStream(s3), 0);
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[1].rfind("CDib:  Read error.  Cant read BMP data from the file.\n", 0), 0u);
+    ASSERT_EQ(ui.Messages().size(), 2u);
+    EXPECT_EQ(ui.Messages()[1].rfind("CDib:  Read error.  Cant read BMP data from the file.\n", 0), 0u);
 }
 
 TEST(DibBmp, FileErrorsEndTheReadOrWrite) {
@@ -234,9 +235,9 @@ TEST(DibBmp, FileErrorsEndTheReadOrWrite) {
     dib.CreateSection();
     CFile readOnly(CString(VARNOLUX_SOURCE_DIR "/CMakeLists.txt"), CFile::modeRead);
     EXPECT_EQ(dib.WriteBmp(&readOnly), 0) << "a file exception ends the write";
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u);
-    EXPECT_EQ(ui.messages[1].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u);
+    ASSERT_EQ(ui.Messages().size(), 2u);
+    EXPECT_EQ(ui.Messages()[0].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u);
+    EXPECT_EQ(ui.Messages()[1].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u);
     CFile notBmp(CString(VARNOLUX_SOURCE_DIR "/CMakeLists.txt"), CFile::modeRead);
     EXPECT_EQ(dib.ReadBmp(&notBmp), 0);
     EXPECT_FALSE(dib.HasHeader());
@@ -331,9 +332,9 @@ TEST(DibSerialize, OtherVersionIsReportedAndReadOn) {
     int32_t marker = 0;
     ar >> marker;
     EXPECT_EQ(back.serialOk, 0);
-    ASSERT_EQ(ui.messages.size(), 1u);
+    ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(
-        ui.messages[0],
+        ui.Messages()[0],
         "DIB Version Conflict in Serialize. File is version 100014, \nbut I can only read version 100015");
     ExpectSameBitmap(back, dib);
     EXPECT_EQ(marker, 77);

@@ -1,37 +1,54 @@
 #pragma once
 // Shared helpers of the imaging tests: a recording user interface and temporary folders.
 
+#include "afx/RecordingUiServices.h"
 #include "imaging/Dib.h"
-#include "imaging/ImagingUi.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace imaging::test {
 
-class RecordingUi final : public ImagingUi {
+// Installs a recording operator interface for the life of the object.
+class RecordingUi {
 public:
-    RecordingUi() { previous_ = SetUi(this); }
-    ~RecordingUi() override { SetUi(previous_); }
-    void Message(const std::string& text) override { messages.push_back(text); }
-    void WaitCursor(bool on) override { waitDepth += on ? 1 : -1; }
-    void ProgressOpen() override { ++progressOpened; }
-    void ProgressPosition(int percent) override { progress.push_back(percent); }
-    void ProgressClose() override { ++progressClosed; }
-    void StatusText(const std::string& text) override { status.push_back(text); }
+    RecordingUi() { afx::SetUi(ui_); }
+    ~RecordingUi() { afx::SetUi(nullptr); }
+    RecordingUi(const RecordingUi&) = delete;
+    RecordingUi& operator=(const RecordingUi&) = delete;
 
-    std::vector<std::string> messages;
-    std::vector<std::string> status;
-    std::vector<int> progress;
-    int waitDepth = 0;
-    int progressOpened = 0;
-    int progressClosed = 0;
+    // Message box texts since construction or the last ClearMessages.
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> out;
+        const auto all = ui_->Messages();
+        for (size_t i = skipped_; i < all.size(); ++i)
+            out.push_back(all[i].text.str());
+        return out;
+    }
+    void ClearMessages() { skipped_ = ui_->Messages().size(); }
+    // Every message box so far had an OK button and no icon.
+    bool AllPlainOk() const {
+        for (const auto& m : ui_->Messages())
+            if (m.type != MB_OK)
+                return false;
+        return true;
+    }
+    std::string PaneText() const { return ui_->PaneText(0).str(); }
+    int WaitDepth() const { return ui_->WaitCursorDepth(); }
+    int Count(const char* logLine) const {
+        int n = 0;
+        for (const CString& line : ui_->Log())
+            n += line.str() == logLine;
+        return n;
+    }
 
 private:
-    ImagingUi* previous_;
+    std::shared_ptr<afx::RecordingUiServices> ui_ = std::make_shared<afx::RecordingUiServices>();
+    size_t skipped_ = 0;
 };
 
 class TempDir {
