@@ -194,6 +194,27 @@ TEST_F(DatabaseTest, RefusedCommitIsRolledBackAndDoesNotBlockLaterCommits) {
     EXPECT_EQ(raw.Int("SELECT count(*) FROM Defects WHERE VehicleID=" + std::to_string(second)), 3);
 }
 
+// The caller pumps messages between Store_Defect calls, so a defect load for display can come in
+// between; it must not change the defects waiting to be written.
+TEST_F(DatabaseTest, DefectLoadBetweenBufferedDefectsDoesNotChangeThem) {
+    const int32_t shown = StoreVehicle(1, 1, 5);
+    const int32_t stored = StoreVehicle(2);
+    db.StoreDefect(SampleDefect(stored, 100));
+    int32_t num = 0;
+    ASSERT_EQ(db.GetVehicleDefectsID(err, shown, num), 0) << err;
+    ASSERT_EQ(num, 5);
+    db.StoreDefect(SampleDefect(stored, 101));
+    ASSERT_EQ(db.CommitDefects(err), 0) << err;
+    RawDb raw(path);
+    EXPECT_EQ(
+        raw.Text("SELECT group_concat(DefectBCPositionX, ' ') FROM (SELECT * FROM Defects WHERE VehicleID=" +
+                 std::to_string(stored) + " ORDER BY DefectID)"),
+        "100.25 101.25");
+    DefectSlot d;
+    ASSERT_EQ(db.GetVehicleDefectData(err, 4, d), 0);
+    EXPECT_EQ(d.x, 4.25); // the loaded defects stay on display
+}
+
 TEST_F(DatabaseTest, EmptyCommitSucceedsAndWritesNothing) {
     EXPECT_EQ(db.CommitDefects(err), 0);
     EXPECT_EQ(err, "untouched");
