@@ -36,8 +36,10 @@ int32_t VehicleDatabase::StoreVehicle(const VehicleData& v, int32_t& vehicleId,
         rs.SetField("FiducialsArchivePosition", v.archivePosition);
         rs.SetField("Shift", ShiftOfHour(now.hour));
         rs.Update();
+        // The key is read inside the transaction, so a stored vehicle is never reported as failed.
+        const int32_t newId = rs.Field("VehicleID").AsLong();
         cnn_.CommitTrans();
-        vehicleId = rs.Field("VehicleID").AsLong();
+        vehicleId = newId;
         rs.Close();
         return 0;
     } catch (...) {
