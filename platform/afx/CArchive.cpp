@@ -226,7 +226,7 @@ CArchive& CArchive::operator>>(CString& s) {
         if (medium == 0xFFFF)
             *this >> length;
     }
-    if (length > BytesRemaining())
+    if (length > max_ - cur_ && length > BytesRemaining())
         Fail(CArchiveException::endOfFile);
     if (length > static_cast<DWORD>(std::numeric_limits<int>::max()))
         Fail(CArchiveException::generic);
