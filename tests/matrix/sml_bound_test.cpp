@@ -85,6 +85,8 @@ TEST_F(BoundTest, BoxGrowsByPointsAndBoxes) {
     ExpectVector(b.halfExtent, before.halfExtent.x, before.halfExtent.y, before.halfExtent.z);
     empty.IncludeBox(&other);
     ExpectVector(empty.center, 0, 5, 0);
+    empty.SetFromPoints(nullptr, 0); // no points: nothing to read, the box stays
+    ExpectVector(empty.center, 0, 5, 0);
 
     SMLSphereBound sphere(V(10, 0, 0), 1);
     SMLBoxBound fromSphere;

@@ -116,6 +116,11 @@ TEST_F(NumericTest, LUExamplesAndSolve) {
     EXPECT_FALSE(Z.LUDecompose(idxm, det));
     EXPECT_EQ(det, 1.0); // product of the part done
 
+    SMLXMatrix empty; // 0 x 0: nothing to decompose, the empty product
+    det = 0.0;
+    EXPECT_TRUE(empty.LUDecompose(idxm, det));
+    EXPECT_EQ(det, 1.0);
+
     SMLXMatrix wide;
     SetRows(wide, 2, 3, {1, 2, 3, 4, 5, 6});
     EXPECT_EQ(FailureOf([&] { wide.LUDecompose(idxm, det); }), "nrows() == ncols()");
