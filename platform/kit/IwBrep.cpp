@@ -1,0 +1,176 @@
+#include "kit/IwBrep.h"
+#include "kit/IwBrepData.h"
+#include "kit/IwCacheMgrBrep.h"
+
+#include <algorithm>
+#include <cmath>
+
+IwBrep::IwBrep(IwContext& context) : IwAObject(context) {}
+
+IwBrep::~IwBrep() {
+    DeleteGeometry();
+}
+
+void IwBrep::DeleteGeometry() {
+    for (IwCurve* curve : m_uvCurves) {
+        delete curve;
+    }
+    for (IwCurve* curve : m_curves3d) {
+        delete curve;
+    }
+    for (IwSurface* surface : m_surfaces) {
+        delete surface;
+    }
+    m_uvCurves.RemoveAll();
+    m_curves3d.RemoveAll();
+    m_surfaces.RemoveAll();
+}
+
+IwStatus IwBrep::SetTolerance(double tolerance) {
+    if (!std::isfinite(tolerance) || tolerance <= 0.0) {
+        iwos_ErrorMessage(IW_ERR_GENERAL, __FILE__, __LINE__, "B-rep tolerance must be a number above 0");
+        return IW_ERR_GENERAL;
+    }
+    m_tolerance = tolerance;
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& box) const {
+    IwCacheMgrBrep* cache = IwCacheMgrBrep::GetCurrent();
+    if (cache != nullptr && cache->FindBrepBox(GetSerial(), box)) {
+        return IW_SUCCESS;
+    }
+    IwExtent3d result;
+    // Faces lie in the hull of their surfaces' control points, edges in that of their curves'.
+    for (const IwFaceData& face : m_tables.faces) {
+        IwExtent3d part;
+        m_surfaces[static_cast<int>(face.surface)]->CalculateBoundingBox(part);
+        result.Union(part, result);
+    }
+    for (const IwEdgeData& edge : m_tables.edges) {
+        IwExtent3d part;
+        m_curves3d[static_cast<int>(edge.curve)]->CalculateBoundingBox(part);
+        result.Union(part, result);
+    }
+    for (const IwVertexData& vertex : m_tables.vertices) {
+        result.AddPoint(vertex.point);
+    }
+    box = result;
+    if (cache != nullptr) {
+        cache->StoreBrepBox(GetSerial(), box);
+    }
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwTA<IwCurve*> curves3d,
+                               IwTA<IwSurface*> surfaces) {
+    std::string why;
+    bool geometryPresent = std::none_of(uvCurves.begin(), uvCurves.end(), [](auto* c) { return c == nullptr; }) &&
+                           std::none_of(curves3d.begin(), curves3d.end(), [](auto* c) { return c == nullptr; }) &&
+                           std::none_of(surfaces.begin(), surfaces.end(), [](auto* s) { return s == nullptr; });
+    IwStatus status = geometryPresent ? iwbrep_ValidateTables(tables, uvCurves.GetSize(), curves3d.GetSize(),
+                                                              surfaces.GetSize(), why)
+                                      : IW_ERR_GENERAL;
+    if (!geometryPresent) {
+        why = "missing curve or surface";
+    }
+    if (status == IW_SUCCESS) {
+        for (const IwCurve* curve : uvCurves) {
+            if (curve->GetDimension() != 2) {
+                status = IW_ERR_GENERAL;
+                why = "UV curve is not two-dimensional";
+            }
+        }
+    }
+    if (status != IW_SUCCESS) {
+        for (IwCurve* curve : uvCurves) {
+            delete curve;
+        }
+        for (IwCurve* curve : curves3d) {
+            delete curve;
+        }
+        for (IwSurface* surface : surfaces) {
+            delete surface;
+        }
+        iwos_ErrorMessage(status, __FILE__, __LINE__, ("Invalid B-rep topology: " + why).c_str());
+        return status;
+    }
+    DeleteGeometry();
+    m_tables = std::move(tables);
+    m_uvCurves = std::move(uvCurves);
+    m_curves3d = std::move(curves3d);
+    m_surfaces = std::move(surfaces);
+    Touch();
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::MakeTopologyFromData(const IwBrepData& data) {
+    IwTA<IwCurve*> uvCurves, curves3d;
+    IwTA<IwSurface*> surfaces;
+    for (const IwCurve* curve : data.m_uvCurves) {
+        uvCurves.Add(curve != nullptr ? curve->Clone(GetContext()) : nullptr);
+    }
+    for (const IwCurve* curve : data.m_curves3d) {
+        curves3d.Add(curve != nullptr ? curve->Clone(GetContext()) : nullptr);
+    }
+    for (const IwSurface* surface : data.m_surfaces) {
+        surfaces.Add(surface != nullptr ? surface->Clone(GetContext()) : nullptr);
+    }
+    IwStatus status = AdoptTopology(data.m_tables, std::move(uvCurves), std::move(curves3d), std::move(surfaces));
+    if (status != IW_SUCCESS) {
+        return status;
+    }
+    if (std::isfinite(data.m_dBrepTolerance) && data.m_dBrepTolerance > 0.0) {
+        m_tolerance = data.m_dBrepTolerance;
+    }
+    m_allowComposites = data.m_lAllowComposites;
+    return IW_SUCCESS;
+}
+
+void IwBrep::GetFaceTrimLoops(int faceIndex, std::vector<std::vector<IwVector2d>>& loops) const {
+    loops.clear();
+    IwCacheMgrBrep* cache = IwCacheMgrBrep::GetCurrent();
+    if (cache != nullptr && cache->FindFaceTrim(GetSerial(), faceIndex, loops)) {
+        return;
+    }
+    const IwFaceData& face = m_tables.faces[faceIndex];
+    bool complete = true;
+    for (uint32_t l = 0; complete && l < face.numberOfLoops; ++l) {
+        const IwLoopData& loop = m_tables.loops[static_cast<int>(face.outerLoop + l)];
+        if (loop.kind != IW_LOOP_EDGEUSE) {
+            continue;
+        }
+        std::vector<IwVector2d> polygon;
+        for (uint32_t k = 0; k < loop.numberOfEdgeuses; ++k) {
+            const IwEUData& eu = m_tables.edgeuses[static_cast<int>(loop.startEdgeuse + k)];
+            if (eu.uvCurve == IW_NO_UV_CURVE) {
+                if (eu.kind == IW_EU_VERTEX_AT_POLE || eu.kind == IW_EU_VERTEX) {
+                    continue;
+                }
+                complete = false;
+                break;
+            }
+            const IwCurve* uv = m_uvCurves[static_cast<int>(eu.uvCurve)];
+            std::vector<IwVector3d> points;
+            uv->Tessellate(uv->GetNaturalInterval(), points);
+            if (eu.orientation == 0) {
+                std::reverse(points.begin(), points.end());
+            }
+            for (const IwVector3d& p : points) {
+                IwVector2d q(p.x, p.y);
+                if (polygon.empty() || !(polygon.back() == q)) {
+                    polygon.push_back(q);
+                }
+            }
+        }
+        if (complete && polygon.size() >= 3) {
+            loops.push_back(std::move(polygon));
+        }
+    }
+    if (!complete) {
+        loops.clear();
+    }
+    if (cache != nullptr) {
+        cache->StoreFaceTrim(GetSerial(), faceIndex, loops);
+    }
+}

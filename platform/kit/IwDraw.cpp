@@ -1,0 +1,226 @@
+// Tessellated drawing of curves, surfaces and breps.
+
+#include "kit/IwBrep.h"
+#include "kit/IwCacheMgrBrep.h"
+#include "kit/IwCurve.h"
+#include "kit/IwGfx.h"
+#include "kit/IwGfxOutput.h"
+#include "kit/IwSurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using TrimLoops = std::vector<std::vector<IwVector2d>>;
+
+constexpr int kIsoLinesPerDirection = 4;
+constexpr int kNormalsPerDirection = 5;
+
+bool IsDegenerate(const std::vector<IwVector3d>& points) {
+    double size = 0.0;
+    for (const IwVector3d& p : points) {
+        size = std::max(size, p.DistanceBetween(points.front()));
+    }
+    return size <= 1e-12;
+}
+
+// Even-odd test against all loops, so outer and inner loops work in either orientation.
+bool InsideTrim(const TrimLoops& loops, const IwVector2d& p) {
+    if (loops.empty()) {
+        return true;
+    }
+    bool inside = false;
+    for (const auto& loop : loops) {
+        for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            const IwVector2d& a = loop[i];
+            const IwVector2d& b = loop[j];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+IwExtent2d Intersect(const IwExtent2d& a, const IwExtent2d& b) {
+    IwVector2d lo(std::max(a.GetMin().x, b.GetMin().x), std::max(a.GetMin().y, b.GetMin().y));
+    IwVector2d hi(std::min(a.GetMax().x, b.GetMax().x), std::min(a.GetMax().y, b.GetMax().y));
+    if (hi.x < lo.x || hi.y < lo.y) {
+        return b;
+    }
+    return {lo, hi};
+}
+
+void SurfaceGrid(const IwSurface& surface, const IwExtent2d& domain, IwCacheMgrBrep::Grid& grid) {
+    IwCacheMgrBrep* cache = IwCacheMgrBrep::GetCurrent();
+    if (cache != nullptr && cache->FindSurfaceGrid(surface.GetSerial(), domain, grid)) {
+        return;
+    }
+    surface.GetSampleParameters(0, domain.GetUInterval(), grid.u);
+    surface.GetSampleParameters(1, domain.GetVInterval(), grid.v);
+    grid.points.clear();
+    grid.normals.clear();
+    for (double u : grid.u) {
+        for (double v : grid.v) {
+            IwVector3d point, normal;
+            surface.Evaluate({u, v}, point, nullptr, nullptr);
+            if (surface.EvaluateNormal({u, v}, normal) != IW_SUCCESS) {
+                normal.Set(0, 0, 1);
+            }
+            grid.points.push_back(point);
+            grid.normals.push_back(normal);
+        }
+    }
+    if (cache != nullptr) {
+        cache->StoreSurfaceGrid(surface.GetSerial(), domain, grid);
+    }
+}
+
+// Sends the iso-line u = const (direction 0) or v = const (direction 1) over the domain, split into the runs
+// that lie inside the trim loops.
+void DrawIsoLine(const IwSurface& surface, const IwExtent2d& domain, const TrimLoops& loops, int direction,
+                 double fixed) {
+    std::vector<double> params;
+    surface.GetSampleParameters(direction == 0 ? 1 : 0, direction == 0 ? domain.GetVInterval() : domain.GetUInterval(),
+                                params);
+    std::vector<IwVector3d> run;
+    for (double t : params) {
+        IwVector2d uv = direction == 0 ? IwVector2d(fixed, t) : IwVector2d(t, fixed);
+        if (InsideTrim(loops, uv)) {
+            run.push_back(surface.EvaluatePoint(uv));
+            continue;
+        }
+        iwgfx_EmitPolyline(run);
+        run.clear();
+    }
+    iwgfx_EmitPolyline(run);
+}
+
+// Interior iso-lines, normals and OpenGL faces of one surface region by the current modes.
+void DrawSurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, const TrimLoops& loops) {
+    const int topology = iwtopo_GetDrawingMode();
+    if (topology == 3) {
+        for (int i = 1; i <= kIsoLinesPerDirection; ++i) {
+            double f = double(i) / (kIsoLinesPerDirection + 1);
+            DrawIsoLine(surface, domain, loops, 0, domain.GetUInterval().Evaluate(f));
+            DrawIsoLine(surface, domain, loops, 1, domain.GetVInterval().Evaluate(f));
+        }
+    } else if (topology == 4) {
+        IwExtent3d box;
+        surface.CalculateBoundingBox(box);
+        double length = 0.05 * box.GetSize().Length();
+        iwgfx_EmitColour(1.0, 0.0, 1.0);
+        for (int i = 0; i < kNormalsPerDirection; ++i) {
+            for (int j = 0; j < kNormalsPerDirection; ++j) {
+                IwVector2d uv(domain.GetUInterval().Evaluate((i + 0.5) / kNormalsPerDirection),
+                              domain.GetVInterval().Evaluate((j + 0.5) / kNormalsPerDirection));
+                IwVector3d normal;
+                if (!InsideTrim(loops, uv) || surface.EvaluateNormal(uv, normal) != IW_SUCCESS) {
+                    continue;
+                }
+                IwVector3d p = surface.EvaluatePoint(uv);
+                iwgfx_EmitPolyline({p, p + normal * length});
+            }
+        }
+    }
+    const int shaded = iwgfx_GetShadedMode();
+    if (!iwgfx_GetOpenGLOutput() || (shaded != 0 && shaded != 1)) {
+        return;
+    }
+    IwCacheMgrBrep::Grid grid;
+    SurfaceGrid(surface, domain, grid);
+    std::vector<IwVector3d> vertices, normals;
+    const size_t nv = grid.v.size();
+    for (size_t i = 0; i + 1 < grid.u.size(); ++i) {
+        for (size_t j = 0; j + 1 < nv; ++j) {
+            IwVector2d centre((grid.u[i] + grid.u[i + 1]) * 0.5, (grid.v[j] + grid.v[j + 1]) * 0.5);
+            if (!InsideTrim(loops, centre)) {
+                continue;
+            }
+            size_t a = i * nv + j, b = (i + 1) * nv + j, c = (i + 1) * nv + j + 1, d = i * nv + j + 1;
+            for (size_t k : {a, b, c, a, c, d}) {
+                vertices.push_back(grid.points[k]);
+                normals.push_back(grid.normals[k]);
+            }
+        }
+    }
+    iwgfx_EmitColour(0.7, 0.7, 0.7);
+    iwgfx_EmitTriangles(vertices, normals, shaded == 1);
+}
+
+} // namespace
+
+IwStatus IwCurve::DrawWDeriv(const IwExtent1d& interval, int option) const {
+    std::vector<IwVector3d> points;
+    Tessellate(interval, points);
+    iwgfx_EmitColour(1.0, 0.5, 0.5);
+    iwgfx_EmitPolyline(points);
+    if (option == 1 && points.size() >= 2) {
+        IwExtent3d box;
+        for (const IwVector3d& p : points) {
+            box.AddPoint(p);
+        }
+        double length = 0.05 * box.GetSize().Length();
+        std::vector<double> params;
+        for (size_t i = 0; i < points.size(); ++i) {
+            double t = interval.Evaluate(double(i) / double(points.size() - 1));
+            IwVector3d values[2];
+            Evaluate(t, 1, values);
+            if (values[1].Unitize() == IW_SUCCESS) {
+                iwgfx_EmitPolyline({values[0], values[0] + values[1] * length});
+            }
+        }
+    }
+    return IW_SUCCESS;
+}
+
+IwStatus IwSurface::Draw() const {
+    const IwExtent2d domain = GetNaturalUVDomain();
+    iwgfx_EmitColour(0.0, 1.0, 1.0);
+    // The four boundary curves, each once; a boundary collapsed to a point draws nothing.
+    for (int side = 0; side < 4; ++side) {
+        int direction = side < 2 ? 0 : 1;
+        double fixed = direction == 0 ? (side == 0 ? domain.GetMin().x : domain.GetMax().x)
+                                      : (side == 2 ? domain.GetMin().y : domain.GetMax().y);
+        std::vector<double> params;
+        GetSampleParameters(direction == 0 ? 1 : 0, direction == 0 ? domain.GetVInterval() : domain.GetUInterval(),
+                            params);
+        std::vector<IwVector3d> points;
+        for (double t : params) {
+            points.push_back(EvaluatePoint(direction == 0 ? IwVector2d(fixed, t) : IwVector2d(t, fixed)));
+        }
+        if (!IsDegenerate(points)) {
+            iwgfx_EmitPolyline(points);
+        }
+    }
+    DrawSurfaceRegion(*this, domain, {});
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::Draw() const {
+    iwgfx_EmitColour(1.0, 1.0, 0.0);
+    for (const IwEdgeData& edge : m_tables.edges) {
+        std::vector<IwVector3d> points;
+        m_curves3d[static_cast<int>(edge.curve)]->Tessellate(edge.interval, points);
+        iwgfx_EmitPolyline(points);
+    }
+    const bool faceWork = iwtopo_GetDrawingMode() == 3 || iwtopo_GetDrawingMode() == 4 ||
+                          (iwgfx_GetOpenGLOutput() && (iwgfx_GetShadedMode() == 0 || iwgfx_GetShadedMode() == 1));
+    if (!faceWork) {
+        return IW_SUCCESS;
+    }
+    const bool trimmed = iwsurf_GetDrawingMode() == 2;
+    for (int f = 0; f < m_tables.faces.GetSize(); ++f) {
+        const IwFaceData& face = m_tables.faces[f];
+        const IwSurface& surface = *m_surfaces[static_cast<int>(face.surface)];
+        TrimLoops loops;
+        IwExtent2d domain = surface.GetNaturalUVDomain();
+        if (trimmed) {
+            GetFaceTrimLoops(f, loops);
+            domain = Intersect(face.uvDomain, domain);
+        }
+        DrawSurfaceRegion(surface, domain, loops);
+    }
+    return IW_SUCCESS;
+}

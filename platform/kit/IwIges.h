@@ -1,0 +1,22 @@
+#pragma once
+
+#include "kit/IwBrep.h"
+#include "kit/IwContext.h"
+#include "kit/IwCurve.h"
+#include "kit/IwSurface.h"
+#include "kit/IwTA.h"
+
+// Reads an IGES file and appends its independent entities, converted into the kit's NURBS curves, NURBS
+// surfaces and breps, to the given lists, keeping the file's units:
+// - every independent trimmed surface (143, 144) and every solid or shell (186, 514, ...) becomes one brep;
+// - every independent untrimmed surface (128, 108, 118, 120, ...) becomes one surface;
+// - every edge of an independent curve (100, 102, 110, 126, ...) becomes one curve.
+// The int after each list is 1 to collect objects of that kind into it (the list may also be null) and 0 to
+// leave them out. verbose 1 also reports every translated entity as a debug text.
+// While it reads, 101 progress texts ("... 0%" to "... 100%") go to the debug-print receiver.
+// Returns IW_SUCCESS, or on any failure (file not opened: IW_ERR_FILE_OPEN; not readable, or an entity that
+// cannot be translated: IW_ERR_GENERAL) a failure status after an iwos_ErrorMessage report, with the lists
+// unchanged. The caller owns the objects appended and deletes them.
+IwStatus iwiges_ReadIges(IwContext& context, const char* fileName, IwTA<IwCurve*>* curves, int readCurves,
+                         IwTA<IwSurface*>* surfaces, int readSurfaces, IwTA<IwBrep*>* breps, int readBreps,
+                         int verbose);

@@ -1,0 +1,230 @@
+#include "kit/IwGfx.h"
+#include "kit/IwIges.h"
+#include "kit/IwOcctToKit.h"
+
+#include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Reader.hxx>
+#include <IGESData_GlobalSection.hxx>
+#include <IGESData_IGESEntity.hxx>
+#include <IGESData_IGESModel.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace {
+
+// Sends "Reading IGES file: N%" for every percent from 0 up to the one reached, each once.
+class ProgressTexts {
+public:
+    void To(int percent) {
+        while (m_last < percent && m_last < 100) {
+            ++m_last;
+            char text[64];
+            std::snprintf(text, sizeof text, "Reading IGES file: %d%%\n", m_last);
+            iwgfx_DebugPrint(text);
+        }
+    }
+
+private:
+    int m_last = -1;
+};
+
+enum class Kind { Curves, Surfaces, Brep };
+
+bool IsTrimmedOrSolidType(int type) {
+    switch (type) {
+    case 143: // bounded surface
+    case 144: // trimmed surface
+    case 186: // manifold solid B-rep object
+    case 514: // shell
+    case 510: // face
+        return true;
+    default:
+        return false;
+    }
+}
+
+Kind Classify(int type, const TopoDS_Shape& shape) {
+    TopExp_Explorer faces(shape, TopAbs_FACE);
+    if (!faces.More()) {
+        return Kind::Curves;
+    }
+    if (IsTrimmedOrSolidType(type) || shape.ShapeType() == TopAbs_SOLID || shape.ShapeType() == TopAbs_SHELL ||
+        shape.ShapeType() == TopAbs_COMPSOLID) {
+        return Kind::Brep;
+    }
+    return Kind::Surfaces;
+}
+
+// OpenCASCADE's own console messages are not wanted in the program's output.
+void SilenceOcctMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
+        messenger->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+    });
+}
+
+// Objects read so far; deleted unless handed to the caller.
+struct ReadResult {
+    IwTA<IwCurve*> curves;
+    IwTA<IwSurface*> surfaces;
+    IwTA<IwBrep*> breps;
+    ~ReadResult() {
+        for (IwCurve* c : curves) {
+            delete c;
+        }
+        for (IwSurface* s : surfaces) {
+            delete s;
+        }
+        for (IwBrep* b : breps) {
+            delete b;
+        }
+    }
+};
+
+IwStatus Fail(IwStatus status, int line, const std::string& text) {
+    iwos_ErrorMessage(status, __FILE__, line, text.c_str());
+    return status;
+}
+
+IwStatus ReadInto(IwContext& context, const std::string& path, bool wantCurves, bool wantSurfaces, bool wantBreps,
+                  bool verbose, ReadResult& result, ProgressTexts& progress) {
+    SilenceOcctMessages();
+    IGESControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+        return Fail(IW_ERR_GENERAL, __LINE__, "Not a readable IGES file: " + path);
+    }
+    Handle(IGESData_IGESModel) model = reader.IGESModel();
+    if (model.IsNull() || model->NbEntities() == 0) {
+        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entities: " + path);
+    }
+    // Keep the file's length unit: translate with the model's own unit as the target unit.
+    IGESData_GlobalSection global = model->GlobalSection();
+    global.SetCascadeUnit(global.UnitValue() * global.CascadeUnit());
+    model->SetGlobalSection(global);
+    progress.To(20);
+
+    const int roots = reader.NbRootsForTransfer();
+    if (roots <= 0) {
+        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entity that can be translated: " + path);
+    }
+    for (int i = 1; i <= roots; ++i) {
+        Handle(Standard_Transient) root = reader.RootForTransfer(i);
+        Handle(IGESData_IGESEntity) entity = Handle(IGESData_IGESEntity)::DownCast(root);
+        const int type = entity.IsNull() ? 0 : entity->TypeNumber();
+        const int number = entity.IsNull() ? 0 : 2 * model->Number(entity) - 1;
+        const int before = reader.NbShapes();
+        if (!reader.TransferEntity(root) || reader.NbShapes() == before) {
+            return Fail(IW_ERR_GENERAL, __LINE__,
+                        "IGES entity of type " + std::to_string(type) + " at directory entry " +
+                            std::to_string(number) + " cannot be translated: " + path);
+        }
+        progress.To(20 + (75 * (2 * i - 1)) / (2 * roots));
+        TopoDS_Shape shape = reader.Shape(reader.NbShapes());
+        std::string why;
+        IwStatus status = IW_SUCCESS;
+        switch (Classify(type, shape)) {
+        case Kind::Brep:
+            if (wantBreps) {
+                IwBrep* brep = nullptr;
+                status = iwocct_BrepFromShape(context, shape, brep, why);
+                if (status == IW_SUCCESS) {
+                    result.breps.Add(brep);
+                }
+            }
+            break;
+        case Kind::Surfaces:
+            if (wantSurfaces) {
+                for (TopExp_Explorer f(shape, TopAbs_FACE); status == IW_SUCCESS && f.More(); f.Next()) {
+                    IwSurface* surface = nullptr;
+                    status = iwocct_SurfaceFromFace(context, TopoDS::Face(f.Current()), surface, why);
+                    if (status == IW_SUCCESS) {
+                        result.surfaces.Add(surface);
+                    }
+                }
+            }
+            break;
+        case Kind::Curves:
+            if (wantCurves) {
+                for (TopExp_Explorer e(shape, TopAbs_EDGE); status == IW_SUCCESS && e.More(); e.Next()) {
+                    IwCurve* curve = nullptr;
+                    status = iwocct_CurveFromEdge(context, TopoDS::Edge(e.Current()), curve, why);
+                    if (status == IW_SUCCESS) {
+                        result.curves.Add(curve);
+                    }
+                }
+            }
+            break;
+        }
+        if (status != IW_SUCCESS) {
+            return Fail(status, __LINE__,
+                        "IGES entity of type " + std::to_string(type) + " at directory entry " +
+                            std::to_string(number) + " cannot be converted (" + why + "): " + path);
+        }
+        if (verbose) {
+            std::string text = "IGES entity " + std::to_string(i) + " of " + std::to_string(roots) + ": type " +
+                               std::to_string(type) + "\n";
+            iwgfx_DebugPrint(text.c_str());
+        }
+        progress.To(20 + (75 * i) / roots);
+    }
+    return IW_SUCCESS;
+}
+
+} // namespace
+
+IwStatus iwiges_ReadIges(IwContext& context, const char* fileName, IwTA<IwCurve*>* curves, int readCurves,
+                         IwTA<IwSurface*>* surfaces, int readSurfaces, IwTA<IwBrep*>* breps, int readBreps,
+                         int verbose) {
+    if (fileName == nullptr || *fileName == '\0') {
+        return Fail(IW_ERR_FILE_OPEN, __LINE__, "No IGES file name given");
+    }
+    const std::string path = fileName;
+    if (!std::ifstream(path, std::ios::binary).good()) {
+        return Fail(IW_ERR_FILE_OPEN, __LINE__, "Cannot open IGES file: " + path);
+    }
+    ProgressTexts progress;
+    progress.To(0);
+    ReadResult result;
+    IwStatus status;
+    try {
+        status = ReadInto(context, path, readCurves && curves != nullptr, readSurfaces && surfaces != nullptr,
+                          readBreps && breps != nullptr, verbose != 0, result, progress);
+    } catch (const Standard_Failure& failure) {
+        const char* what = failure.GetMessageString();
+        status = Fail(IW_ERR_GENERAL, __LINE__,
+                      "IGES translation failed (" + std::string(what != nullptr ? what : "unknown") + "): " + path);
+    } catch (const std::bad_alloc&) {
+        status = Fail(IW_ERR_ALLOCATION, __LINE__, "Out of memory reading IGES file: " + path);
+    } catch (const std::exception& e) {
+        status = Fail(IW_ERR_GENERAL, __LINE__, "IGES translation failed (" + std::string(e.what()) + "): " + path);
+    }
+    if (status != IW_SUCCESS) {
+        return status;
+    }
+    if (curves != nullptr) {
+        curves->Append(result.curves);
+    }
+    if (surfaces != nullptr) {
+        surfaces->Append(result.surfaces);
+    }
+    if (breps != nullptr) {
+        breps->Append(result.breps);
+    }
+    result.curves.RemoveAll();
+    result.surfaces.RemoveAll();
+    result.breps.RemoveAll();
+    progress.To(100);
+    return IW_SUCCESS;
+}

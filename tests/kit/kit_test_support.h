@@ -1,0 +1,105 @@
+#pragma once
+
+// Helpers shared by the kit tests: a temporary folder, polyline and debug-text capture, owned kit lists.
+
+#include "kit/IwBrep.h"
+#include "kit/IwCurve.h"
+#include "kit/IwGfx.h"
+#include "kit/IwSurface.h"
+#include "kit/IwTA.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kittest {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kit-test-XXXXXX").string();
+        char* made = mkdtemp(pattern.data());
+        m_path = made != nullptr ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::string File(const std::string& name) const { return (std::filesystem::path(m_path) / name).string(); }
+
+private:
+    std::string m_path;
+};
+
+inline std::string DataFile(const std::string& name) {
+    return std::string(VARNOLUX_SOURCE_DIR) + "/tests/kit/data/" + name;
+}
+
+using Polyline = std::vector<IwVector3d>;
+
+// Installs itself as the polyline receiver and collects every polyline; removes itself when destroyed.
+class PolylineCapture {
+public:
+    PolylineCapture() {
+        Lines().clear();
+        iwgfx_SetDrawPolyLineCallBack(&Receive);
+    }
+    ~PolylineCapture() { iwgfx_SetDrawPolyLineCallBack(nullptr); }
+    std::vector<Polyline>& lines() { return Lines(); }
+
+private:
+    static std::vector<Polyline>& Lines() {
+        static std::vector<Polyline> lines;
+        return lines;
+    }
+    static void Receive(double* points, long count) {
+        Polyline line;
+        for (long i = 0; i < count; ++i) {
+            line.emplace_back(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+        }
+        Lines().push_back(line);
+    }
+};
+
+// Collects the kit's debug texts while alive.
+class DebugCapture {
+public:
+    DebugCapture() { iwgfx_SetDebugPrintCallBack(&Receive, &m_texts); }
+    ~DebugCapture() { iwgfx_SetDebugPrintCallBack(nullptr, nullptr); }
+    const std::vector<std::string>& texts() const { return m_texts; }
+
+private:
+    static void Receive(char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+    std::vector<std::string> m_texts;
+};
+
+// The three lists an IGES read fills; the objects are deleted with the lists.
+struct KitLists {
+    IwTA<IwCurve*> curves;
+    IwTA<IwSurface*> surfaces;
+    IwTA<IwBrep*> breps;
+    ~KitLists() {
+        for (IwCurve* c : curves) {
+            delete c;
+        }
+        for (IwSurface* s : surfaces) {
+            delete s;
+        }
+        for (IwBrep* b : breps) {
+            delete b;
+        }
+    }
+};
+
+// Sets the drawing modes for the duration of a test and restores the defaults afterwards.
+struct DrawingModes {
+    DrawingModes(int surface, int shaded, int topology) {
+        iwsurf_SetDrawingMode(surface);
+        iwgfx_SetShadedMode(shaded);
+        iwtopo_SetDrawingMode(topology);
+    }
+    ~DrawingModes() { iwgfx_Initialize(); }
+};
+
+} // namespace kittest
