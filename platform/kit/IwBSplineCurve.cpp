@@ -93,11 +93,9 @@ void IwBSplineCurve::Tessellate(const IwExtent1d& interval, std::vector<IwVector
 }
 
 void IwBSplineCurve::CalculateBoundingBox(IwExtent3d& box) const {
-    // A NURBS curve with positive weights lies in the convex hull of its control points.
-    box.SetEmpty();
-    for (const IwPoint4d& cp : m_store.controlPoints) {
-        box.AddPoint(IwVector3d(cp.x, cp.y, m_store.Is3d() ? cp.z : 0.0));
-    }
+    double lo[3], hi[3];
+    iwnurbs::EnclosingBox(m_store, lo, hi);
+    box.SetMinMax({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
 }
 
 IwCurve* IwBSplineCurve::Clone(IwContext& context) const {

@@ -105,10 +105,9 @@ void IwBSplineSurface::GetSampleParameters(int direction, const IwExtent1d& rang
 }
 
 void IwBSplineSurface::CalculateBoundingBox(IwExtent3d& box) const {
-    box.SetEmpty();
-    for (const IwPoint4d& cp : m_store.controlPoints) {
-        box.AddPoint(IwVector3d(cp.x, cp.y, cp.z));
-    }
+    double lo[3], hi[3];
+    iwnurbs::EnclosingBox(m_store, lo, hi);
+    box.SetMinMax({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
 }
 
 IwSurface* IwBSplineSurface::Clone(IwContext& context) const {

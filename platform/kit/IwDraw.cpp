@@ -77,24 +77,52 @@ void SurfaceGrid(const IwSurface& surface, const IwExtent2d& domain, IwCacheMgrB
     }
 }
 
-// Sends the iso-line u = const (direction 0) or v = const (direction 1) over the domain, split into the runs
-// that lie inside the trim loops.
+// Parameter intervals of the iso-line u = fixed (direction 0) or v = fixed (direction 1) inside the trim
+// loops, by the even-odd rule on the line's crossings with the loops' edges.
+std::vector<std::pair<double, double>> IsoIntervals(const TrimLoops& loops, int direction, double fixed,
+                                                    const IwExtent1d& range) {
+    if (loops.empty()) {
+        return {{range.GetMin(), range.GetMax()}};
+    }
+    auto across = [direction](const IwVector2d& p) { return direction == 0 ? p.x : p.y; };
+    auto along = [direction](const IwVector2d& p) { return direction == 0 ? p.y : p.x; };
+    std::vector<double> crossings;
+    for (const auto& loop : loops) {
+        for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            const IwVector2d& a = loop[j];
+            const IwVector2d& b = loop[i];
+            if ((across(a) > fixed) != (across(b) > fixed)) {
+                double t = (fixed - across(a)) / (across(b) - across(a));
+                crossings.push_back(along(a) + t * (along(b) - along(a)));
+            }
+        }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    std::vector<std::pair<double, double>> intervals;
+    for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+        double s = std::max(crossings[k], range.GetMin());
+        double e = std::min(crossings[k + 1], range.GetMax());
+        if (e > s) {
+            intervals.emplace_back(s, e);
+        }
+    }
+    return intervals;
+}
+
+// Sends the iso-line u = const (direction 0) or v = const (direction 1) over the domain, one polyline per
+// interval inside the trim loops.
 void DrawIsoLine(const IwSurface& surface, const IwExtent2d& domain, const TrimLoops& loops, int direction,
                  double fixed) {
-    std::vector<double> params;
-    surface.GetSampleParameters(direction == 0 ? 1 : 0, direction == 0 ? domain.GetVInterval() : domain.GetUInterval(),
-                                params);
-    std::vector<IwVector3d> run;
-    for (double t : params) {
-        IwVector2d uv = direction == 0 ? IwVector2d(fixed, t) : IwVector2d(t, fixed);
-        if (InsideTrim(loops, uv)) {
-            run.push_back(surface.EvaluatePoint(uv));
-            continue;
+    const IwExtent1d range = direction == 0 ? domain.GetVInterval() : domain.GetUInterval();
+    for (auto [start, end] : IsoIntervals(loops, direction, fixed, range)) {
+        std::vector<double> params;
+        surface.GetSampleParameters(direction == 0 ? 1 : 0, {start, end}, params);
+        std::vector<IwVector3d> points;
+        for (double t : params) {
+            points.push_back(surface.EvaluatePoint(direction == 0 ? IwVector2d(fixed, t) : IwVector2d(t, fixed)));
         }
-        iwgfx_EmitPolyline(run);
-        run.clear();
+        iwgfx_EmitPolyline(points);
     }
-    iwgfx_EmitPolyline(run);
 }
 
 // Interior iso-lines, normals and OpenGL faces of one surface region by the current modes.
@@ -162,7 +190,6 @@ IwStatus IwCurve::DrawWDeriv(const IwExtent1d& interval, int option) const {
             box.AddPoint(p);
         }
         double length = 0.05 * box.GetSize().Length();
-        std::vector<double> params;
         for (size_t i = 0; i < points.size(); ++i) {
             double t = interval.Evaluate(double(i) / double(points.size() - 1));
             IwVector3d values[2];

@@ -1,9 +1,11 @@
 #include "kit/IwGfx.h"
 #include "kit/IwIges.h"
+#include "kit/IwIgesCheck.h"
 #include "kit/IwOcctToKit.h"
 
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
+#include <IGESBasic_Group.hxx>
 #include <IGESData_GlobalSection.hxx>
 #include <IGESData_IGESEntity.hxx>
 #include <IGESData_IGESModel.hxx>
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -98,8 +101,96 @@ IwStatus Fail(IwStatus status, int line, const std::string& text) {
     return status;
 }
 
-IwStatus ReadInto(IwContext& context, const std::string& path, bool wantCurves, bool wantSurfaces, bool wantBreps,
-                  bool verbose, ReadResult& result, ProgressTexts& progress) {
+struct Options {
+    bool curves;
+    bool surfaces;
+    bool breps;
+    bool verbose;
+};
+
+// Translates one independent entity; the members of a group count as independent entities of their own.
+IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(IGESData_IGESModel)& model,
+                   const Handle(IGESData_IGESEntity)& entity, const std::string& path, const Options& options,
+                   ReadResult& result, int depth) {
+    const int type = entity->TypeNumber();
+    const int number = 2 * model->Number(entity) - 1;
+    const std::string where =
+        "IGES entity of type " + std::to_string(type) + " at directory entry " + std::to_string(number);
+    if (Handle(IGESBasic_Group) group = Handle(IGESBasic_Group)::DownCast(entity); !group.IsNull()) {
+        if (depth > 16) {
+            return Fail(IW_ERR_GENERAL, __LINE__, where + " nests groups too deeply: " + path);
+        }
+        for (int m = 1; m <= group->NbEntities(); ++m) {
+            Handle(IGESData_IGESEntity) member = group->Entity(m);
+            if (member.IsNull()) {
+                return Fail(IW_ERR_GENERAL, __LINE__, where + " has a missing member: " + path);
+            }
+            IwStatus status = Translate(context, reader, model, member, path, options, result, depth + 1);
+            if (status != IW_SUCCESS) {
+                return status;
+            }
+        }
+        return IW_SUCCESS;
+    }
+    const int before = reader.NbShapes();
+    if (!reader.TransferEntity(entity) || reader.NbShapes() == before) {
+        return Fail(IW_ERR_GENERAL, __LINE__, where + " cannot be translated: " + path);
+    }
+    TopoDS_Shape shape = reader.Shape(reader.NbShapes());
+    std::string why;
+    IwStatus status = IW_SUCCESS;
+    switch (Classify(type, shape)) {
+    case Kind::Brep:
+        if (options.breps) {
+            IwBrep* brep = nullptr;
+            status = iwocct_BrepFromShape(context, shape, brep, why);
+            if (status == IW_SUCCESS) {
+                result.breps.Add(brep);
+            }
+        }
+        break;
+    case Kind::Surfaces:
+        if (options.surfaces) {
+            for (TopExp_Explorer f(shape, TopAbs_FACE); status == IW_SUCCESS && f.More(); f.Next()) {
+                IwSurface* surface = nullptr;
+                status = iwocct_SurfaceFromFace(context, TopoDS::Face(f.Current()), surface, why);
+                if (status == IW_SUCCESS) {
+                    result.surfaces.Add(surface);
+                }
+            }
+        }
+        break;
+    case Kind::Curves:
+        if (options.curves) {
+            for (TopExp_Explorer e(shape, TopAbs_EDGE); status == IW_SUCCESS && e.More(); e.Next()) {
+                IwCurve* curve = nullptr;
+                status = iwocct_CurveFromEdge(context, TopoDS::Edge(e.Current()), curve, why);
+                if (status == IW_SUCCESS) {
+                    result.curves.Add(curve);
+                }
+            }
+        }
+        break;
+    }
+    if (status != IW_SUCCESS) {
+        return Fail(status, __LINE__, where + " cannot be converted (" + why + "): " + path);
+    }
+    return IW_SUCCESS;
+}
+
+IwStatus ReadInto(IwContext& context, const std::string& path, const Options& options, ReadResult& result,
+                  ProgressTexts& progress) {
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string why;
+        if (!in.good() && !in.eof()) {
+            return Fail(IW_ERR_FILE_OPEN, __LINE__, "Cannot read IGES file: " + path);
+        }
+        if (iwiges_CheckStructure(bytes, why) != IW_SUCCESS) {
+            return Fail(IW_ERR_GENERAL, __LINE__, "Not a readable IGES file (" + why + "): " + path);
+        }
+    }
     SilenceOcctMessages();
     IGESControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
@@ -120,61 +211,17 @@ IwStatus ReadInto(IwContext& context, const std::string& path, bool wantCurves, 
         return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entity that can be translated: " + path);
     }
     for (int i = 1; i <= roots; ++i) {
-        Handle(Standard_Transient) root = reader.RootForTransfer(i);
-        Handle(IGESData_IGESEntity) entity = Handle(IGESData_IGESEntity)::DownCast(root);
-        const int type = entity.IsNull() ? 0 : entity->TypeNumber();
-        const int number = entity.IsNull() ? 0 : 2 * model->Number(entity) - 1;
-        const int before = reader.NbShapes();
-        if (!reader.TransferEntity(root) || reader.NbShapes() == before) {
-            return Fail(IW_ERR_GENERAL, __LINE__,
-                        "IGES entity of type " + std::to_string(type) + " at directory entry " +
-                            std::to_string(number) + " cannot be translated: " + path);
+        Handle(IGESData_IGESEntity) entity = Handle(IGESData_IGESEntity)::DownCast(reader.RootForTransfer(i));
+        if (entity.IsNull()) {
+            return Fail(IW_ERR_GENERAL, __LINE__, "IGES root " + std::to_string(i) + " is not an entity: " + path);
         }
-        progress.To(20 + (75 * (2 * i - 1)) / (2 * roots));
-        TopoDS_Shape shape = reader.Shape(reader.NbShapes());
-        std::string why;
-        IwStatus status = IW_SUCCESS;
-        switch (Classify(type, shape)) {
-        case Kind::Brep:
-            if (wantBreps) {
-                IwBrep* brep = nullptr;
-                status = iwocct_BrepFromShape(context, shape, brep, why);
-                if (status == IW_SUCCESS) {
-                    result.breps.Add(brep);
-                }
-            }
-            break;
-        case Kind::Surfaces:
-            if (wantSurfaces) {
-                for (TopExp_Explorer f(shape, TopAbs_FACE); status == IW_SUCCESS && f.More(); f.Next()) {
-                    IwSurface* surface = nullptr;
-                    status = iwocct_SurfaceFromFace(context, TopoDS::Face(f.Current()), surface, why);
-                    if (status == IW_SUCCESS) {
-                        result.surfaces.Add(surface);
-                    }
-                }
-            }
-            break;
-        case Kind::Curves:
-            if (wantCurves) {
-                for (TopExp_Explorer e(shape, TopAbs_EDGE); status == IW_SUCCESS && e.More(); e.Next()) {
-                    IwCurve* curve = nullptr;
-                    status = iwocct_CurveFromEdge(context, TopoDS::Edge(e.Current()), curve, why);
-                    if (status == IW_SUCCESS) {
-                        result.curves.Add(curve);
-                    }
-                }
-            }
-            break;
-        }
+        IwStatus status = Translate(context, reader, model, entity, path, options, result, 0);
         if (status != IW_SUCCESS) {
-            return Fail(status, __LINE__,
-                        "IGES entity of type " + std::to_string(type) + " at directory entry " +
-                            std::to_string(number) + " cannot be converted (" + why + "): " + path);
+            return status;
         }
-        if (verbose) {
+        if (options.verbose) {
             std::string text = "IGES entity " + std::to_string(i) + " of " + std::to_string(roots) + ": type " +
-                               std::to_string(type) + "\n";
+                               std::to_string(entity->TypeNumber()) + "\n";
             iwgfx_DebugPrint(text.c_str());
         }
         progress.To(20 + (75 * i) / roots);
@@ -199,8 +246,9 @@ IwStatus iwiges_ReadIges(IwContext& context, const char* fileName, IwTA<IwCurve*
     ReadResult result;
     IwStatus status;
     try {
-        status = ReadInto(context, path, readCurves && curves != nullptr, readSurfaces && surfaces != nullptr,
-                          readBreps && breps != nullptr, verbose != 0, result, progress);
+        Options options{readCurves && curves != nullptr, readSurfaces && surfaces != nullptr,
+                        readBreps && breps != nullptr, verbose != 0};
+        status = ReadInto(context, path, options, result, progress);
     } catch (const Standard_Failure& failure) {
         const char* what = failure.GetMessageString();
         status = Fail(IW_ERR_GENERAL, __LINE__,

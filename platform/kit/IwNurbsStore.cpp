@@ -1,6 +1,7 @@
 #include "kit/IwNurbsStore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -254,6 +255,116 @@ void SampleParameters(const std::vector<double>& knots, int n, int p, int segmen
         }
         params.push_back(t1);
     }
+}
+
+} // namespace iwnurbs
+
+namespace {
+
+using Homogeneous = std::array<double, 4>;
+
+constexpr int kRefineRounds = 5;
+constexpr size_t kRefineLimit = 200000;
+
+Homogeneous ToHomogeneous(const IwPoint4d& p, bool rational, bool is3d) {
+    double w = rational ? p.w : 1.0;
+    return {p.x * w, p.y * w, (is3d ? p.z : 0.0) * w, w};
+}
+
+// Inserts u once into the knots of a net of `lines` control polygons of `count` points each, stored with
+// stride `along` between the points of a polygon and `across` between polygons (Boehm's algorithm).
+void InsertKnot(std::vector<Homogeneous>& net, int count, int lines, bool alongIsOuter, std::vector<double>& knots,
+                int p, double u) {
+    const int n = count - 1;
+    int k = iwnurbs::FindSpan(n, p, u, knots.data());
+    int s = 0;
+    for (int i = k; i >= 0 && knots[i] == u; --i) {
+        ++s;
+    }
+    std::vector<Homogeneous> out(static_cast<size_t>(count + 1) * lines);
+    auto at = [&](std::vector<Homogeneous>& v, int c, int i, int line) -> Homogeneous& {
+        return alongIsOuter ? v[static_cast<size_t>(i) * lines + line] : v[static_cast<size_t>(line) * c + i];
+    };
+    for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i <= count; ++i) {
+            Homogeneous q;
+            if (i <= k - p) {
+                q = at(net, count, i, line);
+            } else if (i >= k - s + 1) {
+                q = at(net, count, i - 1, line);
+            } else {
+                double alpha = (u - knots[i]) / (knots[i + p] - knots[i]);
+                const Homogeneous& a = at(net, count, i, line);
+                const Homogeneous& b = at(net, count, i - 1, line);
+                for (int c = 0; c < 4; ++c) {
+                    q[c] = alpha * a[c] + (1.0 - alpha) * b[c];
+                }
+            }
+            at(out, count + 1, i, line) = q;
+        }
+    }
+    net.swap(out);
+    knots.insert(knots.begin() + k + 1, u);
+}
+
+// Refines every non-empty span of one direction into 2^kRefineRounds spans.
+void Refine(std::vector<Homogeneous>& net, int& count, int lines, bool alongIsOuter, std::vector<double> knots, int p) {
+    for (int round = 0; round < kRefineRounds; ++round) {
+        if (net.size() > kRefineLimit) {
+            return;
+        }
+        std::vector<double> mids;
+        for (int i = p; i < count; ++i) {
+            if (knots[i] < knots[i + 1]) {
+                mids.push_back(0.5 * (knots[i] + knots[i + 1]));
+            }
+        }
+        for (double u : mids) {
+            InsertKnot(net, count, lines, alongIsOuter, knots, p, u);
+            ++count;
+        }
+    }
+}
+
+void BoxOf(const std::vector<Homogeneous>& net, double lo[3], double hi[3]) {
+    for (int c = 0; c < 3; ++c) {
+        lo[c] = DBL_MAX;
+        hi[c] = -DBL_MAX;
+    }
+    for (const Homogeneous& h : net) {
+        for (int c = 0; c < 3; ++c) {
+            double v = h[c] / h[3];
+            lo[c] = std::min(lo[c], v);
+            hi[c] = std::max(hi[c], v);
+        }
+    }
+}
+
+} // namespace
+
+namespace iwnurbs {
+
+void EnclosingBox(const IwNurbsCurveStore& store, double lo[3], double hi[3]) {
+    std::vector<Homogeneous> net;
+    for (const IwPoint4d& p : store.controlPoints) {
+        net.push_back(ToHomogeneous(p, store.IsRational(), store.Is3d()));
+    }
+    int count = static_cast<int>(net.size());
+    Refine(net, count, 1, true, store.knots, store.degree);
+    BoxOf(net, lo, hi);
+}
+
+void EnclosingBox(const IwNurbsSurfaceStore& store, double lo[3], double hi[3]) {
+    std::vector<Homogeneous> net;
+    for (const IwPoint4d& p : store.controlPoints) {
+        net.push_back(ToHomogeneous(p, store.IsRational(), true));
+    }
+    int countU = store.lastIndexU + 1;
+    int countV = store.lastIndexV + 1;
+    // The net is u-outer: the u polygons are strided by the v count.
+    Refine(net, countU, countV, true, store.knotsU, store.degreeU);
+    Refine(net, countV, countU, false, store.knotsV, store.degreeV);
+    BoxOf(net, lo, hi);
 }
 
 } // namespace iwnurbs

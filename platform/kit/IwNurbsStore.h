@@ -88,3 +88,13 @@ void SampleParameters(const std::vector<double>& knots, int n, int p, int segmen
                       std::vector<double>& params);
 
 } // namespace iwnurbs
+
+namespace iwnurbs {
+
+// A box that encloses the curve or surface: the control hull after refining every span into 32 by knot
+// insertion (a NURBS with positive weights lies in the hull of its control points, and refinement draws the
+// hull in towards the geometry).
+void EnclosingBox(const IwNurbsCurveStore& store, double boxMin[3], double boxMax[3]);
+void EnclosingBox(const IwNurbsSurfaceStore& store, double boxMin[3], double boxMax[3]);
+
+} // namespace iwnurbs

@@ -1,4 +1,5 @@
 #include "kit_test_support.h"
+#include "occt_fixtures.h"
 
 #include "kit/IwBSplineCurve.h"
 #include "kit/IwBSplineSurface.h"
@@ -6,36 +7,355 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
 
 using namespace kittest;
 
-TEST(KitIges, Explore) {
-    for (const char* name : {"curve126.igs", "surface128.igs", "trimmed144.igs"}) {
-        IwContext context;
-        KitLists lists;
+namespace {
+
+IwStatus ReadAll(IwContext& context, const std::string& path, KitLists& lists) {
+    return iwiges_ReadIges(context, path.c_str(), &lists.curves, 1, &lists.surfaces, 1, &lists.breps, 1, 0);
+}
+
+// Cubic Bezier of the hand-written 126 curve, evaluated independently of the kit.
+IwVector3d Curve126(double t) {
+    const IwVector3d p[4] = {{0, 0, 0}, {1, 2, 0.5}, {3, 2, 1}, {4, 0, 1.5}};
+    double s = 1 - t;
+    return p[0] * (s * s * s) + p[1] * (3 * s * s * t) + p[2] * (3 * s * t * t) + p[3] * (t * t * t);
+}
+
+// Height of the hand-written 128 patch above (x, y): the centre control point of height 4 weighted by the
+// product of the middle quadratic basis functions; x = 20 u and y = 20 v because the net is uniform.
+double Surface128Height(double x, double y) {
+    double u = x / 20.0, v = y / 20.0;
+    return 4.0 * (2 * u * (1 - u)) * (2 * v * (1 - v));
+}
+
+std::string Key(const IwVector3d& p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.6f %.6f %.6f", p.x + 0.0, p.y + 0.0, p.z + 0.0);
+    return text;
+}
+
+} // namespace
+
+TEST(KitIges, HandWrittenCurveKeepsTheFilesInchUnits) {
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, DataFile("curve126.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
+    ASSERT_EQ(lists.curves.GetSize(), 1);
+    EXPECT_EQ(lists.surfaces.GetSize(), 0);
+    EXPECT_EQ(lists.breps.GetSize(), 0);
+    ASSERT_TRUE(lists.curves[0]->IsKindOf(IwBSplineCurve_TYPE));
+    const IwNurbsCurveStore& store = static_cast<IwBSplineCurve*>(lists.curves[0])->GetStore();
+    ASSERT_EQ(store.lastIndex, 3);
+    EXPECT_EQ(store.degree, 3);
+    // The file is in inches; the values stay as written (no conversion to millimetres).
+    EXPECT_EQ(store.controlPoints[3], (IwPoint4d{4.0, 0.0, 1.5, IW_NO_WEIGHT}));
+    EXPECT_EQ(lists.curves[0]->GetNaturalInterval(), IwExtent1d(0.0, 1.0));
+
+    PolylineCapture capture;
+    ASSERT_EQ(lists.curves[0]->DrawWDeriv(lists.curves[0]->GetNaturalInterval(), 0), IW_SUCCESS);
+    ASSERT_EQ(capture.lines().size(), 1u);
+    const Polyline& line = capture.lines()[0];
+    ASSERT_GE(line.size(), 8u);
+    for (size_t i = 0; i < line.size(); ++i) {
+        // Tessellation points are evenly spaced in the curve's single span.
+        double t = double(i) / double(line.size() - 1);
+        EXPECT_LT(line[i].DistanceBetween(Curve126(t)), 1e-12) << i;
+    }
+}
+
+TEST(KitIges, CurvesAreLeftOutWithoutACurveList) {
+    // The CAD load passes no curve list: a file of curves then reads as nothing, successfully.
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(iwiges_ReadIges(context, DataFile("curve126.igs").c_str(), nullptr, 1, &lists.surfaces, 1,
+                              &lists.breps, 1, 0),
+              IW_SUCCESS);
+    EXPECT_EQ(lists.surfaces.GetSize() + lists.breps.GetSize(), 0);
+    EXPECT_EQ(context.GetObjectCount(), 0);
+}
+
+TEST(KitIges, HandWrittenSurfaceDrawsItsBoundaryOnTheTrueSurface) {
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, DataFile("surface128.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
+    ASSERT_EQ(lists.surfaces.GetSize(), 1);
+    EXPECT_EQ(lists.breps.GetSize(), 0);
+    IwSurface* surface = lists.surfaces[0];
+    EXPECT_EQ(surface->GetNaturalUVDomain(), IwExtent2d(0, 0, 1, 1));
+
+    DrawingModes modes(2, 2, 3);
+    PolylineCapture capture;
+    ASSERT_EQ(surface->Draw(), IW_SUCCESS);
+    // Four boundary curves and four interior iso-lines in each direction.
+    ASSERT_EQ(capture.lines().size(), 12u);
+    IwExtent3d box;
+    surface->CalculateBoundingBox(box);
+    double highest = 0.0;
+    for (const Polyline& line : capture.lines()) {
+        for (const IwVector3d& p : line) {
+            EXPECT_NEAR(p.z, Surface128Height(p.x, p.y), 1e-12);
+            EXPECT_TRUE(box.Contains(p));
+            highest = std::max(highest, p.z);
+        }
+    }
+    EXPECT_GT(highest, 0.9);
+    EXPECT_LT(box.GetMax().z, 1.1);
+    for (int i = 0; i < 4; ++i) {
+        for (const IwVector3d& p : capture.lines()[i]) {
+            EXPECT_EQ(p.z, 0.0) << "boundary " << i;
+        }
+    }
+}
+
+TEST(KitIges, HandWrittenTrimmedSquareBecomesABrep) {
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, DataFile("trimmed144.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
+    ASSERT_EQ(lists.breps.GetSize(), 1);
+    EXPECT_EQ(lists.surfaces.GetSize(), 0);
+    IwBrep* brep = lists.breps[0];
+    EXPECT_EQ(brep->GetFaceCount(), 1);
+    EXPECT_EQ(brep->GetEdgeCount(), 4);
+    EXPECT_EQ(brep->GetVertexCount(), 4);
+    EXPECT_EQ(brep->GetTables().regions.GetSize(), 1);
+    EXPECT_EQ(brep->GetTables().regions[0].isVoidRegion, 1);
+
+    IwExtent3d box;
+    ASSERT_EQ(brep->CalculateBoundingBox(box), IW_SUCCESS);
+    EXPECT_TRUE(box.Contains({2.5, 2.5, 0}) && box.Contains({7.5, 7.5, 0}));
+    EXPECT_GE(box.GetMin().x, 0.0);
+    EXPECT_LE(box.GetMax().x, 10.0);
+
+    PolylineCapture capture;
+    ASSERT_EQ(brep->Draw(), IW_SUCCESS);
+    ASSERT_EQ(capture.lines().size(), 4u);
+    std::map<std::string, int> corners;
+    for (const Polyline& line : capture.lines()) {
+        for (const IwVector3d& p : line) {
+            bool onSquare = (std::abs(p.x - 2.5) < 1e-9 || std::abs(p.x - 7.5) < 1e-9 || std::abs(p.y - 2.5) < 1e-9 ||
+                             std::abs(p.y - 7.5) < 1e-9) &&
+                            p.x > 2.5 - 1e-9 && p.x < 7.5 + 1e-9 && p.y > 2.5 - 1e-9 && p.y < 7.5 + 1e-9;
+            EXPECT_TRUE(onSquare) << Key(p);
+            EXPECT_EQ(p.z, 0.0);
+        }
+        ++corners[Key(line.front())];
+        ++corners[Key(line.back())];
+    }
+    ASSERT_EQ(corners.size(), 4u);
+    for (const auto& [corner, uses] : corners) {
+        EXPECT_EQ(uses, 2) << corner;
+    }
+}
+
+TEST(KitIges, TrimmedFacesClipTheirInteriorLines) {
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, DataFile("trimmed144.igs"), lists), IW_SUCCESS);
+    struct Case {
+        int surfaceMode;
+        double lowest;  // smallest x and y of any iso-line point
+        double highest; // largest
+    };
+    // Trimmed mode keeps the interior lines inside the square; base-surface mode draws them over the plane.
+    for (const Case& c : {Case{2, 2.5, 7.5}, Case{0, 0.0, 10.0}}) {
+        DrawingModes modes(c.surfaceMode, 2, 3);
+        PolylineCapture capture;
+        lists.breps[0]->Draw();
+        ASSERT_EQ(capture.lines().size(), 4u + 8u) << c.surfaceMode;
+        double lo = 1e9, hi = -1e9;
+        for (size_t i = 4; i < capture.lines().size(); ++i) {
+            for (const IwVector3d& p : capture.lines()[i]) {
+                lo = std::min({lo, p.x, p.y});
+                hi = std::max({hi, p.x, p.y});
+            }
+        }
+        EXPECT_GE(lo, c.lowest - 1e-9) << c.surfaceMode;
+        EXPECT_LE(hi, c.highest + 1e-9) << c.surfaceMode;
+        EXPECT_LT(lo, c.lowest + 1.0) << c.surfaceMode;
+        EXPECT_GT(hi, c.highest - 1.0) << c.surfaceMode;
+    }
+}
+
+TEST(KitIges, OpenCascadeBoxIsOneBrepAndDrawsEachEdgeOnce) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBoxIges(dir.File("box.igs"), 10, 20, 30));
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, dir.File("box.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
+    ASSERT_EQ(lists.breps.GetSize(), 1);
+    EXPECT_EQ(lists.surfaces.GetSize() + lists.curves.GetSize(), 0);
+    IwBrep* brep = lists.breps[0];
+    EXPECT_EQ(brep->GetFaceCount(), 6);
+    EXPECT_EQ(brep->GetEdgeCount(), 12);
+    EXPECT_EQ(brep->GetVertexCount(), 8);
+    // The infinite region and the solid's own region, each with one shell of six faceuses.
+    ASSERT_EQ(brep->GetTables().regions.GetSize(), 2);
+    EXPECT_EQ(brep->GetTables().shells.GetSize(), 2);
+    EXPECT_EQ(brep->GetTables().faceuses.GetSize(), 12);
+
+    IwExtent3d box;
+    brep->CalculateBoundingBox(box);
+    EXPECT_LT(box.GetMin().DistanceBetween({0, 0, 0}), 1e-9);
+    EXPECT_LT(box.GetMax().DistanceBetween({10, 20, 30}), 1e-9);
+
+    // Output off (the default): the receiver alone gets the polylines, one per edge.
+    ASSERT_EQ(iwgfx_GetOpenGLOutput(), 0);
+    PolylineCapture capture;
+    ASSERT_EQ(brep->Draw(), IW_SUCCESS);
+    ASSERT_EQ(capture.lines().size(), 12u);
+    std::set<std::pair<std::string, std::string>> edges;
+    for (const Polyline& line : capture.lines()) {
+        ASSERT_EQ(line.size(), 2u);
+        for (const IwVector3d& p : line) {
+            for (double value : {p.x, p.y, p.z}) {
+                EXPECT_TRUE(value == 0.0 || value == 10.0 || value == 20.0 || value == 30.0) << Key(p);
+            }
+        }
+        // A box edge changes exactly one coordinate.
+        IwVector3d d = line[1] - line[0];
+        EXPECT_EQ((d.x != 0) + (d.y != 0) + (d.z != 0), 1);
+        auto ends = std::minmax(Key(line[0]), Key(line[1]));
+        edges.insert(ends);
+    }
+    EXPECT_EQ(edges.size(), 12u) << "every edge exactly once";
+}
+
+TEST(KitIges, OpenCascadeCylinderFacesBecomeBrepsOnTheTrueGeometry) {
+    TempDir dir;
+    ASSERT_TRUE(WriteCylinderIges(dir.File("cylinder.igs"), 5.0, 12.0));
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, dir.File("cylinder.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
+    // Written face by face: the lateral face and the two caps, each an independent trimmed surface.
+    ASSERT_EQ(lists.breps.GetSize(), 3);
+    IwExtent3d all;
+    size_t expectedLines = 0;
+    PolylineCapture capture;
+    DrawingModes modes(2, 2, 3);
+    for (IwBrep* brep : lists.breps) {
+        ASSERT_EQ(brep->GetFaceCount(), 1);
+        expectedLines += brep->GetEdgeCount();
+        IwExtent3d box;
+        brep->CalculateBoundingBox(box);
+        all.Union(box, all);
+        brep->Draw();
+    }
+    EXPECT_GT(capture.lines().size(), expectedLines) << "edges plus interior iso-lines";
+    // The reader approximates some of the file's circles within the modelling tolerance (1e-5).
+    const double tolerance = 1e-5;
+    for (const Polyline& line : capture.lines()) {
+        for (const IwVector3d& p : line) {
+            double r = std::hypot(p.x, p.y);
+            bool onSide = std::abs(r - 5.0) < tolerance && p.z > -1e-9 && p.z < 12.0 + 1e-9;
+            bool onCap = r < 5.0 + tolerance && (std::abs(p.z) < 1e-9 || std::abs(p.z - 12.0) < 1e-9);
+            EXPECT_TRUE(onSide || onCap) << Key(p);
+            EXPECT_TRUE(all.Contains(p)) << Key(p);
+        }
+    }
+    // Enclosing, and within a few percent of the true box.
+    EXPECT_LE(all.GetMin().x, -5.0);
+    EXPECT_GE(all.GetMin().x, -5.25);
+    EXPECT_GE(all.GetMax().y, 5.0);
+    EXPECT_LE(all.GetMax().y, 5.25);
+    EXPECT_NEAR(all.GetMax().z, 12.0, 1e-9);
+}
+
+TEST(KitIges, OpenCascadePatchIsASurfaceMatchingTheOriginal) {
+    TempDir dir;
+    ASSERT_TRUE(WritePatchIges(dir.File("patch.igs")));
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, dir.File("patch.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
+    ASSERT_EQ(lists.surfaces.GetSize(), 1);
+    EXPECT_EQ(lists.breps.GetSize(), 0);
+    DrawingModes modes(2, 2, 3);
+    PolylineCapture capture;
+    lists.surfaces[0]->Draw();
+    ASSERT_EQ(capture.lines().size(), 12u);
+    for (const Polyline& line : capture.lines()) {
+        for (const IwVector3d& p : line) {
+            EXPECT_LT(PatchDistance(p.x, p.y, p.z), 1e-7) << Key(p);
+        }
+    }
+}
+
+TEST(KitIges, ReadReportsAboutAHundredProgressTexts) {
+    IwContext context;
+    KitLists lists;
+    DebugCapture debug;
+    ASSERT_EQ(ReadAll(context, DataFile("trimmed144.igs"), lists), IW_SUCCESS);
+    ASSERT_EQ(debug.texts().size(), 101u);
+    for (int i = 0; i <= 100; ++i) {
+        EXPECT_EQ(debug.texts()[i], "Reading IGES file: " + std::to_string(i) + "%\n");
+    }
+}
+
+TEST(KitIges, ReadsAppendToListsThatHoldObjects) {
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, DataFile("trimmed144.igs"), lists), IW_SUCCESS);
+    ASSERT_EQ(ReadAll(context, DataFile("surface128.igs"), lists), IW_SUCCESS);
+    ASSERT_EQ(ReadAll(context, DataFile("trimmed144.igs"), lists), IW_SUCCESS);
+    EXPECT_EQ(lists.breps.GetSize(), 2);
+    EXPECT_EQ(lists.surfaces.GetSize(), 1);
+    EXPECT_NE(lists.breps[0], lists.breps[1]);
+}
+
+TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
+    TempDir dir;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir.File(name), std::ios::binary) << bytes;
+        return dir.File(name);
+    };
+    std::string trimmed;
+    {
+        std::ifstream in(DataFile("trimmed144.igs"), std::ios::binary);
+        trimmed.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string noParameters = trimmed.substr(0, trimmed.find("128,1,1"));
+    std::string badSurface = trimmed;
+    badSurface.replace(badSurface.find("128,1,1,1,1"), 11, "128,9,9,9,9");
+    struct Case {
+        const char* name;
+        std::string path;
+        IwStatus expected;
+    };
+    const Case cases[] = {
+        {"missing file", dir.File("absent.igs"), IW_ERR_FILE_OPEN},
+        {"empty file", write("empty.igs", ""), IW_ERR_GENERAL},
+        {"plain text", write("text.igs", "this is not an IGES file\nat all\n"), IW_ERR_GENERAL},
+        {"binary junk", write("junk.igs", std::string("\x00\xff\x13\x37\x80", 5) + std::string(4000, '\xfe')),
+         IW_ERR_GENERAL},
+        {"parameter section cut off", write("cut.igs", noParameters), IW_ERR_GENERAL},
+        {"surface counts that do not fit", write("bad.igs", badSurface), IW_ERR_GENERAL},
+        {"directory named", dir.File(""), IW_ERR_GENERAL},
+    };
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, DataFile("trimmed144.igs"), lists), IW_SUCCESS);
+    const long objects = context.GetObjectCount();
+    for (const Case& c : cases) {
+        iwos_ClearLastErrorMessage();
         DebugCapture debug;
-        IwStatus status = iwiges_ReadIges(context, DataFile(name).c_str(), &lists.curves, 1, &lists.surfaces, 1,
-                                          &lists.breps, 1, 1);
-        std::printf("%s: status %ld curves %d surfaces %d breps %d texts %zu\n", name, status,
-                    lists.curves.GetSize(), lists.surfaces.GetSize(), lists.breps.GetSize(), debug.texts().size());
-        for (auto& t : debug.texts()) {
-            if (t.find('%') == std::string::npos) std::printf("   %s", t.c_str());
+        IwStatus status = ReadAll(context, c.path, lists);
+        if (c.expected == IW_ERR_FILE_OPEN) {
+            EXPECT_EQ(status, IW_ERR_FILE_OPEN) << c.name;
+        } else {
+            EXPECT_NE(status, IW_SUCCESS) << c.name;
         }
-        for (IwCurve* c : lists.curves) {
-            auto* b = static_cast<IwBSplineCurve*>(c);
-            for (auto& p : b->GetStore().controlPoints) std::printf("  cp %g %g %g\n", p.x, p.y, p.z);
-        }
-        for (IwBrep* b : lists.breps) {
-            std::printf("  brep faces %d edges %d vertices %d\n", b->GetFaceCount(), b->GetEdgeCount(),
-                        b->GetVertexCount());
-            IwExtent3d box;
-            b->CalculateBoundingBox(box);
-            std::printf("  box %g %g %g - %g %g %g\n", box.GetMin().x, box.GetMin().y, box.GetMin().z,
-                        box.GetMax().x, box.GetMax().y, box.GetMax().z);
-            PolylineCapture cap;
-            b->Draw();
-            for (auto& l : cap.lines()) std::printf("   line %zu pts (%g %g %g)-(%g %g %g)\n", l.size(), l.front().x, l.front().y, l.front().z, l.back().x, l.back().y, l.back().z);
-        }
+        EXPECT_EQ(lists.breps.GetSize(), 1) << c.name;
+        EXPECT_EQ(lists.surfaces.GetSize() + lists.curves.GetSize(), 0) << c.name;
+        EXPECT_EQ(context.GetObjectCount(), objects) << c.name << ": nothing half-built is kept";
+        const std::string error = iwos_GetLastErrorMessage();
+        EXPECT_NE(error.find("Geometry kit error"), std::string::npos) << c.name;
+        EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
+        ASSERT_FALSE(debug.texts().empty()) << c.name;
+        EXPECT_EQ(debug.texts().back(), error + "\n") << c.name << ": the report reaches the debug receiver";
     }
 }

@@ -1,0 +1,200 @@
+#include "kit/IwIgesCheck.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kMaxIndex = 1000000;
+constexpr int64_t kMaxDegree = 64;
+
+bool Fail(std::string& why, const std::string& text) {
+    why = text;
+    return false;
+}
+
+// An integer field of the directory section (columns first .. first + 7); blank reads as 0.
+bool Field(const std::string& line, size_t first, int64_t& value) {
+    std::string text = line.substr(first, 8);
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        value = 0;
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(text.c_str() + start, &end, 10);
+    while (end != nullptr && *end == ' ') {
+        ++end;
+    }
+    if (errno != 0 || end == nullptr || *end != '\0') {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+// Splits free-format parameter text at the delimiters, honouring Hollerith strings (nH...), up to the record
+// delimiter.
+std::vector<std::string> SplitParameters(const std::string& text, char delimiter, char end) {
+    std::vector<std::string> params;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == delimiter || c == end) {
+            params.push_back(current);
+            current.clear();
+            if (c == end) {
+                break;
+            }
+            continue;
+        }
+        if (c == 'H' && !current.empty() && current.find_first_not_of("0123456789 ") == std::string::npos) {
+            long length = std::strtol(current.c_str(), nullptr, 10);
+            if (length < 0 || static_cast<size_t>(length) > text.size() - i - 1) {
+                return {};
+            }
+            current += text.substr(i, static_cast<size_t>(length) + 1);
+            i += static_cast<size_t>(length);
+            continue;
+        }
+        current += c;
+    }
+    return params;
+}
+
+bool Integer(const std::vector<std::string>& params, size_t index, int64_t& value) {
+    if (index >= params.size()) {
+        return false;
+    }
+    const std::string& text = params[index];
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        value = 0;
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(text.c_str() + start, &end, 10);
+    while (end != nullptr && *end == ' ') {
+        ++end;
+    }
+    if (errno != 0 || end == nullptr || *end != '\0') {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool IndexAndDegree(int64_t k, int64_t m) {
+    return k >= 1 && k < kMaxIndex && m >= 1 && m <= kMaxDegree && m <= k;
+}
+
+// Checks the counts of the B-spline entities against their parameters.
+bool CheckEntity(int64_t type, const std::vector<std::string>& params, int64_t entry, std::string& why) {
+    const std::string where = "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
+    if (type == 126) {
+        int64_t k = 0, m = 0;
+        if (!Integer(params, 1, k) || !Integer(params, 2, m) || !IndexAndDegree(k, m)) {
+            return Fail(why, "IGES " + where + " has an invalid index or degree");
+        }
+        size_t needed = 7 + static_cast<size_t>(k + m + 2) + 4 * static_cast<size_t>(k + 1) + 2;
+        if (params.size() < needed) {
+            return Fail(why, "IGES " + where + " holds fewer parameters than its counts require");
+        }
+    } else if (type == 128) {
+        int64_t k1 = 0, k2 = 0, m1 = 0, m2 = 0;
+        if (!Integer(params, 1, k1) || !Integer(params, 2, k2) || !Integer(params, 3, m1) || !Integer(params, 4, m2) ||
+            !IndexAndDegree(k1, m1) || !IndexAndDegree(k2, m2) || (k1 + 1) * (k2 + 1) > kMaxIndex) {
+            return Fail(why, "IGES " + where + " has an invalid index or degree");
+        }
+        size_t needed = 10 + static_cast<size_t>(k1 + m1 + 2) + static_cast<size_t>(k2 + m2 + 2) +
+                        4 * static_cast<size_t>((k1 + 1) * (k2 + 1)) + 4;
+        if (params.size() < needed) {
+            return Fail(why, "IGES " + where + " holds fewer parameters than its counts require");
+        }
+    } else if (type == 102) {
+        int64_t n = 0;
+        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.size() < static_cast<size_t>(n) + 2) {
+            return Fail(why, "IGES " + where + " holds fewer curves than its count");
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why) {
+    std::vector<std::string> global, directory, parameters;
+    bool terminated = false;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t eol = bytes.find('\n', pos);
+        std::string line = bytes.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+        pos = eol == std::string::npos ? bytes.size() : eol + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            continue;
+        }
+        if (line.size() < 73) {
+            return Fail(why, "IGES line without a section letter in column 73"), IW_ERR_GENERAL;
+        }
+        line.resize(80, ' ');
+        switch (line[72]) {
+        case 'S':
+            break;
+        case 'G':
+            global.push_back(line.substr(0, 72));
+            break;
+        case 'D':
+            directory.push_back(line);
+            break;
+        case 'P':
+            parameters.push_back(line);
+            break;
+        case 'T':
+            terminated = true;
+            break;
+        default:
+            return Fail(why, "IGES line with an unknown section letter"), IW_ERR_GENERAL;
+        }
+    }
+    if (!terminated || directory.empty() || directory.size() % 2 != 0) {
+        return Fail(why, "IGES sections are incomplete"), IW_ERR_GENERAL;
+    }
+    char delimiter = ',', end = ';';
+    std::string g;
+    for (const std::string& line : global) {
+        g += line;
+    }
+    if (g.size() >= 4 && g[0] == '1' && g[1] == 'H') {
+        delimiter = g[2];
+        if (g.size() >= 7 && g[3] == delimiter && g[4] == '1' && g[5] == 'H') {
+            end = g[6];
+        }
+    }
+    for (size_t d = 0; d < directory.size(); d += 2) {
+        const int64_t entry = static_cast<int64_t>(d) + 1;
+        int64_t type = 0, pointer = 0, count = 0;
+        if (!Field(directory[d], 0, type) || !Field(directory[d], 8, pointer) || !Field(directory[d + 1], 24, count)) {
+            return Fail(why, "IGES directory entry " + std::to_string(entry) + " is not numeric"), IW_ERR_GENERAL;
+        }
+        if (pointer < 1 || count < 1 || pointer + count - 1 > static_cast<int64_t>(parameters.size())) {
+            return Fail(why, "IGES directory entry " + std::to_string(entry) + " points outside the parameter data"),
+                   IW_ERR_GENERAL;
+        }
+        std::string text;
+        for (int64_t p = pointer; p < pointer + count; ++p) {
+            text += parameters[static_cast<size_t>(p - 1)].substr(0, 64);
+        }
+        std::vector<std::string> params = SplitParameters(text, delimiter, end);
+        if (!CheckEntity(type, params, entry, why)) {
+            return IW_ERR_GENERAL;
+        }
+    }
+    return IW_SUCCESS;
+}

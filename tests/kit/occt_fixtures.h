@@ -1,0 +1,18 @@
+#pragma once
+
+// IGES files that the tests write with OpenCASCADE, and the exact geometry they hold.
+
+#include <string>
+
+namespace kittest {
+
+// A box from the origin to (dx, dy, dz) as one solid (manifold solid B-rep object).
+bool WriteBoxIges(const std::string& path, double dx, double dy, double dz);
+// A cylinder of the radius and height on the z axis as independent trimmed surfaces.
+bool WriteCylinderIges(const std::string& path, double radius, double height);
+// The patch of PatchDistance as an independent B-spline surface.
+bool WritePatchIges(const std::string& path);
+// Distance from the point to the patch written by WritePatchIges.
+double PatchDistance(double x, double y, double z);
+
+} // namespace kittest
