@@ -16,7 +16,8 @@ IwVector3d IwCurve::EvaluatePoint(double t) const {
 IwBSplineCurve::IwBSplineCurve(IwContext& context, IwNurbsCurveStore store, int dimension)
     : IwCurve(context), m_store(std::move(store)), m_dimension(dimension == 2 ? 2 : 3) {}
 
-IwStatus IwBSplineCurve::CreateFromStore(IwContext& context, IwNurbsCurveStore store, IwBSplineCurve*& curve) {
+IwStatus IwBSplineCurve::CreateFromStore(IwContext& context, IwNurbsCurveStore store,
+                                         IwBSplineCurve*& curve) {
     std::string why;
     IwStatus status = store.Validate(&why);
     if (status != IW_SUCCESS) {
@@ -81,7 +82,8 @@ void IwBSplineCurve::Tessellate(const IwExtent1d& interval, std::vector<IwVector
     const bool straight = m_store.degree == 1 && !m_store.IsRational();
     std::vector<double> params;
     iwnurbs::SampleParameters(m_store.knots, m_store.lastIndex, m_store.degree,
-                              straight ? 1 : kCurveSegmentsPerSpan, interval.GetMin(), interval.GetMax(), params);
+                              straight ? 1 : kCurveSegmentsPerSpan, interval.GetMin(), interval.GetMax(),
+                              params);
     points.clear();
     points.reserve(params.size());
     for (double t : params) {

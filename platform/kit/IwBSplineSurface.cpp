@@ -15,7 +15,8 @@ IwVector3d IwSurface::EvaluatePoint(const IwVector2d& uv) const {
 IwStatus IwSurface::EvaluateNormal(const IwVector2d& uv, IwVector3d& normal) const {
     IwExtent2d domain = GetNaturalUVDomain();
     IwVector2d at = uv;
-    IwVector2d centre((domain.GetMin().x + domain.GetMax().x) * 0.5, (domain.GetMin().y + domain.GetMax().y) * 0.5);
+    IwVector2d centre((domain.GetMin().x + domain.GetMax().x) * 0.5,
+                      (domain.GetMin().y + domain.GetMax().y) * 0.5);
     // At a collapsed edge (a pole) du x dv vanishes: step towards the domain centre until it does not.
     for (int attempt = 0; attempt < 8; ++attempt) {
         IwVector3d point, du, dv;
@@ -46,8 +47,8 @@ IwStatus IwBSplineSurface::CreateFromStore(IwContext& context, IwNurbsSurfaceSto
 }
 
 IwExtent2d IwBSplineSurface::GetNaturalUVDomain() const {
-    return {m_store.knotsU[m_store.degreeU], m_store.knotsV[m_store.degreeV], m_store.knotsU[m_store.lastIndexU + 1],
-            m_store.knotsV[m_store.lastIndexV + 1]};
+    return {m_store.knotsU[m_store.degreeU], m_store.knotsV[m_store.degreeV],
+            m_store.knotsU[m_store.lastIndexU + 1], m_store.knotsV[m_store.lastIndexV + 1]};
 }
 
 IwStatus IwBSplineSurface::Evaluate(const IwVector2d& uvIn, IwVector3d& point, IwVector3d* du,
@@ -60,7 +61,8 @@ IwStatus IwBSplineSurface::Evaluate(const IwVector2d& uvIn, IwVector3d& point, I
     const int nd = (du != nullptr || dv != nullptr) ? 1 : 0;
     int spanU = iwnurbs::FindSpan(nu, pu, u, m_store.knotsU.data());
     int spanV = iwnurbs::FindSpan(nv, pv, v, m_store.knotsV.data());
-    std::vector<double> Nu(static_cast<size_t>(nd + 1) * (pu + 1)), Nv(static_cast<size_t>(nd + 1) * (pv + 1));
+    std::vector<double> Nu(static_cast<size_t>(nd + 1) * (pu + 1)),
+        Nv(static_cast<size_t>(nd + 1) * (pv + 1));
     iwnurbs::BasisDerivatives(spanU, u, pu, nd, m_store.knotsU.data(), Nu.data());
     iwnurbs::BasisDerivatives(spanV, v, pv, nd, m_store.knotsV.data(), Nv.data());
     const bool rational = m_store.IsRational();
@@ -99,9 +101,9 @@ void IwBSplineSurface::GetSampleParameters(int direction, const IwExtent1d& rang
     const bool isU = direction == 0;
     const int degree = isU ? m_store.degreeU : m_store.degreeV;
     const bool straight = degree == 1 && !m_store.IsRational();
-    iwnurbs::SampleParameters(isU ? m_store.knotsU : m_store.knotsV, isU ? m_store.lastIndexU : m_store.lastIndexV,
-                              degree, straight ? 1 : kSurfaceSegmentsPerSpan, range.GetMin(), range.GetMax(),
-                              params);
+    iwnurbs::SampleParameters(isU ? m_store.knotsU : m_store.knotsV,
+                              isU ? m_store.lastIndexU : m_store.lastIndexV, degree,
+                              straight ? 1 : kSurfaceSegmentsPerSpan, range.GetMin(), range.GetMax(), params);
 }
 
 void IwBSplineSurface::CalculateBoundingBox(IwExtent3d& box) const {

@@ -8,14 +8,16 @@ class IwBSplineSurface : public IwSurface {
 public:
     // Makes a surface from a store, which must pass IwNurbsSurfaceStore::Validate.
     IwBSplineSurface(IwContext& context, IwNurbsSurfaceStore store);
-    static IwStatus CreateFromStore(IwContext& context, IwNurbsSurfaceStore store, IwBSplineSurface*& surface);
+    static IwStatus CreateFromStore(IwContext& context, IwNurbsSurfaceStore store,
+                                    IwBSplineSurface*& surface);
 
     const IwNurbsSurfaceStore& GetStore() const { return m_store; }
     bool IsRational() const { return m_store.IsRational(); }
 
     IwExtent2d GetNaturalUVDomain() const override;
     IwStatus Evaluate(const IwVector2d& uv, IwVector3d& point, IwVector3d* du, IwVector3d* dv) const override;
-    void GetSampleParameters(int direction, const IwExtent1d& range, std::vector<double>& params) const override;
+    void GetSampleParameters(int direction, const IwExtent1d& range,
+                             std::vector<double>& params) const override;
     void CalculateBoundingBox(IwExtent3d& box) const override;
     IwSurface* Clone(IwContext& context) const override;
 

@@ -65,9 +65,10 @@ IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& box) const {
 IwStatus IwBrep::AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwTA<IwCurve*> curves3d,
                                IwTA<IwSurface*> surfaces) {
     std::string why;
-    bool geometryPresent = std::none_of(uvCurves.begin(), uvCurves.end(), [](auto* c) { return c == nullptr; }) &&
-                           std::none_of(curves3d.begin(), curves3d.end(), [](auto* c) { return c == nullptr; }) &&
-                           std::none_of(surfaces.begin(), surfaces.end(), [](auto* s) { return s == nullptr; });
+    bool geometryPresent =
+        std::none_of(uvCurves.begin(), uvCurves.end(), [](auto* c) { return c == nullptr; }) &&
+        std::none_of(curves3d.begin(), curves3d.end(), [](auto* c) { return c == nullptr; }) &&
+        std::none_of(surfaces.begin(), surfaces.end(), [](auto* s) { return s == nullptr; });
     IwStatus status = geometryPresent ? iwbrep_ValidateTables(tables, uvCurves.GetSize(), curves3d.GetSize(),
                                                               surfaces.GetSize(), why)
                                       : IW_ERR_GENERAL;
@@ -116,7 +117,8 @@ IwStatus IwBrep::MakeTopologyFromData(const IwBrepData& data) {
     for (const IwSurface* surface : data.m_surfaces) {
         surfaces.Add(surface != nullptr ? surface->Clone(GetContext()) : nullptr);
     }
-    IwStatus status = AdoptTopology(data.m_tables, std::move(uvCurves), std::move(curves3d), std::move(surfaces));
+    IwStatus status =
+        AdoptTopology(data.m_tables, std::move(uvCurves), std::move(curves3d), std::move(surfaces));
     if (status != IW_SUCCESS) {
         return status;
     }

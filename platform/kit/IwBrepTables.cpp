@@ -35,7 +35,8 @@ struct Checker {
     bool EdgeuseRef(int32_t ref, int count, const char* what, int row) {
         int64_t target = ref >= 0 ? int64_t(ref) : -int64_t(ref) - 1;
         if (target >= count) {
-            return Fail(std::string("edgeuse reference out of range in ") + what + " row " + std::to_string(row));
+            return Fail(std::string("edgeuse reference out of range in ") + what + " row " +
+                        std::to_string(row));
         }
         return true;
     }
@@ -99,10 +100,11 @@ IwStatus iwbrep_ValidateTables(const IwBrepTables& t, int uvCurveCount, int curv
     }
     for (int i = 0; c.ok && i < nFaces; ++i) {
         const IwFaceData& f = t.faces[i];
-        if (c.Index(f.surface, surfaceCount, "face", i) && c.Range(f.outerLoop, f.numberOfLoops, nLoops, "face", i)) {
+        if (c.Index(f.surface, surfaceCount, "face", i) &&
+            c.Range(f.outerLoop, f.numberOfLoops, nLoops, "face", i)) {
             const IwExtent2d& d = f.uvDomain;
-            if (!std::isfinite(d.GetMin().x) || !std::isfinite(d.GetMin().y) || !std::isfinite(d.GetMax().x) ||
-                !std::isfinite(d.GetMax().y) || !std::isfinite(f.tolerance)) {
+            if (!std::isfinite(d.GetMin().x) || !std::isfinite(d.GetMin().y) ||
+                !std::isfinite(d.GetMax().x) || !std::isfinite(d.GetMax().y) || !std::isfinite(f.tolerance)) {
                 c.Fail("face row " + std::to_string(i) + " holds a value that is not a number");
             }
         }
@@ -122,7 +124,8 @@ IwStatus iwbrep_ValidateTables(const IwBrepTables& t, int uvCurveCount, int curv
         switch (e.kind) {
         case IW_EU_EDGE:
             c.Index(e.edge, nEdges, "edgeuse", i) && c.Index(e.loop, nLoops, "edgeuse", i) &&
-                c.EdgeuseRef(e.nextEU, nEdgeuses, "edgeuse", i) && c.EdgeuseRef(e.mateNextEU, nEdgeuses, "edgeuse", i);
+                c.EdgeuseRef(e.nextEU, nEdgeuses, "edgeuse", i) &&
+                c.EdgeuseRef(e.mateNextEU, nEdgeuses, "edgeuse", i);
             break;
         case IW_EU_VERTEX:
         case IW_EU_VERTEX_AT_POLE:
@@ -141,7 +144,8 @@ IwStatus iwbrep_ValidateTables(const IwBrepTables& t, int uvCurveCount, int curv
     for (int i = 0; c.ok && i < nEdges; ++i) {
         const IwEdgeData& e = t.edges[i];
         if (c.Index(e.curve, curveCount, "edge", i) && c.Index(e.startVertex, nVertices, "edge", i) &&
-            c.Index(e.endVertex, nVertices, "edge", i) && c.EdgeuseRef(e.primaryEdgeuse, nEdgeuses, "edge", i)) {
+            c.Index(e.endVertex, nVertices, "edge", i) &&
+            c.EdgeuseRef(e.primaryEdgeuse, nEdgeuses, "edge", i)) {
             if (!std::isfinite(e.interval.GetMin()) || !std::isfinite(e.interval.GetMax()) ||
                 e.interval.GetMin() > e.interval.GetMax() || !std::isfinite(e.tolerance)) {
                 c.Fail("edge row " + std::to_string(i) + " has an invalid parameter interval");

@@ -67,8 +67,8 @@ struct IwCacheMgrBrep::Caches {
     Lru<IwExtent3d> breps;
 };
 
-IwCacheMgrBrep::IwCacheMgrBrep(unsigned long curveEntries, unsigned long surfaceEntries, unsigned long faceEntries,
-                               unsigned long brepEntries)
+IwCacheMgrBrep::IwCacheMgrBrep(unsigned long curveEntries, unsigned long surfaceEntries,
+                               unsigned long faceEntries, unsigned long brepEntries)
     : m_caches(new Caches{Lru<std::vector<IwVector3d>>(curveEntries), Lru<Grid>(surfaceEntries),
                           Lru<TrimLoops>(faceEntries), Lru<IwExtent3d>(brepEntries)}),
       m_previous(g_current) {
@@ -87,7 +87,8 @@ IwCacheMgrBrep* IwCacheMgrBrep::GetCurrent() {
 
 bool IwCacheMgrBrep::FindCurvePolyline(uint64_t serial, const IwExtent1d& interval,
                                        std::vector<IwVector3d>& points) {
-    bool found = m_caches->curves.Find({serial, Bits(interval.GetMin()), Bits(interval.GetMax()), 0, 0}, points);
+    bool found =
+        m_caches->curves.Find({serial, Bits(interval.GetMin()), Bits(interval.GetMax()), 0, 0}, points);
     ++(found ? m_hits : m_misses);
     return found;
 }
@@ -105,8 +106,8 @@ bool IwCacheMgrBrep::FindSurfaceGrid(uint64_t serial, const IwExtent2d& d, Grid&
 }
 
 void IwCacheMgrBrep::StoreSurfaceGrid(uint64_t serial, const IwExtent2d& d, const Grid& grid) {
-    m_caches->surfaces.Store({serial, Bits(d.GetMin().x), Bits(d.GetMin().y), Bits(d.GetMax().x), Bits(d.GetMax().y)},
-                             grid);
+    m_caches->surfaces.Store(
+        {serial, Bits(d.GetMin().x), Bits(d.GetMin().y), Bits(d.GetMax().x), Bits(d.GetMax().y)}, grid);
 }
 
 bool IwCacheMgrBrep::FindFaceTrim(uint64_t brepSerial, int face, TrimLoops& loops) {

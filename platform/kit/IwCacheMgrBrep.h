@@ -21,7 +21,8 @@ public:
     static IwCacheMgrBrep* GetCurrent();
 
     bool FindCurvePolyline(uint64_t serial, const IwExtent1d& interval, std::vector<IwVector3d>& points);
-    void StoreCurvePolyline(uint64_t serial, const IwExtent1d& interval, const std::vector<IwVector3d>& points);
+    void StoreCurvePolyline(uint64_t serial, const IwExtent1d& interval,
+                            const std::vector<IwVector3d>& points);
 
     // Surface tessellation grid: sample parameters in u and v and the points (u index outer).
     struct Grid {

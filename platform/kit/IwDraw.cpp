@@ -119,7 +119,8 @@ void DrawIsoLine(const IwSurface& surface, const IwExtent2d& domain, const TrimL
         surface.GetSampleParameters(direction == 0 ? 1 : 0, {start, end}, params);
         std::vector<IwVector3d> points;
         for (double t : params) {
-            points.push_back(surface.EvaluatePoint(direction == 0 ? IwVector2d(fixed, t) : IwVector2d(t, fixed)));
+            points.push_back(
+                surface.EvaluatePoint(direction == 0 ? IwVector2d(fixed, t) : IwVector2d(t, fixed)));
         }
         iwgfx_EmitPolyline(points);
     }
@@ -211,8 +212,8 @@ IwStatus IwSurface::Draw() const {
         double fixed = direction == 0 ? (side == 0 ? domain.GetMin().x : domain.GetMax().x)
                                       : (side == 2 ? domain.GetMin().y : domain.GetMax().y);
         std::vector<double> params;
-        GetSampleParameters(direction == 0 ? 1 : 0, direction == 0 ? domain.GetVInterval() : domain.GetUInterval(),
-                            params);
+        GetSampleParameters(direction == 0 ? 1 : 0,
+                            direction == 0 ? domain.GetVInterval() : domain.GetUInterval(), params);
         std::vector<IwVector3d> points;
         for (double t : params) {
             points.push_back(EvaluatePoint(direction == 0 ? IwVector2d(fixed, t) : IwVector2d(t, fixed)));
@@ -232,8 +233,9 @@ IwStatus IwBrep::Draw() const {
         m_curves3d[static_cast<int>(edge.curve)]->Tessellate(edge.interval, points);
         iwgfx_EmitPolyline(points);
     }
-    const bool faceWork = iwtopo_GetDrawingMode() == 3 || iwtopo_GetDrawingMode() == 4 ||
-                          (iwgfx_GetOpenGLOutput() && (iwgfx_GetShadedMode() == 0 || iwgfx_GetShadedMode() == 1));
+    const bool faceWork =
+        iwtopo_GetDrawingMode() == 3 || iwtopo_GetDrawingMode() == 4 ||
+        (iwgfx_GetOpenGLOutput() && (iwgfx_GetShadedMode() == 0 || iwgfx_GetShadedMode() == 1));
     if (!faceWork) {
         return IW_SUCCESS;
     }

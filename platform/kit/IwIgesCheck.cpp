@@ -94,7 +94,8 @@ bool IndexAndDegree(int64_t k, int64_t m) {
 
 // Checks the counts of the B-spline entities against their parameters.
 bool CheckEntity(int64_t type, const std::vector<std::string>& params, int64_t entry, std::string& why) {
-    const std::string where = "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
+    const std::string where =
+        "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
     if (type == 126) {
         int64_t k = 0, m = 0;
         if (!Integer(params, 1, k) || !Integer(params, 2, m) || !IndexAndDegree(k, m)) {
@@ -106,8 +107,9 @@ bool CheckEntity(int64_t type, const std::vector<std::string>& params, int64_t e
         }
     } else if (type == 128) {
         int64_t k1 = 0, k2 = 0, m1 = 0, m2 = 0;
-        if (!Integer(params, 1, k1) || !Integer(params, 2, k2) || !Integer(params, 3, m1) || !Integer(params, 4, m2) ||
-            !IndexAndDegree(k1, m1) || !IndexAndDegree(k2, m2) || (k1 + 1) * (k2 + 1) > kMaxIndex) {
+        if (!Integer(params, 1, k1) || !Integer(params, 2, k2) || !Integer(params, 3, m1) ||
+            !Integer(params, 4, m2) || !IndexAndDegree(k1, m1) || !IndexAndDegree(k2, m2) ||
+            (k1 + 1) * (k2 + 1) > kMaxIndex) {
             return Fail(why, "IGES " + where + " has an invalid index or degree");
         }
         size_t needed = 10 + static_cast<size_t>(k1 + m1 + 2) + static_cast<size_t>(k2 + m2 + 2) +
@@ -141,7 +143,8 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why) {
             continue;
         }
         if (line.size() < 73) {
-            return Fail(why, "IGES line without a section letter in column 73"), IW_ERR_GENERAL;
+            Fail(why, "IGES line without a section letter in column 73");
+            return IW_ERR_GENERAL;
         }
         line.resize(80, ' ');
         switch (line[72]) {
@@ -160,11 +163,13 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why) {
             terminated = true;
             break;
         default:
-            return Fail(why, "IGES line with an unknown section letter"), IW_ERR_GENERAL;
+            Fail(why, "IGES line with an unknown section letter");
+            return IW_ERR_GENERAL;
         }
     }
     if (!terminated || directory.empty() || directory.size() % 2 != 0) {
-        return Fail(why, "IGES sections are incomplete"), IW_ERR_GENERAL;
+        Fail(why, "IGES sections are incomplete");
+        return IW_ERR_GENERAL;
     }
     char delimiter = ',', end = ';';
     std::string g;
@@ -180,12 +185,14 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why) {
     for (size_t d = 0; d < directory.size(); d += 2) {
         const int64_t entry = static_cast<int64_t>(d) + 1;
         int64_t type = 0, pointer = 0, count = 0;
-        if (!Field(directory[d], 0, type) || !Field(directory[d], 8, pointer) || !Field(directory[d + 1], 24, count)) {
-            return Fail(why, "IGES directory entry " + std::to_string(entry) + " is not numeric"), IW_ERR_GENERAL;
+        if (!Field(directory[d], 0, type) || !Field(directory[d], 8, pointer) ||
+            !Field(directory[d + 1], 24, count)) {
+            Fail(why, "IGES directory entry " + std::to_string(entry) + " is not numeric");
+            return IW_ERR_GENERAL;
         }
         if (pointer < 1 || count < 1 || pointer + count - 1 > static_cast<int64_t>(parameters.size())) {
-            return Fail(why, "IGES directory entry " + std::to_string(entry) + " points outside the parameter data"),
-                   IW_ERR_GENERAL;
+            Fail(why, "IGES directory entry " + std::to_string(entry) + " points outside the parameter data");
+            return IW_ERR_GENERAL;
         }
         std::string text;
         for (int64_t p = pointer; p < pointer + count; ++p) {

@@ -4,8 +4,8 @@
 #include "kit/IwOcctToKit.h"
 
 #include <IFSelect_ReturnStatus.hxx>
-#include <IGESControl_Reader.hxx>
 #include <IGESBasic_Group.hxx>
+#include <IGESControl_Reader.hxx>
 #include <IGESData_GlobalSection.hxx>
 #include <IGESData_IGESEntity.hxx>
 #include <IGESData_IGESModel.hxx>
@@ -62,8 +62,8 @@ Kind Classify(int type, const TopoDS_Shape& shape) {
     if (!faces.More()) {
         return Kind::Curves;
     }
-    if (IsTrimmedOrSolidType(type) || shape.ShapeType() == TopAbs_SOLID || shape.ShapeType() == TopAbs_SHELL ||
-        shape.ShapeType() == TopAbs_COMPSOLID) {
+    if (IsTrimmedOrSolidType(type) || shape.ShapeType() == TopAbs_SOLID ||
+        shape.ShapeType() == TopAbs_SHELL || shape.ShapeType() == TopAbs_COMPSOLID) {
         return Kind::Brep;
     }
     return Kind::Surfaces;
@@ -109,9 +109,9 @@ struct Options {
 };
 
 // Translates one independent entity; the members of a group count as independent entities of their own.
-IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(IGESData_IGESModel)& model,
-                   const Handle(IGESData_IGESEntity)& entity, const std::string& path, const Options& options,
-                   ReadResult& result, int depth) {
+IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(IGESData_IGESModel) & model,
+                   const Handle(IGESData_IGESEntity) & entity, const std::string& path,
+                   const Options& options, ReadResult& result, int depth) {
     const int type = entity->TypeNumber();
     const int number = 2 * model->Number(entity) - 1;
     const std::string where =
@@ -213,15 +213,16 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
     for (int i = 1; i <= roots; ++i) {
         Handle(IGESData_IGESEntity) entity = Handle(IGESData_IGESEntity)::DownCast(reader.RootForTransfer(i));
         if (entity.IsNull()) {
-            return Fail(IW_ERR_GENERAL, __LINE__, "IGES root " + std::to_string(i) + " is not an entity: " + path);
+            return Fail(IW_ERR_GENERAL, __LINE__,
+                        "IGES root " + std::to_string(i) + " is not an entity: " + path);
         }
         IwStatus status = Translate(context, reader, model, entity, path, options, result, 0);
         if (status != IW_SUCCESS) {
             return status;
         }
         if (options.verbose) {
-            std::string text = "IGES entity " + std::to_string(i) + " of " + std::to_string(roots) + ": type " +
-                               std::to_string(entity->TypeNumber()) + "\n";
+            std::string text = "IGES entity " + std::to_string(i) + " of " + std::to_string(roots) +
+                               ": type " + std::to_string(entity->TypeNumber()) + "\n";
             iwgfx_DebugPrint(text.c_str());
         }
         progress.To(20 + (75 * i) / roots);
@@ -252,11 +253,13 @@ IwStatus iwiges_ReadIges(IwContext& context, const char* fileName, IwTA<IwCurve*
     } catch (const Standard_Failure& failure) {
         const char* what = failure.GetMessageString();
         status = Fail(IW_ERR_GENERAL, __LINE__,
-                      "IGES translation failed (" + std::string(what != nullptr ? what : "unknown") + "): " + path);
+                      "IGES translation failed (" + std::string(what != nullptr ? what : "unknown") +
+                          "): " + path);
     } catch (const std::bad_alloc&) {
         status = Fail(IW_ERR_ALLOCATION, __LINE__, "Out of memory reading IGES file: " + path);
     } catch (const std::exception& e) {
-        status = Fail(IW_ERR_GENERAL, __LINE__, "IGES translation failed (" + std::string(e.what()) + "): " + path);
+        status = Fail(IW_ERR_GENERAL, __LINE__,
+                      "IGES translation failed (" + std::string(e.what()) + "): " + path);
     }
     if (status != IW_SUCCESS) {
         return status;

@@ -85,10 +85,12 @@ IwStatus IwNurbsCurveStore::Allocate(int64_t n, int64_t p) {
 
 IwStatus IwNurbsCurveStore::Validate(std::string* why) const {
     if (!CountsValid(lastIndex, degree)) {
-        return Refuse(why, "degree or control-point count out of range"), IW_ERR_GENERAL;
+        Refuse(why, "degree or control-point count out of range");
+        return IW_ERR_GENERAL;
     }
     if (controlPoints.size() != static_cast<size_t>(lastIndex) + 1) {
-        return Refuse(why, "control-point count does not match"), IW_ERR_GENERAL;
+        Refuse(why, "control-point count does not match");
+        return IW_ERR_GENERAL;
     }
     if (!PointsValid(controlPoints, true, why) || !KnotsValid(knots, lastIndex, degree, why)) {
         return IW_ERR_GENERAL;
@@ -115,10 +117,13 @@ IwStatus IwNurbsSurfaceStore::Allocate(int64_t nu, int64_t nv, int64_t pu, int64
 IwStatus IwNurbsSurfaceStore::Validate(std::string* why) const {
     if (!CountsValid(lastIndexU, degreeU) || !CountsValid(lastIndexV, degreeV) ||
         (int64_t(lastIndexU) + 1) * (int64_t(lastIndexV) + 1) > IW_MAX_CONTROL_POINTS) {
-        return Refuse(why, "degree or control-point count out of range"), IW_ERR_GENERAL;
+        Refuse(why, "degree or control-point count out of range");
+        return IW_ERR_GENERAL;
     }
-    if (controlPoints.size() != (static_cast<size_t>(lastIndexU) + 1) * (static_cast<size_t>(lastIndexV) + 1)) {
-        return Refuse(why, "control-point count does not match"), IW_ERR_GENERAL;
+    if (controlPoints.size() !=
+        (static_cast<size_t>(lastIndexU) + 1) * (static_cast<size_t>(lastIndexV) + 1)) {
+        Refuse(why, "control-point count does not match");
+        return IW_ERR_GENERAL;
     }
     if (!PointsValid(controlPoints, false, why) || !KnotsValid(knotsU, lastIndexU, degreeU, why) ||
         !KnotsValid(knotsV, lastIndexV, degreeV, why)) {
@@ -273,8 +278,8 @@ Homogeneous ToHomogeneous(const IwPoint4d& p, bool rational, bool is3d) {
 
 // Inserts u once into the knots of a net of `lines` control polygons of `count` points each, stored with
 // stride `along` between the points of a polygon and `across` between polygons (Boehm's algorithm).
-void InsertKnot(std::vector<Homogeneous>& net, int count, int lines, bool alongIsOuter, std::vector<double>& knots,
-                int p, double u) {
+void InsertKnot(std::vector<Homogeneous>& net, int count, int lines, bool alongIsOuter,
+                std::vector<double>& knots, int p, double u) {
     const int n = count - 1;
     int k = iwnurbs::FindSpan(n, p, u, knots.data());
     int s = 0;
@@ -308,7 +313,8 @@ void InsertKnot(std::vector<Homogeneous>& net, int count, int lines, bool alongI
 }
 
 // Refines every non-empty span of one direction into 2^kRefineRounds spans.
-void Refine(std::vector<Homogeneous>& net, int& count, int lines, bool alongIsOuter, std::vector<double> knots, int p) {
+void Refine(std::vector<Homogeneous>& net, int& count, int lines, bool alongIsOuter,
+            std::vector<double> knots, int p) {
     for (int round = 0; round < kRefineRounds; ++round) {
         if (net.size() > kRefineLimit) {
             return;

@@ -27,8 +27,8 @@ struct IwPoint4d {
 };
 
 struct IwNurbsCurveStore {
-    int32_t lastIndex = -1; // n: control points 0..n
-    int16_t degree = 0;     // p
+    int32_t lastIndex = -1;               // n: control points 0..n
+    int16_t degree = 0;                   // p
     std::vector<IwPoint4d> controlPoints; // n + 1 points
     std::vector<double> knots;            // n + p + 2 knots, indices 0..n+p+1
 

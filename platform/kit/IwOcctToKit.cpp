@@ -128,7 +128,8 @@ IwStatus StoreFromSurface(IwContext& context, Handle(Geom_BSplineSurface) source
     }
     const TColStd_Array1OfReal& ku = s->UKnotSequence();
     const TColStd_Array1OfReal& kv = s->VKnotSequence();
-    if (ku.Length() != static_cast<int>(store.knotsU.size()) || kv.Length() != static_cast<int>(store.knotsV.size())) {
+    if (ku.Length() != static_cast<int>(store.knotsU.size()) ||
+        kv.Length() != static_cast<int>(store.knotsV.size())) {
         return IW_ERR_GENERAL;
     }
     for (int i = 0; i < ku.Length(); ++i) {
@@ -144,7 +145,7 @@ IwStatus StoreFromSurface(IwContext& context, Handle(Geom_BSplineSurface) source
 }
 
 // The curve over [first, last] as a B-spline, exactly where OpenCASCADE can convert it, else approximated.
-Handle(Geom_BSplineCurve) ToBSpline(const Handle(Geom_Curve)& curve, double first, double last) {
+Handle(Geom_BSplineCurve) ToBSpline(const Handle(Geom_Curve) & curve, double first, double last) {
     Handle(Geom_BSplineCurve) bs = Handle(Geom_BSplineCurve)::DownCast(curve);
     if (!bs.IsNull() && std::abs(bs->FirstParameter() - first) < Precision::PConfusion() &&
         std::abs(bs->LastParameter() - last) < Precision::PConfusion()) {
@@ -159,7 +160,7 @@ Handle(Geom_BSplineCurve) ToBSpline(const Handle(Geom_Curve)& curve, double firs
     }
 }
 
-Handle(Geom2d_BSplineCurve) ToBSpline2d(const Handle(Geom2d_Curve)& curve, double first, double last) {
+Handle(Geom2d_BSplineCurve) ToBSpline2d(const Handle(Geom2d_Curve) & curve, double first, double last) {
     Handle(Geom2d_BSplineCurve) bs = Handle(Geom2d_BSplineCurve)::DownCast(curve);
     if (!bs.IsNull() && std::abs(bs->FirstParameter() - first) < Precision::PConfusion() &&
         std::abs(bs->LastParameter() - last) < Precision::PConfusion()) {
@@ -180,7 +181,8 @@ int IndexOf(const TopTools_IndexedMapOfShape& map, const TopoDS_Shape& shape) {
 
 } // namespace
 
-IwStatus iwocct_CurveFromEdge(IwContext& context, const TopoDS_Edge& edge, IwCurve*& curve, std::string& why) {
+IwStatus iwocct_CurveFromEdge(IwContext& context, const TopoDS_Edge& edge, IwCurve*& curve,
+                              std::string& why) {
     double first = 0.0, last = 0.0;
     TopoDS_Edge forward = TopoDS::Edge(edge.Oriented(TopAbs_FORWARD));
     Handle(Geom_Curve) c = BRep_Tool::Curve(forward, first, last);
@@ -204,7 +206,8 @@ IwStatus iwocct_CurveFromEdge(IwContext& context, const TopoDS_Edge& edge, IwCur
     return status;
 }
 
-IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwSurface*& surface, std::string& why) {
+IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwSurface*& surface,
+                                std::string& why) {
     Handle(Geom_Surface) s = BRep_Tool::Surface(face);
     if (s.IsNull()) {
         why = "a face has no surface";
@@ -223,7 +226,8 @@ IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwS
             why = "a face has no finite parameter bounds";
             return IW_ERR_GENERAL;
         }
-        Handle(Geom_RectangularTrimmedSurface) bounded = new Geom_RectangularTrimmedSurface(basis, u1, u2, v1, v2);
+        Handle(Geom_RectangularTrimmedSurface) bounded =
+            new Geom_RectangularTrimmedSurface(basis, u1, u2, v1, v2);
         try {
             bs = GeomConvert::SurfaceToBSplineSurface(bounded);
         } catch (const Standard_Failure&) {
@@ -244,7 +248,8 @@ IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwS
     return status;
 }
 
-IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwBrep*& brep, std::string& why) {
+IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwBrep*& brep,
+                              std::string& why) {
     TopTools_IndexedMapOfShape faceMap, edgeMap, vertexMap, solidMap;
     TopExp::MapShapes(shape, TopAbs_FACE, faceMap);
     if (faceMap.Extent() == 0) {
@@ -353,7 +358,8 @@ IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwB
                 }
                 if (edgeRow[e] < 0) {
                     eu.kind = IW_EU_VERTEX_AT_POLE;
-                    eu.vertex = static_cast<uint32_t>(std::max(0, IndexOf(vertexMap, TopExp::FirstVertex(edge))));
+                    eu.vertex =
+                        static_cast<uint32_t>(std::max(0, IndexOf(vertexMap, TopExp::FirstVertex(edge))));
                 } else {
                     eu.kind = IW_EU_EDGE;
                     eu.edge = static_cast<uint32_t>(edgeRow[e]);
@@ -446,8 +452,8 @@ IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwB
     }
 
     auto* made = new (context) IwBrep(context);
-    IwStatus status = made->AdoptTopology(std::move(t), std::move(geometry.uvCurves), std::move(geometry.curves3d),
-                                          std::move(geometry.surfaces));
+    IwStatus status = made->AdoptTopology(std::move(t), std::move(geometry.uvCurves),
+                                          std::move(geometry.curves3d), std::move(geometry.surfaces));
     geometry.uvCurves.RemoveAll();
     geometry.curves3d.RemoveAll();
     geometry.surfaces.RemoveAll();

@@ -25,7 +25,9 @@ public:
     }
     void Append(const T& value) { m_items.push_back(value); }
     // Appends every element of another array.
-    void Append(const IwTA& other) { m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end()); }
+    void Append(const IwTA& other) {
+        m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end());
+    }
     void RemoveAll() { m_items.clear(); }
     void RemoveAt(int index) { m_items.erase(m_items.begin() + index); }
     // Resizes to size elements; new elements are value-initialised.

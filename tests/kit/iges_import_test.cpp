@@ -138,8 +138,8 @@ TEST(KitIges, HandWrittenTrimmedSquareBecomesABrep) {
     std::map<std::string, int> corners;
     for (const Polyline& line : capture.lines()) {
         for (const IwVector3d& p : line) {
-            bool onSquare = (std::abs(p.x - 2.5) < 1e-9 || std::abs(p.x - 7.5) < 1e-9 || std::abs(p.y - 2.5) < 1e-9 ||
-                             std::abs(p.y - 7.5) < 1e-9) &&
+            bool onSquare = (std::abs(p.x - 2.5) < 1e-9 || std::abs(p.x - 7.5) < 1e-9 ||
+                             std::abs(p.y - 2.5) < 1e-9 || std::abs(p.y - 7.5) < 1e-9) &&
                             p.x > 2.5 - 1e-9 && p.x < 7.5 + 1e-9 && p.y > 2.5 - 1e-9 && p.y < 7.5 + 1e-9;
             EXPECT_TRUE(onSquare) << Key(p);
             EXPECT_EQ(p.z, 0.0);
@@ -220,8 +220,8 @@ TEST(KitIges, OpenCascadeBoxIsOneBrepAndDrawsEachEdgeOnce) {
         // A box edge changes exactly one coordinate.
         IwVector3d d = line[1] - line[0];
         EXPECT_EQ((d.x != 0) + (d.y != 0) + (d.z != 0), 1);
-        auto ends = std::minmax(Key(line[0]), Key(line[1]));
-        edges.insert(ends);
+        std::string a = Key(line[0]), b = Key(line[1]);
+        edges.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
     }
     EXPECT_EQ(edges.size(), 12u) << "every edge exactly once";
 }
@@ -357,5 +357,44 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
         EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
         ASSERT_FALSE(debug.texts().empty()) << c.name;
         EXPECT_EQ(debug.texts().back(), error + "\n") << c.name << ": the report reaches the debug receiver";
+    }
+}
+
+#include "kit/IwIgesCheck.h"
+
+TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
+    std::string good;
+    {
+        std::ifstream in(DataFile("curve126.igs"), std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string why;
+    ASSERT_EQ(iwiges_CheckStructure(good, why), IW_SUCCESS) << why;
+    // Replacements keep the line length, so the columns stay in place.
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short line", replaced("Hand-written IGES test fixture", "x\n"), "column 73"},
+        {"unknown section", replaced("S      1\n", "X      1\n"), "unknown section"},
+        {"no terminate section", good.substr(0, good.rfind("S      1G")), "incomplete"},
+        {"parameter pointer past the data", replaced("     126       1", "     126       9"), "outside"},
+        {"directory not numeric", replaced("     126       1", "     12x       1"), "not numeric"},
+        {"degree above the index", replaced("126,3,3,", "126,3,5,"), "index or degree"},
+        {"negative index", replaced("126,3,3,0,", "126,-3,3,0"), "index or degree"},
+        {"too few control points", replaced("126,3,3,", "126,9,3,"), "fewer parameters"},
+        {"Hollerith past the end", replaced("126,3,3,0,", "126,999H3,"), "index or degree"},
+    };
+    for (const Case& c : cases) {
+        why.clear();
+        EXPECT_EQ(iwiges_CheckStructure(c.bytes, why), IW_ERR_GENERAL) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
     }
 }

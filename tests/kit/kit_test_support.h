@@ -26,7 +26,9 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
-    std::string File(const std::string& name) const { return (std::filesystem::path(m_path) / name).string(); }
+    std::string File(const std::string& name) const {
+        return (std::filesystem::path(m_path) / name).string();
+    }
 
 private:
     std::string m_path;
@@ -70,7 +72,9 @@ public:
     const std::vector<std::string>& texts() const { return m_texts; }
 
 private:
-    static void Receive(char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+    static void Receive(char* text, void* user) {
+        static_cast<std::vector<std::string>*>(user)->push_back(text);
+    }
     std::vector<std::string> m_texts;
 };
 

@@ -35,7 +35,8 @@ TEST(KitNurbs, RationalCurveIsExactAndDerivativeMatchesDifferences) {
         if (t - h >= 0 && t + h <= 1) {
             IwVector3d difference = (curve->EvaluatePoint(t + h) - curve->EvaluatePoint(t - h)) / (2 * h);
             EXPECT_LT(difference.DistanceBetween(values[1]), 1e-6) << t;
-            IwVector3d second = (curve->EvaluatePoint(t + h) - values[0] * 2.0 + curve->EvaluatePoint(t - h)) / (h * h);
+            IwVector3d second =
+                (curve->EvaluatePoint(t + h) - values[0] * 2.0 + curve->EvaluatePoint(t - h)) / (h * h);
             EXPECT_LT(second.DistanceBetween(values[2]), 1e-2 * values[2].Length()) << t;
         }
     }

@@ -79,7 +79,8 @@ TEST(KitAxisPlacement, ViewTransformOrder) {
     double m[16];
     frame.GetMatrix4x4(m);
     IwVector3d p(5, -1, 2);
-    IwVector3d viaMatrix(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+    IwVector3d viaMatrix(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+                         m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
                          m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
     EXPECT_LT(viaMatrix.DistanceBetween(frame.TransformPoint(p)), 1e-12);
     EXPECT_EQ(m[15], 1.0);
