@@ -1,0 +1,269 @@
+#include "ShiftReport.h"
+
+#include "ReportNames.h"
+
+#include "afx/NativePath.h"
+#include "afx/UiServices.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace document {
+namespace {
+
+// Text as HTML shows it literally.
+CString Escape(const char* text) {
+    CString out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        switch (*p) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// A stored path as the value of an href or src attribute.
+CString PathAttribute(const CString& path) {
+    return Escape(afx::NativePath(path));
+}
+
+void ShowError(const char* format, const CString& path) {
+    CString text;
+    text.Format(format, afx::NativePath(path).GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+// One page file, replaced on open. A file that cannot be opened is reported once and its writes
+// are skipped; a failed write is reported when the file is closed.
+class PageFile {
+public:
+    explicit PageFile(const CString& path) : path_(path) {
+        file_ = std::fopen(afx::NativePath(path).GetString(), "wb");
+        if (!file_)
+            ShowError("Error opening file: %s\n", path_);
+    }
+    ~PageFile() { Close(); }
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    void Write(const CString& text) {
+        if (file_ &&
+            std::fwrite(text.GetString(), 1, size_t(text.GetLength()), file_) != size_t(text.GetLength()))
+            failed_ = true;
+    }
+    // True when the whole page reached the file.
+    bool Close() {
+        if (!file_)
+            return false;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (failed_ || !closed) {
+            ShowError("Error writing file: %s\n", path_);
+            failed_ = true;
+        }
+        return !failed_;
+    }
+
+private:
+    CString path_;
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+// Lines 1 to 8 of every report page.
+CString PageHead() {
+    CString head;
+    head += "<HTML>\n";
+    head += "<HEAD>\n";
+    head += "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n";
+    head.AppendFormat("<META NAME=\"GENERATOR\" CONTENT=\"%s\">\n", kPageGenerator);
+    head += "<META name=\"description\" content=\"The Varnolux log provides a place for Varnolux to store "
+            "messages.\">\n";
+    head += "<TITLE>Varnolux Log File</TITLE>\n";
+    head += "</HEAD>\n";
+    head += "<BODY background=\"Rpt1BackGround.gif\" TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000EF\" "
+            "VLINK=\"#51188E\" ALINK=\"#FF0000\">\n";
+    return head;
+}
+
+// Line 9: the link back to the log view page.
+CString LogLink(const CString& logPagePath) {
+    CString line;
+    line.Format("<h0><a href=\"%s\" target=\"_top\"><IMG SRC=\"GoToLog.gif\" ALIGN=LEFT BORDER=0></a></h0>\n",
+                PathAttribute(logPagePath).GetString());
+    return line;
+}
+
+CString Frameset(const ShiftReportFiles& files) {
+    CString page;
+    page += "<html>\n";
+    page += "<frameset cols=\"50%,50%\">\n";
+    page.AppendFormat("<frame src=\"%s\" name = \"Shift 1\">\n",
+                      PathAttribute(files.report2Path).GetString());
+    page.AppendFormat("<frame src=\"%s\" name = \"Shift 2\">\n",
+                      PathAttribute(files.report3Path).GetString());
+    page += "</frameset>\n";
+    page += "</html>\n";
+    return page;
+}
+
+// Both name lists; a list that cannot be read is reported and counts as empty.
+ReportNames ReadNames(const CString& startupFolder) {
+    ReportNames names;
+    CString path;
+    path.Format("%s\\VehicleNames.txt", startupFolder.GetString());
+    if (auto lines = ReadTextLines(path))
+        names.AddStyleLines(*lines);
+    else
+        ShowError("Error opening file: %s\n", path);
+    path.Format("%s\\ZoneNames.txt", startupFolder.GetString());
+    if (auto lines = ReadTextLines(path))
+        names.AddZoneLines(*lines);
+    else
+        ShowError("Error opening file: %s\n", path);
+    return names;
+}
+
+// The page of one shift (0 shift 1, 1 shift 2). The shift 1 page fetches the generation time that
+// the shift 2 page shows.
+CString ShiftPage(_WorkingDB& db, int shift, const ShiftReportFiles& files, const ReportDate& date,
+                  const ReportNames& names, _bstr_t& dateTime) {
+    CString page = PageHead();
+    if (shift == 0) {
+        page += LogLink(files.logPagePath);
+        db.Get_Date_Time(dateTime.InOut());
+        page.AppendFormat("<h3 ALIGN=RIGHT>%2d/%2d/%4d</h3>\n", date.month, date.day, date.year);
+    } else {
+        page.AppendFormat("<p ALIGN=RIGHT>Generated %s</p>\n", Escape(dateTime.str().c_str()).GetString());
+    }
+    page += "<CENTER>\n";
+    page.AppendFormat("<B>SHIFT %d</B>\n<BR>\n", shift + 1);
+    int32_t i = shift;
+    for (int32_t s = 0; s < kReportStyles; ++s) {
+        if (names.styles[s].IsEmpty())
+            continue;
+        const int32_t vehicles = db.getCount3(&i, &s).ToI4();
+        page.AppendFormat("<BR><B>%d %ss were scanned</B>\n", vehicles, Escape(names.styles[s]).GetString());
+        page += "<BR>Average number of defects per zone.\n";
+        page += "<table width=\"75%\" border=\"2\" cellpadding=\"6\" bgcolor=\"#66CCFF\">";
+        double total = 0.0;
+        for (int32_t z = 0; z < kReportZones; ++z) {
+            const CString& zoneName = names.zones[s][z];
+            if (zoneName.IsEmpty())
+                continue;
+            const int32_t defects = db.getCount1(&i, &s, &z).ToI4();
+            const double average = vehicles != 0 ? double(defects) / vehicles : 0.0;
+            page.AppendFormat("<td>%s</td>\n", Escape(zoneName).GetString());
+            page.AppendFormat("<td>%3.2f</td>\n", average);
+            page += "</tr>\n";
+            total += average;
+        }
+        page += "<tr bgcolor=\"#aaaaaa\">\n";
+        page += "<td>TOTAL</td>\n";
+        page.AppendFormat("<td>%3.2f</td>\n", total);
+        page += "</tr>\n";
+        page += "</table>\n";
+    }
+    page += "</CENTER>\n";
+    page += "</BODY>\n";
+    page += "</HTML>\n";
+    return page;
+}
+
+} // namespace
+
+bool WriteReportLinkPage(const ShiftReportFiles& files) {
+    PageFile link(files.report1Path);
+    link.Write(PageHead());
+    link.Write(LogLink(files.logPagePath));
+    link.Write("</BODY>");
+    return link.Close();
+}
+
+bool WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date,
+                           const ReportDatabase& database) {
+    PageFile report1(files.report1Path);
+    if (!report1.IsOpen())
+        return false; // the folder cannot take the report: one message is enough
+    PageFile report2(files.report2Path);
+    PageFile report3(files.report3Path);
+    const ReportNames names = ReadNames(files.startupFolder);
+    report1.Write(Frameset(files));
+
+    if (_WorkingDB* db = database.open ? database.open() : nullptr) {
+        // Counts that could not be read are reported, never shown as a day without defects.
+        bool failed = false;
+        std::string failure;
+        try {
+            _bstr_t errorText;
+            int32_t day = date.day, month = date.month, year = date.year;
+            if (db->getCountsFromDatabase1(errorText.InOut(), &day, &month, &year).ToI4() != 0 ||
+                db->getCountsFromDatabase3(errorText.InOut(), &day, &month, &year).ToI4() != 0) {
+                failed = true;
+                failure = errorText.str();
+            } else {
+                _bstr_t dateTime;
+                CString shift1 = ShiftPage(*db, 0, files, date, names, dateTime);
+                CString shift2 = ShiftPage(*db, 1, files, date, names, dateTime);
+                report2.Write(shift1);
+                report3.Write(shift2);
+            }
+        } catch (const _com_error& e) {
+            failed = true;
+            failure = e.Description().empty() ? e.ErrorMessage() : e.Description();
+        }
+        if (failed) {
+            CString text;
+            text.Format("Error reading the shift counts: %s", failure.c_str());
+            AfxMessageBox(text, MB_OK | MB_ICONERROR);
+        }
+        if (database.close)
+            database.close();
+    }
+
+    const bool shift1Written = report2.Close();
+    const bool shift2Written = report3.Close();
+    return report1.Close() && shift1Written && shift2Written;
+}
+
+bool OpenReportDatabase(_WorkingDB& component, const CString& path, _bstr_t& errorText,
+                        const std::function<void(const CString&)>& log) {
+    _bstr_t file(path.str());
+    int32_t result = 0;
+    try {
+        result = component.Open_Database(file.InOut(), errorText.InOut());
+    } catch (const _com_error& e) {
+        errorText = _bstr_t(e.Description().empty() ? e.ErrorMessage() : e.Description());
+        result = e.Error();
+    }
+    if (result == 0)
+        return true;
+    CString text;
+    text.Format("Error (3) opening database: %s\nHINT: Go to \"Tools->Setup And Test\" and enter a valid "
+                "database path.",
+                errorText.str().c_str());
+    if (log)
+        log(text);
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+} // namespace document
