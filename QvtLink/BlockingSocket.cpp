@@ -56,6 +56,7 @@ void CBlockingSocket::Create(int type) {
         Throw("Create");
     }
     fd_.store(fd);
+    receiveTimeoutMs_ = -1;
 }
 
 void CBlockingSocket::Connect(const sockaddr_in& address, int optionTimeoutMs) {
@@ -66,6 +67,7 @@ void CBlockingSocket::Connect(const sockaddr_in& address, int optionTimeoutMs) {
     if (fd >= 0) {
         timeval tv{optionTimeoutMs / 1000, (optionTimeoutMs % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        receiveTimeoutMs_ = optionTimeoutMs;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         // Requests go out line by line: no line may wait for the acknowledgement of the one before.
         int one = 1;
@@ -115,23 +117,8 @@ size_t CBlockingSocket::Send(const void* data, size_t count, int timeoutMs) {
 }
 
 size_t CBlockingSocket::Receive(void* buffer, size_t size, int timeoutMs) {
-    int fd = fd_.load();
-    // Take what is already there without a separate wait; wait only when nothing is.
-    for (;;) {
-        ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
-        if (n >= 0) {
-            return static_cast<size_t>(n);
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            Throw("Receive");
-        }
-        if (!WaitFor(fd, POLLIN, timeoutMs, "Receive select error")) {
-            Throw("Receive timeout", 0);
-        }
-    }
+    iovec part{buffer, size};
+    return ReceiveVector(&part, 1, timeoutMs);
 }
 
 size_t CBlockingSocket::ReceiveVector(const iovec* parts, size_t count, int timeoutMs) {
@@ -139,20 +126,30 @@ size_t CBlockingSocket::ReceiveVector(const iovec* parts, size_t count, int time
     msghdr message{};
     message.msg_iov = const_cast<iovec*>(parts);
     message.msg_iovlen = count;
+    // One blocking receive bounded by the socket's receive time-out (set only when it changes); a zero
+    // time-out is a poll.
+    int flags = 0;
+    if (timeoutMs == 0) {
+        flags = MSG_DONTWAIT;
+    } else if (timeoutMs != receiveTimeoutMs_) {
+        timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+            Throw("Receive select error");
+        }
+        receiveTimeoutMs_ = timeoutMs;
+    }
     for (;;) {
-        ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
+        ssize_t n = ::recvmsg(fd, &message, flags);
         if (n >= 0) {
             return static_cast<size_t>(n);
         }
         if (errno == EINTR) {
             continue;
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            Throw("Receive");
-        }
-        if (!WaitFor(fd, POLLIN, timeoutMs, "Receive select error")) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             Throw("Receive timeout", 0);
         }
+        Throw("Receive");
     }
 }
 

@@ -44,10 +44,14 @@ public:
     bool IsOpen() const { return fd_.load() >= 0; }
     int Handle() const { return fd_.load(); }
     // Takes over an already connected descriptor.
-    void Attach(int fd) { fd_.store(fd); }
+    void Attach(int fd) {
+        fd_.store(fd);
+        receiveTimeoutMs_ = -1;
+    }
 
 private:
     std::atomic<int> fd_{-1};
+    int receiveTimeoutMs_ = -1; // SO_RCVTIMEO now set on the socket; -1: unknown
 };
 
 class CHttpBlockingSocket : public CBlockingSocket {
