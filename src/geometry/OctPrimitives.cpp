@@ -1,18 +1,10 @@
 #include "OctPrimitives.h"
 
+#include "PreparedTriangle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-namespace {
-
-// A triangle is degenerate when |U x V|^2 <= kDegenerate * |U|^2 * |V|^2, that is when the sine of the
-// angle between its edges is below 1e-6. The test is independent of the mesh's unit.
-constexpr double kDegenerate = 1e-12;
-// The ray counts as parallel to the plane when the cosine between it and the normal is below this.
-constexpr double kParallel = 1e-12;
-
-} // namespace
 
 bool pntToLine1(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& d, GeoVector3d& foot) {
     const double dd = d.Dot(d);
@@ -33,13 +25,14 @@ int RayTriangleDistance(const GeoVector3d& origin, const GeoVector3d& direction,
     const double uu = u.Dot(u);
     const double vv = v.Dot(v);
     const double nn = n.Dot(n);
-    if (nn <= kDegenerate * uu * vv) {
+    // Non-finite vertices (a damaged mesh) make a triangle that nothing can hit.
+    if (nn <= kTriangleDegenerate * uu * vv || !std::isfinite(nn)) {
         return kRayTriangleDegenerate;
     }
     const GeoVector3d w0 = origin - triangle.v0;
     const double a = n.Dot(w0);
     const double b = n.Dot(direction);
-    if (b == 0.0 || b * b < kParallel * kParallel * nn * direction.Dot(direction)) {
+    if (b == 0.0 || b * b < kRayParallelCosine * kRayParallelCosine * nn * direction.Dot(direction)) {
         return a == 0.0 ? kRayTriangleInPlane : kRayTriangleMiss;
     }
     const double r = -a / b;
@@ -98,6 +91,11 @@ double PointToSegmentDistance(const GeoVector3d& p, const GeoVector3d& a, const 
 }
 
 bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
+    for (const GeoVector3d* v : {&triangle.v0, &triangle.v1, &triangle.v2}) {
+        if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z)) {
+            return false;
+        }
+    }
     const GeoVector3d centre((box.xMin + box.xMax) / 2.0, (box.yMin + box.yMax) / 2.0,
                              (box.zMin + box.zMax) / 2.0);
     GeoVector3d half((box.xMax - box.xMin) / 2.0, (box.yMax - box.yMin) / 2.0, (box.zMax - box.zMin) / 2.0);
@@ -138,5 +136,26 @@ bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
             }
         }
     }
+    return true;
+}
+
+bool PreparedTriangle::Prepare(const OctTriangle& triangle) {
+    const GeoVector3d u = triangle.v1 - triangle.v0;
+    const GeoVector3d v = triangle.v2 - triangle.v0;
+    const GeoVector3d n = u.Cross(v);
+    const double uu = u.Dot(u);
+    const double vv = v.Dot(v);
+    const double nn = n.Dot(n);
+    if (nn <= kTriangleDegenerate * uu * vv || !std::isfinite(nn)) {
+        return false;
+    }
+    const double uv = u.Dot(v);
+    const double den = uv * uv - uu * vv;
+    v0 = triangle.v0;
+    normal = n;
+    sAxis = (v * uv - u * vv) * (1.0 / den);
+    tAxis = (u * uv - v * uu) * (1.0 / den);
+    normalLengthSquared = nn;
+    source = &triangle;
     return true;
 }

@@ -15,6 +15,12 @@ struct OctSegment {
     GeoVector3d p1;
 };
 
+// A triangle is degenerate when |U x V|^2 <= kTriangleDegenerate * |U|^2 * |V|^2 (U, V two of its
+// edges), that is when the sine of the angle between them is below 1e-6, whatever the mesh's unit.
+inline constexpr double kTriangleDegenerate = 1e-12;
+// A ray counts as parallel to a plane when the cosine between it and the plane's normal is below this.
+inline constexpr double kRayParallelCosine = 1e-12;
+
 // Result codes of IntersectRayTriangle.
 enum RayTriangleResult : int {
     kRayTriangleDegenerate = -1,
@@ -29,9 +35,9 @@ bool pntToLine1(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& d
 
 // Intersection of the half-line from segment.p0 through segment.p1 (no bound beyond p1) with the
 // triangle, edges and vertices included. Returns -1 for a degenerate triangle (its edges parallel to
-// within about 1e-6 radians, whatever its size), 0 for no intersection, 2 when the ray lies in the
-// triangle's plane, 1 for a hit: then point is the hit and normal is (v1 - v0) x (v2 - v0), not unit
-// length. The outputs are written only on 1.
+// within about 1e-6 radians, whatever its size, or a vertex not finite), 0 for no intersection, 2 when the
+// ray lies in the triangle's plane, 1 for a hit: then point is the hit and normal is (v1 - v0) x (v2 - v0),
+// not unit length. The outputs are written only on 1.
 int IntersectRayTriangle(OctSegment segment, OctTriangle triangle, GeoVector3d& point, GeoVector3d& normal);
 
 // The same test as IntersectRayTriangle for the ray from origin along direction; on 1, distance is
@@ -44,5 +50,6 @@ int RayTriangleDistance(const GeoVector3d& origin, const GeoVector3d& direction,
 double PointToSegmentDistance(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& b);
 
 // True when the triangle and the box share a point (separating-axis test; faces included, with a
-// margin of rounding size so that no shared point is lost).
+// margin of rounding size so that no shared point is lost). False for a triangle with a vertex that is
+// not finite.
 bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box);

@@ -1,112 +1,76 @@
 #include "OctTree.h"
 
+#include "OctTreeRay.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 
-// The state of one ray query: the ray, its reciprocal direction, and the nearest hit so far.
-class OctTreeRay {
+// Walks the octree for one ray, front to back: inside a node the ray crosses at most the three
+// mid-planes, so it passes through at most four octants, found from the crossing parameters alone.
+// Octants entered beyond the nearest hit are skipped.
+class OctTreeWalk {
 public:
-    OctTreeRay(const GeoVector3d& origin, const GeoVector3d& direction, const OctTreeBox& rootBox)
-        : m_origin(origin), m_direction(direction) {
-        for (int i = 0; i < 3; ++i) {
-            m_inverse[i] = direction[i] != 0.0 ? 1.0 / direction[i] : 0.0;
-        }
-        // Boxes are widened by a rounding-sized margin so that a hit on a box face is never pruned.
-        const double extent =
-            (rootBox.xMax - rootBox.xMin) + (rootBox.yMax - rootBox.yMin) + (rootBox.zMax - rootBox.zMin);
-        const double magnitude =
-            std::max({std::fabs(rootBox.xCentre), std::fabs(rootBox.yCentre), std::fabs(rootBox.zCentre)});
-        m_margin = 1e-9 * (extent + magnitude);
-    }
-
-    // Parameter interval [enter, exit] of the ray inside the box, limited to [0, nearest hit].
-    bool Crosses(const OctTreeBox& box, double& enter) const {
-        double low = 0.0;
-        double high = m_best;
-        for (int i = 0; i < 3; ++i) {
-            const double lo = box.Min(i) - m_margin;
-            const double hi = box.Max(i) + m_margin;
-            if (!(lo <= hi)) {
-                return false; // the empty box
-            }
-            if (m_direction[i] == 0.0) {
-                if (m_origin[i] < lo || m_origin[i] > hi) {
-                    return false;
-                }
-                continue;
-            }
-            double t1 = (lo - m_origin[i]) * m_inverse[i];
-            double t2 = (hi - m_origin[i]) * m_inverse[i];
-            if (t1 > t2) {
-                std::swap(t1, t2);
-            }
-            low = std::max(low, t1);
-            high = std::min(high, t2);
-            if (!(low <= high)) {
-                return false;
-            }
-        }
-        enter = low;
-        return true;
-    }
-
-    void Visit(const OctTreeNode& node) {
+    // The ray runs through node between the parameters enter and exit.
+    static void Visit(const OctTreeNode& node, OctTreeRay& ray, double enter, double exit) {
         if (node.m_leaf) {
-            const int count = node.m_triangles.GetSize();
-            for (int i = 0; i < count; ++i) {
-                const auto* triangle = static_cast<const OctTriangle*>(node.m_triangles[i]);
-                double distance = 0.0;
-                GeoVector3d normal;
-                if (RayTriangleDistance(m_origin, m_direction, *triangle, distance, normal) ==
-                        kRayTriangleHit &&
-                    (!m_found || distance < m_best)) {
-                    m_found = true;
-                    m_best = distance;
-                    m_normal = normal;
-                }
-            }
+            node.m_hittable.Trace(ray);
             return;
         }
-        // Children the ray crosses, nearest entry first; those entered beyond the nearest hit are skipped.
-        struct Entry {
-            double enter;
-            const OctTreeNode* child;
-        };
-        Entry entries[8];
-        int count = 0;
-        for (const OctTreeNode* child : node.m_children) {
-            double enter = 0.0;
-            if (child != nullptr && Crosses(child->m_box, enter)) {
-                int at = count++;
-                while (at > 0 && entries[at - 1].enter > enter) {
-                    entries[at] = entries[at - 1];
+        const OctTreeBox& box = node.m_box;
+        const double mid[3] = {box.xCentre, box.yCentre, box.zCentre};
+        const bool flat[3] = {box.xMin == box.xMax, box.yMin == box.yMax, box.zMin == box.zMax};
+        bool upper[3];
+        double crossing[3];
+        int order[3];
+        int crossings = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double d = ray.direction[i];
+            if (flat[i]) {
+                upper[i] = true; // both halves are the same box; only the upper one is used
+                continue;
+            }
+            if (d == 0.0) {
+                upper[i] = ray.origin[i] >= mid[i];
+                continue;
+            }
+            const double t = (mid[i] - ray.origin[i]) / d;
+            upper[i] = d > 0.0 ? t <= enter : t > enter;
+            if (t > enter && t < exit) {
+                crossing[i] = t;
+                int at = crossings++;
+                while (at > 0 && crossing[order[at - 1]] > t) {
+                    order[at] = order[at - 1];
                     --at;
                 }
-                entries[at] = {enter, child};
+                order[at] = i;
             }
         }
-        for (int i = 0; i < count; ++i) {
-            if (m_found && entries[i].enter > m_best) {
-                break;
+        double start = enter;
+        for (int step = 0; step <= crossings; ++step) {
+            if (ray.found && start > ray.nearest) {
+                return;
             }
-            Visit(*entries[i].child);
+            const double end = step < crossings ? crossing[order[step]] : exit;
+            const OctTreeNode* child = node.m_children[Octant(upper[0], upper[1], upper[2])];
+            if (child != nullptr) {
+                Visit(*child, ray, start, end);
+            }
+            if (step < crossings) {
+                upper[order[step]] = !upper[order[step]];
+                start = end;
+            }
         }
     }
 
-    bool Found() const { return m_found; }
-    double Distance() const { return m_best; }
-    const GeoVector3d& Normal() const { return m_normal; }
-
 private:
-    GeoVector3d m_origin;
-    GeoVector3d m_direction;
-    double m_inverse[3];
-    double m_margin = 0.0;
-    double m_best = std::numeric_limits<double>::infinity();
-    bool m_found = false;
-    GeoVector3d m_normal;
+    // Octants 0..3 hold the upper z half, 4..7 the lower; in each group (x, y) runs upper-upper,
+    // lower-upper, lower-lower, upper-lower.
+    static int Octant(bool upperX, bool upperY, bool upperZ) {
+        static constexpr int kInGroup[2][2] = {{2, 1}, {3, 0}}; // [upperX][upperY]
+        return (upperZ ? 0 : 4) + kInGroup[upperX][upperY];
+    }
 };
 
 void OctTreeNode::FreeBlock::operator()(OctTriangle* block) const {
@@ -114,7 +78,7 @@ void OctTreeNode::FreeBlock::operator()(OctTriangle* block) const {
 }
 
 OctTreeNode::OctTreeNode(int level, const OctTreeBox& box)
-    : m_level(level), m_leaf(true), m_children{}, m_triangles(0), m_box(box), m_poolUsed(0) {}
+    : m_leaf(true), m_level(level), m_children{}, m_box(box), m_triangles(0), m_poolUsed(0) {}
 
 OctTreeNode::~OctTreeNode() {
     for (OctTreeNode* child : m_children) {
@@ -127,6 +91,7 @@ void OctTreeNode::Insert(const OctTriangle& triangle) {
         OctTriangle* slot = GetNewTriangle();
         *slot = triangle;
         m_triangles.Add(slot);
+        m_hittable.Add(*slot);
     } else if (m_level > 1) {
         Subdivide(triangle);
     }
@@ -177,17 +142,29 @@ int OctTreeNode::Intersect(const GeoVector3d& p, const GeoVector3d& d, GeoVector
                            GeoVector3d& normal) const {
     OctTreeRay ray(p, d, m_box);
     double enter = 0.0;
-    if (!ray.Crosses(m_box, enter)) {
+    double exit = 0.0;
+    if (!ray.Crosses(m_box, enter, exit)) {
         return 0;
     }
-    ray.Visit(*this);
-    if (!ray.Found()) {
+    OctTreeWalk::Visit(*this, ray, enter, exit);
+    if (!ray.found) {
         return 0;
     }
-    point = p + d * ray.Distance();
-    normal = ray.Normal();
+    point = p + d * ray.nearest;
+    normal = ray.normal;
     normal.Unitize();
     return 1;
+}
+
+void OctTreeNode::GroupLeafTriangles() {
+    if (m_leaf) {
+        m_hittable.Group(m_box);
+    }
+    for (OctTreeNode* child : m_children) {
+        if (child != nullptr) {
+            child->GroupLeafTriangles();
+        }
+    }
 }
 
 int OctTree::DepthForFloatCount(std::size_t floatCount) {
@@ -207,7 +184,10 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     const std::size_t vertexCount = mesh.size() / 3;
     for (std::size_t v = 0; v < vertexCount; ++v) {
         const double x = mesh[3 * v], y = mesh[3 * v + 1], z = mesh[3 * v + 2];
-        box.Union(OctTreeBox(x, x, y, y, z, z));
+        // A damaged vertex (infinite or not a number) must not stretch the box; its triangle is never stored.
+        if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+            box.Union(OctTreeBox(x, x, y, y, z, z));
+        }
     }
     auto* root = new OctTreeNode(depth, box);
     const std::size_t triangleCount = mesh.size() / 9;
@@ -216,6 +196,7 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
         const OctTriangle triangle{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
         root->Insert(triangle);
     }
+    root->GroupLeafTriangles();
     return root;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ArrayObj.h"
 #include "GeoVector3d.h"
+#include "LeafTriangles.h"
 #include "OctPrimitives.h"
 #include "OctTreeBox.h"
 
@@ -14,7 +15,7 @@
 // One node of the triangle octree. Triangles are stored, as double-precision copies in pools of
 // 200, only in nodes of level 1; a node of a higher level hands each triangle to the octants it
 // overlaps, creating them on demand.
-class OctTreeNode {
+class alignas(64) OctTreeNode {
 public:
     static constexpr int kPoolBlockSize = 200;
 
@@ -27,6 +28,9 @@ public:
     void Insert(const OctTriangle& triangle);
     // Hands the triangle to every octant whose box it overlaps.
     void Subdivide(const OctTriangle& triangle);
+    // Groups every leaf's triangles for faster ray queries; Build does this. Triangles inserted later
+    // are found all the same.
+    void GroupLeafTriangles();
     // A free slot of the node's pool.
     OctTriangle* GetNewTriangle();
     // The nearest hit at or in front of p along d within this node's subtree; see OctTree::Intersect.
@@ -45,17 +49,20 @@ public:
     int PoolBlockCount() const { return static_cast<int>(m_poolBlocks.size()); }
 
 private:
-    friend class OctTreeRay;
+    friend class OctTreeWalk;
 
     struct FreeBlock {
         void operator()(OctTriangle* block) const;
     };
 
-    int m_level;
+    // What a ray query reads comes first, so that it shares few cache lines.
     bool m_leaf;
+    int m_level;
+    // The stored triangles that can be hit, ready for the ray test.
+    LeafTriangles m_hittable;
     OctTreeNode* m_children[8];
-    ArrayObj m_triangles;
     OctTreeBox m_box;
+    ArrayObj m_triangles;
     std::vector<std::unique_ptr<OctTriangle, FreeBlock>> m_poolBlocks;
     int m_poolUsed;
 };
@@ -64,7 +71,8 @@ private:
 class OctTree {
 public:
     // Builds the octree over a mesh of nine floats per triangle (x, y, z of each vertex). Never null,
-    // also not for an empty mesh. Trailing floats that do not make a whole triangle are not inserted.
+    // also not for an empty mesh. Trailing floats that do not make a whole triangle are not inserted;
+    // a triangle with a vertex that is not finite is never hit and goes into no octant.
     static OctTreeNode* Build(std::span<const float> mesh);
     static OctTreeNode* Build(const float* mesh, std::size_t floatCount) { return Build({mesh, floatCount}); }
     // The tree depth for a mesh of that many floats: the smallest L with floats < 8^(L+1), at most 9.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -309,6 +311,74 @@ TEST(OctTree, NearestHitInFrontOfTheStart) {
         if (c.result == 1) {
             EXPECT_NEAR(point.z, c.z, 1e-12) << c.name;
             EXPECT_NEAR(normal.z, c.normalZ, 1e-12) << c.name;
+        }
+    }
+}
+
+TEST(OctTree, TrianglesInsertedAfterTheBuildAreFound) {
+    std::mt19937 random(9);
+    std::vector<float> mesh = RandomSoup(random, 400, 10.0);
+    const Tree tree = BuildTree(mesh);
+    // A square at z = 5 across the middle of the box, inserted into the finished tree.
+    const OctTriangle added[2] = {{{2, 2, 5}, {8, 2, 5}, {8, 8, 5}}, {{2, 2, 5}, {8, 8, 5}, {2, 8, 5}}};
+    for (const OctTriangle& t : added) {
+        tree->Insert(t);
+        AddTriangle(mesh, t.v0, t.v1, t.v2);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (double x = 2.5; x < 8.0; x += 0.5) {
+            const GeoVector3d p(x, 10.0 - x, -5.0), d(0.001, 0.002, 1.0);
+            GeoVector3d point, normal;
+            const BruteHit expected = BruteForce(mesh, p, d);
+            ASSERT_TRUE(expected.found);
+            ASSERT_EQ(OctTree::Intersect(tree.get(), p, d, point, normal), 1) << x;
+            EXPECT_NEAR(point.z, p.z + expected.distance * d.z, 1e-9) << x;
+        }
+        tree->GroupLeafTriangles(); // the second pass queries the regrouped leaves
+    }
+}
+
+TEST(OctTree, DamagedTrianglesAreNeverHitAndNotSpreadThroughTheTree) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937 random(21);
+    std::vector<float> mesh = RandomSoup(random, 600, 10.0);
+    const std::size_t good = mesh.size() / 9;
+    AddTriangle(mesh, {nan, 1, 1}, {2, 2, 2}, {3, 1, 1});
+    AddTriangle(mesh, {1, 1, 1}, {inf, 2, 2}, {3, 1, -inf});
+    const Tree tree = BuildTree(mesh);
+    std::size_t stored = 0;
+    const std::function<void(const OctTreeNode*)> count = [&](const OctTreeNode* node) {
+        stored += node->TriangleCount();
+        for (int i = 0; i < 8; ++i) {
+            if (node->Child(i)) {
+                count(node->Child(i));
+            }
+        }
+    };
+    count(tree.get());
+    const std::vector<float> goodMesh(mesh.begin(), mesh.begin() + static_cast<std::ptrdiff_t>(good * 9));
+    const Tree goodTree = BuildTree(goodMesh);
+    std::size_t storedGood = 0;
+    const std::function<void(const OctTreeNode*)> countGood = [&](const OctTreeNode* node) {
+        storedGood += node->TriangleCount();
+        for (int i = 0; i < 8; ++i) {
+            if (node->Child(i)) {
+                countGood(node->Child(i));
+            }
+        }
+    };
+    countGood(goodTree.get());
+    EXPECT_EQ(stored, storedGood);
+
+    GeoVector3d point, normal;
+    EXPECT_EQ(IntersectRayTriangle({{1.5, 1.5, -5}, {1.5, 1.5, 5}}, TriangleOf(mesh, good), point, normal),
+              -1);
+    EXPECT_EQ(
+        IntersectRayTriangle({{1.5, 1.5, -5}, {1.5, 1.5, 5}}, TriangleOf(mesh, good + 1), point, normal), -1);
+    for (double x = 0.5; x < 10.0; x += 0.5) {
+        if (OctTree::Intersect(tree.get(), {x, 1.5, -5}, {0, 0.1, 1}, point, normal) == 1) {
+            EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z)) << x;
         }
     }
 }

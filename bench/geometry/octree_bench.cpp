@@ -1,0 +1,300 @@
+// Build time and ray rate of the triangle octree on a 200,000-triangle body-like mesh, against
+// testing every triangle and against Embree on one thread, all measured in the same run. After the
+// benchmarks it prints the ratios.
+
+#include "OctTree.h"
+
+#include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRayCount = 100000;
+
+// A closed, rounded-box body of car size in millimetres, 200,000 triangles: the six faces of a cube
+// gridded 258 x 104 (top, bottom), 258 x 64 (sides) and 104 x 64 (front, back), pushed out onto a
+// rounded box (4-norm) with slight waviness.
+const std::vector<float>& Mesh() {
+    static const std::vector<float> mesh = [] {
+        const int counts[3] = {258, 104, 64};
+        std::vector<float> m;
+        m.reserve(200000 * 9);
+        const auto place = [](double x, double y, double z) {
+            const double norm = std::pow(x * x * x * x + y * y * y * y + z * z * z * z, 0.25);
+            const double wave = 1.0 + 0.01 * std::sin(9 * x) * std::cos(7 * y) + 0.005 * std::sin(13 * z);
+            return GeoVector3d(2250.0 * x / norm * wave, 900.0 * y / norm * wave, 700.0 * z / norm * wave);
+        };
+        const auto add = [&m](const GeoVector3d& v) {
+            m.push_back(static_cast<float>(v.x));
+            m.push_back(static_cast<float>(v.y));
+            m.push_back(static_cast<float>(v.z));
+        };
+        // Face with normal axis `fixed` at side +-1; the other two axes are gridded.
+        for (int fixed = 0; fixed < 3; ++fixed) {
+            const int a = (fixed + 1) % 3, b = (fixed + 2) % 3;
+            for (const double side : {-1.0, 1.0}) {
+                const auto corner = [&](int i, int j) {
+                    double p[3];
+                    p[fixed] = side;
+                    p[a] = -1.0 + 2.0 * i / counts[a];
+                    p[b] = -1.0 + 2.0 * j / counts[b];
+                    return place(p[0], p[1], p[2]);
+                };
+                for (int i = 0; i < counts[a]; ++i) {
+                    for (int j = 0; j < counts[b]; ++j) {
+                        const GeoVector3d p00 = corner(i, j), p10 = corner(i + 1, j);
+                        const GeoVector3d p11 = corner(i + 1, j + 1), p01 = corner(i, j + 1);
+                        add(p00), add(p10), add(p11);
+                        add(p00), add(p11), add(p01);
+                    }
+                }
+            }
+        }
+        return m;
+    }();
+    return mesh;
+}
+
+struct Ray {
+    GeoVector3d origin;
+    GeoVector3d direction;
+};
+
+// Sensor-like rays: from points around the body towards points near its surface; about one in ten
+// misses the body.
+const std::vector<Ray>& Rays() {
+    static const std::vector<Ray> rays = [] {
+        std::mt19937 random(2026);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        std::vector<Ray> r;
+        r.reserve(kRayCount);
+        for (int i = 0; i < kRayCount; ++i) {
+            const GeoVector3d origin(unit(random) * 4000.0, unit(random) * 3000.0,
+                                     1500.0 + unit(random) * 1000.0);
+            const double spread = (i % 10 == 0) ? 2.5 : 0.9;
+            const GeoVector3d target(unit(random) * 2250.0 * spread, unit(random) * 900.0 * spread,
+                                     unit(random) * 700.0 * spread);
+            r.push_back({origin, (target - origin).Unitize()});
+        }
+        return r;
+    }();
+    return rays;
+}
+
+OctTreeNode* Octree() {
+    static OctTreeNode* root = OctTree::Build(Mesh());
+    return root;
+}
+
+struct Embree {
+    RTCDevice device = nullptr;
+    RTCScene scene = nullptr;
+
+    Embree() {
+        device = rtcNewDevice("threads=1");
+        const std::vector<float>& mesh = Mesh();
+        const std::size_t triangles = mesh.size() / 9;
+        scene = rtcNewScene(device);
+        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+            geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), triangles * 3));
+        auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+            geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), triangles));
+        for (std::size_t i = 0; i < mesh.size(); ++i) {
+            vertices[i] = mesh[i];
+        }
+        for (std::size_t i = 0; i < triangles * 3; ++i) {
+            indices[i] = static_cast<unsigned>(i);
+        }
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(scene, geometry);
+        rtcReleaseGeometry(geometry);
+        rtcCommitScene(scene);
+    }
+    Embree(const Embree&) = delete;
+    Embree& operator=(const Embree&) = delete;
+    ~Embree() {
+        rtcReleaseScene(scene);
+        rtcReleaseDevice(device);
+    }
+
+    // Distance to the nearest hit, or infinity.
+    float Intersect(const Ray& ray) const {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        RTCRayHit hit{};
+        hit.ray.org_x = static_cast<float>(ray.origin.x);
+        hit.ray.org_y = static_cast<float>(ray.origin.y);
+        hit.ray.org_z = static_cast<float>(ray.origin.z);
+        hit.ray.dir_x = static_cast<float>(ray.direction.x);
+        hit.ray.dir_y = static_cast<float>(ray.direction.y);
+        hit.ray.dir_z = static_cast<float>(ray.direction.z);
+        hit.ray.tnear = 0.0f;
+        hit.ray.tfar = std::numeric_limits<float>::infinity();
+        hit.ray.mask = 0xFFFFFFFFu;
+        hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene, &context, &hit);
+        return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? std::numeric_limits<float>::infinity()
+                                                         : hit.ray.tfar;
+    }
+};
+
+const Embree& EmbreeScene() {
+    static const Embree embree;
+    return embree;
+}
+
+void OctreeBuild(benchmark::State& state) {
+    const std::vector<float>& mesh = Mesh();
+    for (auto _ : state) {
+        OctTreeNode* root = OctTree::Build(mesh);
+        benchmark::DoNotOptimize(root);
+        state.PauseTiming();
+        OctTree::Delete(root);
+        state.ResumeTiming();
+    }
+}
+
+void EmbreeBuild(benchmark::State& state) {
+    Mesh();
+    for (auto _ : state) {
+        auto* embree = new Embree;
+        benchmark::DoNotOptimize(embree->scene);
+        state.PauseTiming();
+        delete embree; // the release is not part of the build
+        state.ResumeTiming();
+    }
+}
+
+void OctreeRays(benchmark::State& state) {
+    const OctTreeNode* root = Octree();
+    const std::vector<Ray>& rays = Rays();
+    std::size_t next = 0;
+    std::int64_t hits = 0;
+    for (auto _ : state) {
+        const Ray& ray = rays[next];
+        next = (next + 1) % rays.size();
+        GeoVector3d point, normal;
+        hits += OctTree::Intersect(root, ray.origin, ray.direction, point, normal) == 1;
+        benchmark::DoNotOptimize(point);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
+void EmbreeRays(benchmark::State& state) {
+    const Embree& embree = EmbreeScene();
+    const std::vector<Ray>& rays = Rays();
+    std::size_t next = 0;
+    std::int64_t hits = 0;
+    for (auto _ : state) {
+        const float distance = embree.Intersect(rays[next]);
+        next = (next + 1) % rays.size();
+        hits += std::isfinite(distance);
+        benchmark::DoNotOptimize(distance);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
+void BruteForceRays(benchmark::State& state) {
+    const std::vector<float>& mesh = Mesh();
+    const std::vector<Ray>& rays = Rays();
+    std::vector<OctTriangle> triangles;
+    for (std::size_t t = 0; t < mesh.size() / 9; ++t) {
+        const float* f = mesh.data() + 9 * t;
+        triangles.push_back({{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}});
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const Ray& ray = rays[next];
+        next = (next + 1) % rays.size();
+        double best = std::numeric_limits<double>::infinity();
+        for (const OctTriangle& triangle : triangles) {
+            double distance = 0.0;
+            GeoVector3d normal;
+            if (RayTriangleDistance(ray.origin, ray.direction, triangle, distance, normal) ==
+                    kRayTriangleHit &&
+                distance < best) {
+                best = distance;
+            }
+        }
+        benchmark::DoNotOptimize(best);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Checks that the octree and Embree see the same body: hit or miss and distance for every ray.
+void Agreement(benchmark::State& state) {
+    const OctTreeNode* root = Octree();
+    const Embree& embree = EmbreeScene();
+    const std::vector<Ray>& rays = Rays();
+    std::int64_t disagreements = 0;
+    for (auto _ : state) {
+        disagreements = 0;
+        for (const Ray& ray : rays) {
+            GeoVector3d point, normal;
+            const bool hit = OctTree::Intersect(root, ray.origin, ray.direction, point, normal) == 1;
+            const float distance = embree.Intersect(ray);
+            if (hit != std::isfinite(distance) ||
+                (hit && std::fabs((point - ray.origin).Length() - distance) > 1e-3 * (1.0 + distance))) {
+                ++disagreements;
+            }
+        }
+    }
+    state.counters["rays"] = static_cast<double>(rays.size());
+    state.counters["disagreements"] = static_cast<double>(disagreements);
+}
+
+// Keeps each benchmark's real time per iteration so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+BENCHMARK(OctreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EmbreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OctreeRays)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EmbreeRays)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BruteForceRays)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(Agreement)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    std::printf("mesh: %zu triangles, %d rays, one thread\n", Mesh().size() / 9, kRayCount);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* slow, const char* fast, const char* what) {
+        if (reporter.seconds.count(slow) && reporter.seconds.count(fast) && reporter.seconds[fast] > 0) {
+            std::printf("%-44s %8.2fx\n", what, reporter.seconds[slow] / reporter.seconds[fast]);
+        }
+    };
+    std::printf("\nratios (time per operation; above 1 means the first is slower)\n");
+    ratio("OctreeBuild", "EmbreeBuild", "octree build / Embree build:");
+    ratio("OctreeRays", "EmbreeRays", "octree ray / Embree ray (goal: at most 5):");
+    ratio("BruteForceRays", "OctreeRays", "brute-force ray / octree ray (speed-up):");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "OctPrimitives.h"
+#include "OctTreeBox.h"
+#include "PreparedTriangle.h"
+
+#include <vector>
+
+class OctTreeRay;
+
+// The hittable triangles of one octree leaf, ready for the ray test. Once the leaf is complete they are
+// ordered along a space-filling curve, and nested bounding boxes over halves of that order (down to a
+// few triangles) let a ray test only the triangles near its path.
+class LeafTriangles {
+public:
+    // The stored copy must stay where it is for the leaf's lifetime. Degenerate triangles are left out.
+    void Add(const OctTriangle& stored);
+    // Orders and groups the triangles added so far; later additions are tested one by one.
+    void Group(const OctTreeBox& leafBox);
+    // Lowers ray.nearest to each nearer hit and records its normal.
+    void Trace(OctTreeRay& ray) const;
+
+private:
+    static constexpr int kBoxTriangles = 4;
+
+    // Box of the triangles [begin, begin + count), clipped to the leaf and rounded outwards to float;
+    // next is the index after its parts.
+    struct Box {
+        float low[3];
+        float high[3];
+        int begin;
+        int count;
+        int next;
+    };
+
+    void AddBoxes(int begin, int end, const OctTreeBox& leafBox, double margin);
+
+    std::vector<PreparedTriangle> m_triangles;
+    std::vector<Box> m_boxes;
+    int m_grouped = 0;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "GeoVector3d.h"
+#include "OctTreeBox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// The state of one ray query of the octree: the ray, its reciprocal direction, and the nearest hit
+// found so far.
+class OctTreeRay {
+public:
+    OctTreeRay(const GeoVector3d& origin, const GeoVector3d& direction, const OctTreeBox& rootBox)
+        : origin(origin), direction(direction), directionLengthSquared(direction.LengthSquared()) {
+        for (int i = 0; i < 3; ++i) {
+            m_inverse[i] = direction[i] != 0.0 ? 1.0 / direction[i] : 0.0;
+        }
+        m_margin = RoundingMargin(rootBox);
+    }
+
+    // Boxes are widened by this margin so that a hit on a box face is never pruned by rounding.
+    static double RoundingMargin(const OctTreeBox& box) {
+        const double extent = (box.xMax - box.xMin) + (box.yMax - box.yMin) + (box.zMax - box.zMin);
+        const double magnitude =
+            std::max({std::fabs(box.xCentre), std::fabs(box.yCentre), std::fabs(box.zCentre)});
+        return 1e-9 * (extent + magnitude);
+    }
+
+    // Whether the ray meets the box [low, high], already widened by the margin, between its start and
+    // the nearest hit so far.
+    template <typename Real>
+    bool CrossesWidened(const Real low[3], const Real high[3]) const {
+        double in = 0.0;
+        double out = nearest;
+        for (int i = 0; i < 3; ++i) {
+            if (m_inverse[i] == 0.0) {
+                if (origin[i] < low[i] || origin[i] > high[i]) {
+                    return false;
+                }
+                continue;
+            }
+            const double t1 = (low[i] - origin[i]) * m_inverse[i];
+            const double t2 = (high[i] - origin[i]) * m_inverse[i];
+            in = std::max(in, std::min(t1, t2));
+            out = std::min(out, std::max(t1, t2));
+        }
+        return in <= out;
+    }
+
+    // Whether the ray meets the box [low, high] between its start and the nearest hit so far; enter and
+    // exit are the parameters where it comes in and leaves.
+    bool Crosses(const double low[3], const double high[3], double& enter, double& exit) const {
+        double in = 0.0;
+        double out = nearest;
+        for (int i = 0; i < 3; ++i) {
+            const double lo = low[i] - m_margin;
+            const double hi = high[i] + m_margin;
+            if (!(lo <= hi)) {
+                return false; // the empty box
+            }
+            if (m_inverse[i] == 0.0) {
+                if (origin[i] < lo || origin[i] > hi) {
+                    return false;
+                }
+                continue;
+            }
+            double t1 = (lo - origin[i]) * m_inverse[i];
+            double t2 = (hi - origin[i]) * m_inverse[i];
+            if (t1 > t2) {
+                std::swap(t1, t2);
+            }
+            in = std::max(in, t1);
+            out = std::min(out, t2);
+            if (!(in <= out)) {
+                return false;
+            }
+        }
+        enter = in;
+        exit = out;
+        return true;
+    }
+
+    bool Crosses(const OctTreeBox& box, double& enter, double& exit) const {
+        const double low[3] = {box.xMin, box.yMin, box.zMin};
+        const double high[3] = {box.xMax, box.yMax, box.zMax};
+        return Crosses(low, high, enter, exit);
+    }
+
+    const GeoVector3d origin;
+    const GeoVector3d direction;
+    const double directionLengthSquared;
+    double nearest = std::numeric_limits<double>::infinity();
+    bool found = false;
+    GeoVector3d normal;
+
+private:
+    double m_inverse[3];
+    double m_margin = 0.0;
+};
