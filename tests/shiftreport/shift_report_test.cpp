@@ -87,7 +87,10 @@ protected:
 };
 
 TEST_F(ShiftReportTest, SeededDayGivesBothShiftsWithAveragesOfTheNamedZones) {
-    ASSERT_TRUE(WriteShiftReportPages(Files(folder.path()), report_test::kSeededDay, Database(databasePath)));
+    // The database path as the setting holds it, with the program's separators.
+    ASSERT_EQ(databasePath, folder.File("vehicles.sqlite"));
+    ASSERT_TRUE(WriteShiftReportPages(Files(folder.path()), report_test::kSeededDay,
+                                      Database(folder.path() + "\\vehicles.sqlite")));
     EXPECT_TRUE(ui->Messages().empty()) << MessageTexts().front();
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(closes, 1);

@@ -246,7 +246,8 @@ bool WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date
 
 bool OpenReportDatabase(_WorkingDB& component, const CString& path, _bstr_t& errorText,
                         const std::function<void(const CString&)>& log) {
-    _bstr_t file(path.str());
+    // The setting holds the path with the program's backslash separators.
+    _bstr_t file(afx::NativePath(path).str());
     int32_t result = 0;
     try {
         result = component.Open_Database(file.InOut(), errorText.InOut());

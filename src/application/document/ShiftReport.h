@@ -51,7 +51,8 @@ bool WriteReportLinkPage(const ShiftReportFiles& files);
 bool WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date,
                            const ReportDatabase& database);
 
-// Opens the vehicle database at path through the component. On failure the message
+// Opens the vehicle database at path (backslash or slash separators) through the component.
+// On failure the message
 // "Error (3) opening database: ..." goes to log and to an error box, and the result is false.
 bool OpenReportDatabase(_WorkingDB& component, const CString& path, _bstr_t& errorText,
                         const std::function<void(const CString&)>& log);
