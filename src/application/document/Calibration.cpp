@@ -1,0 +1,88 @@
+// The calibration between CAD points and sensor-image pixels, and the certification flag.
+#include "VarnoluxDoc.h"
+
+#include "QvtLink.h"
+
+#include <cmath>
+
+namespace {
+
+// M = M x R, R the rotation by angle about the image axis carried into M's frame.
+void TurnMatrix(float m[16], float angle, const float axis[3]) {
+    SMLTransform transform;
+    transform.SetFromFloats(m);
+    SMLTransform inverse;
+    inverse.Invert(transform);
+    SMLVector3 imageAxis;
+    imageAxis.Set(axis[0], axis[1], axis[2]);
+    SMLVector3 cadAxis;
+    inverse.RotateVector(imageAxis, cadAxis);
+    SMLTransform rotation;
+    rotation.SetRotation(angle, cadAxis.x, cadAxis.y, cadAxis.z);
+    SMLTransform turned;
+    turned.Multiply(transform, rotation);
+    turned.GetFloats(m);
+}
+
+} // namespace
+
+void CVarnoluxDoc::CadToBitmap(const float cad[3], float image[3], int) {
+    workIn.Set(cad[0], cad[1], cad[2]);
+    forward.RotateVector(workIn, workOut);
+    const double y = workOut.y * scale + yOffset;
+    const double x = workOut.x * scale + xOffset + y * skew;
+    image[0] = static_cast<float>(x);
+    image[1] = static_cast<float>(y);
+    image[2] = static_cast<float>(workOut.z * scale);
+}
+
+void CVarnoluxDoc::BitmapToCad(const float image[3], float cad[3], int) {
+    const double x = image[0] - image[1] * skew;
+    workIn.Set(static_cast<float>((x - xOffset) / scale), static_cast<float>((image[1] - yOffset) / scale),
+               static_cast<float>(image[2] / scale));
+    inverse.RotateVector(workIn, workOut);
+    cad[0] = workOut.x;
+    cad[1] = workOut.y;
+    cad[2] = workOut.z;
+}
+
+void CVarnoluxDoc::RotateCalibration(float angle, const float axis[3]) {
+    TurnMatrix(matrix, angle, axis);
+    forward.SetFromFloats(matrix);
+    inverse.Invert(forward);
+    TurnMatrix(secondMatrix, angle, axis);
+}
+
+void CVarnoluxDoc::ResetCalibration() {
+    SMLTransform identity;
+    identity.GetFloats(matrix);
+    identity.GetFloats(secondMatrix);
+    forward = identity;
+    inverse = identity;
+    xOffset = 0;
+    yOffset = 0;
+    scale = 1.0;
+    skew = 0.0;
+    const float xAxis[3] = {1.0f, 0.0f, 0.0f};
+    RotateCalibration(1.5707964f, xAxis);
+    float minimum[3];
+    float maximum[3];
+    if (BoundaryLinesBounds(minimum, maximum)) {
+        xOffset = -static_cast<int>(std::trunc(minimum[0]));
+        yOffset = static_cast<int>(std::trunc(maximum[2]));
+    }
+}
+
+void CVarnoluxDoc::SetCertified() {
+    Certified = 1;
+    SetModifiedFlag(TRUE);
+}
+
+void CVarnoluxDoc::Uncertify() {
+    if (Certified == 1 && QVTIsConnected()) {
+        QVTClose();
+        AddToLog("QVT connection is now closed", 1);
+    }
+    Certified = 0;
+    SetModifiedFlag(TRUE);
+}

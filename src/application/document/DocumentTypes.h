@@ -1,0 +1,50 @@
+#pragma once
+// Plain records and limits of the repair document.
+
+#include "afx/CString.h"
+
+#include <cstdint>
+
+class CPtrArray;
+
+namespace document {
+
+inline constexpr int kMaxBodyStyles = 10;
+inline constexpr int kSensorCount = 4;
+inline constexpr int kBitmapWidth = 300;
+inline constexpr int kBitmapHeight = 200;
+inline constexpr int kBitmapBits = 8;
+
+// OpenGL names meaning "not made yet".
+inline constexpr int kNoDisplayList = 123456;
+inline constexpr int kNoTexture = 123344;
+
+// MaskScale before the first ComputeMaskScale.
+inline constexpr double kMaskScaleNotComputed = 8989888.0;
+
+// Marks a live document object; anything else means the object is gone.
+inline constexpr std::uint32_t kDocumentValidityMark = 0x56444F43; // "VDOC"
+
+// Boundary line states.
+inline constexpr std::int32_t kLineNormal = 1;
+inline constexpr std::int32_t kLineSelected = 2;
+inline constexpr std::int32_t kLineDeleted = 3;
+
+} // namespace document
+
+// The vehicle read from the PLC at scan start.
+struct VehicleInfo {
+    int cid = 1;
+    int vehicleId = 0;
+    int bodyStyle = 0; // 1 sedan, 2 wagon
+    CString colorCode;
+    CString colorName;
+    int colorNumber = -1; // 1..11, -1 when the code is not in the colour table
+    int valid = 0;
+};
+
+// One sample of the range image: a 3-D point (first three floats), an intensity (seventh float, 0..1).
+struct RangeSample {
+    float values[8];
+    std::int32_t flags;
+};

@@ -1,0 +1,177 @@
+#include "VarnoluxDoc.h"
+
+#include "ComponentObjects.h"
+
+#include "afx/StartupFolder.h"
+#include "afx/UiServices.h"
+#include "geometry/OctTree.h"
+
+#include "QvtLink.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+IMPLEMENT_SERIAL(CVarnoluxDoc, CObject, 1)
+
+using namespace document;
+
+CDib* MakeDocumentBitmap() {
+    auto* dib = new CDib(kBitmapWidth, kBitmapHeight, kBitmapBits);
+    dib->CreateSection();
+    dib->MakePalette();
+    return dib;
+}
+
+CVarnoluxDoc::CVarnoluxDoc() {
+    ValidityMark = kDocumentValidityMark;
+    StyleCount = 1;
+    CurrentStyle = 0;
+
+    DisplayBitmap = MakeDocumentBitmap();
+    for (int s = 0; s < kSensorCount; ++s) {
+        SensorImageLive[s] = 0;
+        SensorBitmaps[s] = MakeDocumentBitmap();
+    }
+    for (int style = 0; style < kMaxBodyStyles; ++style) {
+        CadDisplayLists[style] = kNoDisplayList;
+        CadTextureNames[style] = kNoTexture;
+        TextureStale[style] = 1;
+    }
+    MakeMaskBitmaps(0);
+
+    // Log files: every document takes the next number of the installation.
+    afx::ProfileSettings& profile = afx::Profile();
+    LogNumber = profile.GetProfileInt(afx::kProfileSection, "LogFileCounter", 1) + 1;
+    profile.WriteProfileInt(afx::kProfileSection, "LogFileCounter", LogNumber);
+    const CString home = afx::StartupFolder();
+    Report1Path.Format("%s\\report1.htm", home.GetString());
+    Report2Path.Format("%s\\report2.htm", home.GetString());
+    Report3Path.Format("%s\\report3.htm", home.GetString());
+    LogPagePath.Format("%s\\VarnoluxLogs\\RepairLogView%d.htm", home.GetString(), LogNumber);
+    LogFilePath.Format("%s\\VarnoluxLogs\\VarnoluxLog%d.htm", home.GetString(), LogNumber);
+    LogRing.writeIndex = 0;
+    AddToLog(" ", 0);
+
+    ReadSettings();
+
+    for (int s = 0; s < kSensorCount; ++s) {
+        SensorSample[s] = 1;
+        SensorGain[s] = 2.0f;
+        SensorOffset[s] = -500;
+    }
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    ResetCalibration();
+}
+
+void CVarnoluxDoc::ReadSettings() {
+    afx::ProfileSettings& profile = afx::Profile();
+    const char* section = afx::kProfileSection;
+    EdgeTolerance = std::atoi(profile.GetProfileString(section, "MaskEdgeTolerance", "60"));
+    ToolTolerance = std::atoi(profile.GetProfileString(section, "MaskToolTolerance", "100"));
+    ToolRadius = std::atoi(profile.GetProfileString(section, "MaskToolRadius", "50"));
+    GetDefectImagesOn = profile.GetProfileInt(section, "GetAndStoreDefectImages", 1);
+    StoreFiducialImagesOn = profile.GetProfileInt(section, "StoreFiducialImages", 1);
+    GetSensorImagesOn = profile.GetProfileInt(section, "GetQVTImages", 1);
+    RandomTestDefectCount = profile.GetProfileInt(section, "DatabaseMaxTestDefects", 25);
+    RandomLoopDelay = std::atof(profile.GetProfileString(section, "LoopDelay1", "0.0"));
+}
+
+CVarnoluxDoc::~CVarnoluxDoc() {
+    RandomLoopRun = 0;
+    ReleaseComponentObjects();
+
+    delete DisplayBitmap;
+    DisplayBitmap = nullptr;
+    for (CDib*& dib : SensorBitmaps) {
+        delete dib;
+        dib = nullptr;
+    }
+    for (int style = 0; style < kMaxBodyStyles; ++style)
+        DeleteMaskBitmaps(style);
+    delete TextureBitmap;
+    TextureBitmap = nullptr;
+
+    DeleteBodyStyleData(FALSE);
+    RangeImage.clear();
+    RangeWidth = RangeHeight = 0;
+    for (int style = 0; style < kMaxBodyStyles; ++style) {
+        CadMeshes[style].RemoveAll();
+        OctTree::Delete(OctreeRoots[style]);
+        OctreeRoots[style] = nullptr;
+    }
+    FreeDefects();
+    SetupDialog.reset();
+    views_.clear();
+    ValidityMark = 0;
+    RandomLoopRun = 0;
+}
+
+void CVarnoluxDoc::MakeMaskBitmaps(int style) {
+    ToolLineBitmap[style] = MakeDocumentBitmap();
+    ToolFillBitmap[style] = MakeDocumentBitmap();
+    ToolMask[style] = MakeDocumentBitmap();
+    EdgeLineBitmap[style] = MakeDocumentBitmap();
+    ScannerFillBitmap[style] = MakeDocumentBitmap();
+    ScannerMask[style] = MakeDocumentBitmap();
+    ZoneBitmap[style] = MakeDocumentBitmap();
+    MaskDisplayBitmap[style] = MakeDocumentBitmap();
+}
+
+void CVarnoluxDoc::DeleteMaskBitmaps(int style) {
+    for (PerStyle<CDib*>* table : {&ToolLineBitmap, &ToolFillBitmap, &ToolMask, &EdgeLineBitmap,
+                                   &ScannerFillBitmap, &ScannerMask, &ZoneBitmap, &MaskDisplayBitmap}) {
+        delete (*table)[style];
+        (*table)[style] = nullptr;
+    }
+}
+
+void CVarnoluxDoc::FreeDefects() {
+    for (void* defect : CurrentDefects.defects)
+        std::free(defect);
+    CurrentDefects.defects.RemoveAll();
+}
+
+void CVarnoluxDoc::DeleteBodyStyleData(BOOL currentOnly) {
+    CWaitCursor wait;
+    const int first = currentOnly ? CurrentStyle : 0;
+    const int last = currentOnly ? CurrentStyle : StyleCount - 1;
+    for (int style = first; style <= last; ++style) {
+        for (void* image : IgesImages[style])
+            std::free(image);
+        IgesImages[style].RemoveAll();
+        IgesImageSizes[style].RemoveAll();
+        BoundaryPoints[style].RemoveAll();
+        PointsPerLine[style].RemoveAll();
+        LineStates[style].RemoveAll();
+        LineEdgeTolerances[style].RemoveAll();
+        LineToolTolerances[style].RemoveAll();
+        IgesPaths[style].RemoveAll();
+    }
+}
+
+bool CVarnoluxDoc::BoundaryLinesBounds(float minimum[3], float maximum[3]) const {
+    const CArray<float, float>& points = BoundaryPoints[CurrentStyle];
+    const int count = points.GetSize() / 3;
+    if (count == 0)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        minimum[k] = maximum[k] = points[k];
+    for (int i = 1; i < count; ++i)
+        for (int k = 0; k < 3; ++k) {
+            minimum[k] = std::min(minimum[k], points[3 * i + k]);
+            maximum[k] = std::max(maximum[k], points[3 * i + k]);
+        }
+    return true;
+}
+
+void CVarnoluxDoc::OffsetDefects(int dx, int dy) {
+    for (void* defect : CurrentDefects.defects) {
+        auto* record = static_cast<QvtDefectRecord*>(defect);
+        record->X += static_cast<float>(dx);
+        record->Y += static_cast<float>(dy);
+    }
+    CurrentDefects.step1Done = 0;
+    CurrentDefects.step2Done = 0;
+}

@@ -1,0 +1,292 @@
+#pragma once
+// CVarnoluxDoc: one repair document. It holds the body styles with their meshes, boundary lines,
+// zones and repair masks; the four sensor images; the calibration between CAD and image; the
+// current vehicle and its defects; copies of settings; the view state kept in the file; and the
+// operation log. Views and dialogs work on its members directly, on the user-interface thread.
+//
+// Per-style members are tables of kMaxBodyStyles entries (StyleCount in use, CurrentStyle current);
+// per-sensor members tables of kSensorCount entries. Bitmaps are owned by the document.
+
+#include "DocumentDialogs.h"
+#include "DocumentTypes.h"
+#include "DocumentView.h"
+#include "OperationLog.h"
+
+#include "afx/CArray.h"
+#include "afx/CObject.h"
+#include "afx/CString.h"
+#include "imaging/Dib.h"
+
+#include "SMLTransform.h"
+#include "SMLVector3.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class OctTreeNode;
+
+using imaging::CDib;
+
+// The document's current defects: C-heap copies of the inspection system's records and the two
+// processing step flags.
+struct DefectBlock {
+    CPtrArray defects; // QvtDefectRecord*, malloc'd
+    int step1Done = 0;
+    int step2Done = 0;
+};
+
+class CVarnoluxDoc : public CObject {
+    DECLARE_SERIAL(CVarnoluxDoc)
+
+public:
+    template <class T>
+    using PerStyle = std::array<T, document::kMaxBodyStyles>;
+    template <class T>
+    using PerSensor = std::array<T, document::kSensorCount>;
+
+    CVarnoluxDoc();
+    ~CVarnoluxDoc() override;
+    CVarnoluxDoc(const CVarnoluxDoc&) = delete;
+    CVarnoluxDoc& operator=(const CVarnoluxDoc&) = delete;
+
+    // --- modified flag ---
+    virtual void SetModifiedFlag(BOOL modified = TRUE) { modified_ = modified != 0; }
+    BOOL IsModified() const { return modified_ ? TRUE : FALSE; }
+
+    // --- views ---
+    // A view registers while it shows this document and must unregister before it goes.
+    void AddView(DocumentView* view);
+    void RemoveView(DocumentView* view);
+    bool HasView(DocumentViewKind kind) const;
+    void InvalidateBitmapViews() { InvalidateViews(DocumentViewKind::Bitmap); }
+    void InvalidateMaskViews() { InvalidateViews(DocumentViewKind::Mask); }
+    void InvalidateCadViews() { InvalidateViews(DocumentViewKind::Cad); }
+    void ZoomCadViewsToFit();
+    // Flips SpinActive and tells the CAD views, which then call SpinPass on their timer.
+    void ToggleSpin();
+    // One spin step: every CAD view is invalidated and turned by 3 degrees while SpinActive is 1.
+    void SpinPass();
+
+    // --- view-opening commands and their update state (enabled when no view of the kind exists) ---
+    void OnOpenCadWindow();
+    void OnOpenBitmapWindow();
+    void OnOpenMaskView();
+    void OnOpenLogView();
+    void OnNewBitmapWindow();
+    void OnNewVrmlView();
+    void OnOpenDatabaseView();
+    bool OnUpdateOpenCadWindow() const { return !HasView(DocumentViewKind::Cad); }
+    bool OnUpdateOpenBitmapWindow() const { return !HasView(DocumentViewKind::Bitmap); }
+    bool OnUpdateOpenMaskView() const { return !HasView(DocumentViewKind::Mask); }
+    bool OnUpdateOpenLogView() const { return !HasView(DocumentViewKind::Log); }
+    void OnSetupAndTest();
+
+    // --- body styles ---
+    void OnNewEmptyBodyStyle();
+    void OnNextBodyStyle();
+    void NextBodyStyle() { OnNextBodyStyle(); }
+    void OnDeleteCurrentStyle();
+    // Releases the CAD data and boundary lines of every style in use, or of CurrentStyle only.
+    void DeleteBodyStyleData(BOOL currentOnly);
+    // The box of the current style's boundary-line points; false (box untouched) when it has none.
+    bool BoundaryLinesBounds(float minimum[3], float maximum[3]) const;
+
+    // --- calibration ---
+    // Image coordinates: column, row counted from the top, depth. The int argument is not used.
+    void CadToBitmap(const float cad[3], float image[3], int unused = 0);
+    void BitmapToCad(const float image[3], float cad[3], int unused = 0);
+    void RotateCalibration(float angle, const float axis[3]);
+    void ResetCalibration();
+    int IsCertified() const { return Certified; }
+    void SetCertified();
+    // Withdraws the certification; closes an open inspection-system connection of a certified document.
+    void Uncertify();
+
+    // --- log ---
+    void AddToLog(const char* text, int breakBefore);
+    void AddToLog(const CString& text, int breakBefore) { AddToLog(text.GetString(), breakBefore); }
+    void RefreshLogViews();
+    void OnUserActivity();
+
+    // --- sensors ---
+    void OnReadDatFile();
+    void ReadDatFile();
+
+    // Adds dx, dy to every current defect and clears both step flags.
+    void OffsetDefects(int dx, int dy);
+
+    // ---------------------------------------------------------------------------------------------
+    // 1. Identity, state and mode flags
+    std::uint32_t ValidityMark = 0;
+    int Certified = 0;
+    int CadLoaded = 1;
+    int CadLoading = 0;
+    int CadRevision = 0;
+    int SetupDialogOpen = 0;
+    std::unique_ptr<document::ModelessDialog> SetupDialog;
+    int DatabaseToolOpen = 0;
+    int SpinActive = 0;
+    int GetImageAfterNextScan = 0;
+    CString OpenedFilePath;
+
+    // 2. Body styles
+    int StyleCount = 1;
+    int CurrentStyle = 0;
+    PerStyle<CStringArray> BrepDataFileNames;
+    PerStyle<CStringArray> IgesPaths;
+    PerStyle<CPtrArray> IgesImages; // malloc'd copies of whole IGES files
+    PerStyle<CUIntArray> IgesImageSizes;
+
+    PerStyle<CArray<float, float>> CadMeshes; // 9 floats a triangle
+    PerStyle<CArray<float, float>> TextureCoords;
+    PerStyle<OctTreeNode*> OctreeRoots{};
+    PerStyle<int> CadDisplayLists{};
+    PerStyle<int> CadTextureNames{};
+    PerStyle<int> TextureStale{};
+    int MeshFromRaw = 1;
+
+    PerStyle<CArray<float, float>> BoundaryPoints; // x, y, z per point, line after line
+    PerStyle<CArray<std::int32_t, std::int32_t>> PointsPerLine;
+    PerStyle<CArray<std::int32_t, std::int32_t>> LineStates;
+    PerStyle<CArray<std::int32_t, std::int32_t>> LineEdgeTolerances; // -1: EdgeTolerance
+    PerStyle<CArray<std::int32_t, std::int32_t>> LineToolTolerances; // -1: ToolTolerance
+    PerStyle<CArray<float, float>> ZoneSeeds2D;
+    PerStyle<CArray<float, float>> ZoneSeeds3D;
+    PerStyle<int> MaskLinesEdited{};
+
+    PerStyle<CDib*> MaskDisplayBitmap{};
+    PerStyle<CDib*> ToolLineBitmap{};
+    PerStyle<CDib*> ToolFillBitmap{};
+    PerStyle<CDib*> ToolMask{};
+    PerStyle<CDib*> EdgeLineBitmap{};
+    PerStyle<CDib*> ScannerFillBitmap{};
+    PerStyle<CDib*> ScannerMask{};
+    PerStyle<CDib*> ZoneBitmap{};
+    PerStyle<int> MaskExists{};
+    PerStyle<int> MaskIsOld{};
+    PerStyle<int> MaskViewDirty{}; // the mask view redraws its display bitmap
+
+    int EdgeTolerance = 0;
+    int ToolTolerance = 0;
+    int ToolRadius = 0;
+    double MaskScale = document::kMaskScaleNotComputed;
+    double CadSphereRadius = 1.0;
+
+    // 3. Sensors
+    PerSensor<CDib*> SensorBitmaps{};
+    PerSensor<int> SensorSample{};
+    PerSensor<float> SensorGain{};
+    PerSensor<int> SensorOffset{};
+    PerSensor<int> SensorImageLive{};
+    PerSensor<std::array<int, 4>> SensorSpare{};
+    int CurrentSensor = 0;
+    CDib* DisplayBitmap = nullptr;
+    int CadOverlayStale = 0;
+    int ShowFiducials = 1;
+    int FiducialEditing = 0;
+    int EditedFiducial = 0;
+    int EditedFiducialSensor = 0;
+
+    // 4. Calibration: CAD point to image pixel (row from the top) and back.
+    int xOffset = 0;
+    int yOffset = 0;
+    double scale = 1.0;
+    double skew = 0.0;
+    float matrix[16] = {};
+    float secondMatrix[16] = {};
+    SMLVector3 workIn;
+    SMLVector3 workOut;
+    SMLTransform forward;
+    SMLTransform inverse;
+    int locked = 1;
+    int ResetCalibrationPending = 0;
+
+    // 5. Defects and vehicle
+    DefectBlock CurrentDefects;
+    int DefectOffsetX = 0;
+    int DefectOffsetY = 0;
+    int FiducialAdjustX = 0;
+    int FiducialAdjustY = 0;
+    int StoredDefectCount = 0;
+    int VehiclesProcessed = 0;
+    VehicleInfo CurrentVehicle;
+
+    // 6. View state
+    int BitmapPanX = 0;
+    int BitmapPanY = 0;
+    double BitmapZoom = 1.0;
+    int BitmapViewMode = 2; // 0 range, 1 intensity, 2 scanned image
+    int BitmapCadOverlay = 0;
+    float CadViewDistance = 100.0f;
+    float CadViewPanX = 0.0f;
+    float CadViewPanY = 0.0f;
+    float CadViewport[4] = {0.0f, 5.0f, 0.0f, 5.0f};
+    float CadViewDepth = 20000.0f;
+    int CadTopologyMode = 0;
+    int CadShadedMode = 2;
+    int CadSurfaceMode = 2;
+    float CadViewZoom = 0.258f;
+    int CadViewQuality = 0;
+    int CadViewCadOverlay = 1;
+    int PickedPointValid = 0;
+    int PickedPixel[2] = {0, 0};
+    CDib* TextureBitmap = nullptr;
+    float SpareFloats[2] = {0.0f, 0.0f};
+
+    // 7. Settings copies and the test loop
+    int GetDefectImagesOn = 1;
+    int StoreFiducialImagesOn = 1;
+    int GetSensorImagesOn = 1;
+    int RandomTestDefectCount = 25;
+    double RandomLoopDelay = 0.0;
+    int RandomLoopRun = 0;
+    int RandomLoopBusy = 0;
+
+    // 8. Log and reports
+    document::LogRing LogRing;
+    CString LogFilePath;
+    CString LogPagePath;
+    CString Report1Path;
+    CString Report2Path;
+    CString Report3Path;
+    int ReportDay = 0;
+    int ReportMonth = 0;
+    int ReportYear = 0;
+    // The number in this document's two log file names.
+    int LogNumber = 0;
+
+    // 9. Range image: RangeWidth x RangeHeight samples, row after row.
+    std::vector<RangeSample> RangeImage;
+    int RangeWidth = 0;
+    int RangeHeight = 0;
+
+private:
+    void InvalidateViews(DocumentViewKind kind);
+    // The registered views of a kind, as a copy that stays valid while views come and go.
+    std::vector<DocumentView*> ViewsOf(DocumentViewKind kind) const;
+    bool IsRegistered(DocumentView* view) const;
+    void ReadSettings();
+    void MakeMaskBitmaps(int style);
+    void DeleteMaskBitmaps(int style);
+    void FreeDefects();
+    void WriteLogFiles(const CString& escaped, int writeHead);
+    void ReportLogWriteFailure(const CString& path);
+    bool ReadSensorFromArchive(int sensor, const CString& archivePath);
+    bool ReadSensorFromDat(int sensor, const CString& datPath, const CString& archivePath, int flip);
+    void ReplaceSensorBitmap(int sensor, std::unique_ptr<CDib> bitmap);
+
+    bool modified_ = false;
+    std::vector<DocumentView*> views_;
+    bool logFailureReported_ = false;
+};
+
+// Makes a 300 x 200, 8-bit bitmap with its pixels and palette, as every document bitmap starts.
+CDib* MakeDocumentBitmap();
+
+// The program's progress callback for the geometry kit: moves the progress bar while a kit read runs.
+void KitDebugPrintCallback(char* text, void* userData);
+// Set while the progress window of a kit read is up.
+extern int KitProgressShown;
+// The next position of that window's bar, 0..100.
+extern int KitProgressStep;

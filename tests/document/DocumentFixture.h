@@ -1,0 +1,123 @@
+// A document test's surroundings: a private start-up folder, an in-memory profile, a recording
+// operator interface, scripted dialogs and the program-wide log state of a fresh run.
+#pragma once
+
+#include "OperationLog.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/ProfileSettings.h"
+#include "afx/RecordingUiServices.h"
+#include "afx/StartupFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace document_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Dialogs that answer as the test says and record what the document asked.
+class ScriptedDialogs : public document::DocumentDialogs {
+public:
+    struct SetupDialog : document::ModelessDialog {
+        explicit SetupDialog(int* alive) : alive_(alive) { ++*alive_; }
+        ~SetupDialog() override { --*alive_; }
+        int* alive_;
+    };
+
+    std::function<int(document::LoadDatChoices&)> loadDat = [](document::LoadDatChoices&) {
+        return IDCANCEL;
+    };
+    std::vector<DocumentViewKind> opened;
+    int setupDialogsAlive = 0;
+    int setupDialogsMade = 0;
+
+    int RunLoadDat(document::LoadDatChoices& choices) override { return loadDat(choices); }
+    std::unique_ptr<document::ModelessDialog> CreateSetupDialog(CVarnoluxDoc&) override {
+        ++setupDialogsMade;
+        return std::make_unique<SetupDialog>(&setupDialogsAlive);
+    }
+    bool OpenView(DocumentViewKind kind) override {
+        opened.push_back(kind);
+        return true;
+    }
+};
+
+// A view that counts what the document tells it.
+class CountingView : public DocumentView {
+public:
+    explicit CountingView(DocumentViewKind kind) : kind_(kind) {}
+    DocumentViewKind Kind() const override { return kind_; }
+    void Invalidate() override { ++invalidated; }
+    void ReloadPage() override { ++reloaded; }
+    void AddSpin(double degrees) override { spin += degrees; }
+    void SpinChanged(bool on) override { spinning = on; }
+    void ViewFull() override { ++fitted; }
+
+    int invalidated = 0;
+    int reloaded = 0;
+    double spin = 0.0;
+    bool spinning = false;
+    int fitted = 0;
+
+private:
+    DocumentViewKind kind_;
+};
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "document-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home = pattern;
+        setenv("VARNOLUX_HOME", home.c_str(), 1);
+        afx::SetStartupFolder(home.c_str());
+        profile = std::make_shared<afx::MemoryProfileSettings>();
+        afx::SetProfile(profile);
+        afx::SetUi(ui);
+        document::SetDocumentDialogs(dialogs);
+        NextLogLineNumber = 0;
+        LogHeadPending = 1;
+    }
+    void TearDown() override {
+        document::SetDocumentDialogs(nullptr);
+        afx::SetUi(nullptr);
+        afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+
+    fs::path LogFolder() const { return home / "VarnoluxLogs"; }
+    std::string LogFile(int n) const {
+        return ReadText(LogFolder() / ("VarnoluxLog" + std::to_string(n) + ".htm"));
+    }
+    std::string LogPage(int n) const {
+        return ReadText(LogFolder() / ("RepairLogView" + std::to_string(n) + ".htm"));
+    }
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> out;
+        for (const auto& m : ui->Messages())
+            out.push_back(m.text.str());
+        return out;
+    }
+
+    fs::path home;
+    std::shared_ptr<afx::MemoryProfileSettings> profile;
+    std::shared_ptr<afx::RecordingUiServices> ui = std::make_shared<afx::RecordingUiServices>();
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+};
+
+} // namespace document_test

@@ -1,0 +1,157 @@
+// The operation log: numbering, the newest-first page, the ring, the log file and its head, the
+// suspension of view refreshes, escaping and file failures.
+#include "DocumentFixture.h"
+
+namespace document_test {
+namespace {
+
+using document::kLogRingSize;
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The page after its head: everything after the head's closing "<BR>\n".
+std::string PageBody(const std::string& page) {
+    const std::string marker = "ALIGN=LEFT></a></h0>\n<BR>\n";
+    const size_t at = page.find(marker);
+    return at == std::string::npos ? std::string("<no head>") : page.substr(at + marker.size());
+}
+
+TEST_F(DocumentTest, FirstLineOfTheRunIsUnnumberedAndWritesTheHead) {
+    CVarnoluxDoc doc;
+    doc.AddToLog("Scan Start Has Been Detected", 1);
+    doc.AddToLog(CString("Communicating with PLC"), 1);
+
+    EXPECT_EQ(PageBody(LogPage(2)), "<BR>2) Communicating with PLC<BR>1) Scan Start Has Been Detected ");
+    const std::string file = LogFile(2);
+    EXPECT_EQ(file.rfind("<HTML>\n<HEAD>\n", 0), 0u);
+    // The first text follows the logo line on the same line; texts carry no numbers in the file.
+    EXPECT_NE(
+        file.find(
+            "ALIGN=RIGHT></a></H1> <BR>\nScan Start Has Been Detected<BR>\nCommunicating with PLC<BR>\n"),
+        std::string::npos)
+        << file;
+    EXPECT_EQ(Count(file, "<HTML>"), 1u);
+    const std::string page = LogPage(2);
+    EXPECT_NE(page.find("<TITLE>Varnolux Log File</TITLE>"), std::string::npos);
+    EXPECT_NE(page.find("report1.htm\" target=\"_top\">"), std::string::npos);
+}
+
+TEST_F(DocumentTest, SecondDocumentOfARunHasNoHeadAndNumberedLines) {
+    CVarnoluxDoc first;
+    CVarnoluxDoc second;
+    first.AddToLog("one", 1);
+    second.AddToLog("two", 1);
+    const std::string file = LogFile(3);
+    EXPECT_EQ(file, " <BR>\ntwo<BR>\n") << "the second document's blank line, then its own";
+    EXPECT_EQ(PageBody(LogPage(3)), "<BR>3) two1)  ");
+    EXPECT_EQ(PageBody(LogPage(2)), "<BR>2) one ");
+}
+
+TEST_F(DocumentTest, RingKeepsTheLast5000LinesWhileTheFileKeepsAll) {
+    CVarnoluxDoc doc;
+    auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    for (int i = 1; i <= kLogRingSize; ++i) {
+        doc.LogRing.linesSinceResume = 0; // keep the suspension lines out of the count
+        doc.AddToLog(CString(("line " + std::to_string(i)).c_str()), 1);
+    }
+    // 5001 lines so far with the constructor's blank one, which the newest has overwritten.
+    const std::string body = PageBody(LogPage(2));
+    EXPECT_EQ(doc.LogRing.writeIndex, 1);
+    EXPECT_EQ(body.rfind("<BR>5000) line 5000<BR>4999) line 4999<BR>", 0), 0u);
+    EXPECT_TRUE(endsWith(body, "<BR>2) line 2<BR>1) line 1")) << body.substr(body.size() - 60);
+    EXPECT_EQ(Count(body, "<BR>"), size_t(kLogRingSize));
+
+    doc.AddToLog("line 5001", 1);
+    const std::string after = PageBody(LogPage(2));
+    EXPECT_EQ(after.rfind("<BR>5001) line 5001<BR>5000) line 5000", 0), 0u);
+    EXPECT_TRUE(endsWith(after, "<BR>3) line 3<BR>2) line 2"));
+    const std::string file = LogFile(2);
+    EXPECT_NE(file.find("\nline 1<BR>\nline 2<BR>\n"), std::string::npos);
+    EXPECT_TRUE(endsWith(file, "\nline 5000<BR>\nline 5001<BR>\n"));
+}
+
+TEST_F(DocumentTest, RefreshingStopsAt300LinesAndResumesOnActivity) {
+    CVarnoluxDoc doc;
+    CountingView log(DocumentViewKind::Log);
+    doc.AddView(&log);
+    // The constructor's blank line was line 1; add up to line 299.
+    for (int i = 2; i <= 299; ++i)
+        doc.AddToLog("busy", 1);
+    const int reloadsAt299 = log.reloaded;
+    EXPECT_EQ(reloadsAt299, 298);
+    doc.AddToLog("line 300", 1);
+    EXPECT_EQ(doc.LogRing.linesSinceResume, 302);
+    EXPECT_EQ(log.reloaded, reloadsAt299);
+    const std::string file = LogFile(2);
+    const size_t noActivity = file.find("***** No recent user activity has been detected.<BR>\n");
+    const size_t suspended =
+        file.find("***** Real time updates of the log/report window has been suspended.<BR>\n");
+    const size_t line300 = file.find("line 300<BR>");
+    ASSERT_NE(noActivity, std::string::npos);
+    EXPECT_LT(noActivity, suspended);
+    EXPECT_LT(suspended, line300);
+    EXPECT_NE(PageBody(LogPage(2)).find("<BR>301) line 300<BR>300) ***** Real time"), std::string::npos);
+
+    doc.AddToLog("quiet", 1);
+    EXPECT_EQ(log.reloaded, reloadsAt299);
+    doc.OnUserActivity();
+    EXPECT_EQ(doc.LogRing.linesSinceResume, 2);
+    EXPECT_GT(log.reloaded, reloadsAt299);
+    EXPECT_NE(LogFile(2).find("***** User activity has been detected.<BR>\n***** Real time updates of the "
+                              "log/report window has been resumed.<BR>\n"),
+              std::string::npos);
+    const int reloads = log.reloaded;
+    doc.AddToLog("again", 1);
+    EXPECT_EQ(log.reloaded, reloads + 1);
+    doc.RemoveView(&log);
+}
+
+TEST_F(DocumentTest, ActivityBeforeTheSuspensionDoesNotResetTheCount) {
+    CVarnoluxDoc doc;
+    for (int i = 2; i <= 150; ++i)
+        doc.AddToLog("x", 1);
+    doc.OnUserActivity();
+    EXPECT_EQ(doc.LogRing.linesSinceResume, 150);
+    for (int i = 151; i <= 300; ++i)
+        doc.AddToLog("x", 1);
+    EXPECT_NE(LogFile(2).find("has been suspended."), std::string::npos);
+}
+
+TEST_F(DocumentTest, LogTextIsEscapedForHtml) {
+    CVarnoluxDoc doc;
+    doc.AddToLog("<script>alert('x')</script> & \"CID\"", 1);
+    const std::string expected = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;CID&quot;";
+    EXPECT_NE(LogFile(2).find(expected + "<BR>\n"), std::string::npos);
+    EXPECT_NE(PageBody(LogPage(2)).find("1) " + expected), std::string::npos);
+    EXPECT_EQ(LogPage(2).find("<script>"), std::string::npos);
+}
+
+TEST_F(DocumentTest, UnwritableLogFolderIsReportedOnceAndTheRingGoesOn) {
+    // A file where the log folder should be: neither the folder nor its files can be made.
+    std::ofstream(LogFolder()) << "not a folder";
+    CVarnoluxDoc doc;
+    doc.AddToLog("first", 1);
+    doc.AddToLog("second", 1);
+    EXPECT_EQ(doc.LogRing.lines[2], CString("2) second"));
+    EXPECT_EQ(doc.LogRing.writeIndex, 3);
+    ASSERT_EQ(ui->Messages().size(), 1u);
+    EXPECT_NE(ui->Messages()[0].text.str().find("RepairLogView2.htm"), std::string::npos);
+}
+
+TEST_F(DocumentTest, MissingLogFolderIsCreated) {
+    ASSERT_FALSE(fs::exists(LogFolder()));
+    CVarnoluxDoc doc;
+    EXPECT_TRUE(fs::exists(LogFolder() / "VarnoluxLog2.htm"));
+    EXPECT_TRUE(fs::exists(LogFolder() / "RepairLogView2.htm"));
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+} // namespace
+} // namespace document_test
