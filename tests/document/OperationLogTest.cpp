@@ -39,11 +39,17 @@ TEST_F(DocumentTest, FirstLineOfTheRunIsUnnumberedAndWritesTheHead) {
     const std::string page = LogPage(2);
     EXPECT_NE(page.find("<TITLE>Varnolux Log File</TITLE>"), std::string::npos);
     EXPECT_NE(page.find("report1.htm\" target=\"_top\">"), std::string::npos);
+    // report1.htm became the page that links back to this document's log page.
+    const std::string link = ReadText(home / "report1.htm");
+    EXPECT_NE(link.find("RepairLogView2.htm\" target=\"_top\">"), std::string::npos) << link;
+    EXPECT_EQ(link.substr(link.size() - 7), "</BODY>");
 }
 
 TEST_F(DocumentTest, SecondDocumentOfARunHasNoHeadAndNumberedLines) {
     CVarnoluxDoc first;
+    fs::remove(home / "report1.htm");
     CVarnoluxDoc second;
+    EXPECT_FALSE(fs::exists(home / "report1.htm")) << "only the run's first line writes the link page";
     first.AddToLog("one", 1);
     second.AddToLog("two", 1);
     const std::string file = LogFile(3);

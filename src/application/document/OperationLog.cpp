@@ -1,5 +1,6 @@
 #include "OperationLog.h"
 
+#include "ShiftReport.h"
 #include "VarnoluxDoc.h"
 
 #include "afx/NativePath.h"
@@ -16,7 +17,6 @@ int LogHeadPending = 1;
 namespace document {
 namespace {
 
-constexpr const char* kGenerator = "Varnolux 2.2";
 constexpr const char* kLogoLink = "https://www.varnolux.com/";
 
 struct FileCloser {
@@ -74,7 +74,7 @@ CString LogFileHead() {
     head += "<HTML>\n";
     head += "<HEAD>\n";
     head += "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n";
-    head.AppendFormat("<META NAME=\"GENERATOR\" CONTENT=\"%s\">\n", kGenerator);
+    head.AppendFormat("<META NAME=\"GENERATOR\" CONTENT=\"%s\">\n", kPageGenerator);
     head += "<META name=\"description\" content=\"The Varnolux log provides a place for Varnolux to store "
             "messages.\">\n";
     head += "<TITLE>Varnolux Log File</TITLE>\n";
@@ -119,12 +119,10 @@ void CVarnoluxDoc::AddToLog(const char* text, int breakBefore) {
     LogRing.lines[static_cast<size_t>(LogRing.writeIndex)] = line;
     LogRing.breakBefore[static_cast<size_t>(LogRing.writeIndex)] = breakBefore;
 
-    const int writeHead = LogHeadPending;
-    LogHeadPending = 0;
-    WriteLogFiles(escaped, writeHead);
+    WriteLogFiles(escaped);
 }
 
-void CVarnoluxDoc::WriteLogFiles(const CString& escaped, int writeHead) {
+void CVarnoluxDoc::WriteLogFiles(const CString& escaped) {
     File page = OpenLogFile(LogPagePath, "wb");
     File log = OpenLogFile(LogFilePath, "ab");
     if (!page)
@@ -136,8 +134,13 @@ void CVarnoluxDoc::WriteLogFiles(const CString& escaped, int writeHead) {
     if (page)
         pageOk = Put(page.get(), LogPageHead(Report1Path));
     bool logOk = true;
-    if (writeHead && log)
-        logOk = Put(log.get(), LogFileHead());
+    if (LogHeadPending) {
+        // The run's first line: the log file head, and report1.htm becomes the link page.
+        if (log)
+            logOk = Put(log.get(), LogFileHead());
+        LogHeadPending = 0;
+        WriteShiftReport(1);
+    }
 
     if (page) {
         CString body;

@@ -109,6 +109,14 @@ public:
     void RefreshLogViews();
     void OnUserActivity();
 
+    // --- shift report (pages in ShiftReport.h) ---
+    // Nonzero: only the page linking back to the log view; zero: the full report for ReportDay,
+    // ReportMonth and ReportYear.
+    void WriteShiftReport(int linkOnly);
+    // 1 when the vehicle database (setting VEHICLE_DATABASE) is open through the shared component.
+    int OpenReportDatabase();
+    void CloseReportDatabase();
+
     // --- sensors ---
     void OnReadDatFile();
     void ReadDatFile();
@@ -270,7 +278,7 @@ private:
     void MakeMaskBitmaps(int style);
     void DeleteMaskBitmaps(int style);
     void FreeDefects();
-    void WriteLogFiles(const CString& escaped, int writeHead);
+    void WriteLogFiles(const CString& escaped);
     void ReportLogWriteFailure(const CString& path);
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
     bool ReadSensorFromDat(int sensor, const CString& datPath, const CString& archivePath, int flip);
@@ -280,6 +288,10 @@ private:
     std::vector<DocumentView*> views_;
     bool logFailureReported_ = false;
 };
+
+// The vehicle database file: the setting VEHICLE_DATABASE, else DefectiveVehicles.mdb in the
+// start-up folder.
+CString VehicleDatabasePath();
 
 // Makes a 300 x 200, 8-bit bitmap with its pixels and palette, as every document bitmap starts.
 CDib* MakeDocumentBitmap();
