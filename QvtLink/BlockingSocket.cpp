@@ -9,7 +9,6 @@
 
 #include <netdb.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,26 +20,6 @@ namespace {
 }
 [[noreturn]] void Throw(const char* operation, int code) {
     throw new CBlockingSocketException(operation, code);
-}
-
-// Waits for the given poll event; false on time-out. Throws selectError when the wait fails.
-bool WaitFor(int fd, short events, int timeoutMs, const char* selectError) {
-    pollfd p{fd, events, 0};
-    for (;;) {
-        int n = ::poll(&p, 1, timeoutMs);
-        if (n > 0) {
-            if (p.revents & POLLNVAL) {
-                Throw(selectError, EBADF);
-            }
-            return true;
-        }
-        if (n == 0) {
-            return false;
-        }
-        if (errno != EINTR) {
-            Throw(selectError);
-        }
-    }
 }
 
 } // namespace
@@ -57,6 +36,7 @@ void CBlockingSocket::Create(int type) {
     }
     fd_.store(fd);
     receiveTimeoutMs_ = -1;
+    sendTimeoutMs_ = -1;
 }
 
 void CBlockingSocket::Connect(const sockaddr_in& address, int optionTimeoutMs) {
@@ -68,6 +48,7 @@ void CBlockingSocket::Connect(const sockaddr_in& address, int optionTimeoutMs) {
         timeval tv{optionTimeoutMs / 1000, (optionTimeoutMs % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         receiveTimeoutMs_ = optionTimeoutMs;
+        sendTimeoutMs_ = optionTimeoutMs;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         // Requests go out line by line: no line may wait for the acknowledgement of the one before.
         int one = 1;
@@ -102,17 +83,29 @@ void CBlockingSocket::Shutdown() {
 
 size_t CBlockingSocket::Send(const void* data, size_t count, int timeoutMs) {
     int fd = fd_.load();
-    if (!WaitFor(fd, POLLOUT, timeoutMs, "Send select error")) {
-        Throw("Send timeout", 0);
+    // One blocking send bounded by the socket's send time-out (set only when it changes).
+    int flags = MSG_NOSIGNAL;
+    if (timeoutMs == 0) {
+        flags |= MSG_DONTWAIT;
+    } else if (timeoutMs != sendTimeoutMs_) {
+        timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
+            Throw("Send select error");
+        }
+        sendTimeoutMs_ = timeoutMs;
     }
     for (;;) {
-        ssize_t n = ::send(fd, data, count, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data, count, flags);
         if (n >= 0) {
             return static_cast<size_t>(n);
         }
-        if (errno != EINTR) {
-            Throw("Send");
+        if (errno == EINTR) {
+            continue;
         }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            Throw("Send timeout", 0);
+        }
+        Throw("Send");
     }
 }
 

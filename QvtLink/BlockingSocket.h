@@ -47,11 +47,13 @@ public:
     void Attach(int fd) {
         fd_.store(fd);
         receiveTimeoutMs_ = -1;
+        sendTimeoutMs_ = -1;
     }
 
 private:
     std::atomic<int> fd_{-1};
     int receiveTimeoutMs_ = -1; // SO_RCVTIMEO now set on the socket; -1: unknown
+    int sendTimeoutMs_ = -1;    // SO_SNDTIMEO likewise
 };
 
 class CHttpBlockingSocket : public CBlockingSocket {

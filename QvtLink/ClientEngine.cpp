@@ -298,7 +298,6 @@ void ClientEngine::Complete(uint64_t sequence, int result) {
         result_ = result;
         pending_ = QVT_CMD_NONE;
         signalled_ = true;
-        replied_.notify_all();
     }
 }
 
@@ -394,6 +393,7 @@ void ClientEngine::ReceiveLoop() {
                 std::lock_guard lock(mutex_);
                 Complete(sequence_, QVT_RESULT_CONNECTION);
             }
+            replied_.notify_all();
             if (std::strstr(line_, "time") != nullptr) {
                 continue;
             }
@@ -404,20 +404,24 @@ void ClientEngine::ReceiveLoop() {
         } else if (strcasecmp(line_, "QVTStopping\r\n") == 0) {
             Notify(QVT_NOTIFY_SCAN_COMPLETE);
         } else if (strcasecmp(line_, "OK\r\n") == 0) {
-            std::lock_guard lock(mutex_);
-            if (pending_ != QVT_CMD_NONE) {
-                bool ok = !awaitingOk_ || DeliverLocked(!unusable_);
-                Complete(sequence_, ok ? QVT_RESULT_OK : QVT_RESULT_REPLY);
+            {
+                std::lock_guard lock(mutex_);
+                if (pending_ != QVT_CMD_NONE) {
+                    bool ok = !awaitingOk_ || DeliverLocked(!unusable_);
+                    Complete(sequence_, ok ? QVT_RESULT_OK : QVT_RESULT_REPLY);
+                }
+                late_ = QVT_CMD_NONE;
+                signalled_ = true;
             }
-            late_ = QVT_CMD_NONE;
-            signalled_ = true;
-            replied_.notify_all();
+            replied_.notify_all(); // after unlocking: the waiter need not wait for the lock
         } else if (strcasecmp(line_, "Error\r\n") == 0) {
             DrainErrorText();
-            std::lock_guard lock(mutex_);
-            Complete(sequence_, QVT_RESULT_REPLY);
-            late_ = QVT_CMD_NONE;
-            signalled_ = true;
+            {
+                std::lock_guard lock(mutex_);
+                Complete(sequence_, QVT_RESULT_REPLY);
+                late_ = QVT_CMD_NONE;
+                signalled_ = true;
+            }
             replied_.notify_all();
         } else {
             bool keep = false;
@@ -428,10 +432,14 @@ void ClientEngine::ReceiveLoop() {
                 e->Delete();
             }
             if (!keep) {
-                std::lock_guard lock(mutex_);
-                Complete(sequence_, QVT_RESULT_CONNECTION);
+                {
+                    std::lock_guard lock(mutex_);
+                    Complete(sequence_, QVT_RESULT_CONNECTION);
+                }
+                replied_.notify_all();
                 break;
             }
+            replied_.notify_all(); // a reader may have completed the command
         }
     }
     running_ = false;

@@ -144,17 +144,34 @@ void Image_Raw(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.imageBytes));
 }
 
-BENCHMARK(DefectList_QvtLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(DefectList_Raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Image_QvtLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Image_Raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(DefectList_QvtLink)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(DefectList_Raw)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Image_QvtLink)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Image_Raw)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Prints, after the table, each fetch's throughput as a fraction of the plain socket's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+            // The median of the repetitions: the line shares the machine with whatever else runs.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
                 times_[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
@@ -165,8 +182,9 @@ public:
             auto lib = times_.find(std::string(what) + "_QvtLink");
             auto raw = times_.find(std::string(what) + "_Raw");
             if (lib != times_.end() && raw != times_.end() && lib->second > 0) {
-                std::printf("%-10s QvtLink throughput / raw socket throughput = %.2f (goal >= 0.80)\n", what,
-                            raw->second / lib->second);
+                std::printf(
+                    "%-10s QvtLink throughput / raw socket throughput (medians) = %.2f (goal >= 0.80)\n",
+                    what, raw->second / lib->second);
             }
         }
     }
@@ -178,6 +196,12 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Repetitions of the library and of the plain socket take turns, so that both see the same load.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
