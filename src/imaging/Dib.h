@@ -25,6 +25,10 @@ class ByteSource;
 class ByteSink;
 class CDib;
 struct DatSensorSettings;
+template <class Sample>
+class ColumnImage;
+using Image8 = ColumnImage<uint8_t>;
+class Image16;
 
 // The drawing target of CDib::Draw and CDib::DrawStretched (a window or a printer page).
 class DibSurface {
@@ -158,6 +162,14 @@ public:
     // Keeps only the part of the nonzero area that a disk of the radius covers completely; 1 when done
     // or stopped by the callback. A radius below 1 leaves the mask unchanged.
     int RoundCorners(int radius, RoundCornersCallback callback, void* userData);
+
+    // --- fiducial regions: the interior of (left, top, right, bottom), columns left + 1 .. left + w and
+    // bitmap rows top + 1 .. top + h for an image of w x h; pixels outside the bitmap are skipped ---
+    void CopyRoiToImage8(Image8* image, int left, int top, int right, int bottom) const;
+    void PasteImage8ToRoi(const Image8* image, int left, int top, int right, int bottom);
+    // Each pixel = ScaleSampleToGrey(offset, gain, sample).
+    void PaintImage16ToRoi(const Image16* image, int left, int top, int right, int bottom, int offset,
+                           double gain);
 
     // --- DAT import ---
     // Reads sensor block sensor (0..3) of an open DAT file with the sensor's settings
