@@ -2,8 +2,14 @@
 
 #include "kit/IwBrepTables.h"
 #include "kit/IwCurve.h"
+#include "kit/IwFileFormat.h"
 #include "kit/IwObject.h"
 #include "kit/IwSurface.h"
+
+#include <istream>
+#include <ostream>
+
+class IwBrep;
 
 // A B-rep in table form with the header values and the three geometry lists the rows refer to. A table
 // form that was filled from a brep (not-owning flag set) leaves its curves and surfaces to the brep; any
@@ -26,6 +32,39 @@ public:
     IwAttributeIndexList m_brepAttributes;
 
     uint32_t GetRegionCount() const { return static_cast<uint32_t>(m_tables.regions.GetSize()); }
+
+    // Reads one B-rep data stream from the file (opened for reading only). On IW_SUCCESS data holds a new
+    // table form that the caller owns; on any failure data is left as it was and nothing is kept. The version
+    // (20 unless given) and, above version 30, the attribute table belong to this call alone.
+    static IwStatus ReadFromFile(IwContext& context, const char* fileName, IwBrepData*& data, IwFileType type,
+                                 int version = IW_FILE_VERSION_INITIAL,
+                                 IwAttributeTable* attributes = nullptr);
+    static IwStatus ReadFromStream(IwContext& context, std::istream& stream, IwBrepData*& data,
+                                   IwFileType type, int version = IW_FILE_VERSION_INITIAL,
+                                   IwAttributeTable* attributes = nullptr);
+    // Writes one stream; the text form switches the stream to fixed notation with 16 digits.
+    IwStatus WriteToStream(std::ostream& stream, IwFileType type, int version = IW_FILE_VERSION_INITIAL,
+                           IwAttributeTable* attributes = nullptr) const;
+    // Appends one stream to the file, creating it when missing.
+    IwStatus WriteToFile(const char* fileName, IwFileType type, int version = IW_FILE_VERSION_INITIAL,
+                         IwAttributeTable* attributes = nullptr) const;
+    // Fills an empty table form from a brep; the curves and surfaces stay the brep's. With an attribute
+    // table the brep's own attributes get their index list.
+    IwStatus FromBrep(const IwBrep& brep, IwAttributeTable* attributes = nullptr);
+
+    // One curve or surface record (NURBS only).
+    static IwStatus ReadCurveFromFile(IwContext& context, IwCurve*& curve, std::istream& stream,
+                                      IwFileType type, int version = IW_FILE_VERSION_INITIAL,
+                                      IwAttributeTable* attributes = nullptr);
+    static IwStatus WriteCurveToFile(const IwCurve* curve, std::ostream& stream, IwFileType type,
+                                     int version = IW_FILE_VERSION_INITIAL,
+                                     IwAttributeTable* attributes = nullptr);
+    static IwStatus ReadSurfaceFromFile(IwContext& context, IwSurface*& surface, std::istream& stream,
+                                        IwFileType type, int version = IW_FILE_VERSION_INITIAL,
+                                        IwAttributeTable* attributes = nullptr);
+    static IwStatus WriteSurfaceToFile(const IwSurface* surface, std::ostream& stream, IwFileType type,
+                                       int version = IW_FILE_VERSION_INITIAL,
+                                       IwAttributeTable* attributes = nullptr);
 
     int GetType() const override { return IwBrepData_TYPE; }
     bool IsKindOf(int type) const override { return type == IwBrepData_TYPE || IwObject::IsKindOf(type); }

@@ -1,0 +1,77 @@
+#pragma once
+
+// Reading and writing the kit's text and binary streams: whole-line reads of at most 255 characters, value
+// reads with the end-of-line skip, little-endian binary values, and bounds on counts by the bytes left.
+
+#include "kit/IwContext.h"
+#include "kit/IwFileFormat.h"
+#include "kit/IwStatus.h"
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+class IwStreamIn {
+public:
+    IwStreamIn(IwContext& context, std::istream& stream, const IwFileOptions& options);
+
+    IwContext& context;
+    std::istream& stream;
+    IwFileOptions options;
+    bool text() const { return options.type == IwFileType_Text; }
+    bool attributed() const { return options.version > 30; }
+
+    // Text: one whole line without its line end (a carriage return before it is dropped). Lines longer than
+    // 255 characters, and the end of the stream, fail.
+    bool Line(std::string& line);
+    // Text: a line that must read exactly `expected`.
+    bool ExpectLine(const char* expected);
+    // Text: a line holding an integer followed by exactly `suffix`.
+    bool CountLine(const char* suffix, int64_t& value);
+    // Text: whitespace-separated values.
+    bool Value(int64_t& value);
+    bool Value(double& value);
+    // Text: consumes up to and including the next line feed; more than 1000 characters, a byte 0xFF or the
+    // end of the stream is a corrupt file.
+    bool SkipRestOfLine();
+
+    // Binary little-endian values.
+    bool I16(int16_t& value);
+    bool I32(int32_t& value);
+    bool U32(uint32_t& value);
+    bool F64(double& value);
+
+    // Either form: a value that must fit the field's type.
+    bool ReadU32(uint32_t& value);
+    bool ReadI32(int32_t& value);
+    bool ReadDouble(double& value);
+
+    // A count that must be at least 0 and leave room for count items of at least itemBytes bytes each.
+    bool CheckCount(int64_t count, int64_t itemBytes, const char* what);
+
+    // Records the first failure with its report; later ones keep the first.
+    bool Fail(IwStatus status, const std::string& text);
+    IwStatus status() const { return m_status; }
+
+private:
+    int64_t Remaining();
+    int64_t m_end = -1;
+    IwStatus m_status = IW_SUCCESS;
+};
+
+class IwStreamOut {
+public:
+    IwStreamOut(std::ostream& stream, const IwFileOptions& options) : stream(stream), options(options) {}
+
+    std::ostream& stream;
+    IwFileOptions options;
+    bool text() const { return options.type == IwFileType_Text; }
+    bool attributed() const { return options.version > 30; }
+
+    void I16(int16_t value);
+    void I32(int32_t value);
+    void U32(uint32_t value);
+    void F64(double value);
+    bool good() const { return stream.good(); }
+};
