@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+class CArchive;
+
 // One node of the triangle octree. Triangles are stored, as double-precision copies in pools of
 // 200, only in nodes of level 1; a node of a higher level hands each triangle to the octants it
 // overlaps, creating them on demand.
@@ -31,6 +33,9 @@ public:
     // Groups every leaf's triangles for faster ray queries; Build does this. Triangles inserted later
     // are found all the same.
     void GroupLeafTriangles();
+    // Writes the node with its subtree (storing archive), or reads one into this node, which must hold
+    // no triangles and no children yet (loading archive). A damaged record throws CArchiveException.
+    void Serialize(CArchive& archive);
     // A free slot of the node's pool.
     OctTriangle* GetNewTriangle();
     // The nearest hit at or in front of p along d within this node's subtree; see OctTree::Intersect.
