@@ -1,7 +1,7 @@
-// node check.mjs <folder>: opens the pages that report-pages wrote into <folder> in headless Chromium
-// and checks what the operator sees. Exits non-zero with the failed checks listed.
+// node check.mjs <folder>: opens the log and report pages that browser-pages wrote into <folder> in
+// headless Chromium and checks what the operator sees. Exits non-zero with the failed checks listed.
 import { chromium } from 'playwright-core';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -76,6 +76,39 @@ const expected = [
   },
 ];
 
+// The frameset loaded in page: both shift pages of the seeded day, their images, and shift 1's link
+// back to the log page at logUrl.
+async function checkReport(page, folder, logUrl, label) {
+  const frames = page.mainFrame().childFrames();
+  same(frames.map((f) => [f.name(), f.url()]),
+    [['Shift 1', fileUrl(folder, 'report2.htm')], ['Shift 2', fileUrl(folder, 'report3.htm')]],
+    `${label}: the frameset holds the two shift pages`);
+  for (const [i, frame] of frames.entries()) {
+    const seen = await shiftPage(frame);
+    const want = expected[i];
+    const what = `${label} shift ${i + 1}`;
+    same(seen.title, 'Varnolux Log File', `${what} title (markup in a name never runs)`);
+    same(seen.shift, want.shift, `${what} heading`);
+    same(seen.scanned, want.scanned, `${what} vehicles per named style`);
+    same(seen.tables, want.tables, `${what} averages per named zone and total`);
+    same(seen.scripts, 0, `${what} names add no script`);
+    same(seen.strayImages, 0, `${what} names add no image`);
+    if (i === 0) {
+      same(seen.date, ' 3/ 7/2026', `${what} shows the report date as month/day/year`);
+      same(seen.logLinks, [logUrl], `${what} links to the log page`);
+    } else {
+      check(/^Generated \S.{5,}$/.test(seen.generated ?? ''), `${what} shows when it was generated`,
+        seen.generated);
+      same(seen.logLinks, [], `${what} has no log link`);
+    }
+    const images = await imagesLoaded(frame);
+    check(images.backgroundOk, `${what} background image loads`, images.background);
+    check(images.images.every((im) => im.ok) && images.images.length === (i === 0 ? 1 : 0),
+      `${what} images load`, images.images);
+  }
+  return frames;
+}
+
 const profile = mkdtempSync(join(tmpdir(), 'varnolux-chromium-'));
 let context;
 try {
@@ -89,35 +122,10 @@ try {
   const dialogs = [];
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
 
-  // The report: a frameset of the two shift pages.
+  // The report written by the report functions alone: a frameset of the two shift pages.
   const report = join(root, 'report');
   await page.goto(fileUrl(report, 'report1.htm'), { waitUntil: 'load' });
-  const frames = page.mainFrame().childFrames();
-  same(frames.map((f) => [f.name(), f.url()]),
-    [['Shift 1', fileUrl(report, 'report2.htm')], ['Shift 2', fileUrl(report, 'report3.htm')]],
-    'the frameset holds the two shift pages');
-  for (const [i, frame] of frames.entries()) {
-    const seen = await shiftPage(frame);
-    const want = expected[i];
-    same(seen.title, 'Varnolux Log File', `shift ${i + 1} title (markup in a name never runs)`);
-    same(seen.shift, want.shift, `shift ${i + 1} heading`);
-    same(seen.scanned, want.scanned, `shift ${i + 1} vehicles per named style`);
-    same(seen.tables, want.tables, `shift ${i + 1} averages per named zone and total`);
-    same(seen.scripts, 0, `shift ${i + 1} names add no script`);
-    same(seen.strayImages, 0, `shift ${i + 1} names add no image`);
-    if (i === 0) {
-      same(seen.date, ' 3/ 7/2026', 'shift 1 shows the report date as month/day/year');
-      same(seen.logLinks, [fileUrl(report, 'VarnoluxLogs', 'RepairLogView1.htm')], 'shift 1 links to the log page');
-    } else {
-      check(/^Generated \S.{5,}$/.test(seen.generated ?? ''), 'shift 2 shows when it was generated',
-        seen.generated);
-      same(seen.logLinks, [], 'shift 2 has no log link');
-    }
-    const images = await imagesLoaded(frame);
-    check(images.backgroundOk, `shift ${i + 1} background image loads`, images.background);
-    check(images.images.every((im) => im.ok) && images.images.length === (i === 0 ? 1 : 0),
-      `shift ${i + 1} images load`, images.images);
-  }
+  await checkReport(page, report, fileUrl(report, 'VarnoluxLogs', 'RepairLogView1.htm'), 'report');
 
   // The link page that the first log line of a run writes.
   const link = join(root, 'link');
@@ -129,11 +137,32 @@ try {
   const linkImages = await imagesLoaded(page.mainFrame());
   check(linkImages.backgroundOk && linkImages.images.length === 1 && linkImages.images[0].ok,
     'link page images load', linkImages);
-  const logPage = join(link, 'VarnoluxLogs', 'RepairLogView1.htm');
-  if (existsSync(logPage)) {
-    await Promise.all([page.waitForNavigation(), page.click('a')]);
-    same(page.url(), fileUrl(logPage), 'the link leads to the log page');
+  // A document's run: its log view page, the report it links to, and the way back.
+  const run = join(root, 'run');
+  const logPages = readdirSync(join(run, 'VarnoluxLogs')).filter((n) => /^RepairLogView\d+\.htm$/.test(n));
+  same(logPages.length, 1, 'the run wrote one log view page');
+  const logUrl = fileUrl(run, 'VarnoluxLogs', logPages[0]);
+  await page.goto(logUrl, { waitUntil: 'load' });
+  same(await page.title(), 'Varnolux Log File', 'log page title (markup in a line never runs)');
+  same(await page.evaluate(() => document.body.innerText.split('\n').map((l) => l.trim()).filter((l) => l)),
+    ['3) Vehicle stored', `2) ${hostileStyle}`, '1) Scan Start Has Been Detected'],
+    'log page lines newest first, numbered from the run\'s second line');
+  same(await page.$$eval('script', (s) => s.length), 0, 'log lines add no script');
+  const logImages = await imagesLoaded(page.mainFrame());
+  check(logImages.backgroundOk && logImages.images.length === 2 && logImages.images.every((im) => im.ok),
+    'log page images load', logImages);
+  const reportLink = page.locator('a[target=_top]');
+  same(await reportLink.evaluateAll((as) => as.map((a) => a.href)), [fileUrl(run, 'report1.htm')],
+    'log page links to the report');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('a[target=_top] img')]);
+  same(page.url(), fileUrl(run, 'report1.htm'), 'the log page\'s link leads to the report');
+  const runFrames = await checkReport(page, run, logUrl, 'run');
+  if (runFrames.length > 0) {
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), runFrames[0].click('a[target=_top] img')]);
+    same(page.url(), logUrl, 'the report\'s link leads back to the log page in the whole window');
+    same(page.mainFrame().childFrames().length, 0, 'the log page replaces the frameset');
   }
+
   same(dialogs, [], 'no page opened a dialog');
 } catch (e) {
   failures.push(`browser: ${e.stack ?? e}`);
