@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace imaging {
@@ -157,54 +158,58 @@ int CDib::ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSetting
     const size_t lineBytes = static_cast<size_t>(h) * 2;
     const int chunkLines =
         std::max(kTileLines, static_cast<int>(kReadChunk / lineBytes) / kTileLines * kTileLines);
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkLines, w4)) * lineBytes);
-    std::vector<uint8_t> greyChunk(chunk.size() / 2);
+    const size_t chunkBytes = static_cast<size_t>(std::min(chunkLines, w4)) * lineBytes;
+    const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(chunkBytes);
+    const size_t greyStride = (static_cast<size_t>(h) + 63) / 64 * 64 + 64;
+    const auto greyChunk =
+        std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(chunkLines, w4)) * greyStride);
     const size_t stride = static_cast<size_t>(rowStride_);
     int lastPercent = -1;
     for (int first = 0; first < w4; first += chunkLines) {
         const int lines = std::min(chunkLines, w4 - first);
-        if (!ReadAt(file, g.BlockOffset(sensor) + static_cast<uint64_t>(first) * lineBytes, chunk.data(),
+        if (!ReadAt(file, g.BlockOffset(sensor) + static_cast<uint64_t>(first) * lineBytes, chunk.get(),
                     static_cast<size_t>(lines) * lineBytes))
             return refuse(Format("The DAT file %s ends before sensor %d's block.", path.c_str(), sensor));
-        // Decode in file order (one pass, four partial histograms), then place the lines as columns
-        // tile by tile so that each bitmap row is written in runs.
-        const size_t words = static_cast<size_t>(lines) * static_cast<size_t>(h);
-        const uint8_t* in = chunk.data();
-        uint8_t* out = greyChunk.data();
-        size_t i = 0;
-        for (; i + 4 <= words; i += 4) {
-            const uint16_t s0 = decode[(in[2 * i] | (in[2 * i + 1] << 8)) >> 4];
-            const uint16_t s1 = decode[(in[2 * i + 2] | (in[2 * i + 3] << 8)) >> 4];
-            const uint16_t s2 = decode[(in[2 * i + 4] | (in[2 * i + 5] << 8)) >> 4];
-            const uint16_t s3 = decode[(in[2 * i + 6] | (in[2 * i + 7] << 8)) >> 4];
-            ++h0[s0];
-            ++h1[s1];
-            ++h2[s2];
-            ++h3[s3];
-            out[i] = grey[s0];
-            out[i + 1] = grey[s1];
-            out[i + 2] = grey[s2];
-            out[i + 3] = grey[s3];
-        }
-        for (; i < words; ++i) {
-            const uint16_t s0 = decode[(in[2 * i] | (in[2 * i + 1] << 8)) >> 4];
-            ++h0[s0];
-            out[i] = grey[s0];
+        // Decode line by line (four partial histograms) into rows of greyStride bytes, then place the
+        // lines as columns tile by tile so that each bitmap row is written in runs. The padding of
+        // greyStride keeps the lines of a tile from falling into the same cache sets.
+        for (int line = 0; line < lines; ++line) {
+            const uint8_t* in = chunk.get() + static_cast<size_t>(line) * lineBytes;
+            uint8_t* out = greyChunk.get() + static_cast<size_t>(line) * greyStride;
+            int m = 0;
+            for (; m + 4 <= h; m += 4) {
+                const uint16_t s0 = decode[(in[2 * m] | (in[2 * m + 1] << 8)) >> 4];
+                const uint16_t s1 = decode[(in[2 * m + 2] | (in[2 * m + 3] << 8)) >> 4];
+                const uint16_t s2 = decode[(in[2 * m + 4] | (in[2 * m + 5] << 8)) >> 4];
+                const uint16_t s3 = decode[(in[2 * m + 6] | (in[2 * m + 7] << 8)) >> 4];
+                ++h0[s0];
+                ++h1[s1];
+                ++h2[s2];
+                ++h3[s3];
+                out[m] = grey[s0];
+                out[m + 1] = grey[s1];
+                out[m + 2] = grey[s2];
+                out[m + 3] = grey[s3];
+            }
+            for (; m < h; ++m) {
+                const uint16_t s0 = decode[(in[2 * m] | (in[2 * m + 1] << 8)) >> 4];
+                ++h0[s0];
+                out[m] = grey[s0];
+            }
         }
         for (int tile = 0; tile < lines; tile += kTileLines) {
             const int tileLines = std::min(kTileLines, lines - tile);
-            const uint8_t* src = out + static_cast<size_t>(tile) * static_cast<size_t>(h);
+            const uint8_t* src = greyChunk.get() + static_cast<size_t>(tile) * greyStride;
             const int line0 = first + tile;
             for (int m = 0; m < h; ++m) {
                 uint8_t* row = bits_ + static_cast<size_t>(m) * stride;
+                const uint8_t* sample = src + m;
                 if (flip) {
                     for (int t = 0; t < tileLines; ++t)
-                        row[w4 - 1 - (line0 + t)] =
-                            src[static_cast<size_t>(t) * static_cast<size_t>(h) + static_cast<size_t>(m)];
+                        row[w4 - 1 - (line0 + t)] = sample[static_cast<size_t>(t) * greyStride];
                 } else {
                     for (int t = 0; t < tileLines; ++t)
-                        row[line0 + t] =
-                            src[static_cast<size_t>(t) * static_cast<size_t>(h) + static_cast<size_t>(m)];
+                        row[line0 + t] = sample[static_cast<size_t>(t) * greyStride];
                 }
             }
         }
