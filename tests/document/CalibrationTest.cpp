@@ -29,6 +29,10 @@ TEST_F(DocumentTest, ResetFitsTheBoundaryLines) {
     for (float v : {-12.7f, 0.0f, 3.0f, 40.0f, 1.0f, 55.9f, 7.0f, 7.0f, 7.0f})
         doc.BoundaryPoints[0].Add(v);
     doc.PointsPerLine[0].Add(3);
+    IwExtent3d extent;
+    EXPECT_TRUE(doc.GetBoundaryLinesExtent(extent));
+    EXPECT_EQ(extent.GetMin(), IwVector3d(-12.7f, 0.0f, 3.0f));
+    EXPECT_EQ(extent.GetMax(), IwVector3d(40.0f, 7.0f, 55.9f));
     doc.ResetCalibration();
     EXPECT_EQ(doc.xOffset, 12);
     EXPECT_EQ(doc.yOffset, 55);
@@ -40,6 +44,19 @@ TEST_F(DocumentTest, ResetFitsTheBoundaryLines) {
     EXPECT_NEAR(image[0], -0.7f, 1e-4f);
     doc.CadToBitmap(highest, image);
     EXPECT_NEAR(image[1], -0.9f, 1e-4f);
+}
+
+TEST_F(DocumentTest, BoundaryExtentOfSinglePointLinesIsSetButNotALine) {
+    CVarnoluxDoc doc;
+    IwExtent3d extent;
+    EXPECT_FALSE(doc.GetBoundaryLinesExtent(extent));
+    EXPECT_TRUE(extent.IsEmpty());
+    for (float v : {1.0f, 2.0f, 3.0f, -4.0f, 5.0f, 6.0f})
+        doc.BoundaryPoints[0].Add(v);
+    doc.PointsPerLine[0].Add(1);
+    doc.PointsPerLine[0].Add(1);
+    EXPECT_FALSE(doc.GetBoundaryLinesExtent(extent));
+    EXPECT_EQ(extent.GetMin(), IwVector3d(-4.0, 2.0, 3.0));
 }
 
 TEST_F(DocumentTest, SkewShiftsXByTheRowIncludingItsOffset) {

@@ -2,6 +2,10 @@
 #include "DocumentFixture.h"
 
 #include "geometry/OctTree.h"
+#include "kit/IwBrep.h"
+#include "kit/IwBrepData.h"
+#include "kit/IwContext.h"
+#include "kit/IwGfx.h"
 
 #include "QvtLink.h"
 
@@ -165,10 +169,31 @@ TEST_F(DocumentTest, EachDocumentTakesTheNextLogNumber) {
     EXPECT_EQ(later.LogNumber, 42);
 }
 
+TEST_F(DocumentTest, KitContextIsMadeOnceAndTheKitReportsProgressToTheDocument) {
+    CVarnoluxDoc first;
+    IwContext* context = KitContext;
+    ASSERT_NE(context, nullptr);
+    EXPECT_NE(KitCacheManager, nullptr);
+    EXPECT_EQ(KitCallerColourSwitch, 1);
+    CVarnoluxDoc second;
+    EXPECT_EQ(KitContext, context);
+
+    KitProgressShown = 1;
+    KitProgressStep = 7;
+    iwgfx_DebugPrint("reading entity 12");
+    KitProgressShown = 0;
+    EXPECT_EQ(ui->ProgressPositions(), std::vector<int>{7});
+}
+
 TEST_F(DocumentTest, DeleteBodyStyleDataClearsCadAndLinesOnly) {
     CVarnoluxDoc doc;
+    const long objectsBefore = KitContext->GetObjectCount();
     doc.OnNewEmptyBodyStyle();
     for (int style = 0; style < 2; ++style) {
+        doc.CadBreps[style].Add(new (*KitContext) IwBrep(*KitContext));
+        doc.BrepDataObjects[style].Add(new (*KitContext) IwBrepData(*KitContext, 1));
+        doc.BrepDataBreps[style].Add(new (*KitContext) IwBrep(*KitContext));
+        doc.BooleanTrees[style].Add(4);
         doc.IgesPaths[style].Add("body.igs");
         doc.IgesImages[style].Add(std::malloc(16));
         doc.IgesImageSizes[style].Add(16);
@@ -183,8 +208,14 @@ TEST_F(DocumentTest, DeleteBodyStyleDataClearsCadAndLinesOnly) {
         doc.ZoneSeeds2D[style].Add(5.0f);
         doc.CadMeshes[style].Add(0.5f);
     }
+    EXPECT_EQ(KitContext->GetObjectCount(), objectsBefore + 6);
     doc.CurrentStyle = 1;
     doc.DeleteBodyStyleData(TRUE);
+    EXPECT_EQ(KitContext->GetObjectCount(), objectsBefore + 4);
+    EXPECT_EQ(doc.CadBreps[1].GetSize(), 0);
+    EXPECT_EQ(doc.BrepDataObjects[1].GetSize(), 0);
+    EXPECT_EQ(doc.BooleanTrees[1].GetSize(), 0);
+    EXPECT_EQ(doc.BrepDataBreps[1].GetSize(), 1) << "B-reps made from B-rep data are still drawn";
     EXPECT_EQ(doc.IgesPaths[1].GetSize(), 0);
     EXPECT_EQ(doc.IgesImages[1].GetSize(), 0);
     EXPECT_EQ(doc.IgesImageSizes[1].GetSize(), 0);
@@ -201,9 +232,21 @@ TEST_F(DocumentTest, DeleteBodyStyleDataClearsCadAndLinesOnly) {
     EXPECT_EQ(doc.BoundaryPoints[0].GetSize(), 3);
 
     doc.DeleteBodyStyleData(FALSE);
+    EXPECT_EQ(KitContext->GetObjectCount(), objectsBefore + 2);
     EXPECT_EQ(doc.IgesImages[0].GetSize(), 0);
     EXPECT_EQ(doc.PointsPerLine[0].GetSize(), 0);
     EXPECT_EQ(ui->WaitCursorDepth(), 0);
+}
+
+TEST_F(DocumentTest, DestructionReleasesTheBrepsMadeFromBrepData) {
+    const long objectsBefore = KitContext ? KitContext->GetObjectCount() : 0;
+    {
+        CVarnoluxDoc doc;
+        doc.BrepDataBreps[0].Add(new (*KitContext) IwBrep(*KitContext));
+        doc.CadBreps[0].Add(new (*KitContext) IwBrep(*KitContext));
+        EXPECT_EQ(KitContext->GetObjectCount(), objectsBefore + 2);
+    }
+    EXPECT_EQ(KitContext->GetObjectCount(), objectsBefore);
 }
 
 TEST_F(DocumentTest, OffsetDefectsMovesEveryDefectAndAsksForProcessingAgain) {

@@ -65,11 +65,11 @@ void CVarnoluxDoc::ResetCalibration() {
     skew = 0.0;
     const float xAxis[3] = {1.0f, 0.0f, 0.0f};
     RotateCalibration(1.5707964f, xAxis);
-    float minimum[3];
-    float maximum[3];
-    if (BoundaryLinesBounds(minimum, maximum)) {
-        xOffset = -static_cast<int>(std::trunc(minimum[0]));
-        yOffset = static_cast<int>(std::trunc(maximum[2]));
+    IwExtent3d extent;
+    GetBoundaryLinesExtent(extent);
+    if (!extent.IsEmpty()) {
+        xOffset = -static_cast<int>(std::trunc(extent.GetMin().x));
+        yOffset = static_cast<int>(std::trunc(extent.GetMax().z));
     }
 }
 

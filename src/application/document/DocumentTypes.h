@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-class CPtrArray;
-
 namespace document {
 
 inline constexpr int kMaxBodyStyles = 10;

@@ -5,6 +5,11 @@
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"
 #include "geometry/OctTree.h"
+#include "kit/IwBrep.h"
+#include "kit/IwBrepData.h"
+#include "kit/IwCacheMgrBrep.h"
+#include "kit/IwContext.h"
+#include "kit/IwGfx.h"
 
 #include "QvtLink.h"
 
@@ -23,7 +28,16 @@ CDib* MakeDocumentBitmap() {
     return dib;
 }
 
+IwContext* KitContext = nullptr;
+IwCacheMgrBrep* KitCacheManager = nullptr;
+
 CVarnoluxDoc::CVarnoluxDoc() {
+    if (!KitContext) {
+        KitCallerColourSwitch = 1;
+        iwgfx_Initialize();
+        KitContext = new IwContext;
+        KitCacheManager = new IwCacheMgrBrep(100, 100, 100, 100);
+    }
     ValidityMark = kDocumentValidityMark;
     StyleCount = 1;
     CurrentStyle = 0;
@@ -39,6 +53,7 @@ CVarnoluxDoc::CVarnoluxDoc() {
         TextureStale[style] = 1;
     }
     MakeMaskBitmaps(0);
+    HookKitDebugPrint();
 
     // Log files: every document takes the next number of the installation.
     afx::ProfileSettings& profile = afx::Profile();
@@ -102,6 +117,11 @@ CVarnoluxDoc::~CVarnoluxDoc() {
         OctreeRoots[style] = nullptr;
     }
     FreeDefects();
+    for (CPtrArray& breps : BrepDataBreps) {
+        for (void* brep : breps)
+            delete static_cast<IwBrep*>(brep);
+        breps.RemoveAll();
+    }
     SetupDialog.reset();
     views_.clear();
     ValidityMark = 0;
@@ -133,6 +153,17 @@ void CVarnoluxDoc::FreeDefects() {
     CurrentDefects.defects.RemoveAll();
 }
 
+namespace {
+
+template <class T>
+void DeleteAll(IwTA<T*>& objects) {
+    for (int i = 0; i < objects.GetSize(); ++i)
+        delete objects[i];
+    objects.RemoveAll();
+}
+
+} // namespace
+
 void CVarnoluxDoc::DeleteBodyStyleData(BOOL currentOnly) {
     CWaitCursor wait;
     const int first = currentOnly ? CurrentStyle : 0;
@@ -142,6 +173,13 @@ void CVarnoluxDoc::DeleteBodyStyleData(BOOL currentOnly) {
             std::free(image);
         IgesImages[style].RemoveAll();
         IgesImageSizes[style].RemoveAll();
+        for (void* data : BrepDataObjects[style])
+            delete static_cast<IwBrepData*>(data);
+        BrepDataObjects[style].RemoveAll();
+        DeleteAll(CadCurves[style]);
+        DeleteAll(CadSurfaces[style]);
+        DeleteAll(CadBreps[style]);
+        BooleanTrees[style].RemoveAll();
         BoundaryPoints[style].RemoveAll();
         PointsPerLine[style].RemoveAll();
         LineStates[style].RemoveAll();
@@ -151,19 +189,21 @@ void CVarnoluxDoc::DeleteBodyStyleData(BOOL currentOnly) {
     }
 }
 
-bool CVarnoluxDoc::BoundaryLinesBounds(float minimum[3], float maximum[3]) const {
+bool CVarnoluxDoc::GetBoundaryLinesExtent(IwExtent3d& extent) const {
     const CArray<float, float>& points = BoundaryPoints[CurrentStyle];
     const int count = points.GetSize() / 3;
-    if (count == 0)
-        return false;
-    for (int k = 0; k < 3; ++k)
-        minimum[k] = maximum[k] = points[k];
-    for (int i = 1; i < count; ++i)
-        for (int k = 0; k < 3; ++k) {
-            minimum[k] = std::min(minimum[k], points[3 * i + k]);
-            maximum[k] = std::max(maximum[k], points[3 * i + k]);
-        }
-    return true;
+    if (count > 0) {
+        IwExtent3d box;
+        for (int i = 0; i < count; ++i)
+            box.AddPoint(IwVector3d(points[3 * i], points[3 * i + 1], points[3 * i + 2]));
+        extent = box;
+    }
+    const CArray<std::int32_t, std::int32_t>& lines = PointsPerLine[CurrentStyle];
+    return std::any_of(lines.begin(), lines.end(), [](std::int32_t n) { return n >= 2; });
+}
+
+void CVarnoluxDoc::HookKitDebugPrint() {
+    iwgfx_SetDebugPrintCallBack(KitDebugPrintCallback, this);
 }
 
 void CVarnoluxDoc::OffsetDefects(int dx, int dy) {

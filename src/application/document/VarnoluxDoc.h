@@ -16,6 +16,9 @@
 #include "afx/CObject.h"
 #include "afx/CString.h"
 #include "imaging/Dib.h"
+#include "kit/IwExtent.h"
+#include "kit/IwTA.h"
+#include "kit/IwVector3d.h"
 
 #include "SMLTransform.h"
 #include "SMLVector3.h"
@@ -24,6 +27,11 @@
 #include <memory>
 #include <vector>
 
+class IwBrep;
+class IwCacheMgrBrep;
+class IwContext;
+class IwCurve;
+class IwSurface;
 class OctTreeNode;
 
 using imaging::CDib;
@@ -89,8 +97,11 @@ public:
     void OnDeleteCurrentStyle();
     // Releases the CAD data and boundary lines of every style in use, or of CurrentStyle only.
     void DeleteBodyStyleData(BOOL currentOnly);
-    // The box of the current style's boundary-line points; false (box untouched) when it has none.
-    bool BoundaryLinesBounds(float minimum[3], float maximum[3]) const;
+    // Sets extent to the box of the current style's boundary-line points (untouched when it has
+    // none); true when a line has two or more points.
+    bool GetBoundaryLinesExtent(IwExtent3d& extent) const;
+    // Gives the geometry kit the document's progress callback.
+    void HookKitDebugPrint();
 
     // --- calibration ---
     // Image coordinates: column, row counted from the top, depth. The int argument is not used.
@@ -141,6 +152,13 @@ public:
     // 2. Body styles
     int StyleCount = 1;
     int CurrentStyle = 0;
+    // CAD data of the geometry kit, owned by the document.
+    PerStyle<IwTA<IwCurve*>> CadCurves;
+    PerStyle<IwTA<IwSurface*>> CadSurfaces;
+    PerStyle<IwTA<IwBrep*>> CadBreps;
+    PerStyle<IwTA<long>> BooleanTrees;
+    PerStyle<CPtrArray> BrepDataObjects; // IwBrepData*, read from BrepDataFileNames
+    PerStyle<CPtrArray> BrepDataBreps;   // IwBrep*, made from BrepDataObjects
     PerStyle<CStringArray> BrepDataFileNames;
     PerStyle<CStringArray> IgesPaths;
     PerStyle<CPtrArray> IgesImages; // malloc'd copies of whole IGES files
@@ -179,6 +197,8 @@ public:
     int ToolTolerance = 0;
     int ToolRadius = 0;
     double MaskScale = document::kMaskScaleNotComputed;
+    IwExtent3d CadExtent;
+    IwVector3d CadSphereCentre;
     double CadSphereRadius = 1.0;
 
     // 3. Sensors
@@ -226,6 +246,7 @@ public:
     double BitmapZoom = 1.0;
     int BitmapViewMode = 2; // 0 range, 1 intensity, 2 scanned image
     int BitmapCadOverlay = 0;
+    IwVector3d CadViewRotation; // degrees about x, y and z
     float CadViewDistance = 100.0f;
     float CadViewPanX = 0.0f;
     float CadViewPanY = 0.0f;
@@ -234,12 +255,22 @@ public:
     int CadTopologyMode = 0;
     int CadShadedMode = 2;
     int CadSurfaceMode = 2;
+    IwVector3d CadViewCentre;
     float CadViewZoom = 0.258f;
     int CadViewQuality = 0;
     int CadViewCadOverlay = 1;
     int PickedPointValid = 0;
+    IwVector3d PickedPoint;
+    IwVector3d PickedNormal;
     int PickedPixel[2] = {0, 0};
+    IwVector3d MeasureStart;
+    IwVector3d MeasureEnd;
+    IwVector3d ReferencePoint;
+    IwVector3d LastRayStart;
+    IwVector3d LastHitPoint;
+    IwVector3d LastHitNormal;
     CDib* TextureBitmap = nullptr;
+    IwVector3d SpareVectors[6];
     float SpareFloats[2] = {0.0f, 0.0f};
 
     // 7. Settings copies and the test loop
@@ -295,6 +326,11 @@ CString VehicleDatabasePath();
 
 // Makes a 300 x 200, 8-bit bitmap with its pixels and palette, as every document bitmap starts.
 CDib* MakeDocumentBitmap();
+
+// The geometry kit's one context and evaluation-cache manager, made by the first document and
+// never deleted.
+extern IwContext* KitContext;
+extern IwCacheMgrBrep* KitCacheManager;
 
 // The program's progress callback for the geometry kit: moves the progress bar while a kit read runs.
 void KitDebugPrintCallback(char* text, void* userData);
