@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <emmintrin.h>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -48,6 +49,28 @@ bool ReadAt(CFile* file, uint64_t offset, void* buffer, size_t n) {
         n -= got;
     }
     return true;
+}
+
+// Writes the 8 x 8 bytes in[k][0..7] transposed: out row r (r x stride bytes on) gets in[0..7][r].
+void Transpose8x8(const uint8_t* const in[8], uint8_t* out, size_t stride) {
+    __m128i r[8];
+    for (int k = 0; k < 8; ++k)
+        r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[k]));
+    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i a1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]);
+    const __m128i a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1);
+    const __m128i b1 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3);
+    const __m128i b3 = _mm_unpackhi_epi16(a2, a3);
+    const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                          _mm_unpackhi_epi32(b1, b3)};
+    for (int k = 0; k < 4; ++k) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * k) * stride), c[k]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * k + 1) * stride),
+                         _mm_unpackhi_epi64(c[k], c[k]));
+    }
 }
 
 } // namespace
@@ -201,17 +224,28 @@ int CDib::ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSetting
             const int tileLines = std::min(kTileLines, lines - tile);
             const uint8_t* src = greyChunk.get() + static_cast<size_t>(tile) * greyStride;
             const int line0 = first + tile;
-            for (int m = 0; m < h; ++m) {
-                uint8_t* row = bits_ + static_cast<size_t>(m) * stride;
-                const uint8_t* sample = src + m;
-                if (flip) {
-                    for (int t = 0; t < tileLines; ++t)
-                        row[w4 - 1 - (line0 + t)] = sample[static_cast<size_t>(t) * greyStride];
-                } else {
-                    for (int t = 0; t < tileLines; ++t)
-                        row[line0 + t] = sample[static_cast<size_t>(t) * greyStride];
+            // Blocks of 8 lines x 8 samples are transposed in registers; what is left, byte by byte.
+            const int blockLines = tileLines / 8 * 8;
+            const int blockSamples = h / 8 * 8;
+            for (int t = 0; t < blockLines; t += 8)
+                for (int m = 0; m < blockSamples; m += 8) {
+                    const uint8_t* lines8[8];
+                    for (int k = 0; k < 8; ++k) // with flip the columns run right to left: lines reversed
+                        lines8[k] = src + static_cast<size_t>(flip ? t + 7 - k : t + k) * greyStride + m;
+                    const int column = flip ? w4 - 1 - (line0 + t + 7) : line0 + t;
+                    Transpose8x8(lines8, bits_ + static_cast<size_t>(m) * stride + column, stride);
                 }
-            }
+            auto place = [&](int t, int m) {
+                const int line = line0 + t;
+                bits_[static_cast<size_t>(m) * stride + static_cast<size_t>(flip ? w4 - 1 - line : line)] =
+                    src[static_cast<size_t>(t) * greyStride + static_cast<size_t>(m)];
+            };
+            for (int t = 0; t < blockLines; ++t)
+                for (int m = blockSamples; m < h; ++m)
+                    place(t, m);
+            for (int t = blockLines; t < tileLines; ++t)
+                for (int m = 0; m < h; ++m)
+                    place(t, m);
         }
         const int percent = static_cast<int>(static_cast<double>(first + lines) / w4 * 100.0);
         if (percent != lastPercent) {

@@ -148,6 +148,21 @@ TEST_F(DatImport, FlipPutsTheFirstLineInTheRightmostColumn) {
             ASSERT_EQ(dib.GetPixel(7 - line, m), std::max(1, 10 * line + m)) << line << "," << m;
 }
 
+TEST_F(DatImport, EveryPixelOfALargerBlockInBothOrders) {
+    // 21 lines (24 with padding) of 19 samples: blocks of 8 x 8 and the remainders on both axes.
+    WriteAll(path,
+             MakeDat(21, 19, 2, [](int s, int line, int m) { return unsigned(s * 7 + line * 9 + m + 1); }));
+    for (int flip : {0, 1}) {
+        CDib dib;
+        ASSERT_EQ(Read(dib, 1, flip, identity), 1);
+        ASSERT_EQ(dib.GetDimensions(), (DibSize{24, 19}));
+        for (int line = 0; line < 24; ++line)
+            for (int m = 0; m < 19; ++m)
+                ASSERT_EQ(dib.GetPixel(flip ? 23 - line : line, m), 7 + line * 9 + m + 1)
+                    << "flip " << flip << " line " << line << " sample " << m;
+    }
+}
+
 TEST_F(DatImport, SettingsMapSamplesToGrey) {
     WriteAll(path,
              MakeDat(4, 2, 1, [](int, int line, int m) { return line == 0 ? (m ? 1109u : 359u) : 2000u; }));
