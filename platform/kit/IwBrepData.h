@@ -52,6 +52,21 @@ public:
     // table the brep's own attributes get their index list.
     IwStatus FromBrep(const IwBrep& brep, IwAttributeTable* attributes = nullptr);
 
+    // IW part file: free curves, free surfaces, boolean-tree values and breps, written at version 31 with the
+    // table of the attributes they carry. The version and table belong to the call alone. A failed read
+    // leaves the arrays as they were.
+    static IwStatus WritePartToFile(const char* fileName, const IwTA<IwCurve*>& curves,
+                                    const IwTA<IwSurface*>& surfaces, const IwTA<long>& booleanTrees,
+                                    const IwTA<IwBrep*>& breps, IwFileType type);
+    static IwStatus ReadPartFromFile(IwContext& context, const char* fileName, IwTA<IwCurve*>& curves,
+                                     IwTA<IwSurface*>& surfaces, IwTA<long>& booleanTrees,
+                                     IwTA<IwBrep*>& breps, IwFileType type);
+    static IwStatus WriteAttributeToStream(const IwAttribute* attribute, std::ostream& stream,
+                                           IwFileType type);
+    // On IW_SUCCESS attribute holds a new attribute with no references yet.
+    static IwStatus ReadAttributeFromStream(IwContext& context, std::istream& stream, IwAttribute*& attribute,
+                                            IwFileType type);
+
     // One curve or surface record (NURBS only).
     static IwStatus ReadCurveFromFile(IwContext& context, IwCurve*& curve, std::istream& stream,
                                       IwFileType type, int version = IW_FILE_VERSION_INITIAL,
