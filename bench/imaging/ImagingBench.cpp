@@ -117,6 +117,7 @@ void MakeToolMask(CDib& mask) {
 void BM_FindClosestEdge(benchmark::State& state) {
     CDib mask;
     MakeToolMask(mask);
+    SetCircleTableFolder({}); // tables in memory: no cache file in the working folder
     GenerateCircles();
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> xs(0, 1199);
