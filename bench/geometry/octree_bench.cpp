@@ -30,9 +30,9 @@ const std::vector<float>& Mesh() {
         const auto place = [](double x, double y, double z) {
             const double norm = std::pow(x * x * x * x + y * y * y * y + z * z * z * z, 0.25);
             const double wave = 1.0 + 0.01 * std::sin(9 * x) * std::cos(7 * y) + 0.005 * std::sin(13 * z);
-            return GeoVector3d(2250.0 * x / norm * wave, 900.0 * y / norm * wave, 700.0 * z / norm * wave);
+            return IwVector3d(2250.0 * x / norm * wave, 900.0 * y / norm * wave, 700.0 * z / norm * wave);
         };
-        const auto add = [&m](const GeoVector3d& v) {
+        const auto add = [&m](const IwVector3d& v) {
             m.push_back(static_cast<float>(v.x));
             m.push_back(static_cast<float>(v.y));
             m.push_back(static_cast<float>(v.z));
@@ -50,8 +50,8 @@ const std::vector<float>& Mesh() {
                 };
                 for (int i = 0; i < counts[a]; ++i) {
                     for (int j = 0; j < counts[b]; ++j) {
-                        const GeoVector3d p00 = corner(i, j), p10 = corner(i + 1, j);
-                        const GeoVector3d p11 = corner(i + 1, j + 1), p01 = corner(i, j + 1);
+                        const IwVector3d p00 = corner(i, j), p10 = corner(i + 1, j);
+                        const IwVector3d p11 = corner(i + 1, j + 1), p01 = corner(i, j + 1);
                         add(p00), add(p10), add(p11);
                         add(p00), add(p11), add(p01);
                     }
@@ -64,8 +64,8 @@ const std::vector<float>& Mesh() {
 }
 
 struct Ray {
-    GeoVector3d origin;
-    GeoVector3d direction;
+    IwVector3d origin;
+    IwVector3d direction;
 };
 
 // Sensor-like rays: from points around the body towards points near its surface; about one in ten
@@ -77,12 +77,14 @@ const std::vector<Ray>& Rays() {
         std::vector<Ray> r;
         r.reserve(kRayCount);
         for (int i = 0; i < kRayCount; ++i) {
-            const GeoVector3d origin(unit(random) * 4000.0, unit(random) * 3000.0,
-                                     1500.0 + unit(random) * 1000.0);
+            const IwVector3d origin(unit(random) * 4000.0, unit(random) * 3000.0,
+                                    1500.0 + unit(random) * 1000.0);
             const double spread = (i % 10 == 0) ? 2.5 : 0.9;
-            const GeoVector3d target(unit(random) * 2250.0 * spread, unit(random) * 900.0 * spread,
-                                     unit(random) * 700.0 * spread);
-            r.push_back({origin, (target - origin).Unitize()});
+            const IwVector3d target(unit(random) * 2250.0 * spread, unit(random) * 900.0 * spread,
+                                    unit(random) * 700.0 * spread);
+            IwVector3d direction = target - origin;
+            direction.Unitize();
+            r.push_back({origin, direction});
         }
         return r;
     }();
@@ -182,7 +184,7 @@ void OctreeRays(benchmark::State& state) {
     for (auto _ : state) {
         const Ray& ray = rays[next];
         next = (next + 1) % rays.size();
-        GeoVector3d point, normal;
+        IwVector3d point, normal;
         hits += OctTree::Intersect(root, ray.origin, ray.direction, point, normal) == 1;
         benchmark::DoNotOptimize(point);
     }
@@ -220,7 +222,7 @@ void BruteForceRays(benchmark::State& state) {
         double best = std::numeric_limits<double>::infinity();
         for (const OctTriangle& triangle : triangles) {
             double distance = 0.0;
-            GeoVector3d normal;
+            IwVector3d normal;
             if (RayTriangleDistance(ray.origin, ray.direction, triangle, distance, normal) ==
                     kRayTriangleHit &&
                 distance < best) {
@@ -241,7 +243,7 @@ void Agreement(benchmark::State& state) {
     for (auto _ : state) {
         disagreements = 0;
         for (const Ray& ray : rays) {
-            GeoVector3d point, normal;
+            IwVector3d point, normal;
             const bool hit = OctTree::Intersect(root, ray.origin, ray.direction, point, normal) == 1;
             const float distance = embree.Intersect(ray);
             if (hit != std::isfinite(distance) ||

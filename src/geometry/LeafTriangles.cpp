@@ -48,14 +48,14 @@ void LeafTriangles::Group(const OctTreeBox& leafBox) {
         return (t.source->v0 + t.source->v1 + t.source->v2) * (1.0 / 3.0);
     };
     for (const PreparedTriangle& t : m_triangles) {
-        const GeoVector3d c = centroid(t);
+        const IwVector3d c = centroid(t);
         for (int i = 0; i < 3; ++i) {
             low[i] = std::min(low[i], c[i]);
             high[i] = std::max(high[i], c[i]);
         }
     }
     const auto key = [&](const PreparedTriangle& t) {
-        const GeoVector3d c = centroid(t);
+        const IwVector3d c = centroid(t);
         std::uint32_t code = 0;
         for (int i = 0; i < 3; ++i) {
             const double span = high[i] - low[i];
@@ -93,7 +93,7 @@ void LeafTriangles::AddBoxes(int begin, int end, const OctTreeBox& leafBox, doub
     }
     for (int t = begin; t < end; ++t) {
         const OctTriangle& source = *m_triangles[t].source;
-        for (const GeoVector3d* v : {&source.v0, &source.v1, &source.v2}) {
+        for (const IwVector3d* v : {&source.v0, &source.v1, &source.v2}) {
             for (int i = 0; i < 3; ++i) {
                 low[i] = std::min(low[i], (*v)[i]);
                 high[i] = std::max(high[i], (*v)[i]);

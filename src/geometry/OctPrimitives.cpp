@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-bool pntToLine1(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& d, GeoVector3d& foot) {
+bool pntToLine1(const IwVector3d& p, const IwVector3d& a, const IwVector3d& d, IwVector3d& foot) {
     const double dd = d.Dot(d);
     if (dd < 1e-7) {
         std::fputs("Bad denominator in pntToLine1!\n", stderr);
@@ -17,11 +17,11 @@ bool pntToLine1(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& d
     return true;
 }
 
-int RayTriangleDistance(const GeoVector3d& origin, const GeoVector3d& direction, const OctTriangle& triangle,
-                        double& distance, GeoVector3d& normal) {
-    const GeoVector3d u = triangle.v1 - triangle.v0;
-    const GeoVector3d v = triangle.v2 - triangle.v0;
-    const GeoVector3d n = u.Cross(v);
+int RayTriangleDistance(const IwVector3d& origin, const IwVector3d& direction, const OctTriangle& triangle,
+                        double& distance, IwVector3d& normal) {
+    const IwVector3d u = triangle.v1 - triangle.v0;
+    const IwVector3d v = triangle.v2 - triangle.v0;
+    const IwVector3d n = u.Cross(v);
     const double uu = u.Dot(u);
     const double vv = v.Dot(v);
     const double nn = n.Dot(n);
@@ -29,7 +29,7 @@ int RayTriangleDistance(const GeoVector3d& origin, const GeoVector3d& direction,
     if (nn <= kTriangleDegenerate * uu * vv || !std::isfinite(nn)) {
         return kRayTriangleDegenerate;
     }
-    const GeoVector3d w0 = origin - triangle.v0;
+    const IwVector3d w0 = origin - triangle.v0;
     const double a = n.Dot(w0);
     const double b = n.Dot(direction);
     if (b == 0.0 || b * b < kRayParallelCosine * kRayParallelCosine * nn * direction.Dot(direction)) {
@@ -39,9 +39,9 @@ int RayTriangleDistance(const GeoVector3d& origin, const GeoVector3d& direction,
     if (r < 0.0) {
         return kRayTriangleMiss;
     }
-    const GeoVector3d point = origin + direction * r;
+    const IwVector3d point = origin + direction * r;
     const double uv = u.Dot(v);
-    const GeoVector3d w = point - triangle.v0;
+    const IwVector3d w = point - triangle.v0;
     const double wu = w.Dot(u);
     const double wv = w.Dot(v);
     const double den = uv * uv - uu * vv;
@@ -58,10 +58,10 @@ int RayTriangleDistance(const GeoVector3d& origin, const GeoVector3d& direction,
     return kRayTriangleHit;
 }
 
-int IntersectRayTriangle(OctSegment segment, OctTriangle triangle, GeoVector3d& point, GeoVector3d& normal) {
-    const GeoVector3d direction = segment.p1 - segment.p0;
+int IntersectRayTriangle(OctSegment segment, OctTriangle triangle, IwVector3d& point, IwVector3d& normal) {
+    const IwVector3d direction = segment.p1 - segment.p0;
     double distance = 0.0;
-    GeoVector3d n;
+    IwVector3d n;
     const int result = RayTriangleDistance(segment.p0, direction, triangle, distance, n);
     if (result == kRayTriangleHit) {
         point = segment.p0 + direction * distance;
@@ -70,16 +70,16 @@ int IntersectRayTriangle(OctSegment segment, OctTriangle triangle, GeoVector3d& 
     return result;
 }
 
-double PointToSegmentDistance(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& b) {
+double PointToSegmentDistance(const IwVector3d& p, const IwVector3d& a, const IwVector3d& b) {
     constexpr double kFar = 9999999999.0;
     constexpr double kBand = 5.0;
-    const GeoVector3d ab = b - a;
+    const IwVector3d ab = b - a;
     const double abab = ab.Dot(ab);
     if (abab == 0.0) {
         return kFar;
     }
     const double t = (p - a).Dot(ab) / abab;
-    const GeoVector3d foot = a + ab * t;
+    const IwVector3d foot = a + ab * t;
     for (int i = 0; i < 3; ++i) {
         const double sign = ab[i] >= 0.0 ? 1.0 : -1.0;
         const double extent = std::fabs(ab[i]);
@@ -91,22 +91,22 @@ double PointToSegmentDistance(const GeoVector3d& p, const GeoVector3d& a, const 
 }
 
 bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
-    for (const GeoVector3d* v : {&triangle.v0, &triangle.v1, &triangle.v2}) {
+    for (const IwVector3d* v : {&triangle.v0, &triangle.v1, &triangle.v2}) {
         if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z)) {
             return false;
         }
     }
-    const GeoVector3d centre((box.xMin + box.xMax) / 2.0, (box.yMin + box.yMax) / 2.0,
-                             (box.zMin + box.zMax) / 2.0);
-    GeoVector3d half((box.xMax - box.xMin) / 2.0, (box.yMax - box.yMin) / 2.0, (box.zMax - box.zMin) / 2.0);
+    const IwVector3d centre((box.xMin + box.xMax) / 2.0, (box.yMin + box.yMax) / 2.0,
+                            (box.zMin + box.zMax) / 2.0);
+    IwVector3d half((box.xMax - box.xMin) / 2.0, (box.yMax - box.yMin) / 2.0, (box.zMax - box.zMin) / 2.0);
     const double scale =
         half.x + half.y + half.z + std::max({std::fabs(centre.x), std::fabs(centre.y), std::fabs(centre.z)});
     const double margin = 1e-9 * scale;
-    half = half + GeoVector3d(margin, margin, margin);
+    half = half + IwVector3d(margin, margin, margin);
 
-    const GeoVector3d v[3] = {triangle.v0 - centre, triangle.v1 - centre, triangle.v2 - centre};
+    const IwVector3d v[3] = {triangle.v0 - centre, triangle.v1 - centre, triangle.v2 - centre};
     // Separated along axis when the triangle's projection misses the box's projection.
-    const auto separated = [&](const GeoVector3d& axis) {
+    const auto separated = [&](const IwVector3d& axis) {
         const double p0 = axis.Dot(v[0]), p1 = axis.Dot(v[1]), p2 = axis.Dot(v[2]);
         const double radius =
             half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z);
@@ -122,15 +122,15 @@ bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
             return false;
         }
     }
-    const GeoVector3d edges[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
+    const IwVector3d edges[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
     // The triangle's normal.
     if (separated(edges[0].Cross(edges[1]))) {
         return false;
     }
     // Each edge crossed with each box axis.
-    const GeoVector3d axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (const GeoVector3d& edge : edges) {
-        for (const GeoVector3d& axis : axes) {
+    const IwVector3d axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const IwVector3d& edge : edges) {
+        for (const IwVector3d& axis : axes) {
             if (separated(edge.Cross(axis))) {
                 return false;
             }
@@ -140,9 +140,9 @@ bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
 }
 
 bool PreparedTriangle::Prepare(const OctTriangle& triangle) {
-    const GeoVector3d u = triangle.v1 - triangle.v0;
-    const GeoVector3d v = triangle.v2 - triangle.v0;
-    const GeoVector3d n = u.Cross(v);
+    const IwVector3d u = triangle.v1 - triangle.v0;
+    const IwVector3d v = triangle.v2 - triangle.v0;
+    const IwVector3d n = u.Cross(v);
     const double uu = u.Dot(u);
     const double vv = v.Dot(v);
     const double nn = n.Dot(n);

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "GeoVector3d.h"
 #include "OctTreeBox.h"
+#include "kit/IwVector3d.h"
 
 struct OctTriangle {
-    GeoVector3d v0;
-    GeoVector3d v1;
-    GeoVector3d v2;
+    IwVector3d v0;
+    IwVector3d v1;
+    IwVector3d v2;
 };
 
 // Start p0 and end p1; the ray tests treat it as the half-line from p0 through p1.
 struct OctSegment {
-    GeoVector3d p0;
-    GeoVector3d p1;
+    IwVector3d p0;
+    IwVector3d p1;
 };
 
 // A triangle is degenerate when |U x V|^2 <= kTriangleDegenerate * |U|^2 * |V|^2 (U, V two of its
@@ -31,23 +31,23 @@ enum RayTriangleResult : int {
 
 // Foot of the perpendicular from p onto the line through a along d. With d of squared length below
 // 1e-7 prints "Bad denominator in pntToLine1!" to stderr, leaves foot unchanged and returns false.
-bool pntToLine1(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& d, GeoVector3d& foot);
+bool pntToLine1(const IwVector3d& p, const IwVector3d& a, const IwVector3d& d, IwVector3d& foot);
 
 // Intersection of the half-line from segment.p0 through segment.p1 (no bound beyond p1) with the
 // triangle, edges and vertices included. Returns -1 for a degenerate triangle (its edges parallel to
 // within about 1e-6 radians, whatever its size, or a vertex not finite), 0 for no intersection, 2 when the
 // ray lies in the triangle's plane, 1 for a hit: then point is the hit and normal is (v1 - v0) x (v2 - v0),
 // not unit length. The outputs are written only on 1.
-int IntersectRayTriangle(OctSegment segment, OctTriangle triangle, GeoVector3d& point, GeoVector3d& normal);
+int IntersectRayTriangle(OctSegment segment, OctTriangle triangle, IwVector3d& point, IwVector3d& normal);
 
 // The same test as IntersectRayTriangle for the ray from origin along direction; on 1, distance is
 // the ray parameter of the hit (hit = origin + distance * direction) and normal the unscaled normal.
-int RayTriangleDistance(const GeoVector3d& origin, const GeoVector3d& direction, const OctTriangle& triangle,
-                        double& distance, GeoVector3d& normal);
+int RayTriangleDistance(const IwVector3d& origin, const IwVector3d& direction, const OctTriangle& triangle,
+                        double& distance, IwVector3d& normal);
 
 // Distance from p to the foot of its perpendicular on the line ab, when that foot lies within the box
 // spanned by a and b widened by 5.0 on every side; otherwise (and for a = b) 9999999999.0.
-double PointToSegmentDistance(const GeoVector3d& p, const GeoVector3d& a, const GeoVector3d& b);
+double PointToSegmentDistance(const IwVector3d& p, const IwVector3d& a, const IwVector3d& b);
 
 // True when the triangle and the box share a point (separating-axis test; faces included, with a
 // margin of rounding size so that no shared point is lost). False for a triangle with a vertex that is

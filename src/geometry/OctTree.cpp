@@ -138,8 +138,8 @@ OctTriangle* OctTreeNode::GetNewTriangle() {
     return slot;
 }
 
-int OctTreeNode::Intersect(const GeoVector3d& p, const GeoVector3d& d, GeoVector3d& point,
-                           GeoVector3d& normal) const {
+int OctTreeNode::Intersect(const IwVector3d& p, const IwVector3d& d, IwVector3d& point,
+                           IwVector3d& normal) const {
     OctTreeRay ray(p, d, m_box);
     double enter = 0.0;
     double exit = 0.0;
@@ -200,8 +200,8 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     return root;
 }
 
-int OctTree::Intersect(const OctTreeNode* root, const GeoVector3d& p, const GeoVector3d& d,
-                       GeoVector3d& point, GeoVector3d& normal) {
+int OctTree::Intersect(const OctTreeNode* root, const IwVector3d& p, const IwVector3d& d, IwVector3d& point,
+                       IwVector3d& normal) {
     if (root == nullptr) {
         return 0;
     }

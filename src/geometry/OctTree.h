@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ArrayObj.h"
-#include "GeoVector3d.h"
 #include "LeafTriangles.h"
 #include "OctPrimitives.h"
 #include "OctTreeBox.h"
+#include "kit/IwVector3d.h"
 
 #include <cstddef>
 #include <functional>
@@ -39,7 +39,7 @@ public:
     // A free slot of the node's pool.
     OctTriangle* GetNewTriangle();
     // The nearest hit at or in front of p along d within this node's subtree; see OctTree::Intersect.
-    int Intersect(const GeoVector3d& p, const GeoVector3d& d, GeoVector3d& point, GeoVector3d& normal) const;
+    int Intersect(const IwVector3d& p, const IwVector3d& d, IwVector3d& point, IwVector3d& normal) const;
 
     int Level() const { return m_level; }
     bool IsLeaf() const { return m_leaf; }
@@ -86,8 +86,8 @@ public:
     // The nearest triangle hit by the ray from p along d (d need not be of unit length; a hit at p
     // itself counts). Returns 1 and writes the hit point and the triangle's unit normal (following its
     // vertex order); otherwise returns 0 and writes nothing. A null root gives 0.
-    static int Intersect(const OctTreeNode* root, const GeoVector3d& p, const GeoVector3d& d,
-                         GeoVector3d& point, GeoVector3d& normal);
+    static int Intersect(const OctTreeNode* root, const IwVector3d& p, const IwVector3d& d, IwVector3d& point,
+                         IwVector3d& normal);
 
     using NodeCallback = std::function<void(const OctTreeBox& box, int userValue)>;
     // Calls back with the box of every leaf, depth first, children in octant order.

@@ -19,11 +19,11 @@ constexpr std::uint64_t kTriangleBytes = 9 * sizeof(double);
     throw CArchiveException(CArchiveException::badIndex);
 }
 
-void StoreVector(CArchive& archive, const GeoVector3d& v) {
+void StoreVector(CArchive& archive, const IwVector3d& v) {
     archive << v.x << v.y << v.z;
 }
 
-void LoadVector(CArchive& archive, GeoVector3d& v) {
+void LoadVector(CArchive& archive, IwVector3d& v) {
     archive >> v.x >> v.y >> v.z;
 }
 

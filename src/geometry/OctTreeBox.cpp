@@ -42,7 +42,7 @@ void OctTreeBox::Union(const OctTreeBox& other) {
     UpdateCentre();
 }
 
-bool OctTreeBox::Contains(const GeoVector3d& p) const {
+bool OctTreeBox::Contains(const IwVector3d& p) const {
     return xMin <= p.x && p.x <= xMax && yMin <= p.y && p.y <= yMax && zMin <= p.z && p.z <= zMax;
 }
 
@@ -63,7 +63,7 @@ void OctTreeBox::MakeOctant(int index) {
     UpdateCentre();
 }
 
-bool OctTreeBox::RayHit(const GeoVector3d& origin, const GeoVector3d& direction, GeoVector3d& hit) const {
+bool OctTreeBox::RayHit(const IwVector3d& origin, const IwVector3d& direction, IwVector3d& hit) const {
     enum Side { Low, High, Middle };
     Side side[3];
     double candidate[3] = {0.0, 0.0, 0.0};
@@ -116,20 +116,22 @@ bool OctTreeBox::RayHit(const GeoVector3d& origin, const GeoVector3d& direction,
     return true;
 }
 
-bool OctTreeBox::SegmentHit(const GeoVector3d& p0, const GeoVector3d& p1) const {
+bool OctTreeBox::SegmentHit(const IwVector3d& p0, const IwVector3d& p1) const {
     if (Contains(p0) || Contains(p1)) {
         return true;
     }
+    const double start[3] = {p0.x, p0.y, p0.z};
+    const double end[3] = {p1.x, p1.y, p1.z};
     double d[3];
-    VecDifference(p1.Data(), p0.Data(), d);
+    VecDifference(end, start, d);
     const double lengthSquared = VecLengthSquared(d);
     if (lengthSquared == 0.0) {
         return false; // a point outside the box
     }
     VecNormalize(d, d);
-    GeoVector3d direction(d[0], d[1], d[2]);
-    GeoVector3d hit;
-    const auto within = [&](const GeoVector3d& c) {
+    IwVector3d direction(d[0], d[1], d[2]);
+    IwVector3d hit;
+    const auto within = [&](const IwVector3d& c) {
         return (c - p0).LengthSquared() <= lengthSquared && (c - p1).LengthSquared() <= lengthSquared;
     };
     if (RayHit(p0, direction, hit) && within(hit)) {
@@ -141,9 +143,9 @@ bool OctTreeBox::SegmentHit(const GeoVector3d& p0, const GeoVector3d& p1) const 
     return within(hit);
 }
 
-bool OctTreeBox::LineHitsSphere(const GeoVector3d& a, const GeoVector3d& b) const {
-    const GeoVector3d centre = Centre();
-    GeoVector3d foot;
+bool OctTreeBox::LineHitsSphere(const IwVector3d& a, const IwVector3d& b) const {
+    const IwVector3d centre = Centre();
+    IwVector3d foot;
     if (!pntToLine1(centre, a, b - a, foot)) {
         return false;
     }

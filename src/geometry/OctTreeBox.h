@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GeoVector3d.h"
+#include "kit/IwVector3d.h"
 
 // Axis-aligned box with its centre and the squared radius of the sphere through its corners.
 class OctTreeBox {
@@ -23,20 +23,20 @@ public:
     void UpdateCentre();
     void Union(const OctTreeBox& other);
     // Inclusive on every face.
-    bool Contains(const GeoVector3d& p) const;
+    bool Contains(const IwVector3d& p) const;
     // Turns this box into octant index (0..7) of itself: 0..3 the upper z half, 4..7 the lower, and in
     // each group the x and y halves upper-upper, lower-upper, lower-lower, upper-lower. Another index
     // only recomputes the centre.
     void MakeOctant(int index);
     // Woo's ray-box test; direction need not be of unit length. From an origin inside the box the hit
     // is the origin itself.
-    bool RayHit(const GeoVector3d& origin, const GeoVector3d& direction, GeoVector3d& hit) const;
+    bool RayHit(const IwVector3d& origin, const IwVector3d& direction, IwVector3d& hit) const;
     // True when the segment from p0 to p1 touches the box.
-    bool SegmentHit(const GeoVector3d& p0, const GeoVector3d& p1) const;
+    bool SegmentHit(const IwVector3d& p0, const IwVector3d& p1) const;
     // True when the infinite line through a and b passes within the box's bounding sphere.
-    bool LineHitsSphere(const GeoVector3d& a, const GeoVector3d& b) const;
+    bool LineHitsSphere(const IwVector3d& a, const IwVector3d& b) const;
 
     double Min(int axis) const { return axis == 0 ? xMin : (axis == 1 ? yMin : zMin); }
     double Max(int axis) const { return axis == 0 ? xMax : (axis == 1 ? yMax : zMax); }
-    GeoVector3d Centre() const { return {xCentre, yCentre, zCentre}; }
+    IwVector3d Centre() const { return {xCentre, yCentre, zCentre}; }
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GeoVector3d.h"
 #include "OctTreeBox.h"
+#include "kit/IwVector3d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 // found so far.
 class OctTreeRay {
 public:
-    OctTreeRay(const GeoVector3d& origin, const GeoVector3d& direction, const OctTreeBox& rootBox)
+    OctTreeRay(const IwVector3d& origin, const IwVector3d& direction, const OctTreeBox& rootBox)
         : origin(origin), direction(direction), directionLengthSquared(direction.LengthSquared()) {
         for (int i = 0; i < 3; ++i) {
             m_inverse[i] = direction[i] != 0.0 ? 1.0 / direction[i] : 0.0;
@@ -87,12 +87,12 @@ public:
         return Crosses(low, high, enter, exit);
     }
 
-    const GeoVector3d origin;
-    const GeoVector3d direction;
+    const IwVector3d origin;
+    const IwVector3d direction;
     const double directionLengthSquared;
     double nearest = std::numeric_limits<double>::infinity();
     bool found = false;
-    GeoVector3d normal;
+    IwVector3d normal;
 
 private:
     double m_inverse[3];

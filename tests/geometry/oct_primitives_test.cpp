@@ -41,7 +41,7 @@ TEST(OctTreeBox, EmptyBoxUnionAndCentre) {
 
 TEST(OctTreeBox, ContainsIncludesFacesEdgesAndCorners) {
     struct Case {
-        GeoVector3d p;
+        IwVector3d p;
         bool inside;
     };
     const Case cases[] = {
@@ -86,9 +86,9 @@ TEST(OctTreeBox, OctantsFollowTheirIndexOrder) {
 TEST(OctTreeBox, RayHit) {
     struct Case {
         const char* name;
-        GeoVector3d origin, direction;
+        IwVector3d origin, direction;
         bool hits;
-        GeoVector3d hit;
+        IwVector3d hit;
     };
     const Case cases[] = {
         {"from inside: the origin", {0.2, 0.3, 0.4}, {1, 0, 0}, true, {0.2, 0.3, 0.4}},
@@ -100,7 +100,7 @@ TEST(OctTreeBox, RayHit) {
         {"through an edge", {-1, -1, 0.5}, {1, 1, 0}, true, {0, 0, 0.5}},
     };
     for (const Case& c : cases) {
-        GeoVector3d hit;
+        IwVector3d hit;
         ASSERT_EQ(kUnitBox.RayHit(c.origin, c.direction, hit), c.hits) << c.name;
         if (c.hits) {
             EXPECT_NEAR(hit.x, c.hit.x, 1e-12) << c.name;
@@ -113,7 +113,7 @@ TEST(OctTreeBox, RayHit) {
 TEST(OctTreeBox, SegmentHit) {
     struct Case {
         const char* name;
-        GeoVector3d p0, p1;
+        IwVector3d p0, p1;
         bool hits;
     };
     const Case cases[] = {
@@ -138,14 +138,14 @@ TEST(OctTreeBox, LineHitsSphereAndPointToLine) {
     EXPECT_TRUE(kUnitBox.LineHitsSphere({0.5, 1.35, -3}, {0.5, 1.35, 3})); // 0.85 from the centre
     EXPECT_FALSE(kUnitBox.LineHitsSphere({0.5, 1.4, -3}, {0.5, 1.4, 3}));  // 0.9 from the centre
 
-    GeoVector3d foot(7, 7, 7);
+    IwVector3d foot(7, 7, 7);
     ASSERT_TRUE(pntToLine1({3, 4, 0}, {0, 0, 0}, {2, 0, 0}, foot));
-    EXPECT_EQ(foot, GeoVector3d(3, 0, 0));
+    EXPECT_EQ(foot, IwVector3d(3, 0, 0));
     foot = {7, 7, 7};
     testing::internal::CaptureStderr();
     EXPECT_FALSE(pntToLine1({3, 4, 0}, {0, 0, 0}, {1e-4, 0, 0}, foot));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad denominator in pntToLine1!\n");
-    EXPECT_EQ(foot, GeoVector3d(7, 7, 7));
+    EXPECT_EQ(foot, IwVector3d(7, 7, 7));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(kUnitBox.LineHitsSphere({0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}));
     testing::internal::GetCapturedStderr();
@@ -158,7 +158,7 @@ TEST(RayTriangle, ResultCodesPointsAndNormals) {
         OctTriangle triangle;
         OctSegment segment;
         int result;
-        GeoVector3d point;
+        IwVector3d point;
     };
     const Case cases[] = {
         {"interior hit from above", unit, {{0.5, 0.5, 3}, {0.5, 0.5, 2}}, 1, {0.5, 0.5, 0}},
@@ -186,32 +186,32 @@ TEST(RayTriangle, ResultCodesPointsAndNormals) {
          {1e6, 1e6, 5e6}},
     };
     for (const Case& c : cases) {
-        GeoVector3d point(-7, -7, -7), normal(-7, -7, -7);
+        IwVector3d point(-7, -7, -7), normal(-7, -7, -7);
         ASSERT_EQ(IntersectRayTriangle(c.segment, c.triangle, point, normal), c.result) << c.name;
         if (c.result == 1) {
             const double scale = std::max(1.0, c.point.Length());
             EXPECT_NEAR(point.x, c.point.x, 1e-12 * scale) << c.name;
             EXPECT_NEAR(point.y, c.point.y, 1e-12 * scale) << c.name;
             EXPECT_NEAR(point.z, c.point.z, 1e-12 * scale) << c.name;
-            const GeoVector3d expectedNormal =
+            const IwVector3d expectedNormal =
                 (c.triangle.v1 - c.triangle.v0).Cross(c.triangle.v2 - c.triangle.v0);
             EXPECT_EQ(normal, expectedNormal) << c.name;
         }
     }
     // The normal's length is twice the area, and it follows the vertex order.
-    GeoVector3d point, normal;
+    IwVector3d point, normal;
     ASSERT_EQ(IntersectRayTriangle({{0.5, 0.5, 3}, {0.5, 0.5, 2}}, unit, point, normal), 1);
-    EXPECT_EQ(normal, GeoVector3d(0, 0, 4));
+    EXPECT_EQ(normal, IwVector3d(0, 0, 4));
     const OctTriangle reversed{unit.v0, unit.v2, unit.v1};
     ASSERT_EQ(IntersectRayTriangle({{0.5, 0.5, 3}, {0.5, 0.5, 2}}, reversed, point, normal), 1);
-    EXPECT_EQ(normal, GeoVector3d(0, 0, -4));
+    EXPECT_EQ(normal, IwVector3d(0, 0, -4));
 }
 
 TEST(PointToSegmentDistance, BandAroundTheSegment) {
-    const GeoVector3d a(0, 0, 0), b(10, 0, 0);
+    const IwVector3d a(0, 0, 0), b(10, 0, 0);
     struct Case {
         const char* name;
-        GeoVector3d p, a, b;
+        IwVector3d p, a, b;
         double distance;
     };
     const Case cases[] = {
@@ -261,7 +261,7 @@ TEST(TriangleOverlapsBox, AgreesWithDenseSampling) {
         for (int i = 0; i <= 60 && !sampledInside; ++i) {
             for (int j = 0; i + j <= 60 && !sampledInside; ++j) {
                 const double s = i / 60.0, u = j / 60.0;
-                const GeoVector3d p = t.v0 + (t.v1 - t.v0) * s + (t.v2 - t.v0) * u;
+                const IwVector3d p = t.v0 + (t.v1 - t.v0) * s + (t.v2 - t.v0) * u;
                 sampledInside = kUnitBox.Contains(p);
             }
         }

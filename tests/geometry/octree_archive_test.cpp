@@ -83,10 +83,10 @@ TEST(OctTreeArchive, RoundTripKeepsTheTreeAndItsAnswers) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     int hits = 0;
     for (int ray = 0; ray < 300; ++ray) {
-        const GeoVector3d p(25 + 40 * unit(random), 25 + 40 * unit(random), 25 + 40 * unit(random));
-        const GeoVector3d d =
-            GeoVector3d(25, 25, 25) - p + GeoVector3d(unit(random), unit(random), unit(random)) * 20;
-        GeoVector3d p1, n1, p2, n2;
+        const IwVector3d p(25 + 40 * unit(random), 25 + 40 * unit(random), 25 + 40 * unit(random));
+        const IwVector3d d =
+            IwVector3d(25, 25, 25) - p + IwVector3d(unit(random), unit(random), unit(random)) * 20;
+        IwVector3d p1, n1, p2, n2;
         const int r1 = OctTree::Intersect(tree.get(), p, d, p1, n1);
         ASSERT_EQ(OctTree::Intersect(copy.get(), p, d, p2, n2), r1) << ray;
         if (r1 == 1) {

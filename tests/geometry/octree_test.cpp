@@ -22,8 +22,8 @@ Tree BuildTree(const std::vector<float>& mesh) {
     return Tree(OctTree::Build(mesh));
 }
 
-void AddTriangle(std::vector<float>& mesh, const GeoVector3d& a, const GeoVector3d& b, const GeoVector3d& c) {
-    for (const GeoVector3d& v : {a, b, c}) {
+void AddTriangle(std::vector<float>& mesh, const IwVector3d& a, const IwVector3d& b, const IwVector3d& c) {
+    for (const IwVector3d& v : {a, b, c}) {
         mesh.push_back(static_cast<float>(v.x));
         mesh.push_back(static_cast<float>(v.y));
         mesh.push_back(static_cast<float>(v.z));
@@ -42,9 +42,9 @@ std::vector<float> RandomSoup(std::mt19937& random, int count, double size) {
     std::vector<float> mesh;
     for (int i = 0; i < count; ++i) {
         const double spread = (i % 50 == 0) ? size * 0.6 : size * 0.02;
-        const GeoVector3d c(where(random), where(random), where(random));
+        const IwVector3d c(where(random), where(random), where(random));
         const auto vertex = [&] {
-            return c + GeoVector3d(offset(random), offset(random), offset(random)) * spread;
+            return c + IwVector3d(offset(random), offset(random), offset(random)) * spread;
         };
         AddTriangle(mesh, vertex(), vertex(), vertex());
     }
@@ -52,20 +52,20 @@ std::vector<float> RandomSoup(std::mt19937& random, int count, double size) {
 }
 
 // A closed, bumpy, sphere-like surface of 2 * rings * segments triangles around centre.
-std::vector<float> BumpySphere(int rings, int segments, const GeoVector3d& centre, double radius) {
+std::vector<float> BumpySphere(int rings, int segments, const IwVector3d& centre, double radius) {
     const auto point = [&](int ring, int segment) {
         const double theta = M_PI * ring / rings;
         const double phi = 2 * M_PI * segment / segments;
         const double r = radius * (1.0 + 0.15 * std::sin(5 * theta) * std::cos(3 * phi));
-        return centre + GeoVector3d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
-                                    std::cos(theta)) *
-                            r;
+        return centre +
+               IwVector3d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)) *
+                   r;
     };
     std::vector<float> mesh;
     for (int ring = 0; ring < rings; ++ring) {
         for (int segment = 0; segment < segments; ++segment) {
-            const GeoVector3d a = point(ring, segment), b = point(ring + 1, segment);
-            const GeoVector3d c = point(ring + 1, segment + 1), d = point(ring, segment + 1);
+            const IwVector3d a = point(ring, segment), b = point(ring + 1, segment);
+            const IwVector3d c = point(ring + 1, segment + 1), d = point(ring, segment + 1);
             AddTriangle(mesh, a, b, c);
             AddTriangle(mesh, a, c, d);
         }
@@ -79,8 +79,8 @@ std::vector<float> FlatGrid(int cells, double size, double height) {
     const double step = size / cells;
     for (int i = 0; i < cells; ++i) {
         for (int j = 0; j < cells; ++j) {
-            const GeoVector3d a(i * step, j * step, height), b((i + 1) * step, j * step, height);
-            const GeoVector3d c((i + 1) * step, (j + 1) * step, height), d(i * step, (j + 1) * step, height);
+            const IwVector3d a(i * step, j * step, height), b((i + 1) * step, j * step, height);
+            const IwVector3d c((i + 1) * step, (j + 1) * step, height), d(i * step, (j + 1) * step, height);
             AddTriangle(mesh, a, b, c);
             AddTriangle(mesh, a, c, d);
         }
@@ -94,11 +94,11 @@ struct BruteHit {
 };
 
 // The nearest hit in front of p over every triangle of the mesh.
-BruteHit BruteForce(const std::vector<float>& mesh, const GeoVector3d& p, const GeoVector3d& d) {
+BruteHit BruteForce(const std::vector<float>& mesh, const IwVector3d& p, const IwVector3d& d) {
     BruteHit best;
     for (std::size_t t = 0; t < mesh.size() / 9; ++t) {
         double distance = 0.0;
-        GeoVector3d normal;
+        IwVector3d normal;
         if (RayTriangleDistance(p, d, TriangleOf(mesh, t), distance, normal) == kRayTriangleHit &&
             (!best.found || distance < best.distance)) {
             best.found = true;
@@ -109,14 +109,14 @@ BruteHit BruteForce(const std::vector<float>& mesh, const GeoVector3d& p, const 
 }
 
 // True when the unit normal belongs to a triangle hit at the given distance.
-bool NormalOfATriangleAt(const std::vector<float>& mesh, const GeoVector3d& p, const GeoVector3d& d,
-                         double at, const GeoVector3d& unitNormal) {
+bool NormalOfATriangleAt(const std::vector<float>& mesh, const IwVector3d& p, const IwVector3d& d, double at,
+                         const IwVector3d& unitNormal) {
     for (std::size_t t = 0; t < mesh.size() / 9; ++t) {
         double distance = 0.0;
-        GeoVector3d normal;
+        IwVector3d normal;
         if (RayTriangleDistance(p, d, TriangleOf(mesh, t), distance, normal) == kRayTriangleHit &&
-            std::fabs(distance - at) <= 1e-9 * (1.0 + at) &&
-            (normal.Unitize() - unitNormal).Length() < 1e-9) {
+            std::fabs(distance - at) <= 1e-9 * (1.0 + at) && normal.Unitize() == IW_SUCCESS &&
+            (normal - unitNormal).Length() < 1e-9) {
             return true;
         }
     }
@@ -136,10 +136,10 @@ int CompareWithBruteForce(const std::vector<float>& mesh, int rays, std::uint32_
     std::uniform_int_distribution<std::size_t> pick(0, mesh.size() / 9 - 1);
     int hits = 0;
     for (int ray = 0; ray < rays; ++ray) {
-        const GeoVector3d p(box.xMin + (unit(random) * 1.6 - 0.3) * size,
-                            box.yMin + (unit(random) * 1.6 - 0.3) * size,
-                            box.zMin + (unit(random) * 1.6 - 0.3) * size);
-        GeoVector3d d;
+        const IwVector3d p(box.xMin + (unit(random) * 1.6 - 0.3) * size,
+                           box.yMin + (unit(random) * 1.6 - 0.3) * size,
+                           box.zMin + (unit(random) * 1.6 - 0.3) * size);
+        IwVector3d d;
         if (ray % 2 == 0) {
             const OctTriangle t = TriangleOf(mesh, pick(random));
             double s = unit(random), u = unit(random);
@@ -148,9 +148,9 @@ int CompareWithBruteForce(const std::vector<float>& mesh, int rays, std::uint32_
             }
             d = (t.v0 + (t.v1 - t.v0) * s + (t.v2 - t.v0) * u - p) * (0.5 + unit(random));
         } else {
-            d = GeoVector3d(unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5);
+            d = IwVector3d(unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5);
         }
-        GeoVector3d point(-1, -1, -1), normal(-1, -1, -1);
+        IwVector3d point(-1, -1, -1), normal(-1, -1, -1);
         const int result = OctTree::Intersect(tree.get(), p, d, point, normal);
         const BruteHit expected = BruteForce(mesh, p, d);
         EXPECT_EQ(result == 1, expected.found) << what << ", ray " << ray;
@@ -159,7 +159,7 @@ int CompareWithBruteForce(const std::vector<float>& mesh, int rays, std::uint32_
             continue;
         }
         ++hits;
-        const GeoVector3d expectedPoint = p + d * expected.distance;
+        const IwVector3d expectedPoint = p + d * expected.distance;
         EXPECT_LE((point - expectedPoint).Length(), 1e-9 * size) << what << ", ray " << ray;
         EXPECT_NEAR(normal.Length(), 1.0, 1e-12) << what << ", ray " << ray;
         EXPECT_TRUE(NormalOfATriangleAt(mesh, p, d, expected.distance, normal)) << what << ", ray " << ray;
@@ -218,9 +218,9 @@ TEST(OctTree, EmptyMeshGivesAnEmptyLeafRoot) {
     EXPECT_EQ(tree->Level(), 0);
     EXPECT_TRUE(tree->IsLeaf());
     EXPECT_EQ(tree->Box().xMin, 99999999.9);
-    GeoVector3d point(5, 5, 5), normal(5, 5, 5);
+    IwVector3d point(5, 5, 5), normal(5, 5, 5);
     EXPECT_EQ(OctTree::Intersect(tree.get(), {0, 0, 0}, {1, 1, 1}, point, normal), 0);
-    EXPECT_EQ(point, GeoVector3d(5, 5, 5));
+    EXPECT_EQ(point, IwVector3d(5, 5, 5));
     std::vector<OctTreeBox> boxes;
     OctTree::ForEachNode(
         tree.get(), [&](const OctTreeBox& box, int) { boxes.push_back(box); }, 0);
@@ -240,11 +240,11 @@ TEST(OctTree, SingleTriangleRootIsTheLeaf) {
     EXPECT_EQ(tree->TriangleCount(), 1);
     EXPECT_EQ(tree->Box().zMin, 1.0);
     EXPECT_EQ(tree->Box().xMax, 4.0);
-    GeoVector3d point, normal;
+    IwVector3d point, normal;
     // Unnormalised direction, pointing down at the triangle.
     ASSERT_EQ(OctTree::Intersect(tree.get(), {1, 1, 5}, {0, 0, -0.25}, point, normal), 1);
-    EXPECT_EQ(point, GeoVector3d(1, 1, 1));
-    EXPECT_EQ(normal, GeoVector3d(0, 0, 1));
+    EXPECT_EQ(point, IwVector3d(1, 1, 1));
+    EXPECT_EQ(normal, IwVector3d(0, 0, 1));
     int calls = 0;
     OctTree::ForEachNode(
         tree.get(), [&](const OctTreeBox&, int user) { calls += user; }, 3);
@@ -260,19 +260,19 @@ TEST(OctTree, InteriorOfALargeTriangleIsFoundInEveryOctant) {
     std::uniform_real_distribution<double> corner(0.0, 2.0);
     for (int i = 0; i < 600; ++i) {
         const double base = (i % 2 == 0) ? 0.0 : 98.0;
-        const GeoVector3d c(base + corner(random), base + corner(random), base + corner(random));
-        AddTriangle(mesh, c, c + GeoVector3d(0.5, 0, 0), c + GeoVector3d(0, 0.5, 0));
+        const IwVector3d c(base + corner(random), base + corner(random), base + corner(random));
+        AddTriangle(mesh, c, c + IwVector3d(0.5, 0, 0), c + IwVector3d(0, 0.5, 0));
     }
     const Tree tree = BuildTree(mesh);
     ASSERT_EQ(tree->Level(), 4);
     for (double x = 1.0; x < 100.0; x += 7.0) {
         for (double y = 1.0; y < 100.0 - x; y += 7.0) {
-            GeoVector3d point, normal;
+            IwVector3d point, normal;
             ASSERT_EQ(OctTree::Intersect(tree.get(), {x, y, 90}, {0.01, -0.02, -1}, point, normal), 1)
                 << x << " " << y;
             EXPECT_NEAR(point.z, 50.0, 1e-9);
             EXPECT_NEAR(point.x, x + 0.4, 1e-9);
-            EXPECT_EQ(normal, GeoVector3d(0, 0, 1));
+            EXPECT_EQ(normal, IwVector3d(0, 0, 1));
         }
     }
 }
@@ -292,7 +292,7 @@ TEST(OctTree, NearestHitInFrontOfTheStart) {
     ASSERT_GE(tree->Level(), 3);
     struct Case {
         const char* name;
-        GeoVector3d start, direction;
+        IwVector3d start, direction;
         int result;
         double z, normalZ;
     };
@@ -306,7 +306,7 @@ TEST(OctTree, NearestHitInFrontOfTheStart) {
         {"beside the squares", {12, 4, -20}, {0, 0, 1}, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        GeoVector3d point, normal;
+        IwVector3d point, normal;
         ASSERT_EQ(OctTree::Intersect(tree.get(), c.start, c.direction, point, normal), c.result) << c.name;
         if (c.result == 1) {
             EXPECT_NEAR(point.z, c.z, 1e-12) << c.name;
@@ -327,8 +327,8 @@ TEST(OctTree, TrianglesInsertedAfterTheBuildAreFound) {
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (double x = 2.5; x < 8.0; x += 0.5) {
-            const GeoVector3d p(x, 10.0 - x, -5.0), d(0.001, 0.002, 1.0);
-            GeoVector3d point, normal;
+            const IwVector3d p(x, 10.0 - x, -5.0), d(0.001, 0.002, 1.0);
+            IwVector3d point, normal;
             const BruteHit expected = BruteForce(mesh, p, d);
             ASSERT_TRUE(expected.found);
             ASSERT_EQ(OctTree::Intersect(tree.get(), p, d, point, normal), 1) << x;
@@ -371,7 +371,7 @@ TEST(OctTree, DamagedTrianglesAreNeverHitAndNotSpreadThroughTheTree) {
     countGood(goodTree.get());
     EXPECT_EQ(stored, storedGood);
 
-    GeoVector3d point, normal;
+    IwVector3d point, normal;
     EXPECT_EQ(IntersectRayTriangle({{1.5, 1.5, -5}, {1.5, 1.5, 5}}, TriangleOf(mesh, good), point, normal),
               -1);
     EXPECT_EQ(
