@@ -238,10 +238,14 @@ TEST_F(DocumentTest, DeleteBodyStyleDataClearsCadAndLinesOnly) {
     EXPECT_EQ(ui->WaitCursorDepth(), 0);
 }
 
-TEST_F(DocumentTest, DestructionReleasesTheBrepsMadeFromBrepData) {
+TEST_F(DocumentTest, DestructionReleasesKitObjectsAndFiducialRecords) {
     const long objectsBefore = KitContext ? KitContext->GetObjectCount() : 0;
     {
         CVarnoluxDoc doc;
+        // Fiducial records are freed with the document (the sanitizer build checks that).
+        doc.FiducialLists[0].Add(new CFeducialInfo(8, 6, 10, 20, 19, 27));
+        doc.FiducialLists[3].Add(new CFeducialInfo());
+        EXPECT_EQ(doc.FiducialLists[0].GetSize(), 1);
         doc.BrepDataBreps[0].Add(new (*KitContext) IwBrep(*KitContext));
         doc.CadBreps[0].Add(new (*KitContext) IwBrep(*KitContext));
         EXPECT_EQ(KitContext->GetObjectCount(), objectsBefore + 2);

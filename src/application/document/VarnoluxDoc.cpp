@@ -116,6 +116,11 @@ CVarnoluxDoc::~CVarnoluxDoc() {
         OctTree::Delete(OctreeRoots[style]);
         OctreeRoots[style] = nullptr;
     }
+    for (auto& list : FiducialLists) {
+        for (CFeducialInfo* record : list)
+            delete record;
+        list.RemoveAll();
+    }
     FreeDefects();
     for (CPtrArray& breps : BrepDataBreps) {
         for (void* brep : breps)

@@ -16,6 +16,7 @@
 #include "afx/CObject.h"
 #include "afx/CString.h"
 #include "imaging/Dib.h"
+#include "imaging/FeducialInfo.h"
 #include "kit/IwExtent.h"
 #include "kit/IwTA.h"
 #include "kit/IwVector3d.h"
@@ -35,6 +36,7 @@ class IwSurface;
 class OctTreeNode;
 
 using imaging::CDib;
+using imaging::CFeducialInfo;
 
 // The document's current defects: C-heap copies of the inspection system's records and the two
 // processing step flags.
@@ -209,6 +211,8 @@ public:
     PerSensor<int> SensorImageLive{};
     PerSensor<std::array<int, 4>> SensorSpare{};
     int CurrentSensor = 0;
+    // Each sensor's fiducial and defect-image records, owned by the document.
+    PerSensor<CArray<CFeducialInfo*, CFeducialInfo*>> FiducialLists;
     CDib* DisplayBitmap = nullptr;
     int CadOverlayStale = 0;
     int ShowFiducials = 1;
