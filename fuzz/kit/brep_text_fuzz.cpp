@@ -1,8 +1,6 @@
 // Fuzz target: the B-rep data text reader, then the topology built from what it accepts and its drawing.
 
-#include "kit/IwBrep.h"
-#include "kit/IwBrepData.h"
-#include "kit/IwGfx.h"
+#include "kit/IwKit.h"
 
 #include <cstddef>
 #include <cstdint>
