@@ -31,7 +31,7 @@ void CVarnoluxDoc::WriteShiftReport(int linkOnly) {
 
 CString VehicleDatabasePath() {
     CString fallback;
-    fallback.Format("%s\\DefectiveVehicles.mdb", afx::StartupFolder().GetString());
+    fallback.Format("%s\\DefectiveVehicles.sqlite", afx::StartupFolder().GetString());
     return afx::Profile().GetProfileString(afx::kProfileSection, "VEHICLE_DATABASE", fallback);
 }
 

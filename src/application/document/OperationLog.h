@@ -2,6 +2,7 @@
 // The operation log: a ring of the document's last lines, the log view page that shows them
 // newest first and the log file that grows line by line. CVarnoluxDoc::AddToLog writes both.
 
+#include "HtmlText.h"
 #include "afx/CString.h"
 
 #include <array>
@@ -19,9 +20,6 @@ struct LogRing {
     int writeIndex = 0;
     int linesSinceResume = 0;
 };
-
-// Text made safe for HTML: &, <, >, " and ' become entities.
-CString HtmlEscape(const char* text);
 
 // The page head; lines 1 to 9 are also the log file's head. The last line of the file head
 // carries no line end.

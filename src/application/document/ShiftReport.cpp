@@ -1,5 +1,6 @@
 #include "ShiftReport.h"
 
+#include "HtmlText.h"
 #include "ReportNames.h"
 
 #include "afx/NativePath.h"
@@ -12,36 +13,9 @@
 namespace document {
 namespace {
 
-// Text as HTML shows it literally.
-CString Escape(const char* text) {
-    CString out;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        switch (*p) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += *p;
-        }
-    }
-    return out;
-}
-
 // A stored path as the value of an href or src attribute.
 CString PathAttribute(const CString& path) {
-    return Escape(afx::NativePath(path));
+    return HtmlEscape(afx::NativePath(path));
 }
 
 void ShowError(const char* format, const CString& path) {
@@ -152,7 +126,8 @@ CString ShiftPage(_WorkingDB& db, int shift, const ShiftReportFiles& files, cons
         db.Get_Date_Time(dateTime.InOut());
         page.AppendFormat("<h3 ALIGN=RIGHT>%2d/%2d/%4d</h3>\n", date.month, date.day, date.year);
     } else {
-        page.AppendFormat("<p ALIGN=RIGHT>Generated %s</p>\n", Escape(dateTime.str().c_str()).GetString());
+        page.AppendFormat("<p ALIGN=RIGHT>Generated %s</p>\n",
+                          HtmlEscape(dateTime.str().c_str()).GetString());
     }
     page += "<CENTER>\n";
     page.AppendFormat("<B>SHIFT %d</B>\n<BR>\n", shift + 1);
@@ -161,7 +136,8 @@ CString ShiftPage(_WorkingDB& db, int shift, const ShiftReportFiles& files, cons
         if (names.styles[s].IsEmpty())
             continue;
         const int32_t vehicles = db.getCount3(&i, &s).ToI4();
-        page.AppendFormat("<BR><B>%d %ss were scanned</B>\n", vehicles, Escape(names.styles[s]).GetString());
+        page.AppendFormat("<BR><B>%d %ss were scanned</B>\n", vehicles,
+                          HtmlEscape(names.styles[s]).GetString());
         page += "<BR>Average number of defects per zone.\n";
         page += "<table width=\"75%\" border=\"2\" cellpadding=\"6\" bgcolor=\"#66CCFF\">";
         double total = 0.0;
@@ -171,7 +147,7 @@ CString ShiftPage(_WorkingDB& db, int shift, const ShiftReportFiles& files, cons
                 continue;
             const int32_t defects = db.getCount1(&i, &s, &z).ToI4();
             const double average = vehicles != 0 ? double(defects) / vehicles : 0.0;
-            page.AppendFormat("<td>%s</td>\n", Escape(zoneName).GetString());
+            page.AppendFormat("<td>%s</td>\n", HtmlEscape(zoneName).GetString());
             page.AppendFormat("<td>%3.2f</td>\n", average);
             page += "</tr>\n";
             total += average;

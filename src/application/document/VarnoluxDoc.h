@@ -324,7 +324,7 @@ private:
     bool logFailureReported_ = false;
 };
 
-// The vehicle database file: the setting VEHICLE_DATABASE, else DefectiveVehicles.mdb in the
+// The vehicle database file: the setting VEHICLE_DATABASE, else DefectiveVehicles.sqlite in the
 // start-up folder.
 CString VehicleDatabasePath();
 
