@@ -60,6 +60,9 @@ public:
     CVarnoluxDoc(const CVarnoluxDoc&) = delete;
     CVarnoluxDoc& operator=(const CVarnoluxDoc&) = delete;
 
+    // Reads or writes the document file's content (DocumentSerialize.cpp).
+    void Serialize(CArchive& ar) override;
+
     // --- modified flag ---
     virtual void SetModifiedFlag(BOOL modified = TRUE) { modified_ = modified != 0; }
     BOOL IsModified() const { return modified_ ? TRUE : FALSE; }

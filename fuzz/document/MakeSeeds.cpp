@@ -1,0 +1,104 @@
+// Writes the fuzz target's seed files: small documents from the document file writer.
+//   document_psr_seeds <folder>
+
+#include "DocumentFile.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/ProfileSettings.h"
+#include "afx/RecordingUiServices.h"
+#include "afx/StartupFolder.h"
+
+#include "QvtLink.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+CDib* SmallBitmap(int width, int height, int seed) {
+    auto* dib = new CDib(width, height, 8);
+    dib->CreateSection();
+    dib->MakePalette();
+    for (std::size_t i = 0; i < dib->ImageSize(); ++i)
+        dib->Bits()[i] = static_cast<uint8_t>(i * 13 + static_cast<std::size_t>(seed));
+    return dib;
+}
+
+void DropBitmaps(CVarnoluxDoc& doc) {
+    for (CDib*& dib : doc.SensorBitmaps) {
+        delete dib;
+        dib = nullptr;
+    }
+    for (int s = 0; s < document::kMaxBodyStyles; ++s)
+        for (CVarnoluxDoc::PerStyle<CDib*>* table : {&doc.ToolMask, &doc.ScannerMask, &doc.ZoneBitmap}) {
+            delete (*table)[s];
+            (*table)[s] = nullptr;
+        }
+}
+
+void FillStyle(CVarnoluxDoc& doc, int s) {
+    for (int i = 0; i < 9; ++i)
+        doc.BoundaryPoints[s].Add(static_cast<float>(i + s));
+    doc.PointsPerLine[s].Add(1);
+    doc.PointsPerLine[s].Add(2);
+    for (int line = 0; line < 2; ++line) {
+        doc.LineStates[s].Add(1 + line);
+        doc.LineEdgeTolerances[s].Add(-1);
+        doc.LineToolTolerances[s].Add(80);
+    }
+    doc.ZoneSeeds2D[s].Add(3.0f);
+    doc.ZoneSeeds2D[s].Add(4.0f);
+    for (int i = 0; i < 3; ++i)
+        doc.ZoneSeeds3D[s].Add(static_cast<float>(i));
+    for (int i = 0; i < 9; ++i)
+        doc.CadMeshes[s].Add(static_cast<float>(i % 3 == s % 3));
+    for (int i = 0; i < 6; ++i)
+        doc.TextureCoords[s].Add(0.1f * static_cast<float>(i));
+    doc.IgesPaths[s].Add("C:\\cad\\style.igs");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    std::string home = (std::filesystem::temp_directory_path() / "psr-seeds-XXXXXX").string();
+    if (::mkdtemp(home.data()) == nullptr)
+        return 1;
+    afx::SetStartupFolder(home.c_str());
+    afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
+    afx::SetUi(std::make_shared<afx::RecordingUiServices>());
+    const std::filesystem::path out = argv[1];
+
+    {
+        // Three styles, no bitmaps, a range image and a defect.
+        CVarnoluxDoc doc;
+        DropBitmaps(doc);
+        doc.StyleCount = 3;
+        doc.CurrentStyle = 1;
+        for (int s = 0; s < 3; ++s)
+            FillStyle(doc, s);
+        doc.RangeWidth = 2;
+        doc.RangeHeight = 1;
+        doc.RangeImage.resize(2);
+        auto* defect = static_cast<QvtDefectRecord*>(std::malloc(sizeof(QvtDefectRecord)));
+        *defect = QvtDefectRecord{1, 2, 3, 4, 5};
+        doc.CurrentDefects.defects.Add(defect);
+        document::WriteDocumentFile(doc, (out / "styles-no-bitmaps.psr").c_str());
+    }
+    {
+        // Two small sensor images: the class tag and one class reference.
+        CVarnoluxDoc doc;
+        DropBitmaps(doc);
+        FillStyle(doc, 0);
+        doc.SensorBitmaps[0] = SmallBitmap(4, 2, 1);
+        doc.SensorBitmaps[2] = SmallBitmap(3, 3, 2);
+        document::WriteDocumentFile(doc, (out / "two-bitmaps.psr").c_str());
+    }
+    std::filesystem::remove_all(home);
+    return 0;
+}

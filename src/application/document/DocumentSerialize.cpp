@@ -1,0 +1,377 @@
+// The document file's content: every stored member in file order, and the steps after a load.
+
+#include "DocumentFile.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/CArchive.h"
+#include "afx/CFile.h"
+#include "afx/NativePath.h"
+#include "afx/UiServices.h"
+#include "geometry/OctTree.h"
+#include "kit/IwBrep.h"
+#include "kit/IwBrepData.h"
+#include "kit/IwFileFormat.h"
+#include "kit/IwStatus.h"
+
+#include "QvtLink.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <unordered_set>
+
+using namespace document;
+
+namespace {
+
+static_assert(sizeof(RangeSample) == 36, "a range sample is stored as 8 floats and one 32-bit int");
+static_assert(std::endian::native == std::endian::little, "the file is little-endian");
+
+// Set while any document reads or writes its content.
+bool serializing = false;
+
+class SerializeGuard {
+public:
+    SerializeGuard() {
+        if (serializing)
+            throw DocumentFileError(
+                "Another document is being read or saved. Try again when it has finished.");
+        serializing = true;
+    }
+    ~SerializeGuard() { serializing = false; }
+    SerializeGuard(const SerializeGuard&) = delete;
+    SerializeGuard& operator=(const SerializeGuard&) = delete;
+};
+
+[[noreturn]] void Refuse(CArchive& ar, const char* reason) {
+    CString text;
+    text.Format("\"%s\" is not a valid repair file: %s.", ar.GetFile()->GetFilePath().GetString(), reason);
+    throw DocumentFileError(text);
+}
+
+void Exchange(CArchive& ar, IwVector3d& v) {
+    if (ar.IsStoring())
+        ar << v.x << v.y << v.z;
+    else
+        ar >> v.x >> v.y >> v.z;
+}
+
+void WriteRaw(CArchive& ar, const void* data, std::size_t size) {
+    auto* bytes = static_cast<const BYTE*>(data);
+    while (size > 0) {
+        const UINT chunk = static_cast<UINT>(std::min<std::size_t>(size, 1u << 30));
+        ar.Write(bytes, chunk);
+        bytes += chunk;
+        size -= chunk;
+    }
+}
+
+void ReadRaw(CArchive& ar, void* data, std::size_t size) {
+    auto* bytes = static_cast<BYTE*>(data);
+    while (size > 0) {
+        const UINT chunk = static_cast<UINT>(std::min<std::size_t>(size, 1u << 30));
+        ar.ReadExact(bytes, chunk);
+        bytes += chunk;
+        size -= chunk;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing
+
+void StoreDocument(CVarnoluxDoc& d, CArchive& ar) {
+    if (d.StyleCount < 1 || d.StyleCount > kMaxBodyStyles || d.CurrentStyle < 0 ||
+        d.CurrentStyle >= d.StyleCount)
+        throw DocumentFileError("The document's body styles are out of range; it cannot be saved.");
+    if (d.RangeWidth < 0 || d.RangeHeight < 0 ||
+        d.RangeImage.size() !=
+            static_cast<std::size_t>(d.RangeWidth) * static_cast<std::size_t>(d.RangeHeight))
+        throw DocumentFileError("The document's range image does not match its size; it cannot be saved.");
+    const int styles = d.StyleCount;
+
+    ar << d.StyleCount << d.CurrentStyle;
+    for (int s = 0; s < styles; ++s) {
+        d.BrepDataFileNames[s].Serialize(ar);
+        d.IgesPaths[s].Serialize(ar);
+    }
+    ar << kFileVersionMajor << kFileVersionMinor;
+
+    Exchange(ar, d.CadViewRotation);
+    ar << d.CadViewDistance << d.CadViewPanX << d.CadViewPanY;
+    for (float v : d.CadViewport)
+        ar << v;
+    ar << d.CadViewDepth << d.CadShadedMode << d.CadTopologyMode << d.CadSurfaceMode;
+    Exchange(ar, d.CadViewCentre);
+    ar << d.CadViewZoom << d.CadViewQuality;
+    for (IwVector3d& v : d.SpareVectors)
+        Exchange(ar, v);
+    ar << d.SpareFloats[0] << d.SpareFloats[1];
+
+    for (int s = 0; s < kSensorCount; ++s) {
+        ar << static_cast<const CObject*>(d.SensorBitmaps[s]);
+        ar << d.SensorSample[s] << d.SensorGain[s] << d.SensorOffset[s];
+        for (int v : d.SensorSpare[s])
+            ar << v;
+        ar << d.SensorImageLive[s];
+    }
+    for (int s = 0; s < styles; ++s)
+        ar << static_cast<const CObject*>(d.ToolMask[s]) << static_cast<const CObject*>(d.ScannerMask[s])
+           << static_cast<const CObject*>(d.ZoneBitmap[s]);
+
+    ar << d.BitmapPanX << d.BitmapPanY << d.BitmapZoom << d.BitmapViewMode;
+    ar << d.RangeWidth << d.RangeHeight;
+    Exchange(ar, d.ReferencePoint);
+    ar << d.CurrentSensor;
+    for (int s = 0; s < styles; ++s)
+        ar << d.MaskExists[s];
+    ar << d.EdgeTolerance << d.ToolTolerance << d.ToolRadius;
+    ar << d.xOffset << d.yOffset << d.scale << d.skew;
+    ar << d.DefectOffsetX << d.DefectOffsetY;
+    for (int s = 0; s < styles; ++s)
+        ar << d.MaskIsOld[s] << d.MaskLinesEdited[s];
+    ar << d.Certified;
+
+    ar << static_cast<std::int32_t>(d.CurrentDefects.defects.GetSize());
+    for (void* p : d.CurrentDefects.defects) {
+        const auto* defect = static_cast<const QvtDefectRecord*>(p);
+        ar << defect->X << defect->Y << defect->XExtent << defect->YExtent << defect->Area;
+    }
+
+    for (int s = 0; s < styles; ++s) {
+        d.ZoneSeeds3D[s].Serialize(ar);
+        d.ZoneSeeds2D[s].Serialize(ar);
+        d.BoundaryPoints[s].Serialize(ar);
+        d.PointsPerLine[s].Serialize(ar);
+        d.LineStates[s].Serialize(ar);
+        d.LineEdgeTolerances[s].Serialize(ar);
+        d.LineToolTolerances[s].Serialize(ar);
+        d.CadMeshes[s].Serialize(ar);
+        ar << d.TextureStale[s];
+        d.TextureCoords[s].Serialize(ar);
+        d.TextureCoords[s].Serialize(ar);
+    }
+
+    for (int i = 0; i < 16; ++i)
+        ar << d.matrix[i] << d.secondMatrix[i];
+
+    WriteRaw(ar, d.RangeImage.data(), d.RangeImage.size() * sizeof(RangeSample));
+
+    // Fiducial records are not held by this document yet: every list is stored empty.
+    for (int s = 0; s < kSensorCount; ++s)
+        ar << std::int32_t{0};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+// The B-rep data files the styles name, each made into a B-rep; a file that cannot be read is
+// reported through the kit and skipped.
+void ReadBrepDataFiles(CVarnoluxDoc& d) {
+    if (KitContext == nullptr)
+        return;
+    for (int s = 0; s < d.StyleCount; ++s)
+        for (const CString& name : d.BrepDataFileNames[s]) {
+            IwBrepData* data = nullptr;
+            const IwStatus status = IwBrepData::ReadFromFile(*KitContext, afx::NativePath(name).GetString(),
+                                                             data, IwFileType_Text);
+            if (status != IW_SUCCESS) {
+                delete data;
+                iwos_ErrorMessage(status, __FILE__, __LINE__, name.GetString());
+                continue;
+            }
+            auto* brep = new IwBrep(*KitContext);
+            brep->MakeTopologyFromData(*data);
+            d.BrepDataObjects[s].Add(data);
+            d.BrepDataBreps[s].Add(brep);
+        }
+}
+
+// Reads one bitmap reference. Each object belongs to exactly one member: a file that refers to an
+// object a second time is refused.
+CDib* ReadBitmap(CArchive& ar, std::unordered_set<const CObject*>& seen) {
+    CDib* dib = nullptr;
+    ar >> dib;
+    if (dib != nullptr && !seen.insert(dib).second)
+        Refuse(ar, "a bitmap is stored for two members");
+    return dib;
+}
+
+void ReplaceBitmap(CDib*& member, CDib* loaded) {
+    delete member;
+    member = loaded;
+}
+
+// The boundary-line, zone and mesh arrays of one style must fit together before anything indexes them.
+void CheckStyleArrays(CVarnoluxDoc& d, int s, CArchive& ar) {
+    const int lines = d.PointsPerLine[s].GetSize();
+    if (d.LineStates[s].GetSize() != lines || d.LineEdgeTolerances[s].GetSize() != lines ||
+        d.LineToolTolerances[s].GetSize() != lines)
+        Refuse(ar, "the boundary-line tables of a body style differ in length");
+    std::int64_t points = 0;
+    for (std::int32_t n : d.PointsPerLine[s]) {
+        if (n < 0)
+            Refuse(ar, "a boundary line has a negative point count");
+        points += n;
+    }
+    if (points * 3 != d.BoundaryPoints[s].GetSize())
+        Refuse(ar, "the boundary points do not match the lines' point counts");
+    if (d.CadMeshes[s].GetSize() % 9 != 0)
+        Refuse(ar, "a mesh holds a partial triangle");
+    if (d.ZoneSeeds2D[s].GetSize() % 2 != 0 || d.ZoneSeeds3D[s].GetSize() % 3 != 0)
+        Refuse(ar, "a zone seed is incomplete");
+}
+
+void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
+    std::int32_t styles = 0;
+    std::int32_t current = 0;
+    ar >> styles >> current;
+    if (styles < 1 || styles > kMaxBodyStyles)
+        Refuse(ar, "its body-style count is outside 1 to 10");
+    if (current < 0 || current >= styles)
+        Refuse(ar, "its current body style does not exist");
+    d.StyleCount = styles;
+    d.CurrentStyle = current;
+    for (int s = 0; s < styles; ++s) {
+        d.BrepDataFileNames[s].Serialize(ar);
+        d.IgesPaths[s].Serialize(ar);
+    }
+
+    std::int32_t major = 0;
+    std::int32_t minor = 0;
+    ar >> major >> minor;
+    if (major != kFileVersionMajor || minor != kFileVersionMinor) {
+        CString text;
+        text.Format("Unable to read file with version %d.%d.  The current version of Varnolux is %d.%d\n"
+                    "Would you like to attempt a read anyway (at your own risk!)?",
+                    major, minor, kFileVersionMajor, kFileVersionMinor);
+        if (AfxMessageBox(text, MB_YESNO | MB_ICONERROR) != IDYES)
+            throw DocumentReadDeclined();
+    }
+
+    Exchange(ar, d.CadViewRotation);
+    ar >> d.CadViewDistance >> d.CadViewPanX >> d.CadViewPanY;
+    for (float& v : d.CadViewport)
+        ar >> v;
+    ar >> d.CadViewDepth >> d.CadShadedMode >> d.CadTopologyMode >> d.CadSurfaceMode;
+    Exchange(ar, d.CadViewCentre);
+    ar >> d.CadViewZoom >> d.CadViewQuality;
+    for (IwVector3d& v : d.SpareVectors)
+        Exchange(ar, v);
+    ar >> d.SpareFloats[0] >> d.SpareFloats[1];
+
+    std::unordered_set<const CObject*> seen;
+    for (int s = 0; s < kSensorCount; ++s) {
+        ReplaceBitmap(d.SensorBitmaps[s], ReadBitmap(ar, seen));
+        ar >> d.SensorSample[s] >> d.SensorGain[s] >> d.SensorOffset[s];
+        for (int& v : d.SensorSpare[s])
+            ar >> v;
+        ar >> d.SensorImageLive[s];
+    }
+    for (int s = 0; s < styles; ++s) {
+        ReplaceBitmap(d.ToolMask[s], ReadBitmap(ar, seen));
+        ReplaceBitmap(d.ScannerMask[s], ReadBitmap(ar, seen));
+        ReplaceBitmap(d.ZoneBitmap[s], ReadBitmap(ar, seen));
+    }
+
+    ar >> d.BitmapPanX >> d.BitmapPanY >> d.BitmapZoom >> d.BitmapViewMode;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    ar >> width >> height;
+    if (width < 0 || height < 0)
+        Refuse(ar, "its range image has a negative size");
+    Exchange(ar, d.ReferencePoint);
+    ar >> d.CurrentSensor;
+    if (d.CurrentSensor < 0 || d.CurrentSensor >= kSensorCount)
+        Refuse(ar, "its current sensor does not exist");
+    for (int s = 0; s < styles; ++s)
+        ar >> d.MaskExists[s];
+    ar >> d.EdgeTolerance >> d.ToolTolerance >> d.ToolRadius;
+    ar >> d.xOffset >> d.yOffset >> d.scale >> d.skew;
+    ar >> d.DefectOffsetX >> d.DefectOffsetY;
+    for (int s = 0; s < styles; ++s)
+        ar >> d.MaskIsOld[s] >> d.MaskLinesEdited[s];
+    ar >> d.Certified;
+
+    // The stored defects are read past: a loaded document has no current defects.
+    for (void* defect : d.CurrentDefects.defects)
+        std::free(defect);
+    d.CurrentDefects.defects.RemoveAll();
+    d.CurrentDefects.step1Done = 0;
+    d.CurrentDefects.step2Done = 0;
+    std::int32_t defects = 0;
+    ar >> defects;
+    if (defects < 0 || static_cast<std::uint64_t>(defects) * 5 * sizeof(float) > ar.BytesRemaining())
+        Refuse(ar, "its defect count does not fit the file");
+    for (std::int32_t i = 0; i < defects; ++i) {
+        QvtDefectRecord record{};
+        ar >> record.X >> record.Y >> record.XExtent >> record.YExtent >> record.Area;
+    }
+
+    for (int s = 0; s < styles; ++s) {
+        d.ZoneSeeds3D[s].Serialize(ar);
+        d.ZoneSeeds2D[s].Serialize(ar);
+        d.BoundaryPoints[s].Serialize(ar);
+        d.PointsPerLine[s].Serialize(ar);
+        d.LineStates[s].Serialize(ar);
+        d.LineEdgeTolerances[s].Serialize(ar);
+        d.LineToolTolerances[s].Serialize(ar);
+        d.CadMeshes[s].Serialize(ar);
+        CheckStyleArrays(d, s, ar);
+        d.CadDisplayLists[s] = kNoDisplayList;
+        d.CadTextureNames[s] = kNoTexture;
+        d.TextureStale[s] = 1;
+        OctTree::Delete(d.OctreeRoots[s]);
+        d.OctreeRoots[s] = nullptr;
+        d.OctreeRoots[s] = OctTree::Build(d.CadMeshes[s].GetData(), d.CadMeshes[s].GetSize());
+        std::int32_t storedTextureFlag = 0; // the texture is always rebuilt after a load
+        ar >> storedTextureFlag;
+        d.TextureCoords[s].Serialize(ar);
+        d.TextureCoords[s].Serialize(ar);
+    }
+
+    for (int s = 1; s < styles; ++s)
+        for (CVarnoluxDoc::PerStyle<CDib*>* table :
+             {&d.ToolLineBitmap, &d.ToolFillBitmap, &d.ToolMask, &d.EdgeLineBitmap, &d.ScannerFillBitmap,
+              &d.ScannerMask, &d.ZoneBitmap})
+            if ((*table)[s] == nullptr)
+                (*table)[s] = MakeDocumentBitmap();
+
+    for (int i = 0; i < 16; ++i)
+        ar >> d.matrix[i] >> d.secondMatrix[i];
+    d.forward.SetMatrix(d.matrix);
+    d.inverse.Invert(d.forward);
+
+    const std::uint64_t samples = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (samples > ar.BytesRemaining() / sizeof(RangeSample))
+        Refuse(ar, "its range image does not fit the file");
+    std::vector<RangeSample> range(static_cast<std::size_t>(samples));
+    ReadRaw(ar, range.data(), range.size() * sizeof(RangeSample));
+    d.RangeImage = std::move(range);
+    d.RangeWidth = width;
+    d.RangeHeight = height;
+
+    for (int s = 0; s < kSensorCount; ++s) {
+        std::int32_t fiducials = 0;
+        ar >> fiducials;
+        if (fiducials < 0)
+            Refuse(ar, "a fiducial count is negative");
+        if (fiducials > 0)
+            Refuse(ar, "it holds fiducial records, which this program cannot read yet");
+    }
+
+    ReadBrepDataFiles(d);
+    d.CadLoaded = 1;
+    d.CadOverlayStale = 1;
+    d.GetBoundaryLinesExtent(d.CadExtent);
+    d.CadExtent.ComputeSphereBound(d.CadSphereCentre, d.CadSphereRadius);
+}
+
+} // namespace
+
+void CVarnoluxDoc::Serialize(CArchive& ar) {
+    SerializeGuard guard;
+    if (ar.IsStoring())
+        StoreDocument(*this, ar);
+    else
+        LoadDocument(*this, ar);
+}
