@@ -156,8 +156,10 @@ inline void ExpectSameStoredContent(const CVarnoluxDoc& a, const CVarnoluxDoc& b
     ASSERT_EQ(a.RangeWidth, b.RangeWidth);
     ASSERT_EQ(a.RangeHeight, b.RangeHeight);
     ASSERT_EQ(a.RangeImage.size(), b.RangeImage.size());
-    EXPECT_EQ(
-        0, std::memcmp(a.RangeImage.data(), b.RangeImage.data(), a.RangeImage.size() * sizeof(RangeSample)));
+    if (!a.RangeImage.empty()) {
+        EXPECT_EQ(0, std::memcmp(a.RangeImage.data(), b.RangeImage.data(),
+                                 a.RangeImage.size() * sizeof(RangeSample)));
+    }
 }
 
 // Two boundary lines, a zone, a two-triangle mesh and texture coordinates for one style.
