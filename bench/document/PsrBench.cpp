@@ -7,6 +7,7 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "geometry/OctTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,10 +155,24 @@ void BM_ReadRaw(benchmark::State& state) {
     Record("read raw", total, state);
 }
 
+// The octree a load builds over the mesh, alone: the part of the load that is not file reading.
+void BM_OctreeBuild(benchmark::State& state) {
+    Setup& s = Large();
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        OctTreeNode* root = OctTree::Build(s.doc->CadMeshes[0].GetData(), s.doc->CadMeshes[0].GetSize());
+        total += std::chrono::steady_clock::now() - start;
+        OctTree::Delete(root);
+    }
+    Record("octree build", total, state);
+}
+
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OctreeBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
@@ -174,5 +189,6 @@ int main(int argc, char** argv) {
     };
     ratio("save", "write raw");
     ratio("load", "read raw");
+    ratio("octree build", "load");
     return 0;
 }
