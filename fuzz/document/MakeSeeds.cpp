@@ -9,6 +9,7 @@
 #include "afx/StartupFolder.h"
 
 #include "QvtLink.h"
+#include "imaging/FeducialInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
         FillStyle(doc, 0);
         doc.SensorBitmaps[0] = SmallBitmap(4, 2, 1);
         doc.SensorBitmaps[2] = SmallBitmap(3, 3, 2);
+        doc.FiducialLists[2].Add(new imaging::CFeducialInfo(3, 2, 0, 0, 3, 2));
         document::WriteDocumentFile(doc, (out / "two-bitmaps.psr").c_str());
     }
     std::filesystem::remove_all(home);

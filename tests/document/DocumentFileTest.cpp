@@ -171,6 +171,19 @@ const RoundTripCase kRoundTrips[] = {
              d.RangeImage[static_cast<std::size_t>(i)].flags = -i;
          }
      }},
+    {"fiducials",
+     [](CVarnoluxDoc& d) {
+         d.FiducialLists[0].Add(new CFeducialInfo(8, 6, 10, 20, 18, 26));
+         d.FiducialLists[2].Add(new CFeducialInfo(4, 4, 0, 0, 4, 4));
+         auto* second = new CFeducialInfo(6, 5, 100, 50, 106, 55);
+         second->roiType = 1;
+         second->referenceResult = 3.5;
+         d.FiducialLists[2].Add(second);
+         // A load runs each record's pipeline; run it here too so the saved results agree.
+         for (auto& list : d.FiducialLists)
+             for (CFeducialInfo* info : list)
+                 info->Process();
+     }},
     {"long strings",
      [](CVarnoluxDoc& d) {
          d.IgesPaths[0].Add(CString(std::string(254, 'a').c_str()));
@@ -322,6 +335,7 @@ const DamageCase kDamage[] = {
      "defect count"},
     {"negative defect count", [](Bytes& f) { Put<int32_t>(f, kDefectCountAt, -1); }, "defect count"},
     {"negative fiducial count", [](Bytes& f) { Put<int32_t>(f, f.size() - 4, -1); }, "fiducial"},
+    {"fiducial record missing", [](Bytes& f) { Put<int32_t>(f, f.size() - 8, 1); }, "end of file"},
     {"data after the end", [](Bytes& f) { f.push_back(0); }, "after the document"},
     {"cut inside a bitmap", [](Bytes& f) { f.resize(kFirstObject + 5000); }, "end of file"},
     {"cut before the fiducial counts", [](Bytes& f) { f.resize(f.size() - 3); }, "end of file"},
@@ -366,16 +380,6 @@ TEST_F(DocumentFileTest, InconsistentStyleTablesAreRefused) {
     }
 }
 
-TEST_F(DocumentFileTest, FiducialRecordsAreRefusedUntilTheyCanBeRead) {
-    CVarnoluxDoc doc;
-    Bytes f = ReadBytes(Save(doc, "fiducials.psr"));
-    Put<int32_t>(f, f.size() - 8, 1);
-    WriteBytes(home / "fiducials.psr", f);
-    const std::optional<std::string> refusal = Refusal(home / "fiducials.psr");
-    ASSERT_TRUE(refusal.has_value());
-    EXPECT_NE(refusal->find("fiducial records"), std::string::npos);
-}
-
 // A document with small bitmaps, so that every prefix and many flips can be tried.
 Bytes SmallDocumentFile(const fs::path& path) {
     CVarnoluxDoc doc;
@@ -396,6 +400,7 @@ Bytes SmallDocumentFile(const fs::path& path) {
     doc.RangeHeight = 2;
     doc.RangeImage.resize(4);
     AddDefect(doc, 1.0f, 2.0f);
+    doc.FiducialLists[1].Add(new CFeducialInfo(4, 3, 1, 0, 5, 3));
     WriteDocumentFile(doc, path.c_str());
     return ReadBytes(path);
 }
@@ -431,6 +436,17 @@ TEST_F(DocumentFileTest, FlippedBitsAreReadOrRefusedWithoutHarm) {
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+TEST_F(DocumentFileTest, TheFuzzSeedsAreReadableDocuments) {
+    const fs::path corpus = fs::path(VARNOLUX_SOURCE_DIR) / "fuzz" / "document" / "corpus";
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(Refusal(entry.path()), std::nullopt);
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0);
 }
 
 } // namespace

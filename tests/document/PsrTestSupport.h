@@ -153,6 +153,18 @@ inline void ExpectSameStoredContent(const CVarnoluxDoc& a, const CVarnoluxDoc& b
         EXPECT_EQ(Values(a.CadMeshes[s]), Values(b.CadMeshes[s]));
         EXPECT_EQ(Values(a.TextureCoords[s]), Values(b.TextureCoords[s]));
     }
+    for (int s = 0; s < document::kSensorCount; ++s) {
+        ASSERT_EQ(a.FiducialLists[s].GetSize(), b.FiducialLists[s].GetSize());
+        for (int i = 0; i < a.FiducialLists[s].GetSize(); ++i) {
+            const CFeducialInfo& x = *a.FiducialLists[s][i];
+            const CFeducialInfo& y = *b.FiducialLists[s][i];
+            EXPECT_EQ(x.roiTopLeft, y.roiTopLeft);
+            EXPECT_EQ(x.roiBottomRight, y.roiBottomRight);
+            EXPECT_EQ(x.roiSize, y.roiSize);
+            EXPECT_EQ(x.roiType, y.roiType);
+            EXPECT_EQ(x.referenceResult, y.referenceResult);
+        }
+    }
     ASSERT_EQ(a.RangeWidth, b.RangeWidth);
     ASSERT_EQ(a.RangeHeight, b.RangeHeight);
     ASSERT_EQ(a.RangeImage.size(), b.RangeImage.size());

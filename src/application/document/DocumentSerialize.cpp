@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <unordered_set>
 
 using namespace document;
@@ -156,9 +157,16 @@ void StoreDocument(CVarnoluxDoc& d, CArchive& ar) {
 
     WriteRaw(ar, d.RangeImage.data(), d.RangeImage.size() * sizeof(RangeSample));
 
-    // Fiducial records are not held by this document yet: every list is stored empty.
-    for (int s = 0; s < kSensorCount; ++s)
-        ar << std::int32_t{0};
+    for (int s = 0; s < kSensorCount; ++s) {
+        CArray<CFeducialInfo*, CFeducialInfo*>& list = d.FiducialLists[s];
+        for (CFeducialInfo* info : list)
+            if (info == nullptr)
+                throw DocumentFileError(
+                    "A fiducial list holds an empty entry; the document cannot be saved.");
+        ar << static_cast<std::int32_t>(list.GetSize());
+        for (CFeducialInfo* info : list)
+            info->Serialize(ar);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,8 +363,17 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
         ar >> fiducials;
         if (fiducials < 0)
             Refuse(ar, "a fiducial count is negative");
-        if (fiducials > 0)
-            Refuse(ar, "it holds fiducial records, which this program cannot read yet");
+        if (static_cast<std::uint64_t>(fiducials) > ar.BytesRemaining())
+            Refuse(ar, "a fiducial count does not fit the file");
+        for (std::int32_t i = 0; i < fiducials; ++i) {
+            auto info = std::make_unique<CFeducialInfo>();
+            info->Serialize(ar); // runs the record's pipeline
+            if (d.SensorBitmaps[s] != nullptr)
+                d.SensorBitmaps[s]->CopyRoiToImage8(info->background.get(), info->roiTopLeft.x,
+                                                    info->roiTopLeft.y, info->roiBottomRight.x,
+                                                    info->roiBottomRight.y);
+            d.FiducialLists[s].Add(info.release());
+        }
     }
 
     ReadBrepDataFiles(d);
