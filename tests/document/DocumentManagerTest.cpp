@@ -244,12 +244,12 @@ TEST_F(DocumentManagerTest, CloseAsksAboutModifiedDocuments) {
     EXPECT_TRUE(ui->Messages().empty());
 }
 
-TEST_F(DocumentManagerTest, RecentFilesKeepTheFourNewestInTheProfile) {
-    for (int i = 1; i <= 5; ++i)
+TEST_F(DocumentManagerTest, RecentFilesKeepTheSixNewestInTheProfile) {
+    for (int i = 1; i <= 7; ++i)
         MakeFile("f" + std::to_string(i) + ".psr", i);
     {
         DocumentManager m;
-        for (int i = 1; i <= 5; ++i)
+        for (int i = 1; i <= 7; ++i)
             ASSERT_NE(m.OpenDocumentFile(Path("f" + std::to_string(i) + ".psr").c_str()), nullptr);
         CVarnoluxDoc* second = m.Documents()[1];
         ASSERT_TRUE(m.CloseDocument(*second));
@@ -257,8 +257,8 @@ TEST_F(DocumentManagerTest, RecentFilesKeepTheFourNewestInTheProfile) {
     }
     EXPECT_EQ(profile->GetProfileString("Recent File List", "File1", "").str(), Path("f2.psr"));
     DocumentManager later;
-    EXPECT_EQ(Recent(later),
-              (std::vector<std::string>{Path("f2.psr"), Path("f5.psr"), Path("f4.psr"), Path("f3.psr")}));
+    EXPECT_EQ(Recent(later), (std::vector<std::string>{Path("f2.psr"), Path("f7.psr"), Path("f6.psr"),
+                                                       Path("f5.psr"), Path("f4.psr"), Path("f3.psr")}));
 }
 
 } // namespace

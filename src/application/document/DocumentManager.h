@@ -16,7 +16,7 @@ namespace document {
 // section as File1, File2, ...
 class RecentFileList {
 public:
-    static constexpr int kDefaultSize = 4;
+    static constexpr int kDefaultSize = 6;
 
     explicit RecentFileList(int size = kDefaultSize);
     void Load();
