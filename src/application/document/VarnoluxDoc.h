@@ -25,6 +25,7 @@
 #include "SMLVector3.h"
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -139,6 +140,16 @@ public:
 
     // Adds dx, dy to every current defect and clears both step flags.
     void OffsetDefects(int dx, int dy);
+
+    // --- body mesh of the current style ---
+    // Replace the mesh: a RAW file with its octree, or every 101st record of a PC file without one.
+    // A path ending in ".igs" names the RAW file beside it; a missing one is then not reported.
+    void ReadRawFile(const CString& path);
+    void ReadPcFile(const CString& path);
+    void OnReadPcDataFile();
+    void OnAddRawCadData();
+    // u, v of every mesh vertex on the current sensor image through the calibration.
+    void BuildTextureCoords();
 
     // ---------------------------------------------------------------------------------------------
     // 1. Identity, state and mode flags
@@ -321,6 +332,9 @@ private:
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
     bool ReadSensorFromDat(int sensor, const CString& datPath, const CString& archivePath, int flip);
     void ReplaceSensorBitmap(int sensor, std::unique_ptr<CDib> bitmap);
+    void ClearStyleMesh(int style);
+    std::FILE* OpenMeshFile(const CString& path);
+    bool ReadMeshCommand(const char* filter, const char* extension, bool raw);
 
     bool modified_ = false;
     std::vector<DocumentView*> views_;

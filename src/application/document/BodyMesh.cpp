@@ -1,0 +1,146 @@
+// The body mesh of the current style: RAW and PC mesh files and the texture coordinates.
+#include "VarnoluxDoc.h"
+
+#include "afx/NativePath.h"
+#include "afx/ProfileSettings.h"
+#include "afx/StartupFolder.h"
+#include "afx/UiServices.h"
+#include "geometry/MeshFiles.h"
+#include "geometry/OctTree.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+void ReportMeshOpenFailure(const CString& path) {
+    CString text;
+    text.Format("Error reading RAW file: %s", path.GetString());
+    afx::Ui().MessageBox(text, afx::kProgramTitle, MB_OK);
+}
+
+// The chosen file's name without its folder.
+CString FileNameOf(const CString& path) {
+    const std::string text = path.str();
+    const std::size_t slash = text.find_last_of("\\/");
+    return CString(slash == std::string::npos ? text.c_str() : text.c_str() + slash + 1);
+}
+
+} // namespace
+
+void CVarnoluxDoc::ClearStyleMesh(int style) {
+    CadMeshes[style].RemoveAll();
+    OctTree::Delete(OctreeRoots[style]);
+    OctreeRoots[style] = nullptr;
+}
+
+std::FILE* CVarnoluxDoc::OpenMeshFile(const CString& path) {
+    const meshfiles::MeshFileName name = meshfiles::MeshFileFor(afx::NativePath(path).str());
+    std::FILE* file = std::fopen(name.path.c_str(), "r");
+    if (!file && !name.besideIges)
+        ReportMeshOpenFailure(path);
+    return file;
+}
+
+void CVarnoluxDoc::ReadRawFile(const CString& path) {
+    CWaitCursor wait;
+    const int style = CurrentStyle;
+    ClearStyleMesh(style);
+    File file(OpenMeshFile(path));
+    if (!file)
+        return;
+    std::vector<float> mesh;
+    meshfiles::ReadRawTriangles(file.get(), mesh);
+    file.reset();
+    CArray<float, float>& target = CadMeshes[style];
+    target.SetSize(static_cast<int>(mesh.size()));
+    std::copy(mesh.begin(), mesh.end(), target.GetData());
+    TextureStale[style] = 1;
+    OctreeRoots[style] = OctTree::Build(target.GetData(), static_cast<std::size_t>(target.GetSize()));
+    MeshFromRaw = 1;
+}
+
+void CVarnoluxDoc::ReadPcFile(const CString& path) {
+    CWaitCursor wait;
+    const int style = CurrentStyle;
+    ClearStyleMesh(style);
+    File file(OpenMeshFile(path));
+    if (!file)
+        return;
+    std::vector<float> mesh;
+    meshfiles::ReadPcTriangles(file.get(), mesh);
+    file.reset();
+    CArray<float, float>& target = CadMeshes[style];
+    target.SetSize(static_cast<int>(mesh.size()));
+    std::copy(mesh.begin(), mesh.end(), target.GetData());
+    MeshFromRaw = 0;
+}
+
+bool CVarnoluxDoc::ReadMeshCommand(const char* filter, const char* extension, bool raw) {
+    afx::ProfileSettings& profile = afx::Profile();
+    const char* section = afx::kProfileSection;
+    afx::FileChoice choice;
+    choice.filter = filter;
+    choice.defaultExtension = extension;
+    choice.initialFolder = profile.GetProfileString(section, "RAWPathName", afx::StartupFolder());
+    choice.initialName = profile.GetProfileString(section, "RAWFileName", "");
+    const std::optional<CString> path = afx::Ui().ChooseOpenFile(choice);
+    if (!path)
+        return false;
+    CWaitCursor wait;
+    if (raw)
+        ReadRawFile(*path);
+    else
+        ReadPcFile(*path);
+    SetModifiedFlag(TRUE);
+    CadRevision += 100;
+    InvalidateCadViews();
+    InvalidateBitmapViews();
+    InvalidateMaskViews();
+    profile.WriteProfileString(section, "RAWPathName", *path);
+    profile.WriteProfileString(section, "RAWFileName", FileNameOf(*path));
+    return true;
+}
+
+void CVarnoluxDoc::OnReadPcDataFile() {
+    ReadMeshCommand("PC File (*.pc)", ".pc", false);
+}
+
+void CVarnoluxDoc::OnAddRawCadData() {
+    ReadMeshCommand("RAW File (*.raw)", ".raw", true);
+}
+
+void CVarnoluxDoc::BuildTextureCoords() {
+    afx::ProgressWindow progress;
+    const int style = CurrentStyle;
+    CArray<float, float>& coords = TextureCoords[style];
+    coords.RemoveAll();
+    const CDib* sensor = SensorBitmaps[CurrentSensor];
+    const double w = sensor ? sensor->Width() : 0;
+    const double h = sensor ? sensor->Height() : 0;
+    // Without a texture bitmap yet the image is used unscaled.
+    const double sx = TextureBitmap ? TextureBitmap->textureScaleX : 1.0;
+    const double sy = TextureBitmap ? TextureBitmap->textureScaleY : 1.0;
+    const CArray<float, float>& mesh = CadMeshes[style];
+    const int n = mesh.GetSize() - mesh.GetSize() % 3;
+    int lastSent = -1;
+    for (int i = 0; i < n; i += 3) {
+        const float vertex[3] = {mesh[i], mesh[i + 1], mesh[i + 2]};
+        float image[3];
+        CadToBitmap(vertex, image);
+        coords.Add(static_cast<float>(image[0] / w * sx));
+        coords.Add(static_cast<float>(1.0 - image[1] / h * sy));
+        const int p = static_cast<int>(std::trunc(static_cast<double>(i) / n * 100.0));
+        if (p != lastSent) {
+            progress.SetPos(p);
+            lastSent = p;
+        }
+    }
+}
