@@ -185,6 +185,7 @@ void CVarnoluxDoc::DeleteBodyStyleData(BOOL currentOnly) {
         DeleteAll(CadSurfaces[style]);
         DeleteAll(CadBreps[style]);
         BooleanTrees[style].RemoveAll();
+        FreeSurfaceCaches(style);
         BoundaryPoints[style].RemoveAll();
         PointsPerLine[style].RemoveAll();
         LineStates[style].RemoveAll();

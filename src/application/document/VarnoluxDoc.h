@@ -35,6 +35,7 @@ class IwContext;
 class IwCurve;
 class IwSurface;
 class OctTreeNode;
+struct surffaceCache;
 
 using imaging::CDib;
 using imaging::CFeducialInfo;
@@ -150,6 +151,28 @@ public:
     void OnAddRawCadData();
     // u, v of every mesh vertex on the current sensor image through the calibration.
     void BuildTextureCoords();
+
+    // --- CAD data of the current style ---
+    // Read IGS: the chosen IGES file and the RAW mesh beside it into the current style.
+    void OnReadIgsDataFile();
+    void ReadIgsDataFile();
+    // Appends the file's surfaces and breps to the current style, sets the breps' tolerance and
+    // rebuilds the surface caches and CadExtent. False, the style's lists unchanged and CadExtent
+    // empty, when the kit cannot read the file.
+    bool ReadIgesFile(const CString& path);
+    void FreeSurfaceCaches(int style);
+    void OnAddIwFile();
+    void OnScanSimulationSetup();
+    // The line through P along D placed on the current style's mesh: 1 with the hit nearest to P on
+    // either side and the unit normal of the triangle hit (by its vertex order), also kept as the
+    // last hit; 0, nothing written, when the line misses or the style has no octree.
+    int IntersectRayWithCad(IwVector3d P, IwVector3d D, IwVector3d& point, IwVector3d& normal);
+    // Every polyline the kit draws for the current style's CAD data becomes one boundary line.
+    void CaptureBoundaryLines();
+    void AddBoundaryPolyline(double* points, int count);
+
+    PerStyle<IwTA<surffaceCache*>> SurfaceCaches; // one per brep of CadBreps
+    PerStyle<IwTA<surffaceCache*>> SecondSurfaceCaches;
 
     // ---------------------------------------------------------------------------------------------
     // 1. Identity, state and mode flags
@@ -359,3 +382,7 @@ void KitDebugPrintCallback(char* text, void* userData);
 extern int KitProgressShown;
 // The next position of that window's bar, 0..100.
 extern int KitProgressStep;
+
+// The document whose boundary lines are being captured, and the kit's polyline receiver that feeds it.
+extern CVarnoluxDoc* BoundaryCaptureDocument;
+void BoundaryPolylineCallback(double* points, long count);

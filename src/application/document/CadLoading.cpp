@@ -1,0 +1,159 @@
+// The Read IGS command: an IGES file and the RAW mesh beside it into the current body style.
+#include "SurfaceCache.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/NativePath.h"
+#include "afx/ProfileSettings.h"
+#include "afx/StartupFolder.h"
+#include "afx/UiServices.h"
+#include "kit/IwBrep.h"
+#include "kit/IwIges.h"
+#include "kit/IwStatus.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+CString FileNameOf(const CString& path) {
+    const std::string text = path.str();
+    const std::size_t slash = text.find_last_of("\\/");
+    return CString(slash == std::string::npos ? text.c_str() : text.c_str() + slash + 1);
+}
+
+// The whole file in a malloc'd block; null when it cannot be read.
+void* ReadWholeFile(const CString& path, UINT& size) {
+    std::ifstream in(afx::NativePath(path).str(), std::ios::binary);
+    if (!in)
+        return nullptr;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || bytes.size() > 0xFFFFFFFFu)
+        return nullptr;
+    void* block = std::malloc(bytes.empty() ? 1 : bytes.size());
+    if (!block)
+        return nullptr;
+    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(block));
+    size = static_cast<UINT>(bytes.size());
+    return block;
+}
+
+// The kit's progress texts move the progress window's bar while it is up.
+class KitProgress {
+public:
+    KitProgress() { KitProgressShown = 1; }
+    ~KitProgress() { KitProgressShown = 0; }
+    KitProgress(const KitProgress&) = delete;
+    KitProgress& operator=(const KitProgress&) = delete;
+
+private:
+    afx::ProgressWindow window_;
+};
+
+} // namespace
+
+void CVarnoluxDoc::FreeSurfaceCaches(int style) {
+    for (IwTA<surffaceCache*>* caches : {&SurfaceCaches[style], &SecondSurfaceCaches[style]}) {
+        for (int i = 0; i < caches->GetSize(); ++i)
+            delete (*caches)[i];
+        caches->RemoveAll();
+    }
+}
+
+bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
+    const int style = CurrentStyle;
+    CadExtent = IwExtent3d();
+    AddToLog("Loading CAD data", 1);
+    HookKitDebugPrint();
+    IwTA<IwSurface*> surfaces;
+    IwTA<IwBrep*> breps;
+    {
+        KitProgress progress;
+        const IwStatus status = iwiges_ReadIges(*KitContext, afx::NativePath(path).GetString(), nullptr, 1,
+                                                &surfaces, 1, &breps, 1, 0);
+        if (status != IW_SUCCESS) {
+            CString text;
+            text.Format("Error reading IGES file: %s", path.GetString());
+            afx::Ui().MessageBox(text, afx::kProgramTitle, MB_OK);
+            iwos_ErrorMessage(IW_ERR_GENERAL, __FILE__, __LINE__, nullptr);
+            return false;
+        }
+        CadSurfaces[style].Append(surfaces);
+        CadBreps[style].Append(breps);
+        FreeSurfaceCaches(style);
+        IwTA<IwBrep*>& all = CadBreps[style];
+        for (int i = 0; i < all.GetSize(); ++i) {
+            IwBrep* brep = all[i];
+            brep->SetTolerance(0.1);
+            IwExtent3d box;
+            brep->CalculateBoundingBox(box);
+            auto* cache = new surffaceCache;
+            SurfaceCaches[style].Add(cache);
+            cache->brepIndex = i;
+            cache->brep = brep;
+            cache->centre = (box.GetMin() + box.GetMax()) * 0.5;
+            cache->radius = box.GetMin().DistanceBetween(cache->centre);
+            CadExtent.Union(box, CadExtent);
+        }
+    }
+    AddToLog("", 1);
+    return true;
+}
+
+void CVarnoluxDoc::OnReadIgsDataFile() {
+    delete DisplayBitmap;
+    DisplayBitmap = MakeDocumentBitmap();
+
+    afx::ProfileSettings& profile = afx::Profile();
+    const char* section = afx::kProfileSection;
+    afx::FileChoice choice;
+    choice.filter = "IGES File (*.igs)";
+    choice.defaultExtension = ".igs";
+    choice.initialFolder = profile.GetProfileString(section, "IGESPathName", afx::StartupFolder());
+    choice.initialName = profile.GetProfileString(section, "IGESFileName", "");
+    const std::optional<CString> chosen = afx::Ui().ChooseOpenFile(choice);
+    if (!chosen)
+        return;
+    const CString path = *chosen;
+    const int style = CurrentStyle;
+
+    CWaitCursor wait;
+    DeleteBodyStyleData(TRUE);
+    if (!ReadIgesFile(path)) {
+        // The style's former CAD data is gone; the views must drop it. Nothing else changes.
+        CadRevision += 100;
+        InvalidateCadViews();
+        return;
+    }
+    ReadRawFile(path);
+    CadExtent.ComputeSphereBound(CadSphereCentre, CadSphereRadius);
+
+    UINT size = 0;
+    void* image = ReadWholeFile(path, size);
+    IgesPaths[style].Add(path);
+    IgesImages[style].Add(image);
+    IgesImageSizes[style].Add(image ? size : 0);
+
+    SetModifiedFlag(TRUE);
+    CadRevision += 100;
+    CadLoaded = 1;
+    CadRevision += 100;
+    InvalidateCadViews();
+
+    profile.WriteProfileString(section, "IGESPathName", path);
+    profile.WriteProfileString(section, "IGESFileName", FileNameOf(path));
+    ResetCalibrationPending = 1;
+}
+
+void CVarnoluxDoc::ReadIgsDataFile() {
+    OnReadIgsDataFile();
+}
+
+void CVarnoluxDoc::OnAddIwFile() {
+    AfxMessageBox("Add IW file is not available", MB_ICONERROR);
+}
+
+void CVarnoluxDoc::OnScanSimulationSetup() {
+    AfxMessageBox("Scan simulation is not available", MB_ICONERROR);
+}

@@ -1,0 +1,36 @@
+// A sensor pixel's line of sight placed on the current style's body mesh.
+#include "VarnoluxDoc.h"
+
+#include "geometry/OctTree.h"
+
+int CVarnoluxDoc::IntersectRayWithCad(IwVector3d P, IwVector3d D, IwVector3d& point, IwVector3d& normal) {
+    const OctTreeNode* root = OctreeRoots[CurrentStyle];
+    if (!root)
+        return 0;
+    // The line through P meets the body on either side of P; the surface the sensor sees is the
+    // hit nearest to P, which lies on the sensor's side of the body.
+    IwVector3d hit;
+    IwVector3d hitNormal;
+    bool found = OctTree::Intersect(root, P, D, hit, hitNormal) == 1;
+    IwVector3d backHit;
+    IwVector3d backNormal;
+    if (OctTree::Intersect(root, P, D * -1.0, backHit, backNormal) == 1 &&
+        (!found || backHit.DistanceBetween(P) < hit.DistanceBetween(P))) {
+        hit = backHit;
+        hitNormal = backNormal;
+        found = true;
+    }
+    if (!found)
+        return 0;
+    IwExtent3d lines;
+    GetBoundaryLinesExtent(lines);
+    IwVector3d centre;
+    double radius = 0.0;
+    lines.ComputeSphereBound(centre, radius);
+    normal = hitNormal;
+    point = hit;
+    LastHitPoint = point;
+    LastRayStart = P;
+    LastHitNormal = normal * (radius / 10.0);
+    return 1;
+}

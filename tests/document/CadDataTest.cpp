@@ -1,0 +1,377 @@
+// CAD data in the document: an IGES body with its RAW mesh read into a style, the pixel-to-surface
+// placement on it and the boundary lines taken from the kit's drawing.
+#include "DocumentFixture.h"
+
+#include "SurfaceCache.h"
+
+#include "kit/IwBSplineCurve.h"
+#include "kit/IwBrep.h"
+#include "kit/IwGfx.h"
+#include "kit/IwIges.h"
+
+#include "../kit/occt_fixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace document_test {
+namespace {
+
+constexpr double kDx = 100.0, kDy = 60.0, kDz = 40.0;
+
+// The box from the origin to (dx, dy, dz) as twelve triangles turned outwards, in RAW form.
+std::string BoxRaw(double dx, double dy, double dz) {
+    const double c[8][3] = {{0, 0, 0},  {dx, 0, 0},  {dx, dy, 0},  {0, dy, 0},
+                            {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
+    // Each face counter-clockwise seen from outside.
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    std::string text = "Object box\n";
+    auto vertex = [&](int i) {
+        return std::to_string(c[i][0]) + " " + std::to_string(c[i][1]) + " " + std::to_string(c[i][2]) + " ";
+    };
+    for (const auto& f : faces) {
+        text += vertex(f[0]) + vertex(f[1]) + vertex(f[2]) + "\n";
+        text += vertex(f[0]) + vertex(f[2]) + vertex(f[3]) + "\n";
+    }
+    return text;
+}
+
+struct LineHit {
+    IwVector3d point;
+    IwVector3d normal; // outward
+};
+
+// The point of the box [0, size] nearest to P where the line through P along D meets it.
+std::optional<LineHit> BoxHitNearest(const IwVector3d& P, const IwVector3d& D, const IwVector3d& size) {
+    double tMin = -std::numeric_limits<double>::infinity();
+    double tMax = std::numeric_limits<double>::infinity();
+    int minAxis = -1, maxAxis = -1;
+    const double p[3] = {P.x, P.y, P.z}, d[3] = {D.x, D.y, D.z}, s[3] = {size.x, size.y, size.z};
+    for (int a = 0; a < 3; ++a) {
+        if (d[a] == 0.0) {
+            if (p[a] < 0.0 || p[a] > s[a])
+                return std::nullopt;
+            continue;
+        }
+        double t0 = (0.0 - p[a]) / d[a], t1 = (s[a] - p[a]) / d[a];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > tMin) {
+            tMin = t0;
+            minAxis = a;
+        }
+        if (t1 < tMax) {
+            tMax = t1;
+            maxAxis = a;
+        }
+    }
+    if (tMin > tMax)
+        return std::nullopt;
+    // P lies outside the box: the nearer of the two crossings.
+    const bool entry = std::abs(tMin) <= std::abs(tMax);
+    const double t = entry ? tMin : tMax;
+    const int axis = entry ? minAxis : maxAxis;
+    LineHit hit;
+    hit.point = P + D * t;
+    double n[3] = {0, 0, 0};
+    const double coordinate[3] = {hit.point.x, hit.point.y, hit.point.z};
+    n[axis] = coordinate[axis] > s[axis] / 2 ? 1.0 : -1.0;
+    hit.normal.Set(n[0], n[1], n[2]);
+    return hit;
+}
+
+class CadDataTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        iwgfx_SetOpenGLOutput(0);
+    }
+    void TearDown() override {
+        iwgfx_SetDrawPolyLineCallBack(nullptr);
+        DocumentTest::TearDown();
+    }
+    std::string WriteText(const std::string& name, const std::string& text) {
+        std::ofstream(home / name, std::ios::binary) << text;
+        return (home / name).string();
+    }
+    // box.igs with box.raw beside it.
+    std::string WriteBoxBody(const char* igesName = "box.igs") {
+        const std::string path = (home / igesName).string();
+        EXPECT_TRUE(kittest::WriteBoxIges(path, kDx, kDy, kDz));
+        WriteText("box.raw", BoxRaw(kDx, kDy, kDz));
+        return path;
+    }
+    void ReadIgs(CVarnoluxDoc& doc, const std::string& path) {
+        ui->ChooseFileNext(CString(path.c_str()));
+        doc.OnReadIgsDataFile();
+    }
+    static void ExpectNear(const IwVector3d& a, const IwVector3d& b, double tolerance, const char* what) {
+        EXPECT_NEAR(a.x, b.x, tolerance) << what;
+        EXPECT_NEAR(a.y, b.y, tolerance) << what;
+        EXPECT_NEAR(a.z, b.z, tolerance) << what;
+    }
+};
+
+TEST_F(CadDataTest, ReadIgsLoadsBodyMeshExtentAndBoundaryLines) {
+    CVarnoluxDoc doc;
+    CountingView cad(DocumentViewKind::Cad);
+    doc.AddView(&cad);
+    const std::string path = WriteBoxBody();
+    ReadIgs(doc, path);
+
+    // Kit data, surface cache and extent.
+    ASSERT_EQ(doc.CadBreps[0].GetSize(), 1);
+    EXPECT_EQ(doc.CadCurves[0].GetSize(), 0);
+    ASSERT_EQ(doc.SurfaceCaches[0].GetSize(), 1);
+    const surffaceCache* cache = doc.SurfaceCaches[0][0];
+    EXPECT_EQ(cache->brepIndex, 0);
+    EXPECT_EQ(cache->brep, doc.CadBreps[0][0]);
+    const double halfDiagonal = std::sqrt(kDx * kDx + kDy * kDy + kDz * kDz) / 2;
+    ExpectNear(cache->centre, IwVector3d(kDx / 2, kDy / 2, kDz / 2), 0.2, "cache centre");
+    EXPECT_NEAR(cache->radius, halfDiagonal, 0.2);
+    ExpectNear(doc.CadExtent.GetMin(), IwVector3d(0, 0, 0), 0.2, "extent min");
+    ExpectNear(doc.CadExtent.GetMax(), IwVector3d(kDx, kDy, kDz), 0.2, "extent max");
+    ExpectNear(doc.CadSphereCentre, IwVector3d(kDx / 2, kDy / 2, kDz / 2), 0.2, "sphere centre");
+    EXPECT_NEAR(doc.CadSphereRadius, halfDiagonal, 0.2);
+
+    // Mesh and octree from the RAW file beside it.
+    EXPECT_EQ(doc.CadMeshes[0].GetSize(), 12 * 9);
+    EXPECT_NE(doc.OctreeRoots[0], nullptr);
+    EXPECT_EQ(doc.MeshFromRaw, 1);
+
+    // The file kept with its path, and the document's bookkeeping.
+    ASSERT_EQ(doc.IgesPaths[0].GetSize(), 1);
+    EXPECT_EQ(doc.IgesPaths[0][0], path.c_str());
+    ASSERT_EQ(doc.IgesImages[0].GetSize(), 1);
+    const std::string bytes = ReadText(path);
+    ASSERT_EQ(doc.IgesImageSizes[0][0], bytes.size());
+    EXPECT_EQ(std::string(static_cast<const char*>(doc.IgesImages[0][0]), bytes.size()), bytes);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.CadRevision, 200);
+    EXPECT_EQ(doc.CadLoaded, 1);
+    EXPECT_EQ(doc.ResetCalibrationPending, 1);
+    EXPECT_GE(cad.invalidated, 1);
+    EXPECT_EQ(profile->GetProfileString(afx::kProfileSection, "IGESPathName", ""), path.c_str());
+    EXPECT_EQ(profile->GetProfileString(afx::kProfileSection, "IGESFileName", ""), "box.igs");
+    EXPECT_EQ(ui->FileChoices().at(0).filter, "IGES File (*.igs)");
+    EXPECT_FALSE(ui->ProgressOpen());
+    EXPECT_EQ(KitProgressShown, 0);
+    EXPECT_TRUE(ui->Messages().empty());
+    // The kit's progress texts moved the bar.
+    EXPECT_GE(ui->ProgressPositions().size(), 50u);
+    EXPECT_NE(LogFile(doc.LogNumber).find("Loading CAD data"), std::string::npos);
+
+    // Boundary lines from the kit's drawing, without OpenGL.
+    doc.CaptureBoundaryLines();
+    EXPECT_EQ(BoundaryCaptureDocument, nullptr);
+    EXPECT_EQ(iwgfx_GetDrawPolyLineCallBack(), &BoundaryPolylineCallback);
+    const int lines = doc.PointsPerLine[0].GetSize();
+    ASSERT_GE(lines, 12); // at least the box's edges
+    long points = 0;
+    for (int i = 0; i < lines; ++i) {
+        EXPECT_GE(doc.PointsPerLine[0][i], 2);
+        EXPECT_EQ(doc.LineStates[0][i], document::kLineNormal);
+        EXPECT_EQ(doc.LineEdgeTolerances[0][i], -1);
+        EXPECT_EQ(doc.LineToolTolerances[0][i], -1);
+        points += doc.PointsPerLine[0][i];
+    }
+    ASSERT_EQ(doc.BoundaryPoints[0].GetSize(), 3 * points);
+    // Every point lies on the box's surface.
+    for (long i = 0; i < points; ++i) {
+        const double c[3] = {doc.BoundaryPoints[0][3 * i], doc.BoundaryPoints[0][3 * i + 1],
+                             doc.BoundaryPoints[0][3 * i + 2]};
+        const double s[3] = {kDx, kDy, kDz};
+        double nearestFace = 1e9;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_GE(c[a], -1e-3);
+            EXPECT_LE(c[a], s[a] + 1e-3);
+            nearestFace = std::min({nearestFace, std::abs(c[a]), std::abs(c[a] - s[a])});
+        }
+        EXPECT_LT(nearestFace, 1e-3) << i;
+    }
+    IwExtent3d extent;
+    EXPECT_TRUE(doc.GetBoundaryLinesExtent(extent));
+    ExpectNear(extent.GetMin(), IwVector3d(0, 0, 0), 1e-3, "lines min");
+    ExpectNear(extent.GetMax(), IwVector3d(kDx, kDy, kDz), 1e-3, "lines max");
+    doc.RemoveView(&cad);
+}
+
+TEST_F(CadDataTest, SecondReadReplacesTheStyleData) {
+    CVarnoluxDoc doc;
+    ReadIgs(doc, WriteBoxBody());
+    doc.CaptureBoundaryLines();
+    ASSERT_GT(doc.PointsPerLine[0].GetSize(), 0);
+
+    // A cylinder written as three trimmed surfaces: three breps, one cache each.
+    const std::string cylinder = (home / "cyl.igs").string();
+    ASSERT_TRUE(kittest::WriteCylinderIges(cylinder, 10.0, 30.0));
+    ReadIgs(doc, cylinder);
+    ASSERT_EQ(doc.CadBreps[0].GetSize(), 3);
+    ASSERT_EQ(doc.SurfaceCaches[0].GetSize(), 3);
+    IwExtent3d united;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc.SurfaceCaches[0][i]->brepIndex, i);
+        EXPECT_EQ(doc.SurfaceCaches[0][i]->brep, doc.CadBreps[0][i]);
+        IwExtent3d box;
+        doc.CadBreps[0][i]->CalculateBoundingBox(box);
+        united.Union(box, united);
+    }
+    ExpectNear(doc.CadExtent.GetMin(), united.GetMin(), 1e-9, "extent min");
+    ExpectNear(doc.CadExtent.GetMax(), united.GetMax(), 1e-9, "extent max");
+    ExpectNear(doc.CadExtent.GetMin(), IwVector3d(-10, -10, 0), 0.2, "cylinder min");
+    ExpectNear(doc.CadExtent.GetMax(), IwVector3d(10, 10, 30), 0.2, "cylinder max");
+    EXPECT_EQ(doc.PointsPerLine[0].GetSize(), 0);
+    EXPECT_EQ(doc.BoundaryPoints[0].GetSize(), 0);
+    ASSERT_EQ(doc.IgesPaths[0].GetSize(), 1);
+    EXPECT_EQ(doc.IgesPaths[0][0], cylinder.c_str());
+    EXPECT_EQ(doc.IgesImages[0].GetSize(), 1);
+    // No cyl.raw: the style has no mesh, and that is not reported.
+    EXPECT_EQ(doc.CadMeshes[0].GetSize(), 0);
+    EXPECT_EQ(doc.OctreeRoots[0], nullptr);
+    EXPECT_TRUE(ui->Messages().empty());
+    EXPECT_EQ(doc.CadRevision, 400);
+}
+
+TEST_F(CadDataTest, FailedIgesReadChangesNothingElse) {
+    CVarnoluxDoc doc;
+    const std::string path = WriteText("bad.igs", "this is not an IGES file\n");
+    WriteText("bad.raw", BoxRaw(1, 1, 1));
+    ReadIgs(doc, path);
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0], "Error reading IGES file: " + path);
+    EXPECT_EQ(ui->Messages()[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_FALSE(ui->ProgressOpen());
+    EXPECT_EQ(KitProgressShown, 0);
+    EXPECT_TRUE(doc.CadExtent.IsEmpty());
+    EXPECT_EQ(doc.CadMeshes[0].GetSize(), 0);
+    EXPECT_EQ(doc.OctreeRoots[0], nullptr);
+    EXPECT_EQ(doc.IgesPaths[0].GetSize(), 0);
+    EXPECT_EQ(doc.IgesImages[0].GetSize(), 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.ResetCalibrationPending, 0);
+    EXPECT_EQ(profile->GetProfileString(afx::kProfileSection, "IGESPathName", "none"), "none");
+}
+
+TEST_F(CadDataTest, CapitalExtensionFindsTheMesh) {
+    CVarnoluxDoc doc;
+    ReadIgs(doc, WriteBoxBody("box.IGS"));
+    EXPECT_EQ(doc.CadBreps[0].GetSize(), 1);
+    EXPECT_EQ(doc.CadMeshes[0].GetSize(), 12 * 9);
+    EXPECT_NE(doc.OctreeRoots[0], nullptr);
+    EXPECT_TRUE(ui->Messages().empty());
+}
+
+TEST_F(CadDataTest, CancelledChoiceStillRenewsTheDisplayBitmap) {
+    CVarnoluxDoc doc;
+    delete doc.DisplayBitmap;
+    doc.DisplayBitmap = new CDib(7, 5, 8);
+    ui->ChooseFileNext(std::nullopt);
+    doc.OnReadIgsDataFile();
+    ASSERT_NE(doc.DisplayBitmap, nullptr);
+    EXPECT_EQ(doc.DisplayBitmap->Width(), 300);
+    EXPECT_EQ(doc.DisplayBitmap->Height(), 200);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.CadRevision, 0);
+}
+
+TEST_F(CadDataTest, PixelsPlacedOnTheBody) {
+    CVarnoluxDoc doc;
+    ReadIgs(doc, WriteBoxBody());
+    doc.CaptureBoundaryLines();
+    // Pixel (0, 0) at the body's top corner of smallest x.
+    doc.ResetCalibration();
+    IwExtent3d lines;
+    ASSERT_TRUE(doc.GetBoundaryLinesExtent(lines));
+    IwVector3d centre;
+    double radius = 0;
+    lines.ComputeSphereBound(centre, radius);
+
+    struct Case {
+        float column, row;
+        bool hit;
+    };
+    const Case cases[] = {
+        {1, 1, true},    {50, 20, true},   {99, 39, true},  {25.5f, 10.25f, true}, {0.5f, 39.5f, true},
+        {-5, 10, false}, {105, 10, false}, {50, -3, false}, {50, 45, false},       {-1, -1, false},
+    };
+    const IwVector3d size(kDx, kDy, kDz);
+    for (const Case& c : cases) {
+        const float near[3] = {c.column, c.row, -1000.0f}, far[3] = {c.column, c.row, -1001.0f};
+        float a[3], b[3];
+        doc.BitmapToCad(near, a);
+        doc.BitmapToCad(far, b);
+        const IwVector3d P(a[0], a[1], a[2]);
+        const IwVector3d D = IwVector3d(b[0], b[1], b[2]) - P;
+        const std::optional<LineHit> truth = BoxHitNearest(P, D, size);
+        ASSERT_EQ(truth.has_value(), c.hit) << c.column << "," << c.row;
+
+        const IwVector3d before(-7, -7, -7);
+        IwVector3d point = before, normal = before;
+        doc.LastHitPoint = before;
+        const int r = doc.IntersectRayWithCad(P, D, point, normal);
+        EXPECT_EQ(r, c.hit ? 1 : 0) << c.column << "," << c.row;
+        if (!c.hit) {
+            ExpectNear(point, before, 0, "untouched point");
+            ExpectNear(normal, before, 0, "untouched normal");
+            ExpectNear(doc.LastHitPoint, before, 0, "untouched last hit");
+            continue;
+        }
+        ExpectNear(point, truth->point, 1e-3, "surface point");
+        ExpectNear(normal, truth->normal, 1e-9, "outward unit normal");
+        ExpectNear(doc.LastHitPoint, point, 0, "last hit");
+        ExpectNear(doc.LastRayStart, P, 0, "last ray start");
+        EXPECT_NEAR(doc.LastHitNormal.Length(), radius / 10.0, 1e-9);
+    }
+
+    // Without an octree nothing is placed.
+    doc.ReadPcFile(WriteText("cloud.pc", "0 0 0 1 0 0 0 1 0\n").c_str());
+    IwVector3d point, normal;
+    EXPECT_EQ(doc.IntersectRayWithCad(IwVector3d(50, -1000, 20), IwVector3d(0, 1, 0), point, normal), 0);
+}
+
+TEST_F(CadDataTest, CapturedCurvesAndEmptyStyles) {
+    CVarnoluxDoc doc;
+    doc.CaptureBoundaryLines();
+    EXPECT_EQ(doc.PointsPerLine[0].GetSize(), 0);
+    EXPECT_EQ(doc.BoundaryPoints[0].GetSize(), 0);
+
+    // Two straight curves on style 1: one line each, in order, points rounded to floats.
+    doc.StyleCount = 2;
+    doc.CurrentStyle = 1;
+    const double ends[2][2][3] = {{{0.1, 0.2, 0.3}, {1.1, 2.2, 3.3}}, {{-5, 0, 7.7}, {-5, 9.9, 7.7}}};
+    for (const auto& e : ends) {
+        IwNurbsCurveStore store;
+        ASSERT_EQ(store.Allocate(1, 1), IW_SUCCESS);
+        store.controlPoints = {{e[0][0], e[0][1], e[0][2], 1.0}, {e[1][0], e[1][1], e[1][2], 1.0}};
+        store.knots = {0, 0, 1, 1};
+        IwBSplineCurve* curve = nullptr;
+        ASSERT_EQ(IwBSplineCurve::CreateFromStore(*KitContext, store, curve), IW_SUCCESS);
+        doc.CadCurves[1].Add(curve);
+    }
+    doc.CaptureBoundaryLines();
+    EXPECT_EQ(doc.PointsPerLine[0].GetSize(), 0);
+    ASSERT_EQ(doc.PointsPerLine[1].GetSize(), 2);
+    int offset = 0;
+    for (int line = 0; line < 2; ++line) {
+        const int n = doc.PointsPerLine[1][line];
+        ASSERT_GE(n, 2);
+        EXPECT_EQ(doc.LineStates[1][line], 1);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(doc.BoundaryPoints[1][3 * offset + k], static_cast<float>(ends[line][0][k]));
+            EXPECT_EQ(doc.BoundaryPoints[1][3 * (offset + n - 1) + k], static_cast<float>(ends[line][1][k]));
+        }
+        offset += n;
+    }
+    EXPECT_EQ(doc.BoundaryPoints[1].GetSize(), 3 * offset);
+
+    // With no capturing document the receiver drops what it is given.
+    double stray[3] = {1, 2, 3};
+    BoundaryPolylineCallback(stray, 1);
+    EXPECT_EQ(doc.PointsPerLine[1].GetSize(), 2);
+}
+
+} // namespace
+} // namespace document_test
