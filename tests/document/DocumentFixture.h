@@ -54,6 +54,20 @@ public:
         opened.push_back(kind);
         return true;
     }
+
+    // The certification dialog: the passwords are typed in turn; when they run out it is cancelled.
+    std::vector<std::string> certificationPasswords;
+    int certificationDialogsRun = 0;
+    int passwordsRejected = 0;
+    int RunCalibrationCertification(const std::function<bool(const CString&)>& acceptPassword) override {
+        ++certificationDialogsRun;
+        for (const std::string& typed : certificationPasswords) {
+            if (acceptPassword(typed.c_str()))
+                return IDOK;
+            ++passwordsRejected;
+        }
+        return IDCANCEL;
+    }
 };
 
 // A view that counts what the document tells it.

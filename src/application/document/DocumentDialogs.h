@@ -6,8 +6,10 @@
 #include "DocumentView.h"
 
 #include "afx/CString.h"
+#include "afx/UiServices.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class CVarnoluxDoc;
@@ -36,6 +38,13 @@ public:
     virtual std::unique_ptr<ModelessDialog> CreateSetupDialog(CVarnoluxDoc& doc) = 0;
     // Opens a new frame with a view of that kind on the active document; false when nothing opened.
     virtual bool OpenView(DocumentViewKind kind) = 0;
+    // Runs the "Calibration Certification Tool" dialog modally. Its "Certify Calibration" button
+    // hands the typed password to acceptPassword: true ends the dialog with IDOK; false shows
+    // "Please enter the correct password" and the dialog stays open. Any other close: IDCANCEL.
+    virtual int RunCalibrationCertification(const std::function<bool(const CString&)>& acceptPassword) {
+        (void)acceptPassword;
+        return IDCANCEL;
+    }
 };
 
 DocumentDialogs& Dialogs();

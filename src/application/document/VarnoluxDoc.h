@@ -120,6 +120,25 @@ public:
     void SetCertified();
     // Withdraws the certification; closes an open inspection-system connection of a certified document.
     void Uncertify();
+    // Command "Calibration Certification Tool" and its update state (enabled while not certified).
+    void OnCalibrationCertification();
+    bool OnUpdateCalibrationCertification() const { return Certified == 0; }
+    // 1 when every fiducial flagged to offset defects has a current set point, else 0.
+    int OffsetSetPointsCurrent() const;
+
+    // --- inspection-system connection ---
+    // Command "Connect and auto process": closes a standing connection, else connects, registers
+    // the scan messages and arms. Its check mark shows while connected.
+    void OnConnectAutoProcess();
+    bool OnUpdateConnectAutoProcess() const;
+    // Arms the inspection system, retrying while connected; 1 when armed at the first attempt.
+    int ArmQvt();
+
+    // --- scan start ---
+    // Reads the vehicle from the PLC (settings PLC_IP_1..4) into CurrentVehicle and decides valid.
+    void OnScanStart();
+    // 1 when the PLC bridge read the vehicle, else 0 with errorText set.
+    int ReadPlcVehicleData(const CString& address, CString& errorText);
 
     // --- log ---
     void AddToLog(const char* text, int breakBefore);

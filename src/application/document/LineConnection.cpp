@@ -1,0 +1,133 @@
+// Connecting to the inspection system, the connect-and-auto-process command, and arming.
+#include "LineConnection.h"
+
+#include "VarnoluxDoc.h"
+
+#include "QvtLink.h"
+
+#include "afx/ProfileSettings.h"
+
+int FiducialToolOpen = 0;
+
+namespace {
+
+std::uint32_t Octet(afx::ProfileSettings& profile, const char* entry, int defaultValue) {
+    return static_cast<std::uint32_t>(profile.GetProfileInt(afx::kProfileSection, entry, defaultValue)) &
+           0xFFu;
+}
+
+// The armed field of a fresh status query; a failed query counts as not armed.
+bool QueryArmed() {
+    QvtStatus status{};
+    return QVTGetStatus(&status) == QVT_RESULT_OK && status.Armed != 0;
+}
+
+} // namespace
+
+int ConnectQvt(int* attempted) {
+    afx::ProfileSettings& profile = afx::Profile();
+    const std::uint32_t address = Octet(profile, "QVT_IP_1", 1) << 24 | Octet(profile, "QVT_IP_2", 2) << 16 |
+                                  Octet(profile, "QVT_IP_3", 3) << 8 | Octet(profile, "QVT_IP_4", 4);
+    *attempted = 0;
+    if (QVTIsConnected())
+        return 0;
+    afx::Ui().SetPaneText(0, "Connecting to QVT...");
+    const int result = QVTStartByAddr(address);
+    afx::Ui().Sleep(200);
+    *attempted = 1;
+    if (result != 0)
+        AfxMessageBox("Connection to QVT failed", MB_OK | MB_ICONERROR);
+    afx::Ui().SetPaneText(0, "");
+    return result;
+}
+
+void QvtNotifyCallback(int event, std::intptr_t) {
+    if (event == QVT_NOTIFY_SCAN_COMPLETE)
+        afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, 0);
+    else if (event == QVT_NOTIFY_SCAN_STARTED)
+        afx::Ui().PostToMainFrame(WM_QVT_SCAN_START, 0, 0);
+}
+
+void CVarnoluxDoc::OnConnectAutoProcess() {
+    if (QVTIsConnected()) {
+        QVTClose();
+        AddToLog("QVT connection is now closed", 1);
+        OnUserActivity();
+        return;
+    }
+    const char* refusal = nullptr;
+    if (SetupDialogOpen != 0)
+        refusal = "You can not connect while the setup and test dialog is up.";
+    else if (DatabaseToolOpen != 0)
+        refusal = "You can not connect while the database tool is up.";
+    else if (FiducialToolOpen != 0)
+        refusal = "You can not connect while the fiducial tool is being used.";
+    else if (IsCertified() != 1)
+        refusal = "Connection not allowd.  Certification is required.";
+    if (refusal) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONERROR);
+        OnUserActivity();
+        return;
+    }
+    int attempted = 0;
+    if (ConnectQvt(&attempted) != 0) {
+        OnUserActivity();
+        return;
+    }
+    QVTSetNotifyFunc(QVT_NOTIFY_SCAN_STARTED | QVT_NOTIFY_SCAN_COMPLETE, QvtNotifyCallback,
+                     reinterpret_cast<std::intptr_t>(this));
+    if (CadLoaded == 0) {
+        // Loading CAD data from here waits for the document's CAD loading; until then the answer
+        // leaves the CAD data unloaded.
+        AfxMessageBox(
+            "The CAD data is not loaded.  CAD data must be loaded \nfor defects to be processed.\n\n"
+            "Would you like to load CAD data now?",
+            MB_OKCANCEL | MB_ICONQUESTION);
+    }
+    if (CadLoaded != 0 && QVTIsConnected()) {
+        AddToLog("QVT connection is now active", 1);
+        ArmQvt();
+    } else {
+        AfxMessageBox("Connection to QVT failed.", MB_OK | MB_ICONERROR);
+    }
+    OnUserActivity();
+}
+
+bool CVarnoluxDoc::OnUpdateConnectAutoProcess() const {
+    return QVTIsConnected() != 0;
+}
+
+int CVarnoluxDoc::ArmQvt() {
+    int result = 1;
+    AddToLog("Arming QVT.", 1);
+    int retry = 0;
+    do {
+        retry = 0;
+        if (QVTIsConnected()) {
+            if (QueryArmed()) {
+                AddToLog("QVT says it is already armed.", 1);
+            } else {
+                QVTArm();
+                afx::Ui().Sleep(500);
+                if (QueryArmed()) {
+                    AddToLog("QVT Is Now Armed", 1);
+                } else {
+                    AddToLog("***** Error: QVT failed to arm *****", 1);
+                    retry = 1;
+                    result = 0;
+                }
+            }
+        } else {
+            AddToLog("***** Error: Can't arm QVT. No connection. *****", 1);
+            result = 0;
+        }
+        if (retry == 1) {
+            AddToLog("Trying to arm QVT again", 1);
+            for (int i = 0; i < 10; ++i) {
+                afx::Ui().Sleep(100);
+                afx::Ui().PumpPendingEvents();
+            }
+        }
+    } while (retry != 0);
+    return result;
+}

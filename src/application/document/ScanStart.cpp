@@ -1,0 +1,77 @@
+// The scan-start step: the vehicle's CID, body style and paint code from the line's PLC.
+#include "VarnoluxDoc.h"
+
+#include "ComponentObjects.h"
+#include "PaintColors.h"
+
+#include "afx/Exceptions.h"
+#include "afx/ProfileSettings.h"
+
+void CVarnoluxDoc::OnScanStart() {
+    if (Certified == 0)
+        return;
+    AddToLog("Scan Start Has Been Detected", 1);
+    afx::ProfileSettings& profile = afx::Profile();
+    const char* entries[4] = {"PLC_IP_1", "PLC_IP_2", "PLC_IP_3", "PLC_IP_4"};
+    int octets[4];
+    for (int i = 0; i < 4; ++i)
+        octets[i] = profile.GetProfileInt(afx::kProfileSection, entries[i], i + 1) & 0xFF;
+    CString address;
+    address.Format("%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+    AddToLog("Communicating with PLC", 1);
+
+    CString errorText;
+    CString line;
+    if (ReadPlcVehicleData(address, errorText) != 0) {
+        VehicleInfo& v = CurrentVehicle;
+        v.valid = 1;
+        const char* style = "UNKNOWN";
+        if (v.bodyStyle == 1)
+            style = "SEDAN";
+        else if (v.bodyStyle == 2)
+            style = "WAGON";
+        else
+            v.valid = 0;
+        if (v.cid == 0)
+            v.valid = 0;
+        if (v.valid == 0)
+            AddToLog("*****  Error: PLC data validation failed ******", 1);
+        line.Format("CID: %d    Style: %s    Color: %s    %s", v.cid, style, v.colorCode.GetString(),
+                    v.colorName.GetString());
+        AddToLog(line, 1);
+    } else {
+        line.Format("******  PLC Error:  %s  ******", errorText.GetString());
+        AddToLog(line, 1);
+        CurrentVehicle.valid = 0;
+    }
+}
+
+int CVarnoluxDoc::ReadPlcVehicleData(const CString& address, CString& errorText) {
+    try {
+        if (!document::EnsureUseASABE())
+            return 0;
+        _bstr_t plcAddress(address.GetString());
+        std::int32_t cid = CurrentVehicle.cid;
+        std::int32_t bodyStyle = CurrentVehicle.bodyStyle;
+        const int r = UseASABEObject->GetIdAndType(plcAddress.InOut(), &cid, &bodyStyle,
+                                                   PlcModelColorText.InOut(), DatabaseErrorText.InOut());
+        CurrentVehicle.cid = cid;
+        CurrentVehicle.bodyStyle = bodyStyle;
+        CurrentVehicle.colorCode = PlcModelColorText.str().c_str();
+        CString name;
+        if (r != 0) {
+            ColorCodeToName(CurrentVehicle.colorCode, &CurrentVehicle.colorNumber, &name);
+            InvalidateBitmapViews();
+            InvalidateCadViews();
+            InvalidateMaskViews();
+        } else {
+            errorText = DatabaseErrorText.str().c_str();
+        }
+        CurrentVehicle.colorName = name;
+        return r;
+    } catch (const _com_error&) {
+    } catch (const CException&) {
+    }
+    errorText = "UNKNOWN.  Varnolux has recovered.";
+    return 0;
+}

@@ -1,0 +1,196 @@
+// Connecting to the inspection system, the connect command's guards, arming and the scan messages,
+// against an embedded qvt-sim on an ephemeral port of 127.0.0.1.
+#include "DocumentFixture.h"
+
+#include "LineConnection.h"
+#include "QvtLink.h"
+#include "QvtSimulator.h"
+
+#include <netinet/in.h>
+#include <regex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace document_test {
+namespace {
+
+// The log's lines without their line numbers.
+std::vector<std::string> LogLines(const CVarnoluxDoc& doc) {
+    static const std::regex number(R"(^\d+\) )");
+    std::vector<std::string> out;
+    for (int i = 0; i < doc.LogRing.writeIndex; ++i)
+        out.push_back(std::regex_replace(doc.LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
+    return out;
+}
+
+// A port of 127.0.0.1 that nothing listens on.
+uint16_t ClosedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+class LineConnectionTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        doc = std::make_unique<CVarnoluxDoc>();
+        for (auto [entry, octet] :
+             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
+            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
+        UsePort(sim.Port());
+        FiducialToolOpen = 0;
+    }
+    void TearDown() override {
+        QVTClose();
+        doc.reset();
+        DocumentTest::TearDown();
+    }
+    void UsePort(uint16_t port) {
+        QvtLinkConfig config;
+        QvtLinkGetConfig(&config);
+        config.port = port;
+        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+    }
+    // Log lines written since mark.
+    std::vector<std::string> LinesSince(size_t mark) const {
+        auto lines = LogLines(*doc);
+        return {lines.begin() + static_cast<long>(mark), lines.end()};
+    }
+
+    qvtsim::Simulator sim;
+    std::unique_ptr<CVarnoluxDoc> doc;
+};
+
+TEST_F(LineConnectionTest, ConnectQvtOnlyWhenNotConnected) {
+    int attempted = -1;
+    EXPECT_EQ(ConnectQvt(&attempted), 0);
+    EXPECT_EQ(attempted, 1);
+    EXPECT_TRUE(QVTIsConnected());
+    EXPECT_EQ(ui->PaneText(0), "");
+    const auto log = ui->Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), CString("PaneText 0 Connecting to QVT...")), log.end());
+    EXPECT_GE(ui->SleptMilliseconds(), 200u);
+
+    ui->Clear();
+    EXPECT_EQ(ConnectQvt(&attempted), 0);
+    EXPECT_EQ(attempted, 0);
+    EXPECT_TRUE(ui->Log().empty()); // status bar untouched
+}
+
+TEST_F(LineConnectionTest, ConnectQvtFailureIsShownAndReturned) {
+    UsePort(ClosedPort());
+    int attempted = 0;
+    EXPECT_NE(ConnectQvt(&attempted), 0);
+    EXPECT_EQ(attempted, 1);
+    EXPECT_FALSE(QVTIsConnected());
+    ASSERT_EQ(ui->Messages().size(), 1u);
+    EXPECT_EQ(ui->Messages()[0].text, "Connection to QVT failed");
+    EXPECT_EQ(ui->Messages()[0].type, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(ui->PaneText(0), "");
+}
+
+TEST_F(LineConnectionTest, CommandRefusesInOrderAndClosesRegardless) {
+    struct Case {
+        int setup, database, fiducialTool, certified;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 0, "You can not connect while the setup and test dialog is up."},
+        {0, 1, 1, 0, "You can not connect while the database tool is up."},
+        {0, 0, 1, 0, "You can not connect while the fiducial tool is being used."},
+        {0, 0, 0, 0, "Connection not allowd.  Certification is required."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ui->Clear();
+        doc->SetupDialogOpen = c.setup;
+        doc->DatabaseToolOpen = c.database;
+        FiducialToolOpen = c.fiducialTool;
+        doc->Certified = c.certified;
+        doc->OnConnectAutoProcess();
+        ASSERT_EQ(ui->Messages().size(), 1u);
+        EXPECT_EQ(ui->Messages()[0].text, c.message);
+        EXPECT_FALSE(QVTIsConnected());
+        EXPECT_FALSE(doc->OnUpdateConnectAutoProcess());
+    }
+    EXPECT_EQ(sim.Arms(), 0);
+
+    // A standing connection is closed whatever the guards say.
+    int attempted = 0;
+    ASSERT_EQ(ConnectQvt(&attempted), 0);
+    ui->Clear();
+    const size_t mark = LogLines(*doc).size();
+    doc->OnConnectAutoProcess();
+    EXPECT_FALSE(QVTIsConnected());
+    EXPECT_TRUE(ui->Messages().empty());
+    EXPECT_EQ(LinesSince(mark), std::vector<std::string>{"QVT connection is now closed"});
+}
+
+TEST_F(LineConnectionTest, CommandConnectsArmsAndPostsScanMessages) {
+    doc->Certified = 1;
+    const size_t mark = LogLines(*doc).size();
+    doc->OnConnectAutoProcess();
+    EXPECT_TRUE(doc->OnUpdateConnectAutoProcess());
+    EXPECT_TRUE(sim.Armed());
+    EXPECT_EQ(LinesSince(mark),
+              (std::vector<std::string>{"QVT connection is now active", "Arming QVT.", "QVT Is Now Armed"}));
+
+    // Already armed: no further arm request.
+    const size_t again = LogLines(*doc).size();
+    EXPECT_EQ(doc->ArmQvt(), 1);
+    EXPECT_EQ(sim.Arms(), 1);
+    EXPECT_EQ(LinesSince(again), (std::vector<std::string>{"Arming QVT.", "QVT says it is already armed."}));
+
+    // The receive thread's scan events become posted messages; connection loss posts nothing.
+    ASSERT_TRUE(sim.SendStarting());
+    ASSERT_TRUE(ui->WaitForPosted(1, 5000));
+    ASSERT_TRUE(sim.SendStopping());
+    ASSERT_TRUE(ui->WaitForPosted(2, 5000));
+    QvtNotifyCallback(QVT_NOTIFY_CONNECTION_LOST, 0);
+    const auto posted = ui->PostedMessages();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].message, WM_QVT_SCAN_START);
+    EXPECT_EQ(posted[1].message, WM_QVT_SCAN_COMPLETE);
+    EXPECT_EQ(posted[1].wParam, 0u);
+    EXPECT_EQ(posted[1].lParam, 0);
+}
+
+TEST_F(LineConnectionTest, ArmingRetriesUntilArmedOrDisconnected) {
+    int attempted = 0;
+    ASSERT_EQ(ConnectQvt(&attempted), 0);
+    sim.SetArmsToArm(3);
+    int pumps = 0;
+    ui->OnPump([&] { ++pumps; });
+    size_t mark = LogLines(*doc).size();
+    EXPECT_EQ(doc->ArmQvt(), 0);
+    const std::string failed = "***** Error: QVT failed to arm *****";
+    EXPECT_EQ(LinesSince(mark),
+              (std::vector<std::string>{"Arming QVT.", failed, "Trying to arm QVT again", failed,
+                                        "Trying to arm QVT again", "QVT Is Now Armed"}));
+    EXPECT_EQ(sim.Arms(), 3);
+    EXPECT_EQ(pumps, 20);
+
+    // A close dispatched inside the pump ends the loop at its next attempt.
+    sim.Disarm();
+    sim.SetArmsToArm(1000);
+    ui->OnPump([&] {
+        if (QVTIsConnected())
+            doc->OnConnectAutoProcess();
+    });
+    mark = LogLines(*doc).size();
+    EXPECT_EQ(doc->ArmQvt(), 0);
+    EXPECT_EQ(LinesSince(mark),
+              (std::vector<std::string>{
+                  "Arming QVT.", failed, "Trying to arm QVT again", "QVT connection is now closed",
+                  "***** Error: Can&#39;t arm QVT. No connection. *****"})); // as the log holds it
+}
+
+} // namespace
+} // namespace document_test
