@@ -7,27 +7,14 @@
 #include "com/message_pump.h"
 #include "simulator.h"
 
+#include "RunProgram.h"
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace document_test {
 namespace {
 
 int Regsvr(const char* library) {
-    std::vector<std::string> all{REGSVR_PATH, library};
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test_support::RunProgram({REGSVR_PATH, library});
 }
 
 std::vector<std::string> LogLines(const CVarnoluxDoc& doc) {

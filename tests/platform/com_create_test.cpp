@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include "RunProgram.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,8 +16,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,16 +23,7 @@ namespace {
 int RunRegsvr(const std::vector<std::string>& args) {
     std::vector<std::string> all{COM_REGSVR_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test_support::RunProgram(all);
 }
 
 class ComCreate : public ::testing::Test {
