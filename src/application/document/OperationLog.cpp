@@ -44,18 +44,7 @@ bool Put(std::FILE* f, const CString& text) {
 } // namespace
 
 CString LogFileHead() {
-    CString head;
-    head += "<HTML>\n";
-    head += "<HEAD>\n";
-    head += "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n";
-    head.AppendFormat("<META NAME=\"GENERATOR\" CONTENT=\"%s\">\n", kPageGenerator);
-    head += "<META name=\"description\" content=\"The Varnolux log provides a place for Varnolux to store "
-            "messages.\">\n";
-    head += "<TITLE>Varnolux Log File</TITLE>\n";
-    head += "</HEAD>\n";
-    head +=
-        "<BODY background=\"..\\LightGreyBrick.gif\" TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000EF\" "
-        "VLINK=\"#51188E\" ALINK=\"#FF0000\">\n";
+    CString head = HtmlPageHead("..\\LightGreyBrick.gif");
     head.AppendFormat("<H1><a href=\"%s\"><IMG SRC=\"..\\orlinde.gif\" ALIGN=RIGHT></a></H1>", kLogoLink);
     return head;
 }

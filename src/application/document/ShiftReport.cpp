@@ -64,18 +64,7 @@ private:
 
 // Lines 1 to 8 of every report page.
 CString PageHead() {
-    CString head;
-    head += "<HTML>\n";
-    head += "<HEAD>\n";
-    head += "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n";
-    head.AppendFormat("<META NAME=\"GENERATOR\" CONTENT=\"%s\">\n", kPageGenerator);
-    head += "<META name=\"description\" content=\"The Varnolux log provides a place for Varnolux to store "
-            "messages.\">\n";
-    head += "<TITLE>Varnolux Log File</TITLE>\n";
-    head += "</HEAD>\n";
-    head += "<BODY background=\"Rpt1BackGround.gif\" TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000EF\" "
-            "VLINK=\"#51188E\" ALINK=\"#FF0000\">\n";
-    return head;
+    return HtmlPageHead("Rpt1BackGround.gif");
 }
 
 // Line 9: the link back to the log view page.

@@ -7,6 +7,7 @@
 // (ReportNames.h). Every name and text is written HTML-escaped. Failures are shown to the operator
 // through the framework's operator services.
 
+#include "HtmlText.h"
 #include "afx/CString.h"
 #include "com/bstr.h"
 #include "kortabase/working_db.h"
@@ -14,9 +15,6 @@
 #include <functional>
 
 namespace document {
-
-// The generator named in the head of every page of the program.
-inline constexpr const char* kPageGenerator = "Varnolux 2.2";
 
 struct ShiftReportFiles {
     CString startupFolder; // holds VehicleNames.txt and ZoneNames.txt
