@@ -6,6 +6,7 @@
 
 #include "kit/IwBSplineCurve.h"
 #include "kit/IwBrep.h"
+#include "kit/IwBrepData.h"
 #include "kit/IwGfx.h"
 #include "kit/IwIges.h"
 
@@ -253,6 +254,64 @@ TEST_F(CadDataTest, FailedIgesReadChangesNothingElse) {
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.ResetCalibrationPending, 0);
     EXPECT_EQ(profile->GetProfileString(afx::kProfileSection, "IGESPathName", "none"), "none");
+}
+
+TEST_F(CadDataTest, LoadCadDataReadsTheKeptImagesAgainAndRefusesASecondRun) {
+    CVarnoluxDoc doc;
+    ReadIgs(doc, WriteBoxBody());
+    ASSERT_EQ(doc.CadBreps[0].GetSize(), 1);
+    // The image, not the file on disk, is what is read again.
+    fs::remove(home / "box.igs");
+    doc.StyleCount = 2;
+    doc.CurrentStyle = 1;
+
+    doc.CadLoading = 1;
+    doc.LoadCadData();
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0], "Be patient!  CAD data is currently being loaded.");
+    EXPECT_EQ(doc.CadBreps[0].GetSize(), 1);
+
+    doc.CadLoading = 0;
+    doc.CadLoaded = 0;
+    doc.LoadCadData();
+    EXPECT_EQ(doc.CadBreps[0].GetSize(), 2);
+    EXPECT_EQ(doc.CadBreps[1].GetSize(), 0);
+    EXPECT_TRUE(fs::exists(home / "tempOut.igs"));
+    EXPECT_EQ(doc.CurrentStyle, 1);
+    EXPECT_EQ(doc.CadLoaded, 1);
+    EXPECT_EQ(doc.CadLoading, 0);
+    const std::string page = LogFile(doc.LogNumber);
+    size_t count = 0;
+    for (size_t at = page.find("CAD data load complete"); at != std::string::npos;
+         at = page.find("CAD data load complete", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u);
+}
+
+TEST_F(CadDataTest, WriteIwFileStoresTheCurrentStyleAsAPartFile) {
+    CVarnoluxDoc doc;
+    ReadIgs(doc, WriteBoxBody());
+    const std::string part = (home / "box.iw").string();
+    ui->ChooseFileNext(CString(part.c_str()));
+    doc.OnWriteIwFile();
+    EXPECT_TRUE(MessageTexts().empty());
+
+    IwTA<IwCurve*> curves;
+    IwTA<IwSurface*> surfaces;
+    IwTA<long> trees;
+    IwTA<IwBrep*> breps;
+    ASSERT_EQ(IwBrepData::ReadPartFromFile(*KitContext, part.c_str(), curves, surfaces, trees, breps,
+                                           IwFileType_Binary),
+              IW_SUCCESS);
+    ASSERT_EQ(breps.GetSize(), 1);
+    EXPECT_EQ(breps[0]->GetFaceCount(), doc.CadBreps[0][0]->GetFaceCount());
+    for (int i = 0; i < breps.GetSize(); ++i)
+        delete breps[i];
+
+    ui->ChooseFileNext(CString((home / "missing" / "box.iw").c_str()));
+    doc.OnWriteIwFile();
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0], "Error writing IW file: " + (home / "missing" / "box.iw").string());
 }
 
 TEST_F(CadDataTest, CapitalExtensionFindsTheMesh) {

@@ -7,6 +7,7 @@
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"
 #include "kit/IwBrep.h"
+#include "kit/IwBrepData.h"
 #include "kit/IwIges.h"
 #include "kit/IwStatus.h"
 
@@ -148,6 +149,57 @@ void CVarnoluxDoc::OnReadIgsDataFile() {
 
 void CVarnoluxDoc::ReadIgsDataFile() {
     OnReadIgsDataFile();
+}
+
+void CVarnoluxDoc::LoadCadData() {
+    if (CadLoading) {
+        AfxMessageBox("Be patient!  CAD data is currently being loaded.", MB_ICONERROR);
+        return;
+    }
+    CadLoading = 1;
+    const int current = CurrentStyle;
+    CString temp;
+    temp.Format("%s\\tempOut.igs", afx::StartupFolder().GetString());
+    for (int style = 0; style < StyleCount; ++style) {
+        CurrentStyle = style;
+        for (int i = 0; i < IgesPaths[style].GetSize(); ++i) {
+            // Paths read back from a document file carry no image: nothing to load for them.
+            if (i >= IgesImages[style].GetSize() || IgesImages[style][i] == nullptr)
+                continue;
+            const UINT size = i < IgesImageSizes[style].GetSize() ? IgesImageSizes[style][i] : 0;
+            std::FILE* out = std::fopen(afx::NativePath(temp).GetString(), "wb");
+            const bool written = out && std::fwrite(IgesImages[style][i], 1, size, out) == size;
+            if (out && std::fclose(out) != 0)
+                continue;
+            if (written)
+                ReadIgesFile(temp);
+        }
+        AddToLog("CAD data load complete", 1);
+    }
+    CurrentStyle = current;
+    CadLoaded = 1;
+    CadLoading = 0;
+}
+
+void CVarnoluxDoc::OnWriteIwFile() {
+    afx::FileChoice choice;
+    choice.filter = "IGES File (*.iw)";
+    choice.defaultExtension = ".iw";
+    const std::optional<CString> chosen = afx::Ui().ChooseOpenFile(choice);
+    if (!chosen)
+        return;
+    CString line;
+    line.Format("Writing IW file: %s\n", chosen->GetString());
+    AddToLog(line, 1);
+    const int style = CurrentStyle;
+    const IwStatus status = IwBrepData::WritePartToFile(
+        afx::NativePath(*chosen).GetString(), CadCurves[style], CadSurfaces[style], BooleanTrees[style],
+        CadBreps[style], IwFileType_Binary);
+    if (status != IW_SUCCESS) {
+        CString text;
+        text.Format("Error writing IW file: %s", chosen->GetString());
+        AfxMessageBox(text, MB_ICONERROR);
+    }
 }
 
 void CVarnoluxDoc::OnAddIwFile() {

@@ -76,13 +76,12 @@ void CVarnoluxDoc::OnConnectAutoProcess() {
     }
     QVTSetNotifyFunc(QVT_NOTIFY_SCAN_STARTED | QVT_NOTIFY_SCAN_COMPLETE, QvtNotifyCallback,
                      reinterpret_cast<std::intptr_t>(this));
-    if (CadLoaded == 0) {
-        // Loading CAD data from here waits for the document's CAD loading; until then the answer
-        // leaves the CAD data unloaded.
+    if (CadLoaded == 0 &&
         AfxMessageBox(
             "The CAD data is not loaded.  CAD data must be loaded \nfor defects to be processed.\n\n"
             "Would you like to load CAD data now?",
-            MB_OKCANCEL | MB_ICONQUESTION);
+            MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
+        LoadCadData();
     }
     if (CadLoaded != 0 && QVTIsConnected()) {
         AddToLog("QVT connection is now active", 1);

@@ -181,6 +181,10 @@ public:
     bool ReadIgesFile(const CString& path);
     void FreeSurfaceCaches(int style);
     void OnAddIwFile();
+    // Every style's CAD data read again from the IGES file images kept with the document.
+    void LoadCadData();
+    // Command 32829: the current style's CAD data as a binary IW part file.
+    void OnWriteIwFile();
     void OnScanSimulationSetup();
     // The line through P along D placed on the current style's mesh: 1 with the hit nearest to P on
     // either side and the unit normal of the triangle hit (by its vertex order), also kept as the
