@@ -80,6 +80,18 @@ void ReadRaw(CArchive& ar, void* data, std::size_t size) {
 // ---------------------------------------------------------------------------------------------
 // Storing
 
+// A style's zone seeds, boundary lines and mesh, in file order; the archive's direction decides.
+void SerializeStyleArrays(CVarnoluxDoc& d, int s, CArchive& ar) {
+    d.ZoneSeeds3D[s].Serialize(ar);
+    d.ZoneSeeds2D[s].Serialize(ar);
+    d.BoundaryPoints[s].Serialize(ar);
+    d.PointsPerLine[s].Serialize(ar);
+    d.LineStates[s].Serialize(ar);
+    d.LineEdgeTolerances[s].Serialize(ar);
+    d.LineToolTolerances[s].Serialize(ar);
+    d.CadMeshes[s].Serialize(ar);
+}
+
 void StoreDocument(CVarnoluxDoc& d, CArchive& ar) {
     if (d.StyleCount < 1 || d.StyleCount > kMaxBodyStyles || d.CurrentStyle < 0 ||
         d.CurrentStyle >= d.StyleCount)
@@ -139,14 +151,7 @@ void StoreDocument(CVarnoluxDoc& d, CArchive& ar) {
     }
 
     for (int s = 0; s < styles; ++s) {
-        d.ZoneSeeds3D[s].Serialize(ar);
-        d.ZoneSeeds2D[s].Serialize(ar);
-        d.BoundaryPoints[s].Serialize(ar);
-        d.PointsPerLine[s].Serialize(ar);
-        d.LineStates[s].Serialize(ar);
-        d.LineEdgeTolerances[s].Serialize(ar);
-        d.LineToolTolerances[s].Serialize(ar);
-        d.CadMeshes[s].Serialize(ar);
+        SerializeStyleArrays(d, s, ar);
         ar << d.TextureStale[s];
         d.TextureCoords[s].Serialize(ar);
         d.TextureCoords[s].Serialize(ar);
@@ -316,14 +321,7 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
     }
 
     for (int s = 0; s < styles; ++s) {
-        d.ZoneSeeds3D[s].Serialize(ar);
-        d.ZoneSeeds2D[s].Serialize(ar);
-        d.BoundaryPoints[s].Serialize(ar);
-        d.PointsPerLine[s].Serialize(ar);
-        d.LineStates[s].Serialize(ar);
-        d.LineEdgeTolerances[s].Serialize(ar);
-        d.LineToolTolerances[s].Serialize(ar);
-        d.CadMeshes[s].Serialize(ar);
+        SerializeStyleArrays(d, s, ar);
         CheckStyleArrays(d, s, ar);
         d.CadDisplayLists[s] = kNoDisplayList;
         d.CadTextureNames[s] = kNoTexture;
