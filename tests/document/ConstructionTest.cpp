@@ -103,7 +103,7 @@ TEST_F(DocumentTest, SettingsComeFromTheProfileWithDefaults) {
         int edge, tool, radius, defectImages, fiducialImages, sensorImages, testDefects;
         double delay;
     } cases[] = {
-        {"missing keys", {}, 60, 100, 50, 1, 1, 1, 25, 0.0},
+        {"missing keys", {}, 60, 100, 50, 1, 1, 0, 25, 0.0},
         {"keys present",
          {{"MaskEdgeTolerance", "70"},
           {"MaskToolTolerance", "120"},
@@ -128,11 +128,12 @@ TEST_F(DocumentTest, SettingsComeFromTheProfileWithDefaults) {
          50,
          1,
          1,
-         1,
+         0,
          25,
          0.0},
         // The setup dialog's own key is not the one the document reads.
-        {"misspelt dialog key", {{"GetAndStoreDefectmages", "0"}}, 60, 100, 50, 1, 1, 1, 25, 0.0},
+        {"misspelt dialog key", {{"GetAndStoreDefectmages", "0"}}, 60, 100, 50, 1, 1, 0, 25, 0.0},
+        {"sensor images asked for", {{"GetQVTImages", "1"}}, 60, 100, 50, 1, 1, 1, 25, 0.0},
     };
     for (const Case& c : cases) {
         profile = std::make_shared<afx::MemoryProfileSettings>();

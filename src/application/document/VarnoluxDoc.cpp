@@ -88,7 +88,8 @@ void CVarnoluxDoc::ReadSettings() {
     ToolRadius = std::atoi(profile.GetProfileString(section, "MaskToolRadius", "50"));
     GetDefectImagesOn = profile.GetProfileInt(section, "GetAndStoreDefectImages", 1);
     StoreFiducialImagesOn = profile.GetProfileInt(section, "StoreFiducialImages", 1);
-    GetSensorImagesOn = profile.GetProfileInt(section, "GetQVTImages", 1);
+    // Off unless asked for: a delivered sensor image deletes the scan's stored vehicle again.
+    GetSensorImagesOn = profile.GetProfileInt(section, "GetQVTImages", 0);
     RandomTestDefectCount = profile.GetProfileInt(section, "DatabaseMaxTestDefects", 25);
     RandomLoopDelay = std::atof(profile.GetProfileString(section, "LoopDelay1", "0.0"));
 }

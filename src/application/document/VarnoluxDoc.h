@@ -40,12 +40,30 @@ struct surffaceCache;
 using imaging::CDib;
 using imaging::CFeducialInfo;
 
-// The document's current defects: C-heap copies of the inspection system's records and the two
-// processing step flags.
+// What defect processing found for one defect: step 1 fills the class, pixels, edge pixels and
+// zone; step 2 the edge's point and normal on the body.
+struct DefectProcessRecord {
+    int defectClass = 1; // 1 outside both masks, 2 scanner band, 3 tool area
+    int pixelX = 0;
+    int pixelY = 0; // counted from the bottom row
+    int edgeFound = 0;
+    int edgePixelX = 0;
+    int edgePixelY = 0;
+    IwVector3d edgePoint;
+    IwVector3d edgeNormal;
+    int zone = 0;
+};
+
+// The document's current defects: C-heap copies of the inspection system's records, the two
+// processing step flags, and per defect its point and normal on the body and its processing
+// record (C-heap arrays, one element per defect while step1Done is 1).
 struct DefectBlock {
     CPtrArray defects; // QvtDefectRecord*, malloc'd
     int step1Done = 0;
     int step2Done = 0;
+    IwVector3d* points = nullptr;
+    IwVector3d* normals = nullptr;
+    DefectProcessRecord* records = nullptr;
 };
 
 class CVarnoluxDoc : public CObject {
@@ -139,6 +157,49 @@ public:
     void OnScanStart();
     // 1 when the PLC bridge read the vehicle, else 0 with errorText set.
     int ReadPlcVehicleData(const CString& address, CString& errorText);
+
+    // --- scan complete: fiducials, defects, storing ---
+    // The whole scan-complete sequence for the vehicle of the last scan start.
+    void OnScanComplete();
+    // Command 32890: one sensor image after the next processed scan.
+    void OnGetImageAfterNextScan();
+    bool OnUpdateGetImageAfterNextScan() const;
+    // -1 no fiducial to validate, 0 a validated fiducial failed, 1 all passed; sets FiducialAdjustX/Y.
+    int TestFiducials(BOOL setReference);
+    // Takes the painted fiducial and defect images off the sensor bitmaps, and paints them back.
+    void RestoreFiducialBackgrounds();
+    void PaintFiducialImages();
+    // 1 when the scan's defect list was fetched and appended.
+    int GetQvtDefects();
+    // 1 when at least one defect image was added.
+    int GetDefectImages();
+    // 1 when a new image replaced the current sensor's bitmap.
+    int GetQvtSensorImage();
+    // Empties the defect list, with its processing arrays and defect images.
+    void ClearDefects();
+    void ComputeMaskScale();
+    // 1 when the defects were processed, 0 when the step refused.
+    int ProcessDefectsStep1();
+    int ProcessDefectsStep2();
+    // A sensor pixel (row from the bottom; a view's client point when isBitmapPixel is FALSE)
+    // placed on the body: 1 with point and normal, 0 and nothing written when the ray misses.
+    int PixelToSurfacePoint(int x, int y, IwVector3d& point, IwVector3d& normal, BOOL isBitmapPixel);
+    int BitmapPixelToSurfacePoint(int x, int y, IwVector3d& point, IwVector3d& normal) {
+        return PixelToSurfacePoint(x, y, point, normal, TRUE);
+    }
+    void ViewToBitmapPixel(const int viewPoint[2], int pixel[2]) const;
+    // The vehicle and its class-2 and class-3 defects into the vehicle database.
+    int StoreDefectsInDatabase();
+    int DeleteVehicleFromDatabase(int vehicleId);
+    // Appends an entry with the four fiducial lists to the archive at path; its position, or -1
+    // when none was written.
+    std::int32_t AppendFiducialArchiveEntry(int cid, const CString& path);
+    // Replaces the four fiducial lists by the entry at position: 1 when replaced or nothing to
+    // read (position -1), 0 when the entry failed a check.
+    int LoadFiducialArchiveEntry(int cid, int position, const CString& path);
+    // --- random defect test loop ---
+    // 1 when a loop of this document already runs, else 0 after the loop ended.
+    int RunRandomDefectLoop(BOOL oneTime);
 
     // --- log ---
     void AddToLog(const char* text, int breakBefore);
@@ -340,7 +401,7 @@ public:
     // 7. Settings copies and the test loop
     int GetDefectImagesOn = 1;
     int StoreFiducialImagesOn = 1;
-    int GetSensorImagesOn = 1;
+    int GetSensorImagesOn = 0;
     int RandomTestDefectCount = 25;
     double RandomLoopDelay = 0.0;
     int RandomLoopRun = 0;
@@ -390,6 +451,9 @@ private:
 // The vehicle database file: the setting VEHICLE_DATABASE, else DefectiveVehicles.sqlite in the
 // start-up folder.
 CString VehicleDatabasePath();
+
+// The fiducial archive beside the vehicle database.
+void GetFiducialArchivePath(CString& path);
 
 // Makes a 300 x 200, 8-bit bitmap with its pixels and palette, as every document bitmap starts.
 CDib* MakeDocumentBitmap();
