@@ -385,8 +385,17 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
 
 void CVarnoluxDoc::Serialize(CArchive& ar) {
     SerializeGuard guard;
-    if (ar.IsStoring())
+    if (ar.IsStoring()) {
+        // The sensor images are written without the fiducial pictures, which go back on afterwards,
+        // also when the store fails.
+        RestoreFiducialBackgrounds();
+        struct Repaint {
+            CVarnoluxDoc& d;
+            ~Repaint() { d.PaintFiducialImages(); }
+        } repaint{*this};
         StoreDocument(*this, ar);
-    else
+    } else {
         LoadDocument(*this, ar);
+        PaintFiducialImages();
+    }
 }

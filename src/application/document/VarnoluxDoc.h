@@ -426,6 +426,8 @@ public:
     int RangeHeight = 0;
 
 private:
+    // Paints one record's processed image into the bitmap of sensor.
+    void PaintFiducialImage(int sensor, const CFeducialInfo* info);
     void InvalidateViews(DocumentViewKind kind);
     // The registered views of a kind, as a copy that stays valid while views come and go.
     std::vector<DocumentView*> ViewsOf(DocumentViewKind kind) const;
