@@ -6,6 +6,7 @@
 #include "QvtLink.h"
 
 #include "afx/ProfileSettings.h"
+#include "imaging/FiducialImage.h"
 
 int FiducialToolOpen = 0;
 
@@ -39,6 +40,15 @@ int ConnectQvt(int* attempted) {
         AfxMessageBox("Connection to QVT failed", MB_OK | MB_ICONERROR);
     afx::Ui().SetPaneText(0, "");
     return result;
+}
+
+void InstallRegionFetchConnect() {
+    imaging::SetQvtConnect([](bool* opened) {
+        int attempted = 0;
+        const bool connected = ConnectQvt(&attempted) == 0;
+        *opened = connected && attempted != 0;
+        return connected;
+    });
 }
 
 void QvtNotifyCallback(int event, std::intptr_t) {

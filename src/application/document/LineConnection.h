@@ -19,6 +19,9 @@ extern int FiducialToolOpen;
 // Returns 0 when connected, else the client library's result.
 int ConnectQvt(int* attempted);
 
+// Makes the region fetches of sensor image processing connect through ConnectQvt.
+void InstallRegionFetchConnect();
+
 // The client library's notify function: scan started and scan complete become posted messages.
 // Runs on the library's receive thread; touches no document data.
 void QvtNotifyCallback(int event, std::intptr_t user);

@@ -1,6 +1,7 @@
 #include "VarnoluxDoc.h"
 
 #include "ComponentObjects.h"
+#include "LineConnection.h"
 
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"
@@ -38,6 +39,7 @@ CVarnoluxDoc::CVarnoluxDoc() {
         KitContext = new IwContext;
         KitCacheManager = new IwCacheMgrBrep(100, 100, 100, 100);
     }
+    InstallRegionFetchConnect();
     ValidityMark = kDocumentValidityMark;
     StyleCount = 1;
     CurrentStyle = 0;
