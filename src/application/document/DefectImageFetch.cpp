@@ -1,0 +1,85 @@
+// Small images around the defects in the tool area, fetched from every sensor and kept as
+// defect-image records in the sensors' fiducial lists.
+#include "VarnoluxDoc.h"
+
+#include "QvtFetchConnection.h"
+
+#include "afx/UiServices.h"
+#include "imaging/RoiClip.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using imaging::DibPoint;
+
+namespace {
+
+// Pixels on each side of the defect to the square's corners.
+constexpr int kDefectImageReach = 11;
+
+} // namespace
+
+int CVarnoluxDoc::GetDefectImages() {
+    CWaitCursor wait;
+    const CDib* current = SensorBitmaps[static_cast<size_t>(CurrentSensor)];
+    const imaging::DibSize size = current ? current->GetDimensions() : imaging::DibSize{};
+    const int W = size.cx;
+    const int H = size.cy;
+
+    // The positions of the tool-area defects, taken before the first pump: whatever runs inside it
+    // may clear or reprocess the defects.
+    std::vector<DibPoint> positions;
+    if (CurrentDefects.step1Done == 1 && CurrentDefects.records) {
+        for (int i = 0; i < CurrentDefects.defects.GetSize(); ++i) {
+            const DefectProcessRecord& record = CurrentDefects.records[i];
+            if (record.defectClass == 3)
+                positions.push_back({record.pixelX, record.pixelY});
+        }
+    }
+
+    // When no connection can be made here, every region request tries again on its own.
+    QvtFetchConnection connection;
+    int result = 0;
+    for (const DibPoint& pixel : positions) {
+        DibPoint a{pixel.x - kDefectImageReach, pixel.y - kDefectImageReach};
+        DibPoint b{pixel.x + kDefectImageReach, pixel.y + kDefectImageReach};
+        imaging::ClipRoiToImage(a, b, W, H);
+        const int w = b.x - a.x - 1;
+        const int h = b.y - a.y - 1;
+        if (w <= 0 || h <= 0)
+            continue;
+        // The same square on the inspection system's image: the fiducial adjustment undone, rows
+        // counted from the top, moved back inside the image where it would leave it, so that the
+        // region always holds exactly the record's w by h pixels.
+        const int left = std::clamp(a.x - FiducialAdjustX, -1, W - w - 1);
+        const int top = std::clamp(H - b.y + FiducialAdjustY, -1, H - h - 1);
+        const DibPoint regionA{left, top};
+        const DibPoint regionB{left + w + 1, top + h + 1};
+
+        for (int s = 0; s < document::kSensorCount; ++s) {
+            afx::Ui().PumpPendingEvents();
+            auto record = std::make_unique<CFeducialInfo>(w, h, a.x, a.y, b.x, b.y);
+            record->roiType = 1;
+            RestoreFiducialBackgrounds();
+            const CDib* sensorBitmap = SensorBitmaps[static_cast<size_t>(s)];
+            if (sensorBitmap && sensorBitmap->HasPixels())
+                sensorBitmap->CopyRoiToImage8(record->background.get(), a.x, a.y, b.x, b.y);
+            if (record->templateImage->GetQvtRoiImage(regionA.x, regionA.y, regionB.x, regionB.y, s)) {
+                record->offsetTriggerError = 1;
+                record->displayGain = 1.0;
+                record->displayOffset = 0;
+                record->sensor = s;
+                record->Process();
+                record->SetDisplayLevels();
+                record->Process();
+                FiducialLists[static_cast<size_t>(s)].Add(record.release());
+                result = 1;
+            } else {
+                AddToLog("Error getting defect image from QVT.", 1);
+            }
+            PaintFiducialImages();
+        }
+    }
+    return result;
+}
