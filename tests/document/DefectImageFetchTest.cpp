@@ -242,6 +242,7 @@ TEST_F(DefectImageFetchTest, NothingToFetchReturnsZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        FreeRecords();
         Restart();
         PrepareDocument();
         SetDefects(c.defects);
