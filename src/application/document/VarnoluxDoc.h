@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+class CException;
 class IwBrep;
 class IwCacheMgrBrep;
 class IwContext;
@@ -428,6 +429,8 @@ public:
 private:
     // Paints one record's processed image into the bitmap of sensor.
     void PaintFiducialImage(int sensor, const CFeducialInfo* info);
+    // Logs an archive append that failed.
+    void ReportArchiveFailure(const CString& path, const CException& error);
     void InvalidateViews(DocumentViewKind kind);
     // The registered views of a kind, as a copy that stays valid while views come and go.
     std::vector<DocumentView*> ViewsOf(DocumentViewKind kind) const;
