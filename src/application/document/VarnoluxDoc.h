@@ -451,6 +451,8 @@ private:
     bool modified_ = false;
     std::vector<DocumentView*> views_;
     bool logFailureReported_ = false;
+    // Set while StoreDefectsInDatabase runs; a store started inside its event pump refuses.
+    bool storingDefects_ = false;
 };
 
 // The vehicle database file: the setting VEHICLE_DATABASE, else DefectiveVehicles.sqlite in the
