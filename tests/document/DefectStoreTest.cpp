@@ -373,6 +373,7 @@ TEST_F(DefectStoreTest, EventsDuringTheStoreNeitherCorruptItNorStoreItTwice) {
     ui->OnPump([&] {
         if (++pumps != 1)
             return;
+        EXPECT_TRUE(doc->StoringDefects());
         EXPECT_EQ(doc->StoreDefectsInDatabase(), 0);
         SetProcessedDefects(*doc, {Placed(2, 20), Placed(2, 21), Placed(2, 22), Placed(2, 23)});
         doc->CurrentVehicle.cid = 555;
@@ -401,8 +402,8 @@ TEST_F(DefectStoreTest, EventsDuringTheStoreNeitherCorruptItNorStoreItTwice) {
     EXPECT_EQ(doc->StoredDefectCount, 3);
     EXPECT_EQ(doc->CurrentVehicle.vehicleId, 1);
     EXPECT_EQ(FailureFlag(), 0);
+    EXPECT_FALSE(doc->StoringDefects());
 
-    // The store is not left marked as running.
     ui->OnPump({});
     EXPECT_EQ(doc->StoreDefectsInDatabase(), 1);
     EXPECT_EQ(RawDb(databasePath)

@@ -189,8 +189,12 @@ public:
         return PixelToSurfacePoint(x, y, point, normal, TRUE);
     }
     void ViewToBitmapPixel(const int viewPoint[2], int pixel[2]) const;
-    // The vehicle and its class-2 and class-3 defects into the vehicle database.
+    // The vehicle and its class-2 and class-3 defects into the vehicle database: 1 when stored and
+    // the database closed without error. Pumps events after every defect.
     int StoreDefectsInDatabase();
+    // True while a store of this document runs: the document must not be destroyed then.
+    bool StoringDefects() const { return storingDefects_; }
+    // Deletes a stored vehicle with its defects from the database that the store opened; always 0.
     int DeleteVehicleFromDatabase(int vehicleId);
     // Appends an entry with the four fiducial lists to the archive at path; its position, or -1
     // when none was written.
