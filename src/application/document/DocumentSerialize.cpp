@@ -306,11 +306,7 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
     ar >> d.Certified;
 
     // The stored defects are read past: a loaded document has no current defects.
-    for (void* defect : d.CurrentDefects.defects)
-        std::free(defect);
-    d.CurrentDefects.defects.RemoveAll();
-    d.CurrentDefects.step1Done = 0;
-    d.CurrentDefects.step2Done = 0;
+    d.FreeDefects();
     std::int32_t defects = 0;
     ar >> defects;
     if (defects < 0 || static_cast<std::uint64_t>(defects) * 5 * sizeof(float) > ar.BytesRemaining())

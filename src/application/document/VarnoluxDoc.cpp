@@ -155,12 +155,6 @@ void CVarnoluxDoc::DeleteMaskBitmaps(int style) {
     }
 }
 
-void CVarnoluxDoc::FreeDefects() {
-    for (void* defect : CurrentDefects.defects)
-        std::free(defect);
-    CurrentDefects.defects.RemoveAll();
-}
-
 namespace {
 
 template <class T>

@@ -176,8 +176,11 @@ public:
     int GetDefectImages();
     // 1 when a new image replaced the current sensor's bitmap.
     int GetQvtSensorImage();
-    // Empties the defect list, with its processing arrays and defect images.
+    // Empties the defect list and removes the defect images; the step flags and the processing
+    // arrays stay.
     void ClearDefects();
+    // Frees the defect copies and the processing arrays and clears both step flags.
+    void FreeDefects();
     void ComputeMaskScale();
     // 1 when the defects were processed, 0 when the step refused.
     int ProcessDefectsStep1();
@@ -442,7 +445,6 @@ private:
     void ReadSettings();
     void MakeMaskBitmaps(int style);
     void DeleteMaskBitmaps(int style);
-    void FreeDefects();
     void WriteLogFiles(const CString& escaped);
     void ReportLogWriteFailure(const CString& path);
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);

@@ -1,0 +1,35 @@
+#pragma once
+// Helpers of the two defect processing steps: the marker of a point that has no place on the body,
+// the saturating pixel conversion, the orientation of a placed normal, and scaled random values.
+
+#include "imaging/DibTypes.h"
+#include "kit/IwVector3d.h"
+
+class CVarnoluxDoc;
+
+namespace document {
+
+// Every coordinate of a point that was not placed on the body; its normal is the zero vector.
+inline constexpr double kNoSurfaceCoordinate = 99999.0;
+
+inline IwVector3d NoSurfacePoint() {
+    return {kNoSurfaceCoordinate, kNoSurfaceCoordinate, kNoSurfaceCoordinate};
+}
+
+// Width and height of the document's current sensor image; (0, 0) when there is none or it holds no
+// pixels.
+imaging::DibSize CurrentSensorImageSize(const CVarnoluxDoc& doc);
+
+// v truncated toward zero, saturated to the int range; NaN gives INT_MIN, far outside any bitmap.
+int TruncToInt(double v);
+
+// Orients the normal found where a ray along direction met the body: first so that it points along
+// the direction, then so that its y has the sign of the point's y (a zero y on either side leaves it).
+void OrientSurfaceNormal(const IwVector3d& point, const IwVector3d& direction, IwVector3d& normal);
+
+} // namespace document
+
+// rand() x rand() / 32767^2 x max, each rand() taken as a 15-bit value: 0..max, weighted toward 0.
+double RandomReal(double max);
+// RandomReal(max) truncated toward zero.
+int RandomInt(int max);

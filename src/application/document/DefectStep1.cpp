@@ -1,0 +1,162 @@
+// Defect processing step 1: every current defect classified against the current style's repair masks,
+// with its zone and the closest edge of the tool area.
+#include "DefectProcessing.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/UiServices.h"
+
+#include "QvtLink.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+using namespace document;
+
+namespace {
+
+// A mask bitmap holds at most this many pixels.
+constexpr double kMaxMaskPixels = 8000000.0;
+
+std::uint8_t MaskValue(const CDib* mask, int x, int y) {
+    return mask ? mask->GetPixel(x, y) : 0;
+}
+
+// 255 tool area, 127 scanner band. Any other value, also one a mask loaded from a file may hold, lies
+// outside the repair areas: such a defect is neither placed nor stored.
+int ClassOfMaskValue(int value) {
+    switch (value) {
+    case 255:
+        return 3;
+    case 127:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// n elements on the C heap, each a copy of value.
+template <class T>
+T* AllocateFilled(int n, const T& value) {
+    const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
+    T* array = static_cast<T*>(std::malloc(count * sizeof(T)));
+    if (array == nullptr && count > 0)
+        throw std::bad_alloc();
+    std::uninitialized_fill_n(array, count, value);
+    return array;
+}
+
+DefectProcessRecord UnprocessedRecord() {
+    DefectProcessRecord record;
+    record.defectClass = 1;
+    record.edgeFound = 0;
+    record.edgePoint = NoSurfacePoint();
+    record.edgeNormal = IwVector3d(0.0, 0.0, 0.0);
+    record.zone = 0;
+    return record;
+}
+
+} // namespace
+
+namespace document {
+
+imaging::DibSize CurrentSensorImageSize(const CVarnoluxDoc& doc) {
+    if (doc.CurrentSensor < 0 || doc.CurrentSensor >= kSensorCount)
+        return {};
+    const CDib* bitmap = doc.SensorBitmaps[doc.CurrentSensor];
+    if (bitmap == nullptr || !bitmap->HasPixels())
+        return {};
+    const imaging::DibSize size = bitmap->GetDimensions();
+    return {std::max(size.cx, 0), std::max(size.cy, 0)};
+}
+
+int TruncToInt(double v) {
+    if (std::isnan(v))
+        return INT_MIN;
+    const double t = std::trunc(v);
+    if (t <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    if (t >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(t);
+}
+
+} // namespace document
+
+double RandomReal(double max) {
+    const double a = std::rand() & 0x7FFF;
+    const double b = std::rand() & 0x7FFF;
+    return a * b / 1073676289.0 * max;
+}
+
+int RandomInt(int max) {
+    return TruncToInt(RandomReal(max));
+}
+
+void CVarnoluxDoc::ComputeMaskScale() {
+    const imaging::DibSize size = CurrentSensorImageSize(*this);
+    const double width = size.cx;
+    const double height = size.cy;
+    MaskScale = 1.0;
+    while (width * MaskScale * height * MaskScale > kMaxMaskPixels)
+        MaskScale = MaskScale * 0.75;
+}
+
+int CVarnoluxDoc::ProcessDefectsStep1() {
+    if (!IsCertified()) {
+        AfxMessageBox("Can not process.  The calibration is not certified.", MB_USERICON);
+        return 0;
+    }
+    DefectBlock& block = CurrentDefects;
+    if (block.step1Done == 1) {
+        AfxMessageBox("Defect process step 1 was already completed.", MB_ICONQUESTION);
+        return 0;
+    }
+
+    // Every element starts as "not placed", so a defect that step 2 does not place still holds defined
+    // values when it is stored.
+    std::free(block.points);
+    std::free(block.normals);
+    std::free(block.records);
+    block.points = block.normals = nullptr;
+    block.records = nullptr;
+    const int n = block.defects.GetSize();
+    block.points = AllocateFilled(n, NoSurfacePoint());
+    block.normals = AllocateFilled(n, IwVector3d(0.0, 0.0, 0.0));
+    block.records = AllocateFilled(n, UnprocessedRecord());
+
+    const double imageHeight = CurrentSensorImageSize(*this).cy;
+    ComputeMaskScale(); // always above zero
+    const CDib* tool = ToolMask[CurrentStyle];
+    const CDib* scanner = ScannerMask[CurrentStyle];
+    const CDib* zones = ZoneBitmap[CurrentStyle];
+
+    for (int i = 0; i < n; ++i) {
+        const auto* defect = static_cast<const QvtDefectRecord*>(block.defects[i]);
+        DefectProcessRecord& record = block.records[i];
+        record.pixelX = TruncToInt(static_cast<double>(DefectOffsetX) + static_cast<double>(defect->X));
+        record.pixelY =
+            TruncToInt(imageHeight - (static_cast<double>(DefectOffsetY) + static_cast<double>(defect->Y)));
+
+        const int maskX = TruncToInt(record.pixelX * MaskScale);
+        const int maskY = TruncToInt(record.pixelY * MaskScale);
+        record.defectClass =
+            ClassOfMaskValue(MaskValue(tool, maskX, maskY) | MaskValue(scanner, maskX, maskY));
+
+        imaging::DibPoint edge;
+        if (tool != nullptr && tool->FindClosestEdge(maskX, maskY, &edge)) {
+            record.edgePixelX = TruncToInt(edge.x / MaskScale);
+            record.edgePixelY = TruncToInt(edge.y / MaskScale);
+            record.edgeFound = 1;
+        } else {
+            record.edgeFound = 0;
+        }
+        record.zone = MaskValue(zones, maskX, maskY);
+    }
+
+    block.step1Done = 1;
+    return 1;
+}

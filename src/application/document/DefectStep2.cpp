@@ -1,0 +1,112 @@
+// Defect processing step 2: the scanner-band and tool-area defects, and their closest tool-area edges,
+// placed on the current style's body through the calibration.
+#include "DefectProcessing.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/UiServices.h"
+
+#include <cmath>
+#include <cstdint>
+
+using namespace document;
+
+namespace {
+
+// Depths in image space of the two points that fix a pixel's line of sight.
+constexpr float kNearDepth = -1000.0f;
+constexpr float kFarDepth = -1001.0f;
+
+bool IsFinite(const IwVector3d& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+} // namespace
+
+namespace document {
+
+void OrientSurfaceNormal(const IwVector3d& point, const IwVector3d& direction, IwVector3d& normal) {
+    if (normal.Dot(direction) < 0.0)
+        normal = -normal;
+    if ((point.y < 0.0 && normal.y > 0.0) || (point.y > 0.0 && normal.y < 0.0))
+        normal = -normal;
+}
+
+} // namespace document
+
+void CVarnoluxDoc::ViewToBitmapPixel(const int viewPoint[2], int pixel[2]) const {
+    // A zoom at or below zero cannot come from the view; such a stored value counts as no zoom.
+    const double zoom = std::isfinite(BitmapZoom) && BitmapZoom > 0.0 ? BitmapZoom : 1.0;
+    const std::int64_t height = CurrentSensorImageSize(*this).cy;
+    pixel[0] = TruncToInt((static_cast<double>(viewPoint[0]) - BitmapPanX) / zoom);
+    pixel[1] = TruncToInt(static_cast<double>(height) -
+                          TruncToInt((static_cast<double>(viewPoint[1]) - BitmapPanY) / zoom));
+}
+
+int CVarnoluxDoc::PixelToSurfacePoint(int x, int y, IwVector3d& point, IwVector3d& normal,
+                                      BOOL isBitmapPixel) {
+    int pixel[2] = {x, y};
+    if (!isBitmapPixel) {
+        const int viewPoint[2] = {x, y};
+        ViewToBitmapPixel(viewPoint, pixel);
+    }
+    const std::int64_t height = CurrentSensorImageSize(*this).cy;
+    const float column = static_cast<float>(pixel[0]);
+    const float row = static_cast<float>(height - pixel[1]); // counted from the top
+    const float nearImage[3] = {column, row, kNearDepth};
+    const float farImage[3] = {column, row, kFarDepth};
+    float nearCad[3];
+    float farCad[3];
+    BitmapToCad(nearImage, nearCad);
+    BitmapToCad(farImage, farCad);
+    const IwVector3d start(nearCad[0], nearCad[1], nearCad[2]);
+    const IwVector3d direction =
+        IwVector3d(farCad[0], farCad[1], farCad[2]) - IwVector3d(nearCad[0], nearCad[1], nearCad[2]);
+    // A calibration without scale gives no line of sight.
+    if (!IsFinite(start) || !IsFinite(direction) || direction.LengthSquared() == 0.0)
+        return 0;
+
+    IwVector3d hit;
+    IwVector3d hitNormal;
+    if (IntersectRayWithCad(start, direction, hit, hitNormal) != 1)
+        return 0;
+    OrientSurfaceNormal(hit, direction, hitNormal);
+    point = hit;
+    normal = hitNormal;
+    return 1;
+}
+
+int CVarnoluxDoc::ProcessDefectsStep2() {
+    DefectBlock& block = CurrentDefects;
+    if (block.step2Done == 1) {
+        AfxMessageBox("Defect process step 2 was already completed.", MB_ICONQUESTION);
+        return 0;
+    }
+    // The records of step 1 must belong to the current defects.
+    if (block.step1Done != 1 || block.records == nullptr || block.points == nullptr ||
+        block.normals == nullptr) {
+        AfxMessageBox("Defect process step 1 has not been completed.", MB_ICONQUESTION);
+        return 0;
+    }
+    if (CadLoaded == 0)
+        InvalidateCadViews();
+    CadLoaded = 1;
+
+    const int n = block.defects.GetSize();
+    for (int i = 0; i < n; ++i) {
+        DefectProcessRecord& record = block.records[i];
+        if (record.defectClass != 2 && record.defectClass != 3)
+            continue;
+        // A defect whose ray misses the body keeps the "not placed" values.
+        block.points[i] = NoSurfacePoint();
+        block.normals[i] = IwVector3d(0.0, 0.0, 0.0);
+        BitmapPixelToSurfacePoint(record.pixelX, record.pixelY, block.points[i], block.normals[i]);
+        record.edgePoint = NoSurfacePoint();
+        record.edgeNormal = IwVector3d(0.0, 0.0, 0.0);
+        if (record.edgeFound == 1)
+            BitmapPixelToSurfacePoint(record.edgePixelX, record.edgePixelY, record.edgePoint,
+                                      record.edgeNormal);
+    }
+
+    block.step2Done = 1;
+    return 1;
+}
