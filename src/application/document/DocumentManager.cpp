@@ -206,13 +206,30 @@ bool DocumentManager::SaveModified(CVarnoluxDoc& doc) {
     }
 }
 
+namespace {
+
+// The test loop or a scan step waiting in a message pump still works on the document.
+bool RefuseCloseWhileBusy(const CVarnoluxDoc& doc) {
+    if (doc.RandomLoopBusy != 0) {
+        AfxMessageBox("Please stop the looping before exiting.");
+        return true;
+    }
+    if (doc.ScanStepRunning()) {
+        AfxMessageBox("The document is processing a scan.  Close it when the scan is done.");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool DocumentManager::CloseDocument(CVarnoluxDoc& doc) {
-    if (Find(doc) == nullptr || !SaveModified(doc))
+    if (Find(doc) == nullptr || RefuseCloseWhileBusy(doc) || !SaveModified(doc))
         return false;
     // The save may have run nested work; find the entry again before it goes.
     auto it =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.doc.get() == &doc; });
-    if (it == entries_.end())
+    if (it == entries_.end() || RefuseCloseWhileBusy(doc))
         return false;
     std::unique_ptr<CVarnoluxDoc> closing = std::move(it->doc);
     entries_.erase(it);

@@ -28,6 +28,12 @@ inline constexpr std::int32_t kLineNormal = 1;
 inline constexpr std::int32_t kLineSelected = 2;
 inline constexpr std::int32_t kLineDeleted = 3;
 
+// A command's update state: enabled, and whether its check mark shows.
+struct CommandState {
+    bool enabled = false;
+    bool checked = false;
+};
+
 } // namespace document
 
 // The vehicle read from the PLC at scan start.

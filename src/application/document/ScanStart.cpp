@@ -2,12 +2,23 @@
 #include "VarnoluxDoc.h"
 
 #include "ComponentObjects.h"
+#include "LineConnection.h"
 #include "PaintColors.h"
 
 #include "afx/Exceptions.h"
 #include "afx/ProfileSettings.h"
 
 void CVarnoluxDoc::OnScanStart() {
+    if (DeferWhileScanBusy(WM_QVT_SCAN_START))
+        return;
+    {
+        ScanBusyScope busy(*this);
+        RunScanStart();
+    }
+    RunDeferredScanMessages();
+}
+
+void CVarnoluxDoc::RunScanStart() {
     if (Certified == 0)
         return;
     AddToLog("Scan Start Has Been Detected", 1);

@@ -15,6 +15,7 @@
 #include "afx/CArray.h"
 #include "afx/CObject.h"
 #include "afx/CString.h"
+#include "afx/Types.h"
 #include "imaging/Dib.h"
 #include "imaging/FeducialInfo.h"
 #include "kit/IwExtent.h"
@@ -26,6 +27,7 @@
 
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -160,11 +162,15 @@ public:
     int ReadPlcVehicleData(const CString& address, CString& errorText);
 
     // --- scan complete: fiducials, defects, storing ---
-    // The whole scan-complete sequence for the vehicle of the last scan start.
+    // The whole scan-complete sequence for the vehicle of the last scan start. Scan messages that
+    // arrive while a scan step of this document runs (inside its message pumps) wait and run
+    // in order when it has ended.
     void OnScanComplete();
+    // True while a scan-start or scan-complete step of this document runs.
+    bool ScanStepRunning() const { return scanBusy_ != 0; }
     // Command 32890: one sensor image after the next processed scan.
     void OnGetImageAfterNextScan();
-    bool OnUpdateGetImageAfterNextScan() const;
+    document::CommandState OnUpdateGetImageAfterNextScan() const;
     // -1 no fiducial to validate, 0 a validated fiducial failed, 1 all passed; sets FiducialAdjustX/Y.
     int TestFiducials(BOOL setReference);
     // Takes the painted fiducial and defect images off the sensor bitmaps, and paints them back.
@@ -438,6 +444,25 @@ private:
     void PaintFiducialImage(int sensor, const CFeducialInfo* info);
     // Logs an archive append that failed.
     void ReportArchiveFailure(const CString& path, const CException& error);
+    class ScanBusyScope {
+    public:
+        explicit ScanBusyScope(CVarnoluxDoc& doc) : doc_(doc) { ++doc_.scanBusy_; }
+        ~ScanBusyScope() { --doc_.scanBusy_; }
+        ScanBusyScope(const ScanBusyScope&) = delete;
+        ScanBusyScope& operator=(const ScanBusyScope&) = delete;
+
+    private:
+        CVarnoluxDoc& doc_;
+    };
+    void RunScanStart();
+    void RunScanComplete();
+    // Fiducial test to re-arming; false when the scan was not processed.
+    bool ProcessScan();
+    void FetchSensorImageAfterScan();
+    bool DeferWhileScanBusy(UINT message);
+    void RunDeferredScanMessages();
+    int RandomLoopPass();
+
     void InvalidateViews(DocumentViewKind kind);
     // The registered views of a kind, as a copy that stays valid while views come and go.
     std::vector<DocumentView*> ViewsOf(DocumentViewKind kind) const;
@@ -459,11 +484,16 @@ private:
     bool logFailureReported_ = false;
     // Set while StoreDefectsInDatabase runs; a store started inside its event pump refuses.
     bool storingDefects_ = false;
+    int scanBusy_ = 0;
+    std::deque<UINT> deferredScanMessages_;
 };
 
 // The vehicle database file: the setting VEHICLE_DATABASE, else DefectiveVehicles.sqlite in the
 // start-up folder.
 CString VehicleDatabasePath();
+
+// 1 while the random defect test loop of any document runs.
+extern int TestLoopRunning;
 
 // The fiducial archive beside the vehicle database.
 void GetFiducialArchivePath(CString& path);

@@ -1,0 +1,147 @@
+// The scan-complete sequence: fiducial test, defect fetch, the two processing steps, storing,
+// re-arming and the optional sensor image; and the one-shot image command.
+#include "VarnoluxDoc.h"
+
+#include "LineConnection.h"
+
+#include "QvtLink.h"
+
+#include "afx/UiServices.h"
+
+namespace {
+
+void Log(CVarnoluxDoc& doc, const char* text) {
+    doc.AddToLog(text, 1);
+}
+
+void InvalidateAllViews(CVarnoluxDoc& doc) {
+    doc.CadOverlayStale = 1;
+    ++doc.CadRevision;
+    doc.InvalidateCadViews();
+    doc.InvalidateMaskViews();
+    doc.InvalidateBitmapViews();
+}
+
+} // namespace
+
+void CVarnoluxDoc::OnScanComplete() {
+    if (DeferWhileScanBusy(WM_QVT_SCAN_COMPLETE))
+        return;
+    {
+        ScanBusyScope busy(*this);
+        RunScanComplete();
+    }
+    RunDeferredScanMessages();
+}
+
+void CVarnoluxDoc::RunScanComplete() {
+    if (Certified == 0) {
+        CurrentVehicle.valid = 0;
+        return;
+    }
+    Log(*this, "Scanner processing complete.");
+    if (ProcessScan())
+        FetchSensorImageAfterScan();
+    RefreshLogViews();
+    Log(*this, "-----------------------------------------------------------");
+    CurrentVehicle.valid = 0;
+}
+
+bool CVarnoluxDoc::ProcessScan() {
+    if (CurrentVehicle.valid == 0) {
+        Log(*this, "--------------------------------------------------------------");
+        Log(*this, "The scanner has new defects.  However, no vehicle information has been obtained, so the "
+                   "defects will be ignored.");
+        ArmQvt();
+        return false;
+    }
+    // A style the document does not have has no CAD data and no masks to process against.
+    const int style = CurrentVehicle.bodyStyle - 1;
+    if (style < 0 || style >= StyleCount) {
+        CString line;
+        line.Format("***** Error: Body style %d from the PLC is not in this document.  The defects will be "
+                    "ignored. *****",
+                    CurrentVehicle.bodyStyle);
+        Log(*this, line);
+        ArmQvt();
+        return false;
+    }
+    const int fiducials = TestFiducials(FALSE);
+    if (fiducials == 0) {
+        Log(*this, "********* Fiducial tests FAILED");
+        InvalidateAllViews(*this);
+        ArmQvt();
+        return false;
+    }
+    CurrentStyle = style;
+    if (fiducials == 1)
+        Log(*this, "********* Fiducial tests Succeded");
+    ClearDefects();
+    Log(*this, "Getting defects from QVT");
+    if (GetQvtDefects() == 0) {
+        // Without the scan's defect list the vehicle would be stored as free of defects.
+        Log(*this, "***** Error: The defects could not be read from QVT.  The vehicle is not stored. *****");
+        InvalidateAllViews(*this);
+        ArmQvt();
+        return false;
+    }
+    Log(*this, "Processing defects through mask");
+    ProcessDefectsStep1();
+    if (GetDefectImagesOn != 0)
+        GetDefectImages();
+    Log(*this, "Calculating defect 3D point and normals.");
+    ProcessDefectsStep2();
+    InvalidateAllViews(*this);
+    afx::Ui().PumpPendingEvents();
+    StoreDefectsInDatabase();
+    ArmQvt();
+    return true;
+}
+
+void CVarnoluxDoc::FetchSensorImageAfterScan() {
+    if (GetSensorImagesOn != 0 || GetImageAfterNextScan != 0) {
+        CString line;
+        line.Format("Getting image from QVT - Sensor %d", CurrentSensor);
+        Log(*this, line);
+        for (int i = 0; i < 10; ++i) {
+            afx::Ui().Sleep(50);
+            afx::Ui().PumpPendingEvents();
+        }
+        if (GetQvtSensorImage() != 0) {
+            SensorImageLive.fill(0);
+            SensorImageLive[CurrentSensor] = 1;
+            DeleteVehicleFromDatabase(CurrentVehicle.vehicleId);
+        }
+        GetImageAfterNextScan = 0;
+    }
+    ++VehiclesProcessed;
+    CString line;
+    line.Format("Vehicles processed since startup: %d", VehiclesProcessed);
+    Log(*this, line);
+}
+
+bool CVarnoluxDoc::DeferWhileScanBusy(UINT message) {
+    if (scanBusy_ == 0)
+        return false;
+    deferredScanMessages_.push_back(message);
+    return true;
+}
+
+void CVarnoluxDoc::RunDeferredScanMessages() {
+    while (scanBusy_ == 0 && !deferredScanMessages_.empty()) {
+        const UINT message = deferredScanMessages_.front();
+        deferredScanMessages_.pop_front();
+        if (message == WM_QVT_SCAN_START)
+            OnScanStart();
+        else
+            OnScanComplete();
+    }
+}
+
+void CVarnoluxDoc::OnGetImageAfterNextScan() {
+    GetImageAfterNextScan = GetImageAfterNextScan == 0 ? 1 : 0;
+}
+
+document::CommandState CVarnoluxDoc::OnUpdateGetImageAfterNextScan() const {
+    return {QVTIsConnected() != 0 && GetSensorImagesOn == 0, GetImageAfterNextScan != 0};
+}

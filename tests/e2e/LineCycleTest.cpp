@@ -1,0 +1,636 @@
+// Whole scans through a certified document: qvt-sim and plc-sim on 127.0.0.1, the components made
+// by class id, the vehicle database an SQLite file in the test's own folder. The test plays the
+// main frame: every message the inspection-system client posts is handed to the document, also
+// from inside the document's own message pumps.
+#include "DocumentFixture.h"
+
+#include "ComponentObjects.h"
+#include "DocumentManager.h"
+#include "LineConnection.h"
+#include "QvtLink.h"
+#include "QvtSimulator.h"
+#include "RunProgram.h"
+#include "new_database.h"
+#include "simulator.h"
+
+#include "com/message_pump.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace document_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 300;
+constexpr int kHeight = 200;
+// The body: a box around the whole image's rays, CAD units.
+constexpr double kBoxMin[3] = {-20.0, -300.0, -300.0};
+constexpr double kBoxMax[3] = {320.0, 300.0, 300.0};
+
+std::string BoxRaw() {
+    const double* a = kBoxMin;
+    const double* b = kBoxMax;
+    const double c[8][3] = {{a[0], a[1], a[2]}, {b[0], a[1], a[2]}, {b[0], b[1], a[2]}, {a[0], b[1], a[2]},
+                            {a[0], a[1], b[2]}, {b[0], a[1], b[2]}, {b[0], b[1], b[2]}, {a[0], b[1], b[2]}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    std::string text = "Object box\n";
+    auto vertex = [&](int i) {
+        return std::to_string(c[i][0]) + " " + std::to_string(c[i][1]) + " " + std::to_string(c[i][2]) + " ";
+    };
+    for (const auto& f : faces) {
+        text += vertex(f[0]) + vertex(f[1]) + vertex(f[2]) + "\n";
+        text += vertex(f[0]) + vertex(f[2]) + vertex(f[3]) + "\n";
+    }
+    return text;
+}
+
+// Masks by column: tool area below 100, scanner band from 100 to 199, nothing from 200.
+// Zones: 1 below 50, 2 from 50 to 149, 0 from 150.
+int ExpectedClass(int column) {
+    return column < 100 ? 3 : column < 200 ? 2 : 1;
+}
+int ExpectedZone(int column) {
+    return column < 50 ? 1 : column < 150 ? 2 : 0;
+}
+
+void PaintByColumn(CDib* dib, const std::function<uint8_t(int)>& value) {
+    ASSERT_NE(dib, nullptr);
+    ASSERT_EQ(dib->GetDimensions().cx, kWidth);
+    uint8_t* bits = dib->Bits();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            bits[y * kWidth + x] = value(x);
+}
+
+struct DefectRow {
+    int vehicleId;
+    double x, y, z, nx, ny, nz, mx, my, mz, area;
+    int repairType, zone;
+};
+
+struct VehicleRow {
+    int vehicleId, cid, color, repairable, nonRepairable, style, archivePosition;
+};
+
+class Database {
+public:
+    explicit Database(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "cannot open " << path;
+    }
+    ~Database() { sqlite3_close(db_); }
+    void Exec(const std::string& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << (error ? error : "?");
+            sqlite3_free(error);
+        }
+    }
+    std::vector<VehicleRow> Vehicles() {
+        std::vector<VehicleRow> rows;
+        Query("SELECT VehicleID, CID, VehicleColor, NumRepairableDefects, NumNonRepairableDefects, "
+              "VehicleStyle, "
+              "FiducialsArchivePosition FROM Vehicles ORDER BY VehicleID",
+              [&](sqlite3_stmt* s) {
+                  rows.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1),
+                                  sqlite3_column_int(s, 2), sqlite3_column_int(s, 3),
+                                  sqlite3_column_int(s, 4), sqlite3_column_int(s, 5),
+                                  sqlite3_column_int(s, 6)});
+              });
+        return rows;
+    }
+    std::vector<DefectRow> Defects() {
+        std::vector<DefectRow> rows;
+        Query("SELECT VehicleID, DefectBCPositionX, DefectBCPositionY, DefectBCPositionZ, "
+              "DefectBCNormalVectorX, "
+              "DefectBCNormalVectorY, DefectBCNormalVectorZ, RepairMaskEdgeX, RepairMaskEdgeY, "
+              "RepairMaskEdgeZ, "
+              "repairArea, RepairType, MaskZoneIndex FROM Defects ORDER BY DefectID",
+              [&](sqlite3_stmt* s) {
+                  DefectRow r{};
+                  r.vehicleId = sqlite3_column_int(s, 0);
+                  double* d[] = {&r.x, &r.y, &r.z, &r.nx, &r.ny, &r.nz, &r.mx, &r.my, &r.mz, &r.area};
+                  for (int i = 0; i < 10; ++i)
+                      *d[i] = sqlite3_column_double(s, i + 1);
+                  r.repairType = sqlite3_column_int(s, 11);
+                  r.zone = sqlite3_column_int(s, 12);
+                  rows.push_back(r);
+              });
+        return rows;
+    }
+
+private:
+    void Query(const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            row(s);
+        sqlite3_finalize(s);
+    }
+    sqlite3* db_ = nullptr;
+};
+
+// A raw defect at a sensor pixel (row counted from the top), 2 x 3 pixels large.
+qvtsim::RawDefect At(int x, int y) {
+    return {x, y, 2, 3, 6};
+}
+
+class LineCycleTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
+        ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}), 0);
+        ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, TAVRIL_LIBRARY_PATH}), 0);
+        databasePath = (home / "DefectiveVehicles.sqlite").string();
+        kortabase::CreateDatabaseFile(databasePath);
+
+        plc.Start();
+        setenv("VARNOLUX_PLC_PORT", std::to_string(plc.Port()).c_str(), 1);
+        setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
+        for (auto [entry, octet] : {std::pair{"PLC_IP_1", 127},
+                                    {"PLC_IP_2", 0},
+                                    {"PLC_IP_3", 0},
+                                    {"PLC_IP_4", 1},
+                                    {"QVT_IP_1", 127},
+                                    {"QVT_IP_2", 0},
+                                    {"QVT_IP_3", 0},
+                                    {"QVT_IP_4", 1}})
+            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
+        QvtLinkConfig config;
+        QvtLinkGetConfig(&config);
+        config.port = qvt.Port();
+        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+        qvt.SetImage(qvtsim::PatternImage(kWidth, kHeight, 1));
+
+        doc = std::make_unique<CVarnoluxDoc>();
+        doc->GetDefectImagesOn = 0;
+        std::ofstream(home / "box.raw", std::ios::binary) << BoxRaw();
+        doc->ReadRawFile((home / "box.raw").c_str());
+        ASSERT_NE(doc->OctreeRoots[0], nullptr);
+        PaintByColumn(doc->ToolMask[0], [](int x) { return uint8_t(x < 100 ? 255 : 0); });
+        PaintByColumn(doc->ScannerMask[0], [](int x) { return uint8_t(x >= 100 && x < 200 ? 127 : 0); });
+        PaintByColumn(doc->ZoneBitmap[0], [](int x) { return uint8_t(ExpectedZone(x)); });
+        doc->MaskExists[0] = 1;
+        doc->Certified = 1;
+
+        // The main frame: posted scan messages go to the document, also inside its pumps.
+        ui->OnPump([this] { Deliver(); });
+        ui->OnSleep([this](unsigned) { Deliver(); });
+    }
+    void TearDown() override {
+        ui->OnPump({});
+        ui->OnSleep({});
+        QVTClose();
+        doc.reset();
+        document::ReleaseComponentObjects();
+        com::SetMessagePump(nullptr);
+        plc.Stop();
+        unsetenv("VARNOLUX_COM_REGISTRY");
+        DocumentTest::TearDown();
+    }
+
+    // Hands every message posted since the last call to the document, in order.
+    void Deliver() {
+        const auto posted = ui->PostedMessages();
+        while (delivered < posted.size()) {
+            const UINT message = posted[delivered++].message;
+            if (message == WM_QVT_SCAN_START)
+                doc->OnScanStart();
+            else if (message == WM_QVT_SCAN_COMPLETE)
+                doc->OnScanComplete();
+        }
+    }
+    // The inspection system reports a line; the message it posts is handled as the main frame would.
+    void Notify(bool starting) {
+        const size_t before = ui->PostedMessages().size();
+        ASSERT_TRUE(starting ? qvt.SendStarting() : qvt.SendStopping());
+        ASSERT_TRUE(ui->WaitForPosted(before + 1, 5000));
+        Deliver();
+    }
+    void Connect() {
+        doc->OnConnectAutoProcess();
+        ASSERT_TRUE(QVTIsConnected());
+        ASSERT_TRUE(qvt.Armed());
+    }
+    // One vehicle through the line: the PLC holds it, the scan runs with these defects.
+    void Scan(const plcsim::Vehicle& vehicle, std::vector<qvtsim::RawDefect> defects) {
+        plc.LoadVehicle(vehicle);
+        qvt.SetDefects(std::move(defects));
+        Notify(true);
+        qvt.Disarm();
+        Notify(false);
+    }
+    std::vector<std::string> Lines() const {
+        static const std::regex number(R"(^\d+\) )");
+        std::vector<std::string> out;
+        for (int i = 0; i < doc->LogRing.writeIndex; ++i)
+            out.push_back(std::regex_replace(doc->LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
+        return out;
+    }
+    std::vector<std::string> LinesSince(size_t mark) const {
+        const auto lines = Lines();
+        return {lines.begin() + static_cast<long>(std::min(mark, lines.size())), lines.end()};
+    }
+    // Every stored point lies on the box's surface with the outward normal of its face.
+    static void ExpectOnBody(const DefectRow& row) {
+        const double p[3] = {row.x, row.y, row.z}, n[3] = {row.nx, row.ny, row.nz};
+        int face = -1;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_GE(p[a], kBoxMin[a] - 1e-3);
+            EXPECT_LE(p[a], kBoxMax[a] + 1e-3);
+            if (std::abs(p[a] - kBoxMin[a]) < 1e-3 || std::abs(p[a] - kBoxMax[a]) < 1e-3)
+                face = a;
+        }
+        ASSERT_NE(face, -1) << row.x << " " << row.y << " " << row.z;
+        for (int a = 0; a < 3; ++a) {
+            const double outward = a != face ? 0.0 : std::abs(p[a] - kBoxMax[a]) < 1e-3 ? 1.0 : -1.0;
+            EXPECT_NEAR(n[a], outward, 1e-6);
+        }
+    }
+
+    std::string databasePath;
+    qvtsim::Simulator qvt;
+    plcsim::Simulator plc;
+    std::unique_ptr<CVarnoluxDoc> doc;
+    size_t delivered = 0;
+};
+
+const std::string kClosing(59, '-');
+
+TEST_F(LineCycleTest, HappyPathStoresTheVehicleAndItsRepairableDefects) {
+    Connect();
+    const size_t mark = Lines().size();
+    const std::vector<qvtsim::RawDefect> defects = {At(20, 30), At(60, 100), At(120, 150), At(250, 20),
+                                                    At(99, 5)};
+    Scan({4711, 1, "SM"}, defects);
+
+    const auto lines = LinesSince(mark);
+    for (const auto& l : lines)
+        std::printf("LINE %s\n", l.c_str());
+
+    Database db(databasePath);
+    const auto vehicles = db.Vehicles();
+    ASSERT_EQ(vehicles.size(), 1u);
+    EXPECT_EQ(vehicles[0].cid, 4711);
+    EXPECT_EQ(vehicles[0].style, 1);
+    EXPECT_EQ(vehicles[0].color, 3);
+    EXPECT_EQ(vehicles[0].repairable, 3);
+    EXPECT_EQ(vehicles[0].nonRepairable, 1);
+    const auto rows = db.Defects();
+    ASSERT_EQ(rows.size(), 4u);
+    size_t row = 0;
+    for (const auto& d : defects) {
+        const int cls = ExpectedClass(d.x);
+        if (cls == 1)
+            continue;
+        SCOPED_TRACE(d.x);
+        const DefectRow& r = rows.at(row++);
+        EXPECT_EQ(r.vehicleId, vehicles[0].vehicleId);
+        EXPECT_EQ(r.repairType, cls == 3 ? 4 : 3);
+        EXPECT_EQ(r.zone, ExpectedZone(d.x));
+        EXPECT_DOUBLE_EQ(r.area, 6.0);
+        ExpectOnBody(r);
+    }
+    EXPECT_EQ(doc->VehiclesProcessed, 1);
+    EXPECT_EQ(doc->CurrentVehicle.valid, 0);
+    EXPECT_TRUE(qvt.Armed());
+    EXPECT_EQ(lines.back(), kClosing);
+}
+
+const std::string kIgnoredDashes(62, '-');
+const std::string kIgnored =
+    "The scanner has new defects.  However, no vehicle information has been obtained, so "
+    "the defects will be ignored.";
+
+bool Requested(const qvtsim::Simulator& sim, qvtsim::Command command) {
+    const auto r = sim.Requests();
+    return std::find(r.begin(), r.end(), command) != r.end();
+}
+
+// Scans that are not processed: nothing fetched, nothing stored, the inspection system re-armed.
+TEST_F(LineCycleTest, ScansWithoutUsableVehicleDataAreIgnoredAndRearmed) {
+    struct Case {
+        const char* what;
+        plcsim::Vehicle vehicle;
+        std::vector<plcsim::Fault> faults;
+        std::vector<std::string> startLines; // after "Communicating with PLC"
+        std::vector<std::string> ignoredLines;
+    };
+    const std::vector<std::string> ignored = {kIgnoredDashes, kIgnored};
+    const Case cases[] = {
+        {"invalid vehicle",
+         {0, 1, "SM"},
+         {},
+         {"*****  Error: PLC data validation failed ******",
+          "CID: 0    Style: SEDAN    Color: SM    SILVER METALLIC"},
+         ignored},
+        {"PLC error",
+         {4711, 1, "SM"},
+         {{plcsim::FaultKind::CloseConnection}},
+         {"******  PLC Error:  Could not communicate with PLC  ******"},
+         ignored},
+        // A body style the document does not have: no masks and no body to process against.
+        {"style not in the document",
+         {4712, 2, "WA"},
+         {},
+         {"CID: 4712    Style: WAGON    Color: WA    WHITE"},
+         {"***** Error: Body style 2 from the PLC is not in this document.  The defects will be ignored. "
+          "*****"}},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plc.ScriptFaults(c.faults);
+        qvt.ClearLog();
+        const size_t mark = Lines().size();
+        Scan(c.vehicle, {At(20, 30)});
+        std::vector<std::string> expected = {"Scan Start Has Been Detected", "Communicating with PLC"};
+        expected.insert(expected.end(), c.startLines.begin(), c.startLines.end());
+        expected.push_back("Scanner processing complete.");
+        expected.insert(expected.end(), c.ignoredLines.begin(), c.ignoredLines.end());
+        expected.insert(expected.end(), {"Arming QVT.", "QVT Is Now Armed", kClosing});
+        EXPECT_EQ(LinesSince(mark), expected);
+        EXPECT_FALSE(Requested(qvt, qvtsim::Command::GetDefectList));
+        EXPECT_TRUE(qvt.Armed());
+        EXPECT_EQ(doc->CurrentVehicle.valid, 0);
+        EXPECT_EQ(doc->CurrentStyle, 0);
+    }
+    EXPECT_EQ(doc->VehiclesProcessed, 0);
+    EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+
+    // A second scan-complete without a scan start is ignored the same way.
+    const size_t mark = Lines().size();
+    qvt.Disarm();
+    Notify(false);
+    EXPECT_EQ(LinesSince(mark),
+              (std::vector<std::string>{"Scanner processing complete.", kIgnoredDashes, kIgnored,
+                                        "Arming QVT.", "QVT Is Now Armed", kClosing}));
+}
+
+TEST_F(LineCycleTest, NotCertifiedDoesNothing) {
+    Connect();
+    doc->Certified = 0;
+    doc->CurrentVehicle.valid = 1;
+    qvt.ClearLog();
+    const size_t mark = Lines().size();
+    Notify(false);
+    EXPECT_TRUE(LinesSince(mark).empty());
+    EXPECT_EQ(doc->CurrentVehicle.valid, 0);
+    EXPECT_TRUE(qvt.Requests().empty());
+}
+
+TEST_F(LineCycleTest, FailedFiducialTestStopsBeforeTheDefects) {
+    Connect();
+    auto* fiducial = new CFeducialInfo(38, 18, 130, 100, 169, 119);
+    fiducial->sensor = 0;
+    fiducial->activeValidation = 1;
+    doc->FiducialLists[0].Add(fiducial);
+    qvt.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Error({"no region"}));
+    qvt.ClearLog();
+    const size_t mark = Lines().size();
+    const int revision = doc->CadRevision;
+    Scan({4711, 1, "SM"}, {At(20, 30)});
+    const auto lines = LinesSince(mark);
+    const auto failed = std::find(lines.begin(), lines.end(), "********* Fiducial tests FAILED");
+    ASSERT_NE(failed, lines.end());
+    EXPECT_NE(std::find(lines.begin(), failed, "Sensor 0 Fiducial 0 Result -1.00"), failed);
+    EXPECT_EQ(std::vector<std::string>(failed + 1, lines.end()),
+              (std::vector<std::string>{"Arming QVT.", "QVT Is Now Armed", kClosing}));
+    EXPECT_FALSE(Requested(qvt, qvtsim::Command::GetDefectList));
+    EXPECT_EQ(doc->CadRevision, revision + 1);
+    EXPECT_EQ(doc->CadOverlayStale, 1);
+    EXPECT_EQ(doc->VehiclesProcessed, 0);
+    EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+}
+
+TEST_F(LineCycleTest, ArmingThatFailsTwiceIsRetriedUntilArmed) {
+    Connect();
+    plc.LoadVehicle({4711, 1, "SM"});
+    qvt.SetDefects({At(20, 30)});
+    Notify(true);
+    qvt.Disarm();
+    qvt.SetArmsToArm(3);
+    const size_t mark = Lines().size();
+    Notify(false);
+    const auto lines = LinesSince(mark);
+    const auto arming = std::find(lines.begin(), lines.end(), "Arming QVT.");
+    ASSERT_NE(arming, lines.end());
+    const std::string failed = "***** Error: QVT failed to arm *****";
+    EXPECT_EQ(std::vector<std::string>(arming, lines.end()),
+              (std::vector<std::string>{"Arming QVT.", failed, "Trying to arm QVT again", failed,
+                                        "Trying to arm QVT again", "QVT Is Now Armed",
+                                        "Vehicles processed since startup: 1", kClosing}));
+    EXPECT_EQ(qvt.Arms(), 3);
+    EXPECT_EQ(Database(databasePath).Vehicles().size(), 1u);
+}
+
+// The connection goes while the defect list is asked for: the vehicle is not stored as defect-free.
+TEST_F(LineCycleTest, ConnectionLossStoresNoDefectFreeVehicle) {
+    Connect();
+    qvt.Script(qvtsim::Command::GetDefectList, qvtsim::Reply::Drop());
+    const size_t mark = Lines().size();
+    Scan({4711, 1, "SM"}, {At(20, 30)});
+    const auto lines = LinesSince(mark);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "***** Error: The defects could not be read from QVT.  The vehicle is not stored. *****"),
+        lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "***** Error: Can't arm QVT. No connection. *****"),
+              lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Processing defects through mask"), lines.end());
+    EXPECT_EQ(lines.back(), kClosing);
+    EXPECT_EQ(doc->VehiclesProcessed, 0);
+    EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+}
+
+TEST_F(LineCycleTest, DatabaseFailureLeavesNoRows) {
+    Database(databasePath)
+        .Exec("CREATE TRIGGER refuse BEFORE INSERT ON Vehicles BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    Connect();
+    const size_t mark = Lines().size();
+    Scan({4711, 1, "SM"}, {At(20, 30), At(150, 40)});
+    const auto lines = LinesSince(mark);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("disk full") != std::string::npos; }),
+              lines.end());
+    Database db(databasePath);
+    EXPECT_TRUE(db.Vehicles().empty());
+    EXPECT_TRUE(db.Defects().empty());
+    EXPECT_TRUE(qvt.Armed());
+    EXPECT_EQ(lines.back(), kClosing);
+}
+
+// The next vehicle's scan start comes while the previous vehicle is being stored: the stored
+// vehicle keeps its own data, and the new one is read once the store is done and stays valid.
+TEST_F(LineCycleTest, ScanStartDuringTheStoreIsHandledAfterIt) {
+    Connect();
+    int pumpsAfterStep2 = -1;
+    bool injected = false;
+    ui->OnPump([&] {
+        const auto lines = Lines();
+        if (pumpsAfterStep2 < 0 && !lines.empty() &&
+            lines.back() == "Calculating defect 3D point and normals.")
+            pumpsAfterStep2 = 0;
+        if (pumpsAfterStep2 >= 0 && ++pumpsAfterStep2 == 2 && !injected) {
+            injected = true;
+            plc.LoadVehicle({4800, 1, "BK"});
+            const size_t before = ui->PostedMessages().size();
+            ASSERT_TRUE(qvt.SendStarting());
+            ASSERT_TRUE(ui->WaitForPosted(before + 1, 5000));
+        }
+        Deliver();
+    });
+    const size_t mark = Lines().size();
+    Scan({4711, 1, "SM"}, {At(20, 30), At(40, 60), At(150, 40)});
+    ASSERT_TRUE(injected);
+    const auto lines = LinesSince(mark);
+    const auto closing = std::find(lines.begin(), lines.end(), kClosing);
+    ASSERT_NE(closing, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), closing, "Scan Start Has Been Detected"), 1);
+    EXPECT_EQ(std::vector<std::string>(closing + 1, lines.end()),
+              (std::vector<std::string>{"Scan Start Has Been Detected", "Communicating with PLC",
+                                        "CID: 4800    Style: SEDAN    Color: BK    BLACK"}));
+    EXPECT_EQ(doc->CurrentVehicle.valid, 1);
+    EXPECT_EQ(doc->CurrentVehicle.cid, 4800);
+    {
+        Database db(databasePath);
+        const auto vehicles = db.Vehicles();
+        ASSERT_EQ(vehicles.size(), 1u);
+        EXPECT_EQ(vehicles[0].cid, 4711);
+        EXPECT_EQ(db.Defects().size(), 3u);
+    }
+
+    // The second vehicle's own scan-complete stores it.
+    qvt.SetDefects({At(10, 10)});
+    qvt.Disarm();
+    Notify(false);
+    Database db(databasePath);
+    const auto vehicles = db.Vehicles();
+    ASSERT_EQ(vehicles.size(), 2u);
+    EXPECT_EQ(vehicles[1].cid, 4800);
+    EXPECT_EQ(db.Defects().size(), 4u);
+    EXPECT_EQ(doc->CurrentVehicle.valid, 0);
+}
+
+TEST_F(LineCycleTest, OneImageAfterTheNextScanDeletesThatVehicleAgain) {
+    Connect();
+    qvt.SetImage(qvtsim::PatternImage(kWidth, kHeight, 1));
+    doc->OnGetImageAfterNextScan();
+    EXPECT_TRUE(doc->OnUpdateGetImageAfterNextScan().checked);
+    EXPECT_TRUE(doc->OnUpdateGetImageAfterNextScan().enabled);
+    doc->CurrentSensor = 2;
+    doc->SensorImageLive[0] = 1;
+    const size_t mark = Lines().size();
+    Scan({4711, 1, "SM"}, {At(20, 30)});
+    const auto lines = LinesSince(mark);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Getting image from QVT - Sensor 2"), lines.end());
+    EXPECT_EQ(doc->GetImageAfterNextScan, 0);
+    EXPECT_FALSE(doc->OnUpdateGetImageAfterNextScan().checked);
+    EXPECT_EQ(doc->SensorImageLive[2], 1);
+    EXPECT_EQ(doc->SensorImageLive[0], 0);
+    ASSERT_TRUE(qvt.LastImageParams().has_value());
+    EXPECT_EQ(qvt.LastImageParams()->sensor, 2);
+    Database db(databasePath);
+    EXPECT_TRUE(db.Vehicles().empty());
+    EXPECT_TRUE(db.Defects().empty());
+    EXPECT_EQ(doc->VehiclesProcessed, 1);
+
+    // Not delivered: the vehicle stays and the request is still cleared.
+    doc->GetImageAfterNextScan = 1;
+    qvt.Script(qvtsim::Command::GetImage, qvtsim::Reply::Error({"busy"}));
+    Scan({4712, 1, "SM"}, {At(20, 30)});
+    EXPECT_EQ(doc->GetImageAfterNextScan, 0);
+    EXPECT_EQ(Database(databasePath).Vehicles().size(), 1u);
+}
+
+// A document is not closed while a scan step waits in a message pump; afterwards it is.
+TEST_F(LineCycleTest, DocumentIsNotClosedDuringAScan) {
+    document::DocumentManager manager;
+    CVarnoluxDoc* managed = manager.FileNew();
+    ASSERT_NE(managed, nullptr);
+    managed->Certified = 1;
+    int attempted = 0;
+    ASSERT_EQ(ConnectQvt(&attempted), 0);
+    qvt.SetArmsToArm(2); // the first arming fails, and the retry pumps
+    int closeResult = -1;
+    ui->OnPump([&] {
+        if (closeResult < 0)
+            closeResult = manager.CloseDocument(*managed) ? 1 : 0;
+    });
+    managed->OnScanComplete();
+    EXPECT_EQ(closeResult, 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{
+                                  "The document is processing a scan.  Close it when the scan is done."});
+    EXPECT_EQ(manager.Documents().size(), 1u);
+    EXPECT_TRUE(qvt.Armed());
+    EXPECT_TRUE(manager.CloseDocument(*managed));
+}
+
+// The random defect test loop works on the same document without the line.
+TEST_F(LineCycleTest, RandomLoopOnePassProcessesDefectsOnTheImage) {
+    doc->RandomTestDefectCount = 200;
+    doc->RandomLoopRun = 1;
+    EXPECT_EQ(doc->RunRandomDefectLoop(TRUE), 0);
+    EXPECT_EQ(doc->RandomLoopRun, 0);
+    EXPECT_EQ(doc->RandomLoopBusy, 0);
+    EXPECT_EQ(TestLoopRunning, 0);
+    ASSERT_EQ(doc->CurrentDefects.defects.GetSize(), 200);
+    EXPECT_EQ(doc->CurrentDefects.step1Done, 1);
+    EXPECT_EQ(doc->CurrentDefects.step2Done, 1);
+    for (int i = 0; i < 200; ++i) {
+        const auto* d = static_cast<const QvtDefectRecord*>(doc->CurrentDefects.defects[i]);
+        EXPECT_TRUE(d->X >= 0 && d->X <= kWidth && d->Y >= 0 && d->Y <= kHeight) << d->X << "," << d->Y;
+        EXPECT_TRUE(d->XExtent >= 0 && d->XExtent <= 5 && d->YExtent >= 0 && d->YExtent <= 5);
+        EXPECT_FLOAT_EQ(d->Area, d->XExtent * d->YExtent);
+        const DefectProcessRecord& r = doc->CurrentDefects.records[i];
+        EXPECT_EQ(r.defectClass, ExpectedClass(r.pixelX)) << r.pixelX;
+    }
+    EXPECT_EQ(doc->CurrentVehicle.cid, 1);
+    EXPECT_EQ(doc->CurrentVehicle.colorNumber, -1);
+    EXPECT_TRUE(doc->CurrentVehicle.bodyStyle == 1 || doc->CurrentVehicle.bodyStyle == 2);
+    EXPECT_EQ(doc->CurrentStyle, 0);
+    EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+}
+
+TEST_F(LineCycleTest, RandomLoopRunsUntilStoppedAndRefusesASecondStart) {
+    doc->RandomTestDefectCount = 5;
+    doc->RandomLoopDelay = 0.05; // one 100 ms wait a pass
+    doc->RandomLoopRun = 1;
+    int pumps = 0;
+    int nested = -1;
+    ui->OnPump([&] {
+        ++pumps;
+        EXPECT_EQ(TestLoopRunning, 1);
+        if (pumps == 1)
+            nested = doc->RunRandomDefectLoop(FALSE);
+        if (pumps == 6)
+            doc->RandomLoopRun = 0; // Stop
+    });
+    const unsigned long long slept = ui->SleptMilliseconds();
+    EXPECT_EQ(doc->RunRandomDefectLoop(FALSE), 0);
+    EXPECT_EQ(nested, 1);
+    // Two pumps a pass (after processing and in the wait): Stop in the third pass's wait ends it.
+    EXPECT_EQ(pumps, 6);
+    EXPECT_EQ(ui->SleptMilliseconds() - slept, 300u);
+    EXPECT_EQ(doc->RandomLoopBusy, 0);
+    EXPECT_EQ(TestLoopRunning, 0);
+
+    // Not certified: refused with a message.
+    ui->OnPump({});
+    doc->Certified = 0;
+    doc->RandomLoopRun = 1;
+    EXPECT_EQ(doc->RunRandomDefectLoop(FALSE), 0);
+    EXPECT_EQ(doc->RandomLoopRun, 0);
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{"The calibration is not certified.  Use the red \"CC\" button."});
+}
+
+} // namespace
+} // namespace document_test
