@@ -214,7 +214,7 @@ bool RefuseCloseWhileBusy(const CVarnoluxDoc& doc) {
         AfxMessageBox("Please stop the looping before exiting.");
         return true;
     }
-    if (doc.ScanStepRunning()) {
+    if (doc.ScanStepRunning() || doc.StoringDefects()) {
         AfxMessageBox("The document is processing a scan.  Close it when the scan is done.");
         return true;
     }
