@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <regex>
 
 namespace document_test {
@@ -231,8 +232,17 @@ protected:
         static const std::regex number(R"(^\d+\) )");
         std::vector<std::string> out;
         for (int i = 0; i < doc->LogRing.writeIndex; ++i)
-            out.push_back(std::regex_replace(doc->LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
+            out.push_back(
+                Unescape(std::regex_replace(doc->LogRing.lines[static_cast<size_t>(i)].str(), number, "")));
         return out;
+    }
+    // The log keeps its lines as HTML text.
+    static std::string Unescape(std::string text) {
+        for (auto [entity, plain] :
+             {std::pair{"&#39;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+            for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+                text.replace(at, std::strlen(entity), plain);
+        return text;
     }
     std::vector<std::string> LinesSince(size_t mark) const {
         const auto lines = Lines();
@@ -272,8 +282,40 @@ TEST_F(LineCycleTest, HappyPathStoresTheVehicleAndItsRepairableDefects) {
     Scan({4711, 1, "SM"}, defects);
 
     const auto lines = LinesSince(mark);
-    for (const auto& l : lines)
-        std::printf("LINE %s\n", l.c_str());
+    const std::vector<std::string> expected = {"Scan Start Has Been Detected",
+                                               "Communicating with PLC",
+                                               "CID: 4711    Style: SEDAN    Color: SM    SILVER METALLIC",
+                                               "Scanner processing complete.",
+                                               "Getting defects from QVT",
+                                               "Received 5 defects from QVT",
+                                               "Processing defects through mask",
+                                               "Calculating defect 3D point and normals.",
+                                               "DATE AND TIME:  (date)",
+                                               "ID: 1    CID: 4711",
+                                               "4 defects were stored into the database.",
+                                               "Arming QVT.",
+                                               "QVT Is Now Armed",
+                                               "Vehicles processed since startup: 1",
+                                               kClosing};
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (expected[i] == "DATE AND TIME:  (date)")
+            EXPECT_TRUE(
+                std::regex_match(lines[i], std::regex(R"(DATE AND TIME:  \d\d/\d\d/\d\d \d\d:\d\d:\d\d)")))
+                << lines[i];
+        else
+            EXPECT_EQ(lines[i], expected[i]);
+    }
+    // What the simulators received: one vehicle read from N103, one defect list, one arming.
+    const auto transfers = plc.Log();
+    ASSERT_FALSE(transfers.empty());
+    EXPECT_FALSE(transfers[0].write);
+    EXPECT_EQ(transfers[0].address.file, plcsim::kVehicleFile);
+    const auto requests = qvt.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), qvtsim::Command::GetDefectList), 1);
+    EXPECT_EQ(qvt.Arms(), 1);
+    // The archive beside the database holds the vehicle's entry.
+    EXPECT_TRUE(fs::exists(home / "DefectiveVehicles.bin"));
 
     Database db(databasePath);
     const auto vehicles = db.Vehicles();
@@ -283,6 +325,7 @@ TEST_F(LineCycleTest, HappyPathStoresTheVehicleAndItsRepairableDefects) {
     EXPECT_EQ(vehicles[0].color, 3);
     EXPECT_EQ(vehicles[0].repairable, 3);
     EXPECT_EQ(vehicles[0].nonRepairable, 1);
+    EXPECT_EQ(vehicles[0].archivePosition, 0);
     const auto rows = db.Defects();
     ASSERT_EQ(rows.size(), 4u);
     size_t row = 0;

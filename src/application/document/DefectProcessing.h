@@ -29,6 +29,10 @@ void OrientSurfaceNormal(const IwVector3d& point, const IwVector3d& direction, I
 
 } // namespace document
 
+// One draw of the C run-time generator as a 15-bit value, 0..32767, the range the random test values
+// are scaled for (glibc's generator itself reaches 2^31 - 1).
+int Rand15();
+
 // rand() x rand() / 32767^2 x max, each rand() taken as a 15-bit value: 0..max, weighted toward 0.
 double RandomReal(double max);
 // RandomReal(max) truncated toward zero.

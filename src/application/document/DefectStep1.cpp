@@ -86,9 +86,13 @@ int TruncToInt(double v) {
 
 } // namespace document
 
+int Rand15() {
+    return std::rand() & 0x7FFF;
+}
+
 double RandomReal(double max) {
-    const double a = std::rand() & 0x7FFF;
-    const double b = std::rand() & 0x7FFF;
+    const double a = Rand15();
+    const double b = Rand15();
     return a * b / 1073676289.0 * max;
 }
 

@@ -2,6 +2,8 @@
 // processing steps, pass after pass, without the inspection system or the PLC.
 #include "VarnoluxDoc.h"
 
+#include "DefectProcessing.h"
+
 #include "QvtLink.h"
 
 #include "afx/UiServices.h"
@@ -15,7 +17,7 @@ namespace {
 
 // One draw of the C run-time generator as a fraction from 0 to 1, both included.
 double Draw() {
-    return static_cast<double>(std::rand()) / 32767.0;
+    return static_cast<double>(Rand15()) / 32767.0;
 }
 
 } // namespace
@@ -65,7 +67,7 @@ int CVarnoluxDoc::RandomLoopPass() {
     VehicleInfo& vehicle = CurrentVehicle;
     vehicle.cid = 1;
     vehicle.colorNumber = -1;
-    vehicle.bodyStyle = 1 + static_cast<int>(2.0 * std::rand() / 32767.0);
+    vehicle.bodyStyle = 1 + static_cast<int>(2.0 * Rand15() / 32767.0);
     CurrentStyle = static_cast<int>(Draw() * StyleCount);
     if (CurrentStyle >= StyleCount)
         CurrentStyle = StyleCount - 1;
