@@ -3,6 +3,7 @@
 // Prints each step's time and share at the end; the line's takt time is about a minute a body.
 
 #include "ComponentObjects.h"
+#include "DefectProcessing.h"
 #include "LineConnection.h"
 #include "QvtLink.h"
 #include "QvtSimulator.h"
@@ -112,6 +113,7 @@ Setup& Line() {
 }
 
 std::map<std::string, double> msPerScan;
+int placedDefects = 0;
 
 void BM_ScanComplete(benchmark::State& state) {
     Setup& s = Line();
@@ -136,6 +138,13 @@ void BM_ScanComplete(benchmark::State& state) {
         store += t4 - t3;
         if (doc.CurrentDefects.defects.GetSize() != kDefects)
             state.SkipWithError("the defect list did not arrive");
+        int placed = 0;
+        for (int i = 0; i < kDefects; ++i)
+            placed += doc.CurrentDefects.records[i].defectClass > 1 &&
+                      doc.CurrentDefects.points[i].x != document::kNoSurfaceCoordinate;
+        if (placed == 0)
+            state.SkipWithError("no defect was placed on the body");
+        placedDefects = placed;
     }
     const double n = static_cast<double>(state.iterations());
     auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
@@ -155,7 +164,8 @@ int main(int argc, char** argv) {
     double total = 0;
     for (const auto& [name, ms] : msPerScan)
         total += ms;
-    std::printf("scan complete, %d defects, 200,000 triangles: %.1f ms\n", kDefects, total);
+    std::printf("scan complete, %d defects (%d placed on the body), 200,000 triangles: %.1f ms\n", kDefects,
+                placedDefects, total);
     for (const auto& [name, ms] : msPerScan)
         std::printf("  %-7s %8.1f ms  %5.1f %%\n", name.c_str(), ms, total > 0 ? 100.0 * ms / total : 0.0);
     return 0;
