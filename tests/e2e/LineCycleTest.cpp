@@ -6,6 +6,7 @@
 
 #include "ComponentObjects.h"
 #include "DocumentManager.h"
+#include "FiducialRegions.h"
 #include "LineConnection.h"
 #include "QvtLink.h"
 #include "QvtSimulator.h"
@@ -451,6 +452,36 @@ TEST_F(LineCycleTest, FailedFiducialTestStopsBeforeTheDefects) {
     EXPECT_EQ(doc->CadOverlayStale, 1);
     EXPECT_EQ(doc->VehiclesProcessed, 0);
     EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+}
+
+// A passing fiducial that offsets defects: its adjustment moves every fetched defect, here one
+// from the tool area (column 98) into the scanner band (column 100).
+TEST_F(LineCycleTest, PassingFiducialAdjustsTheDefects) {
+    Connect();
+    auto* fiducial = new CFeducialInfo(kSide, kSide, 10, 20, 10 + kSide + 1, 20 + kSide + 1);
+    fiducial->sensor = 4;
+    fiducial->activeValidation = 1;
+    fiducial->offsetTriggerError = 1;
+    fiducial->referenceResult = 16.0; // the edge is found at 14: SetPoint - Result = 2
+    doc->FiducialLists[0].Add(fiducial);
+    qvt.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Raw(ColumnEdge(15)));
+    const size_t mark = Lines().size();
+    Scan({4711, 1, "SM"}, {At(98, 30)});
+    const auto lines = LinesSince(mark);
+    const std::vector<std::string> fiducialLines = {
+        "Scanner processing complete.", "Sensor 0 Fiducial 0 Result 14.00", "Defect X offset adjustment = -2",
+        "********* Fiducial tests Succeded", "Getting defects from QVT"};
+    const auto first = std::find(lines.begin(), lines.end(), fiducialLines[0]);
+    ASSERT_NE(first, lines.end());
+    ASSERT_GE(std::distance(first, lines.end()), static_cast<long>(fiducialLines.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(fiducialLines.size())),
+              fiducialLines);
+    EXPECT_EQ(doc->FiducialAdjustX, 2);
+    const auto* defect = static_cast<const QvtDefectRecord*>(doc->CurrentDefects.defects[0]);
+    EXPECT_FLOAT_EQ(defect->X, 100.0f);
+    const auto rows = Database(databasePath).Defects();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].repairType, 3);
 }
 
 TEST_F(LineCycleTest, ArmingThatFailsTwiceIsRetriedUntilArmed) {
