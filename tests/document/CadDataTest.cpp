@@ -1,5 +1,6 @@
 // CAD data in the document: an IGES body with its RAW mesh read into a style, the pixel-to-surface
 // placement on it and the boundary lines taken from the kit's drawing.
+#include "BoxBody.h"
 #include "DocumentFixture.h"
 
 #include "SurfaceCache.h"
@@ -22,22 +23,10 @@ namespace {
 
 constexpr double kDx = 100.0, kDy = 60.0, kDz = 40.0;
 
-// The box from the origin to (dx, dy, dz) as twelve triangles turned outwards, in RAW form.
+// The box from the origin to (dx, dy, dz), in RAW form.
 std::string BoxRaw(double dx, double dy, double dz) {
-    const double c[8][3] = {{0, 0, 0},  {dx, 0, 0},  {dx, dy, 0},  {0, dy, 0},
-                            {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
-    // Each face counter-clockwise seen from outside.
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                             {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
-    std::string text = "Object box\n";
-    auto vertex = [&](int i) {
-        return std::to_string(c[i][0]) + " " + std::to_string(c[i][1]) + " " + std::to_string(c[i][2]) + " ";
-    };
-    for (const auto& f : faces) {
-        text += vertex(f[0]) + vertex(f[1]) + vertex(f[2]) + "\n";
-        text += vertex(f[0]) + vertex(f[2]) + vertex(f[3]) + "\n";
-    }
-    return text;
+    const double min[3] = {0, 0, 0}, max[3] = {dx, dy, dz};
+    return BoxMeshRaw(min, max);
 }
 
 struct LineHit {

@@ -256,7 +256,7 @@ TEST_F(DefectImageFetchTest, NothingToFetchReturnsZero) {
 }
 
 TEST_F(DefectImageFetchTest, WithoutConnectionEveryRegionRequestTriesAgain) {
-    UsePort(UnusedPort());
+    UsePort(UnusedLoopbackPort());
     SetDefects({{3, 320, 240}});
     const size_t mark = LogMark();
     EXPECT_EQ(doc->GetDefectImages(), 0);

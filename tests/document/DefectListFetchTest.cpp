@@ -104,7 +104,7 @@ TEST_F(DefectListFetchTest, ListThatCannotBeObtainedReturnsZeroAndChangesNothing
     };
     const std::string connectionFailed = "Connection to QVT failed";
     const std::vector<Case> cases = {
-        {"no connection", [&] { UsePort(UnusedPort()); }, {connectionFailed}, false},
+        {"no connection", [&] { UsePort(UnusedLoopbackPort()); }, {connectionFailed}, false},
         {"error reply", [&] { sim.Script(Command::GetDefectList, Reply::Error({"No scan"})); }, {}, true},
         {"connection dropped", [&] { sim.Script(Command::GetDefectList, Reply::Drop()); }, {}, true},
         {"more defects than the installation accepts",

@@ -1,5 +1,6 @@
 // Defect processing: classifying defects against the repair masks, placing them on a real body, and
 // emptying the defect list with its defect images.
+#include "BoxBody.h"
 #include "DocumentFixture.h"
 
 #include "DefectProcessing.h"
@@ -285,21 +286,8 @@ struct Box {
 };
 
 std::string BoxRaw(const Box& box) {
-    const double c[8][3] = {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.min.y, box.min.z},
-                            {box.max.x, box.max.y, box.min.z}, {box.min.x, box.max.y, box.min.z},
-                            {box.min.x, box.min.y, box.max.z}, {box.max.x, box.min.y, box.max.z},
-                            {box.max.x, box.max.y, box.max.z}, {box.min.x, box.max.y, box.max.z}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                             {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
-    std::string text = "Object box\n";
-    auto vertex = [&](int i) {
-        return std::to_string(c[i][0]) + " " + std::to_string(c[i][1]) + " " + std::to_string(c[i][2]) + " ";
-    };
-    for (const auto& f : faces) {
-        text += vertex(f[0]) + vertex(f[1]) + vertex(f[2]) + "\n";
-        text += vertex(f[0]) + vertex(f[2]) + vertex(f[3]) + "\n";
-    }
-    return text;
+    const double min[3] = {box.min.x, box.min.y, box.min.z}, max[3] = {box.max.x, box.max.y, box.max.z};
+    return BoxMeshRaw(min, max);
 }
 
 // Where the line through P along D first meets the box coming from P's side (P lies outside), with

@@ -113,13 +113,7 @@ protected:
     }
 
     // The document's log lines since the test began, without their numbers.
-    std::vector<std::string> NewLogLines() const {
-        static const std::regex number(R"(^\d+\) )");
-        std::vector<std::string> out;
-        for (int i = logStart; i < doc->LogRing.writeIndex; ++i)
-            out.push_back(std::regex_replace(doc->LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
-        return out;
-    }
+    std::vector<std::string> NewLogLines() const { return LogLines(*doc, logStart); }
     int FailureFlag() const {
         return profile->GetProfileInt(afx::kProfileSection, "DatabaseFailureFlag", -1);
     }

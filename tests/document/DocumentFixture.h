@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace document_test {
 
@@ -27,6 +29,15 @@ inline std::string ReadText(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The document's log lines from the first on, without their line numbers.
+inline std::vector<std::string> LogLines(const CVarnoluxDoc& doc, int first = 0) {
+    static const std::regex number(R"(^\d+\) )");
+    std::vector<std::string> out;
+    for (int i = first; i < doc.LogRing.writeIndex; ++i)
+        out.push_back(std::regex_replace(doc.LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
+    return out;
 }
 
 // Dialogs that answer as the test says and record what the document asked.

@@ -4,37 +4,15 @@
 
 #include "DocumentFixture.h"
 
+#include "LoopbackPort.h"
 #include "QvtLink.h"
 #include "QvtSimulator.h"
 
-#include <netinet/in.h>
 #include <regex>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace document_test {
 
-// The log's lines without their line numbers.
-inline std::vector<std::string> LogLinesOf(const CVarnoluxDoc& doc) {
-    static const std::regex number(R"(^\d+\) )");
-    std::vector<std::string> out;
-    for (int i = 0; i < doc.LogRing.writeIndex; ++i)
-        out.push_back(std::regex_replace(doc.LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
-    return out;
-}
-
-// A port of 127.0.0.1 that nothing listens on.
-inline uint16_t UnusedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using test_support::UnusedLoopbackPort;
 
 class FetchTest : public DocumentTest {
 protected:
@@ -94,10 +72,10 @@ protected:
         EXPECT_TRUE(sim.WaitForDisconnect(std::chrono::seconds(5)));
     }
     std::vector<std::string> LinesSince(size_t mark) const {
-        auto lines = LogLinesOf(*doc);
+        auto lines = LogLines(*doc);
         return {lines.begin() + static_cast<long>(mark), lines.end()};
     }
-    size_t LogMark() const { return LogLinesOf(*doc).size(); }
+    size_t LogMark() const { return LogLines(*doc).size(); }
 
     QvtLinkConfig savedConfig{};
     qvtsim::Simulator sim;

@@ -18,14 +18,6 @@ namespace {
 using document::FiducialWithinBounds;
 using document::RoundHalfAwayFromZero;
 
-std::vector<std::string> LogLines(const CVarnoluxDoc& doc) {
-    static const std::regex number(R"(^\d+\) )");
-    std::vector<std::string> out;
-    for (int i = 0; i < doc.LogRing.writeIndex; ++i)
-        out.push_back(std::regex_replace(doc.LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
-    return out;
-}
-
 struct Fiducial {
     int left = 10, top = 20;
     int vertical = 0;

@@ -3,38 +3,14 @@
 #include "DocumentFixture.h"
 
 #include "LineConnection.h"
+#include "LoopbackPort.h"
 #include "QvtLink.h"
 #include "QvtSimulator.h"
 
-#include <netinet/in.h>
 #include <regex>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace document_test {
 namespace {
-
-// The log's lines without their line numbers.
-std::vector<std::string> LogLines(const CVarnoluxDoc& doc) {
-    static const std::regex number(R"(^\d+\) )");
-    std::vector<std::string> out;
-    for (int i = 0; i < doc.LogRing.writeIndex; ++i)
-        out.push_back(std::regex_replace(doc.LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
-    return out;
-}
-
-// A port of 127.0.0.1 that nothing listens on.
-uint16_t ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 class LineConnectionTest : public DocumentTest {
 protected:
@@ -85,7 +61,7 @@ TEST_F(LineConnectionTest, ConnectQvtOnlyWhenNotConnected) {
 }
 
 TEST_F(LineConnectionTest, ConnectQvtFailureIsShownAndReturned) {
-    UsePort(ClosedPort());
+    UsePort(test_support::UnusedLoopbackPort());
     int attempted = 0;
     EXPECT_NE(ConnectQvt(&attempted), 0);
     EXPECT_EQ(attempted, 1);

@@ -17,14 +17,6 @@ int Regsvr(const char* library) {
     return test_support::RunProgram({REGSVR_PATH, library});
 }
 
-std::vector<std::string> LogLines(const CVarnoluxDoc& doc) {
-    static const std::regex number(R"(^\d+\) )");
-    std::vector<std::string> out;
-    for (int i = 0; i < doc.LogRing.writeIndex; ++i)
-        out.push_back(std::regex_replace(doc.LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
-    return out;
-}
-
 class ScanStartTest : public DocumentTest {
 protected:
     void SetUp() override {

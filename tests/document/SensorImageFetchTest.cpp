@@ -78,7 +78,7 @@ TEST_F(SensorImageFetchTest, ImageNotDeliveredLeavesTheBitmap) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"no connection", [&] { UsePort(UnusedPort()); }, {"Connection to QVT failed"}},
+        {"no connection", [&] { UsePort(UnusedLoopbackPort()); }, {"Connection to QVT failed"}},
         {"error reply",
          [&] { sim.Script(Command::GetImage, Reply::Error({"No image"})); },
          {"Error getting image"}},

@@ -4,6 +4,7 @@
 // from inside the document's own message pumps.
 #include "DocumentFixture.h"
 
+#include "BoxBody.h"
 #include "ComponentObjects.h"
 #include "DocumentManager.h"
 #include "FiducialRegions.h"
@@ -35,21 +36,7 @@ constexpr double kBoxMin[3] = {-20.0, -300.0, -300.0};
 constexpr double kBoxMax[3] = {320.0, 300.0, 300.0};
 
 std::string BoxRaw() {
-    const double* a = kBoxMin;
-    const double* b = kBoxMax;
-    const double c[8][3] = {{a[0], a[1], a[2]}, {b[0], a[1], a[2]}, {b[0], b[1], a[2]}, {a[0], b[1], a[2]},
-                            {a[0], a[1], b[2]}, {b[0], a[1], b[2]}, {b[0], b[1], b[2]}, {a[0], b[1], b[2]}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                             {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
-    std::string text = "Object box\n";
-    auto vertex = [&](int i) {
-        return std::to_string(c[i][0]) + " " + std::to_string(c[i][1]) + " " + std::to_string(c[i][2]) + " ";
-    };
-    for (const auto& f : faces) {
-        text += vertex(f[0]) + vertex(f[1]) + vertex(f[2]) + "\n";
-        text += vertex(f[0]) + vertex(f[2]) + vertex(f[3]) + "\n";
-    }
-    return text;
+    return BoxMeshRaw(kBoxMin, kBoxMax);
 }
 
 // Masks by column: tool area below 100, scanner band from 100 to 199, nothing from 200.
@@ -230,11 +217,9 @@ protected:
         Notify(false);
     }
     std::vector<std::string> Lines() const {
-        static const std::regex number(R"(^\d+\) )");
-        std::vector<std::string> out;
-        for (int i = 0; i < doc->LogRing.writeIndex; ++i)
-            out.push_back(
-                Unescape(std::regex_replace(doc->LogRing.lines[static_cast<size_t>(i)].str(), number, "")));
+        std::vector<std::string> out = LogLines(*doc);
+        for (std::string& line : out)
+            line = Unescape(line);
         return out;
     }
     // The log keeps its lines as HTML text.

@@ -2,6 +2,7 @@
 
 #include "QvtLink.h"
 #include "QvtSimulator.h"
+#include "RoiReply.h"
 #include "afx/CArchive.h"
 #include "afx/CMemFile.h"
 #include "imaging/ByteStream.h"
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 using test::MakeMask;
 using test::RecordingUi;
 using test::SetPixel;
+using test_support::RoiReply;
 
 // w x h image with value `high` where the predicate holds, else 0.
 Image16 Pattern(int w, int h, auto inside, uint16_t high = 1000) {
@@ -335,27 +337,6 @@ protected:
     void TearDown() override {
         SetQvtConnect(nullptr);
         QVTClose();
-    }
-    // The reply to GetImageROI for a w x h region whose samples follow sample(i, j), each sent as a
-    // scanner word (bits reversed).
-    static std::string RoiReply(int w, int h, auto sample) {
-        auto line = [](const char* key, int v) {
-            return std::string(key) + ":  " + std::to_string(v) + "\r\n";
-        };
-        std::string out = line("BitsPerLine", 2 * w) + line("BytesPerPix", 2) + line("BitsPerPix", 12) +
-                          line("DimH", h) + line("DimW", w) + line("OffsetY", 1) + line("OffsetX", 1) +
-                          line("Sensor", 0);
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) {
-                const unsigned v = sample(i, j);
-                unsigned word = 0;
-                for (int b = 0; b < 12; ++b)
-                    if (v & (1u << b))
-                        word |= 1u << (15 - b);
-                out.push_back(static_cast<char>(word & 0xFF));
-                out.push_back(static_cast<char>(word >> 8));
-            }
-        return out + "OK\r\n";
     }
     qvtsim::Simulator sim;
 };
