@@ -25,11 +25,15 @@ void InvalidateAllViews(CVarnoluxDoc& doc) {
 } // namespace
 
 void CVarnoluxDoc::OnScanComplete() {
-    if (DeferWhileScanBusy(WM_QVT_SCAN_COMPLETE))
+    RunScanStep(WM_QVT_SCAN_COMPLETE, &CVarnoluxDoc::RunScanComplete);
+}
+
+void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
+    if (DeferWhileScanBusy(message))
         return;
     {
         ScanBusyScope busy(*this);
-        RunScanComplete();
+        (this->*step)();
     }
     RunDeferredScanMessages();
 }

@@ -9,13 +9,7 @@
 #include "afx/ProfileSettings.h"
 
 void CVarnoluxDoc::OnScanStart() {
-    if (DeferWhileScanBusy(WM_QVT_SCAN_START))
-        return;
-    {
-        ScanBusyScope busy(*this);
-        RunScanStart();
-    }
-    RunDeferredScanMessages();
+    RunScanStep(WM_QVT_SCAN_START, &CVarnoluxDoc::RunScanStart);
 }
 
 void CVarnoluxDoc::RunScanStart() {

@@ -454,6 +454,9 @@ private:
     private:
         CVarnoluxDoc& doc_;
     };
+    // Runs a scan step, or queues its message while another scan step of this document runs; then
+    // the queued messages.
+    void RunScanStep(UINT message, void (CVarnoluxDoc::*step)());
     void RunScanStart();
     void RunScanComplete();
     // Fiducial test to re-arming; false when the scan was not processed.
