@@ -5,6 +5,7 @@
 #include "imaging/DatImport.h"
 
 #include "imaging/ByteStream.h"
+#include "imaging/DatDecode.h"
 #include "imaging/DatSample.h"
 #include "imaging/Dib.h"
 #include "imaging/GreyScale.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <emmintrin.h>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -26,10 +26,8 @@ namespace {
 constexpr std::array<DatSensorSettings, kDatSensors> kDefaults{
     {{359, 85}, {137, 250}, {443, 108}, {707, 36}}};
 
-// Scan lines handled together so that the column-wise pixel writes fill whole cache lines.
-constexpr int kTileLines = 32;
-// Bytes read from the file per request.
-constexpr size_t kReadChunk = 4u << 20;
+// Bytes read from the file per request: small enough to be decoded while they are in the cache.
+constexpr size_t kReadChunk = 128u << 10;
 
 std::string Format(const char* format, auto... args) {
     char text[1024];
@@ -49,28 +47,6 @@ bool ReadAt(CFile* file, uint64_t offset, void* buffer, size_t n) {
         n -= got;
     }
     return true;
-}
-
-// Writes the 8 x 8 bytes in[k][0..7] transposed: out row r (r x stride bytes on) gets in[0..7][r].
-void Transpose8x8(const uint8_t* const in[8], uint8_t* out, size_t stride) {
-    __m128i r[8];
-    for (int k = 0; k < 8; ++k)
-        r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[k]));
-    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]);
-    const __m128i a1 = _mm_unpacklo_epi8(r[2], r[3]);
-    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]);
-    const __m128i a3 = _mm_unpacklo_epi8(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1);
-    const __m128i b1 = _mm_unpackhi_epi16(a0, a1);
-    const __m128i b2 = _mm_unpacklo_epi16(a2, a3);
-    const __m128i b3 = _mm_unpackhi_epi16(a2, a3);
-    const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
-                          _mm_unpackhi_epi32(b1, b3)};
-    for (int k = 0; k < 4; ++k) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * k) * stride), c[k]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * k + 1) * stride),
-                         _mm_unpackhi_epi64(c[k], c[k]));
-    }
 }
 
 } // namespace
@@ -164,89 +140,29 @@ int CDib::ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSetting
     const int h = g.samples;
     Create(w4, h, 8);
     MakePalette();
-    AllocatePixels();
+    AllocatePixels(false); // every pixel is written below
 
-    std::array<uint8_t, 4096> grey{};
-    for (int i = 0; i < 4096; ++i)
-        grey[static_cast<size_t>(i)] =
-            ScaleSampleToGrey(settings.offset, settings.Gain(), static_cast<unsigned short>(i));
+    // Grey value by the word's top twelve bits: decoding and mapping in one look-up.
     const uint16_t* decode = DatSampleTable();
-    // Four partial histograms keep repeated samples from serialising on one counter.
-    std::vector<uint32_t> counts(4 * 4096, 0);
-    uint32_t* h0 = counts.data();
-    uint32_t* h1 = h0 + 4096;
-    uint32_t* h2 = h1 + 4096;
-    uint32_t* h3 = h2 + 4096;
+    std::array<uint8_t, 4096> greyByTop{};
+    for (size_t t = 0; t < 4096; ++t)
+        greyByTop[t] = ScaleSampleToGrey(settings.offset, settings.Gain(), decode[t]);
 
     const size_t lineBytes = static_cast<size_t>(h) * 2;
+    const int tile = DatLineDecoder::TileLines();
     const int chunkLines =
-        std::max(kTileLines, static_cast<int>(kReadChunk / lineBytes) / kTileLines * kTileLines);
-    const size_t chunkBytes = static_cast<size_t>(std::min(chunkLines, w4)) * lineBytes;
-    const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(chunkBytes);
-    const size_t greyStride = (static_cast<size_t>(h) + 63) / 64 * 64 + 64;
-    const auto greyChunk =
-        std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(chunkLines, w4)) * greyStride);
-    const size_t stride = static_cast<size_t>(rowStride_);
+        std::min(w4, std::max(tile, static_cast<int>(kReadChunk / lineBytes) / tile * tile));
+    const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(chunkLines) * lineBytes);
+    DatLineDecoder decoder(DatColumns{bits_, static_cast<size_t>(rowStride_), w4, h, flip != 0},
+                           greyByTop.data());
+    DatRawCounts counts;
     int lastPercent = -1;
     for (int first = 0; first < w4; first += chunkLines) {
         const int lines = std::min(chunkLines, w4 - first);
         if (!ReadAt(file, g.BlockOffset(sensor) + static_cast<uint64_t>(first) * lineBytes, chunk.get(),
                     static_cast<size_t>(lines) * lineBytes))
             return refuse(Format("The DAT file %s ends before sensor %d's block.", path.c_str(), sensor));
-        // Decode line by line (four partial histograms) into rows of greyStride bytes, then place the
-        // lines as columns tile by tile so that each bitmap row is written in runs. The padding of
-        // greyStride keeps the lines of a tile from falling into the same cache sets.
-        for (int line = 0; line < lines; ++line) {
-            const uint8_t* in = chunk.get() + static_cast<size_t>(line) * lineBytes;
-            uint8_t* out = greyChunk.get() + static_cast<size_t>(line) * greyStride;
-            int m = 0;
-            for (; m + 4 <= h; m += 4) {
-                const uint16_t s0 = decode[(in[2 * m] | (in[2 * m + 1] << 8)) >> 4];
-                const uint16_t s1 = decode[(in[2 * m + 2] | (in[2 * m + 3] << 8)) >> 4];
-                const uint16_t s2 = decode[(in[2 * m + 4] | (in[2 * m + 5] << 8)) >> 4];
-                const uint16_t s3 = decode[(in[2 * m + 6] | (in[2 * m + 7] << 8)) >> 4];
-                ++h0[s0];
-                ++h1[s1];
-                ++h2[s2];
-                ++h3[s3];
-                out[m] = grey[s0];
-                out[m + 1] = grey[s1];
-                out[m + 2] = grey[s2];
-                out[m + 3] = grey[s3];
-            }
-            for (; m < h; ++m) {
-                const uint16_t s0 = decode[(in[2 * m] | (in[2 * m + 1] << 8)) >> 4];
-                ++h0[s0];
-                out[m] = grey[s0];
-            }
-        }
-        for (int tile = 0; tile < lines; tile += kTileLines) {
-            const int tileLines = std::min(kTileLines, lines - tile);
-            const uint8_t* src = greyChunk.get() + static_cast<size_t>(tile) * greyStride;
-            const int line0 = first + tile;
-            // Blocks of 8 lines x 8 samples are transposed in registers; what is left, byte by byte.
-            const int blockLines = tileLines / 8 * 8;
-            const int blockSamples = h / 8 * 8;
-            for (int t = 0; t < blockLines; t += 8)
-                for (int m = 0; m < blockSamples; m += 8) {
-                    const uint8_t* lines8[8];
-                    for (int k = 0; k < 8; ++k) // with flip the columns run right to left: lines reversed
-                        lines8[k] = src + static_cast<size_t>(flip ? t + 7 - k : t + k) * greyStride + m;
-                    const int column = flip ? w4 - 1 - (line0 + t + 7) : line0 + t;
-                    Transpose8x8(lines8, bits_ + static_cast<size_t>(m) * stride + column, stride);
-                }
-            auto place = [&](int t, int m) {
-                const int line = line0 + t;
-                bits_[static_cast<size_t>(m) * stride + static_cast<size_t>(flip ? w4 - 1 - line : line)] =
-                    src[static_cast<size_t>(t) * greyStride + static_cast<size_t>(m)];
-            };
-            for (int t = 0; t < blockLines; ++t)
-                for (int m = blockSamples; m < h; ++m)
-                    place(t, m);
-            for (int t = blockLines; t < tileLines; ++t)
-                for (int m = 0; m < h; ++m)
-                    place(t, m);
-        }
+        decoder.Decode(chunk.get(), first, lines, counts);
         const int percent = static_cast<int>(static_cast<double>(first + lines) / w4 * 100.0);
         if (percent != lastPercent) {
             lastPercent = percent;
@@ -255,9 +171,8 @@ int CDib::ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSetting
             progress.SetPos(percent);
         }
     }
-    for (size_t i = 0; i < 4096; ++i)
-        histogram[i] =
-            static_cast<int32_t>(counts[i] + counts[4096 + i] + counts[2 * 4096 + i] + counts[3 * 4096 + i]);
+    histogram.fill(0);
+    counts.AddTo(histogram);
 
     ComputeDatWindow(histogram, static_cast<uint64_t>(w4) * static_cast<uint64_t>(h), &datLow, &datHigh);
     ComputeDatLut(datLow, datHigh, &datLut);

@@ -38,8 +38,8 @@ void CDib::Empty() {
     hasHeader_ = false;
     header_ = {};
     colours_.clear();
-    pixels_.clear();
-    pixels_.shrink_to_fit();
+    pixels_.reset();
+    pixelBytes_ = 0;
     bits_ = nullptr;
     palette_.clear();
     hasPalette_ = false;
@@ -113,10 +113,12 @@ bool CDib::ComputeLayout() {
     return true;
 }
 
-void CDib::AllocatePixels() {
+void CDib::AllocatePixels(bool zeroed) {
     const size_t rows = static_cast<size_t>(std::max(header_.height, 0)) * static_cast<size_t>(rowStride_);
-    pixels_.assign(std::max<size_t>({rows, imageSize_, 1}), 0);
-    bits_ = pixels_.data();
+    const size_t bytes = std::max<size_t>({rows, imageSize_, 1});
+    pixels_ = zeroed ? std::make_unique<uint8_t[]>(bytes) : std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    pixelBytes_ = bytes;
+    bits_ = pixels_.get();
 }
 
 uint8_t* CDib::CreateSection() {
@@ -177,7 +179,7 @@ uint8_t CDib::GetPixel(int x, int y) const {
     if (!bits_ || x < 0 || y < 0 || x >= header_.width || y >= header_.height)
         return 0;
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(rowStride_) + static_cast<size_t>(x);
-    return at < pixels_.size() ? bits_[at] : 0;
+    return at < pixelBytes_ ? bits_[at] : 0;
 }
 
 int CDib::SetBits(const void* source) {

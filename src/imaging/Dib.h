@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ public:
     uint8_t* Bits() { return bits_; }
     const uint8_t* Bits() const { return bits_; }
     // Bytes addressable from Bits(): at least ImageSize and at least RowStride x Height.
-    size_t BufferSize() const { return pixels_.size(); }
+    size_t BufferSize() const { return pixelBytes_; }
 
     DibSize GetDimensions() const;
     int IsSameSize(const CDib* other) const;
@@ -202,12 +203,14 @@ private:
     void Load(CArchive& ar);
     int ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSettings& settings,
                      afx::ProgressWindow& progress);
-    void AllocatePixels();
+    // A pixel buffer for the current header; zeroed unless the caller writes every byte.
+    void AllocatePixels(bool zeroed = true);
 
     bool hasHeader_ = false;
     DibInfoHeader header_{};
     std::vector<DibRgbQuad> colours_;
-    std::vector<uint8_t> pixels_;
+    std::unique_ptr<uint8_t[]> pixels_;
+    size_t pixelBytes_ = 0;
     uint8_t* bits_ = nullptr;
     int rowStride_ = kEmptyStride;
     uint32_t imageSize_ = 0;

@@ -5,10 +5,12 @@
 #include "imaging/ByteStream.h"
 #include "imaging/DatImport.h"
 #include "imaging/DatSample.h"
+#include "imaging/GreyScale.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace imaging {
 namespace {
@@ -160,6 +162,42 @@ TEST_F(DatImport, EveryPixelOfALargerBlockInBothOrders) {
             for (int m = 0; m < 19; ++m)
                 ASSERT_EQ(dib.GetPixel(flip ? 23 - line : line, m), 7 + line * 9 + m + 1)
                     << "flip " << flip << " line " << line << " sample " << m;
+    }
+}
+
+TEST_F(DatImport, BlockReadInSeveralPiecesMatchesSampleBySampleDecoding) {
+    // 197 lines (200 with padding) of 1003 samples: several reads and tiles, and remainders on both
+    // axes. Words are random, noise bits included; the second sensor's block follows a decoy first one.
+    const int32_t w = 197, h = 1003, w4 = 200;
+    std::mt19937 rng(2024);
+    std::vector<uint8_t> bytes(kDatHeaderSize + 2 * static_cast<size_t>(w4) * h * 2);
+    PutLe32(bytes.data() + 8, static_cast<uint32_t>(w));
+    PutLe32(bytes.data() + 36, static_cast<uint32_t>(h));
+    for (size_t i = kDatHeaderSize; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(rng() >> 7);
+    WriteAll(path, bytes);
+    const uint8_t* block = bytes.data() + kDatHeaderSize + static_cast<size_t>(w4) * h * 2;
+    const DatSensorSettings settings{300, 130};
+    std::array<int32_t, 4096> histogram{};
+    for (size_t i = 0; i < static_cast<size_t>(w4) * h; ++i)
+        ++histogram[DecodeDatSample(GetLe16(block + 2 * i))];
+    int low = 0, high = 0;
+    ComputeDatWindow(histogram, static_cast<uint64_t>(w4) * h, &low, &high);
+    for (int flip : {0, 1}) {
+        SCOPED_TRACE(flip);
+        CDib dib;
+        ASSERT_EQ(Read(dib, 1, flip, settings), 1);
+        ASSERT_EQ(dib.GetDimensions(), (DibSize{w4, h}));
+        for (int line = 0; line < w4; ++line)
+            for (int m = 0; m < h; ++m) {
+                const unsigned short sample = DecodeDatSample(GetLe16(block + 2 * (size_t(line) * h + m)));
+                ASSERT_EQ(dib.GetPixel(flip ? w4 - 1 - line : line, m),
+                          ScaleSampleToGrey(settings.offset, settings.Gain(), sample))
+                    << "line " << line << " sample " << m;
+            }
+        EXPECT_EQ(dib.histogram, histogram);
+        EXPECT_EQ(dib.datLow, low);
+        EXPECT_EQ(dib.datHigh, high);
     }
 }
 
