@@ -216,10 +216,18 @@ size_t CHttpBlockingSocket::ReadBlock(void* destination, size_t count, int timeo
     size_t placed = count_;
     std::memcpy(out, buf, count_);
     count_ = 0;
+    // What arrived after the block (the next line, as a rule) comes along into the read buffer with the
+    // block's last bytes, which spares the next line a receive of its own.
     while (placed < count) {
-        size_t got = Receive(out + placed, count - placed, timeoutMs);
+        const size_t rest = count - placed;
+        const iovec parts[2] = {{out + placed, rest}, {buf, kBufferSize}};
+        size_t got = ReceiveVector(parts, 2, timeoutMs);
         if (got == 0) {
             break;
+        }
+        if (got > rest) {
+            count_ = got - rest;
+            got = rest;
         }
         placed += got;
     }

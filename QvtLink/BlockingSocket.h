@@ -66,7 +66,8 @@ public:
     // line is dropped) and terminates it. A line that does not fit the read buffer, or the end of the
     // stream, throws "ReadHeaderLine"; with timeoutMs 0 both return 0 with an empty string instead.
     size_t ReadHeaderLine(char* destination, size_t size, int timeoutMs);
-    // Reads exactly count bytes, buffered ones first; returns fewer only when the peer closed.
+    // Reads exactly count bytes, buffered ones first; returns fewer only when the peer closed. Bytes that
+    // arrive together with the last ones of the block stay buffered for the next read.
     size_t ReadBlock(void* destination, size_t count, int timeoutMs);
     // Fills the parts in order, buffered bytes first, as ReadBlock would fill them one after another,
     // with fewer receives. Returns the bytes placed: fewer only when the peer closed.

@@ -279,7 +279,7 @@ int ClientEngine::RunCommand(int code, const Destinations& destinations,
 int ClientEngine::WaitReply() {
     const auto timeout = std::chrono::milliseconds(Config().replyTimeoutMs);
     std::unique_lock lock(mutex_);
-    bool replied = replied_.wait_for(lock, timeout, [this] { return signalled_; });
+    bool replied = replied_.wait_for(lock, timeout, [this] { return signalled_.load(); });
     int result = replied ? result_ : QVT_RESULT_CONNECTION;
     signalled_ = false;
     // A data reply that comes after the wait gave up is still read by its reader, then dropped.
@@ -439,7 +439,11 @@ void ClientEngine::ReceiveLoop() {
                 replied_.notify_all();
                 break;
             }
-            replied_.notify_all(); // a reader may have completed the command
+            // Wake the caller only when the reader completed the command: a reply that still waits for its
+            // "OK\r\n" would only wake it for nothing.
+            if (signalled_.load()) {
+                replied_.notify_all();
+            }
         }
     }
     running_ = false;
@@ -535,9 +539,9 @@ bool ClientEngine::DispatchReply() {
     case QVT_CMD_GET_DEFECT_LIST: {
         DefectConversion conversion = d.conversion;
         conversion.units = units_;
-        std::vector<QvtDefectRecord> records;
-        ReaderOutcome o = ReadDefectListReply(socket_, line_, limits, conversion, records);
-        return stage(o, [&] { staged_.records = std::move(records); });
+        DefectList defects;
+        ReaderOutcome o = ReadDefectListReply(socket_, line_, limits, conversion, defects);
+        return stage(o, [&] { staged_.defects = std::move(defects); });
     }
     case QVT_CMD_GET_IMAGE: {
         ImageReply image;
@@ -564,16 +568,10 @@ bool ClientEngine::DeliverLocked(bool usable) {
         if (!usable || d.count == nullptr || d.list == nullptr) {
             return false;
         }
-        if (!staged.records.empty()) {
-            auto* list = new (std::nothrow) QvtDefectRecord[staged.records.size()];
-            if (list == nullptr) {
-                *d.list = nullptr;
-                return false;
-            }
-            std::memcpy(list, staged.records.data(), staged.records.size() * sizeof(QvtDefectRecord));
-            *d.list = list;
+        if (staged.defects.count > 0) {
+            *d.list = staged.defects.records.release();
         }
-        *d.count = static_cast<int>(staged.records.size());
+        *d.count = static_cast<int>(staged.defects.count);
         return true;
     }
     case QVT_CMD_GET_IMAGE: {

@@ -114,7 +114,7 @@ private:
     // Command state, guarded by mutex_.
     std::mutex mutex_;
     std::condition_variable replied_;
-    bool signalled_ = false;
+    std::atomic<bool> signalled_{false}; // written under mutex_, also read without it
     int pending_ = QVT_CMD_NONE;
     int late_ = QVT_CMD_NONE; // data command whose wait gave up; its reply is still read and dropped
     uint64_t sequence_ = 0;
@@ -122,7 +122,7 @@ private:
     bool unusable_ = false;   // the pending reply ends with 2 at its "OK\r\n"
     bool awaitingOk_ = false; // the pending reply's data are read; only its "OK\r\n" may follow
     struct Staged {
-        std::vector<QvtDefectRecord> records;
+        DefectList defects;
         ImageReply image;
         RoiReply roi;
     };

@@ -23,6 +23,18 @@ struct Field {
     void* target;
 };
 
+// True when the line starts with the literal key of the format (its text before the first blank or
+// conversion). A line that does not cannot convert anything with that format, so it need not be scanned.
+bool StartsWithKey(const char* line, const char* format) {
+    for (; *format != '\0' && *format != '%' && !std::isspace(static_cast<unsigned char>(*format));
+         ++format, ++line) {
+        if (*line != *format) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct HeaderState {
     unsigned converted = 0;
     uint32_t seen = 0; // one bit per table entry
@@ -32,6 +44,9 @@ struct HeaderState {
 bool ApplyHeaderRule(const char* line, const Field* table, size_t entries, HeaderState& state) {
     for (size_t i = 0; i < entries; ++i) {
         const Field& f = table[i];
+        if (!StartsWithKey(line, f.format)) {
+            continue;
+        }
         bool taken = false;
         switch (f.kind) {
         case FieldKind::U32: {
@@ -212,6 +227,8 @@ int32_t LoadLe32(const uint8_t* p) {
     return static_cast<int32_t>(v);
 }
 
+static_assert(sizeof(QvtDefectRecord) == 20, "a converted defect takes the place of its raw record");
+
 } // namespace
 
 bool ConvertDefect(const int32_t raw[5], const DefectConversion& c, QvtDefectRecord& out) {
@@ -285,8 +302,8 @@ ReaderOutcome ReadStatusReply(CHttpBlockingSocket& socket, const char* firstLine
 
 ReaderOutcome ReadDefectListReply(CHttpBlockingSocket& socket, const char* firstLine,
                                   const ReaderLimits& limits, const DefectConversion& conversion,
-                                  std::vector<QvtDefectRecord>& out) {
-    out.clear();
+                                  DefectList& out) {
+    out = DefectList{};
     long long count = 0;
     if (!ParseCountHeader(firstLine, count) || count < 0 ||
         static_cast<uint64_t>(count) > limits.maxDefects) {
@@ -297,26 +314,31 @@ ReaderOutcome ReadDefectListReply(CHttpBlockingSocket& socket, const char* first
         return {ReaderEnd::AwaitOk, true};
     }
     constexpr size_t kRecordBytes = 20;
-    std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[n * kRecordBytes]);
+    // The raw records are received into the list itself and converted in place, each record taking the
+    // place of its own raw bytes.
     std::unique_ptr<QvtDefectRecord[]> records(new (std::nothrow) QvtDefectRecord[n]);
-    if (!raw || !records) {
+    if (!records) {
         bool ok = SkipBytes(socket, uint64_t{n} * kRecordBytes, limits.timeoutMs);
         return {ok ? ReaderEnd::AwaitOk : ReaderEnd::FramingLost, false};
     }
-    if (socket.ReadBlock(raw.get(), n * kRecordBytes, limits.timeoutMs) != n * kRecordBytes) {
+    auto* bytes = reinterpret_cast<uint8_t*>(records.get());
+    if (socket.ReadBlock(bytes, n * kRecordBytes, limits.timeoutMs) != n * kRecordBytes) {
         return {ReaderEnd::FramingLost, false};
     }
-    out.resize(n);
     for (size_t i = 0; i < n; ++i) {
+        uint8_t* record = bytes + i * kRecordBytes;
         int32_t fields[5];
         for (int k = 0; k < 5; ++k) {
-            fields[k] = LoadLe32(raw.get() + i * kRecordBytes + 4 * k);
+            fields[k] = LoadLe32(record + 4 * k);
         }
-        if (!ConvertDefect(fields, conversion, out[i])) {
-            out.clear();
+        QvtDefectRecord converted;
+        if (!ConvertDefect(fields, conversion, converted)) {
             return {ReaderEnd::AwaitOk, false};
         }
+        std::memcpy(record, &converted, kRecordBytes);
     }
+    out.count = n;
+    out.records = std::move(records);
     return {ReaderEnd::AwaitOk, true};
 }
 

@@ -49,6 +49,12 @@ struct RoiReply {
     std::unique_ptr<uint8_t[]> pixels; // DimH rows of BitsPerLine bytes, bottom row first
 };
 
+// A converted defect list, allocated as the list handed to the application (freed with delete[]).
+struct DefectList {
+    size_t count = 0;
+    std::unique_ptr<QvtDefectRecord[]> records;
+};
+
 struct DefectConversion {
     int units = QVT_UNITS_PIXELS;
     float dpiX = 0;
@@ -59,7 +65,7 @@ ReaderOutcome ReadStatusReply(CHttpBlockingSocket& socket, const char* firstLine
                               const WarningSink& warn, QvtStatus& out);
 ReaderOutcome ReadDefectListReply(CHttpBlockingSocket& socket, const char* firstLine,
                                   const ReaderLimits& limits, const DefectConversion& conversion,
-                                  std::vector<QvtDefectRecord>& out);
+                                  DefectList& out);
 ReaderOutcome ReadImageReply(CHttpBlockingSocket& socket, const char* firstLine, const ReaderLimits& limits,
                              const WarningSink& warn, ImageReply& out);
 ReaderOutcome ReadRoiReply(CHttpBlockingSocket& socket, const char* firstLine, const ReaderLimits& limits,
