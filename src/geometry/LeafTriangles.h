@@ -2,8 +2,8 @@
 
 #include "OctPrimitives.h"
 #include "OctTreeBox.h"
-#include "PreparedTriangle.h"
 
+#include <cstdint>
 #include <vector>
 
 class OctTreeRay;
@@ -23,19 +23,26 @@ public:
 private:
     static constexpr int kBoxTriangles = 4;
 
-    // Box of the triangles [begin, begin + count), clipped to the leaf and rounded outwards to float;
-    // next is the index after its parts.
+    // A triangle's vertices in single precision. A mesh of floats gives every triangle this form without
+    // loss, and the ray test widens them back to the exact double values.
+    struct Corners {
+        float v[9];
+    };
+
+    // Box of the triangles [begin, begin + count), clipped to the leaf and rounded outwards to float
+    // (low corner, then high corner); next is the index after its parts.
     struct Box {
-        float low[3];
-        float high[3];
-        int begin;
-        int count;
-        int next;
+        float bounds[6];
+        std::int32_t begin;
+        std::int32_t count;
+        std::int32_t next;
     };
 
     void AddBoxes(int begin, int end, const OctTreeBox& leafBox, double margin);
 
-    std::vector<PreparedTriangle> m_triangles;
+    std::vector<Corners> m_corners;
     std::vector<Box> m_boxes;
+    // Triangles whose vertices single precision cannot hold; they are tested one by one.
+    std::vector<const OctTriangle*> m_wide;
     int m_grouped = 0;
 };

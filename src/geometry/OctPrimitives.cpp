@@ -1,7 +1,5 @@
 #include "OctPrimitives.h"
 
-#include "PreparedTriangle.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -136,26 +134,5 @@ bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
             }
         }
     }
-    return true;
-}
-
-bool PreparedTriangle::Prepare(const OctTriangle& triangle) {
-    const IwVector3d u = triangle.v1 - triangle.v0;
-    const IwVector3d v = triangle.v2 - triangle.v0;
-    const IwVector3d n = u.Cross(v);
-    const double uu = u.Dot(u);
-    const double vv = v.Dot(v);
-    const double nn = n.Dot(n);
-    if (nn <= kTriangleDegenerate * uu * vv || !std::isfinite(nn)) {
-        return false;
-    }
-    const double uv = u.Dot(v);
-    const double den = uv * uv - uu * vv;
-    v0 = triangle.v0;
-    normal = n;
-    sAxis = (v * uv - u * vv) * (1.0 / den);
-    tAxis = (u * uv - v * uu) * (1.0 / den);
-    normalLengthSquared = nn;
-    source = &triangle;
     return true;
 }

@@ -47,24 +47,38 @@ public:
                 order[at] = i;
             }
         }
+        // The octants the ray passes, in order; their nodes are fetched from memory together.
+        const OctTreeNode* path[4];
+        for (int step = 0; step <= crossings; ++step) {
+            path[step] = node.m_children[Octant(upper[0], upper[1], upper[2])];
+            if (path[step] != nullptr) {
+                Prefetch(*path[step]);
+            }
+            if (step < crossings) {
+                upper[order[step]] = !upper[order[step]];
+            }
+        }
         double start = enter;
         for (int step = 0; step <= crossings; ++step) {
             if (ray.found && start > ray.nearest) {
                 return;
             }
             const double end = step < crossings ? crossing[order[step]] : exit;
-            const OctTreeNode* child = node.m_children[Octant(upper[0], upper[1], upper[2])];
-            if (child != nullptr) {
-                Visit(*child, ray, start, end);
+            if (path[step] != nullptr) {
+                Visit(*path[step], ray, start, end);
             }
-            if (step < crossings) {
-                upper[order[step]] = !upper[order[step]];
-                start = end;
-            }
+            start = end;
         }
     }
 
 private:
+    static void Prefetch(const OctTreeNode& node) {
+        const char* bytes = reinterpret_cast<const char*>(&node);
+        for (std::size_t at = 0; at < sizeof(OctTreeNode); at += 64) {
+            __builtin_prefetch(bytes + at);
+        }
+    }
+
     // Octants 0..3 hold the upper z half, 4..7 the lower; in each group (x, y) runs upper-upper,
     // lower-upper, lower-lower, upper-lower.
     static int Octant(bool upperX, bool upperY, bool upperZ) {

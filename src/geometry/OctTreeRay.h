@@ -15,6 +15,11 @@ public:
         : origin(origin), direction(direction), directionLengthSquared(direction.LengthSquared()) {
         for (int i = 0; i < 3; ++i) {
             m_inverse[i] = direction[i] != 0.0 ? 1.0 / direction[i] : 0.0;
+            // Along an axis without direction the huge slope keeps a start inside the slab at a parameter
+            // of at most 0 and puts a start outside it beyond any hit, with no infinity times zero.
+            m_slope[i] = direction[i] != 0.0 ? m_inverse[i] : 1e300;
+            m_near[i] = direction[i] < 0.0 ? i + 3 : i;
+            m_far[i] = direction[i] < 0.0 ? i : i + 3;
         }
         m_margin = RoundingMargin(rootBox);
     }
@@ -27,24 +32,18 @@ public:
         return 1e-9 * (extent + magnitude);
     }
 
-    // Whether the ray meets the box [low, high], already widened by the margin, between its start and
-    // the nearest hit so far.
-    template <typename Real>
-    bool CrossesWidened(const Real low[3], const Real high[3]) const {
-        double in = 0.0;
-        double out = nearest;
-        for (int i = 0; i < 3; ++i) {
-            if (m_inverse[i] == 0.0) {
-                if (origin[i] < low[i] || origin[i] > high[i]) {
-                    return false;
-                }
-                continue;
-            }
-            const double t1 = (low[i] - origin[i]) * m_inverse[i];
-            const double t2 = (high[i] - origin[i]) * m_inverse[i];
-            in = std::max(in, std::min(t1, t2));
-            out = std::min(out, std::max(t1, t2));
-        }
+    // Whether the ray meets the box, already widened by the margin, between its start and the nearest
+    // hit so far; bounds holds the low corner, then the high one. On an axis the ray runs parallel to,
+    // a start on the box's face counts as inside.
+    bool CrossesWidened(const float bounds[6]) const {
+        const double inX = (bounds[m_near[0]] - origin.x) * m_slope[0];
+        const double inY = (bounds[m_near[1]] - origin.y) * m_slope[1];
+        const double inZ = (bounds[m_near[2]] - origin.z) * m_slope[2];
+        const double outX = (bounds[m_far[0]] - origin.x) * m_slope[0];
+        const double outY = (bounds[m_far[1]] - origin.y) * m_slope[1];
+        const double outZ = (bounds[m_far[2]] - origin.z) * m_slope[2];
+        const double in = std::max(std::max(inX, inY), std::max(inZ, 0.0));
+        const double out = std::min(std::min(outX, outY), std::min(outZ, nearest));
         return in <= out;
     }
 
@@ -96,5 +95,9 @@ public:
 
 private:
     double m_inverse[3];
+    double m_slope[3];
+    // Index of the bound the ray meets first on each axis (low i or high i + 3).
+    int m_near[3];
+    int m_far[3];
     double m_margin = 0.0;
 };
