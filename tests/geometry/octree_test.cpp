@@ -338,6 +338,44 @@ TEST(OctTree, TrianglesInsertedAfterTheBuildAreFound) {
     }
 }
 
+TEST(OctTree, TrianglesWithDoublePrecisionVerticesAreHitAtTheirExactPlace) {
+    std::mt19937 random(9);
+    std::vector<float> mesh = RandomSoup(random, 400, 10.0);
+    const Tree tree = BuildTree(mesh);
+    // Vertices that single precision cannot hold: a square at z = 5.1, tilted by 1e-9 in x.
+    const double z0 = 5.1, tilt = 1e-9;
+    const OctTriangle added[2] = {
+        {{2.1, 2.1, z0 + 2.1 * tilt}, {7.9, 2.1, z0 + 7.9 * tilt}, {7.9, 7.9, z0 + 7.9 * tilt}},
+        {{2.1, 2.1, z0 + 2.1 * tilt}, {7.9, 7.9, z0 + 7.9 * tilt}, {2.1, 7.9, z0 + 2.1 * tilt}}};
+    for (const OctTriangle& t : added) {
+        tree->Insert(t);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (double x = 2.5; x < 8.0; x += 0.5) {
+            const IwVector3d p(x, 10.0 - x, -5.0), d(0.001, 0.002, 1.0);
+            IwVector3d point, normal;
+            ASSERT_EQ(OctTree::Intersect(tree.get(), p, d, point, normal), 1) << x;
+            bool found = false;
+            double nearest = std::numeric_limits<double>::infinity();
+            for (const OctTriangle& t : added) {
+                double distance = 0.0;
+                IwVector3d unused;
+                if (RayTriangleDistance(p, d, t, distance, unused) == kRayTriangleHit && distance < nearest) {
+                    found = true;
+                    nearest = distance;
+                }
+            }
+            ASSERT_TRUE(found) << x;
+            const BruteHit soup = BruteForce(mesh, p, d);
+            if (soup.found && soup.distance < nearest) {
+                continue; // a soup triangle lies in front of the square
+            }
+            EXPECT_EQ(point, p + d * nearest) << x;
+        }
+        tree->GroupLeafTriangles(); // the second pass queries the regrouped leaves
+    }
+}
+
 TEST(OctTree, DamagedTrianglesAreNeverHitAndNotSpreadThroughTheTree) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
