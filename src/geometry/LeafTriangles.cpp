@@ -60,20 +60,7 @@ inline bool NearerHit(const OctTreeRay& ray, const IwVector3d& v0, const IwVecto
     if (!(r >= 0.0 && r < nearest)) {
         return false;
     }
-    const IwVector3d point = ray.origin + ray.direction * r;
-    const double uu = u.Dot(u);
-    const double vv = v.Dot(v);
-    const double uv = u.Dot(v);
-    const IwVector3d w = point - v0;
-    const double wu = w.Dot(u);
-    const double wv = w.Dot(v);
-    const double den = uv * uv - uu * vv;
-    const double s = (uv * wv - vv * wu) / den;
-    if (s < 0.0 || s > 1.0) {
-        return false;
-    }
-    const double t = (uv * wu - uu * wv) / den;
-    if (t < 0.0 || s + t > 1.0) {
+    if (!PointInTriangle(ray.origin + ray.direction * r, v0, u, v, u.Dot(u), v.Dot(v))) {
         return false;
     }
     nearest = r;

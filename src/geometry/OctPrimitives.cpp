@@ -37,18 +37,7 @@ int RayTriangleDistance(const IwVector3d& origin, const IwVector3d& direction, c
     if (r < 0.0) {
         return kRayTriangleMiss;
     }
-    const IwVector3d point = origin + direction * r;
-    const double uv = u.Dot(v);
-    const IwVector3d w = point - triangle.v0;
-    const double wu = w.Dot(u);
-    const double wv = w.Dot(v);
-    const double den = uv * uv - uu * vv;
-    const double s = (uv * wv - vv * wu) / den;
-    if (s < 0.0 || s > 1.0) {
-        return kRayTriangleMiss;
-    }
-    const double t = (uv * wu - uu * wv) / den;
-    if (t < 0.0 || s + t > 1.0) {
+    if (!PointInTriangle(origin + direction * r, triangle.v0, u, v, uu, vv)) {
         return kRayTriangleMiss;
     }
     distance = r;

@@ -21,6 +21,22 @@ inline constexpr double kTriangleDegenerate = 1e-12;
 // A ray counts as parallel to a plane when the cosine between it and the plane's normal is below this.
 inline constexpr double kRayParallelCosine = 1e-12;
 
+// Whether point, a point of the triangle's plane, lies inside the triangle v0, v0 + u, v0 + v (edges
+// included); uu and vv are u.u and v.v.
+inline bool PointInTriangle(const IwVector3d& point, const IwVector3d& v0, const IwVector3d& u,
+                            const IwVector3d& v, double uu, double vv) {
+    const double uv = u.Dot(v);
+    const IwVector3d w = point - v0;
+    const double wu = w.Dot(u);
+    const double wv = w.Dot(v);
+    const double den = uv * uv - uu * vv;
+    const double s = (uv * wv - vv * wu) / den;
+    if (s < 0.0 || s > 1.0)
+        return false;
+    const double t = (uv * wu - uu * wv) / den;
+    return t >= 0.0 && s + t <= 1.0;
+}
+
 // Result codes of IntersectRayTriangle.
 enum RayTriangleResult : int {
     kRayTriangleDegenerate = -1,
