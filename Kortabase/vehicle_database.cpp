@@ -6,7 +6,7 @@ namespace kortabase {
 
 VehicleDatabase::VehicleDatabase(Clock clock) : clock_(std::move(clock)) {
     // Buffering the defects of an ordinary vehicle allocates nothing.
-    pending_.reserve(kMaxLoadedDefects);
+    pending_.reserve(kDefectSlots);
 }
 
 int32_t VehicleDatabase::OpenDatabase(const std::string& path, std::string& errorDescription) {

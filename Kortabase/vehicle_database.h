@@ -9,7 +9,6 @@
 
 #include "ado/connection.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,8 +64,8 @@ struct VehicleSummary {
 
 class VehicleDatabase {
 public:
-    static constexpr int kDefectSlots = 501;      // display slots 0..500
-    static constexpr int kMaxLoadedDefects = 499; // a load fills at most slots 0..498, then overwrites 499
+    // Display slots 0..500 are always there; a load of more defects adds slots for every one of them.
+    static constexpr int kDefectSlots = 501;
     static constexpr int kShifts = 3, kStyles = 21, kZones = 51;
 
     explicit VehicleDatabase(Clock clock = LocalNow);
@@ -88,8 +87,11 @@ public:
 
     int32_t GetVehicleCID(std::string& errorDescription, int32_t anID, int32_t& theCID, VehicleSummary& out);
     int32_t GetVehicleID(std::string& errorDescription, int32_t aCID, int32_t& theID, VehicleSummary& out);
+    // Load every defect of the vehicle(s) into slots 0.. in defect order; slots past the load keep what
+    // they held.
     int32_t GetVehicleDefectsCID(std::string& errorDescription, int32_t theCID, int32_t& numDefects);
     int32_t GetVehicleDefectsID(std::string& errorDescription, int32_t theID, int32_t& numDefects);
+    // Slot defectNumber: 0 to 500, or any row of the last load; others are out of range.
     int32_t GetVehicleDefectData(std::string& errorDescription, int32_t defectNumber, DefectSlot& out) const;
     int32_t GetNextID(std::string& errorDescription, int32_t theID, int32_t& theNextID);
     int32_t GetPreviousID(std::string& errorDescription, int32_t theID, int32_t& thePreviousID);
@@ -123,7 +125,8 @@ private:
     bool isOpen_ = false;
     std::string pictureFolder_ = ".";
     std::vector<DefectData> pending_;
-    std::array<DefectSlot, kDefectSlots> slots_{};
+    std::vector<DefectSlot> slots_ = std::vector<DefectSlot>(kDefectSlots);
+    int32_t loadedDefects_ = 0; // rows of the last load
     int32_t countTable1_[kShifts][kStyles][kZones] = {};
     int32_t countTable3_[kShifts][kStyles] = {};
 };

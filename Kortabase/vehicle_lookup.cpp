@@ -4,7 +4,9 @@
 
 #include "ado/recordset.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 namespace kortabase {
 namespace {
@@ -71,7 +73,7 @@ int32_t VehicleDatabase::LoadDefects(std::string& errorDescription, const char* 
     try {
         ado::Recordset rs;
         rs.OpenQuery(cnn_, sql, {key});
-        int32_t n = 0;
+        size_t n = 0;
         while (!rs.Eof()) {
             DefectSlot s;
             s.x = rs.Field("DefectBCPositionX").AsDouble();
@@ -84,13 +86,18 @@ int32_t VehicleDatabase::LoadDefects(std::string& errorDescription, const char* 
             s.my = rs.Field("RepairMaskEdgeY").AsDouble();
             s.mz = rs.Field("RepairMaskEdgeZ").AsDouble();
             s.repairType = rs.Field("RepairType").AsLong();
-            slots_[static_cast<size_t>(n)] = s;
-            if (++n > kMaxLoadedDefects)
-                n = kMaxLoadedDefects;
+            if (n == slots_.size())
+                slots_.push_back(s);
+            else
+                slots_[n] = s;
+            ++n;
             rs.MoveNext();
         }
         rs.Close();
-        numDefects = n;
+        // The slots of a longer earlier load go; the display slots stay.
+        slots_.resize(std::max(n, static_cast<size_t>(kDefectSlots)));
+        loadedDefects_ = static_cast<int32_t>(n);
+        numDefects = loadedDefects_;
         return 0;
     } catch (...) {
         numDefects = -1;
@@ -110,8 +117,11 @@ int32_t VehicleDatabase::GetVehicleDefectsID(std::string& errorDescription, int3
 
 int32_t VehicleDatabase::GetVehicleDefectData(std::string& errorDescription, int32_t defectNumber,
                                               DefectSlot& out) const {
-    if (defectNumber < 0 || defectNumber >= kDefectSlots) {
+    if (defectNumber < 0 || static_cast<size_t>(defectNumber) >= slots_.size()) {
         errorDescription = ado::RunTimeErrorText(ado::kErrSubscriptOutOfRange);
+        if (defectNumber >= 0)
+            errorDescription += ": defect " + std::to_string(defectNumber) + " is beyond the " +
+                                std::to_string(loadedDefects_) + " defects loaded";
         return ado::kErrSubscriptOutOfRange;
     }
     out = slots_[static_cast<size_t>(defectNumber)];

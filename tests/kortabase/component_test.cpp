@@ -154,7 +154,7 @@ TEST_F(ComponentTest, FailuresComeBackAsNumbersWithTextOrAsComErrors) {
     EXPECT_EQ(db->GetVehicleDefectData(err.InOut(), &slot, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
                                        &p[7], &p[8], &type),
               9);
-    EXPECT_EQ(err.str(), "Subscript out of range");
+    EXPECT_EQ(err.str(), "Subscript out of range: defect 501 is beyond the 0 defects loaded");
     EXPECT_EQ(type, -7);
 
     int32_t s = 3, t = 0, z = 0;

@@ -65,32 +65,79 @@ TEST_F(DatabaseTest, LookUpOfAMissingVehicleReturnsMinusOneAndKeepsOutputs) {
     EXPECT_EQ(err, "untouched");
 }
 
-TEST_F(DatabaseTest, DefectLoadsFillSlotsUpTo499AndSlotsAreRangeChecked) {
+void ExpectSlotOf(const DefectSlot& d, int n) {
+    const DefectData want = SampleDefect(0, n);
+    EXPECT_EQ(d.x, want.x) << "slot " << n;
+    EXPECT_EQ(d.y, want.y) << "slot " << n;
+    EXPECT_EQ(d.z, want.z) << "slot " << n;
+    EXPECT_EQ(d.i, want.i) << "slot " << n;
+    EXPECT_EQ(d.j, want.j) << "slot " << n;
+    EXPECT_EQ(d.k, want.k) << "slot " << n;
+    EXPECT_EQ(d.mx, want.mx) << "slot " << n;
+    EXPECT_EQ(d.my, want.my) << "slot " << n;
+    EXPECT_EQ(d.mz, want.mz) << "slot " << n;
+    EXPECT_EQ(d.repairType, want.repairType) << "slot " << n;
+}
+
+TEST_F(DatabaseTest, DefectLoadsBringEveryStoredDefectBackInOrder) {
     int32_t many = StoreVehicle(1, 1, 600);
     int32_t none = StoreVehicle(2);
     int32_t num = 0;
-    ASSERT_EQ(db.GetVehicleDefectsID(err, many, num), 0) << err;
-    EXPECT_EQ(num, 499);
-    DefectSlot d;
-    ASSERT_EQ(db.GetVehicleDefectData(err, 498, d), 0);
-    EXPECT_EQ(d.x, 498.25);
-    ASSERT_EQ(db.GetVehicleDefectData(err, 499, d), 0);
-    EXPECT_EQ(d.x, 599.25); // the last row
-    ASSERT_EQ(db.GetVehicleDefectData(err, 500, d), 0);
-    EXPECT_EQ(d.x, 0.0); // never written
+    for (bool byCid : {false, true}) {
+        num = 0;
+        ASSERT_EQ(byCid ? db.GetVehicleDefectsCID(err, 1, num) : db.GetVehicleDefectsID(err, many, num), 0)
+            << err;
+        ASSERT_EQ(num, 600);
+        for (int n = 0; n < 600; ++n) {
+            DefectSlot d;
+            ASSERT_EQ(db.GetVehicleDefectData(err, n, d), 0) << n;
+            ExpectSlotOf(d, n);
+        }
+    }
 
-    // A vehicle without defects leaves the slots as they were.
+    // A vehicle without defects leaves the display slots as they were.
     ASSERT_EQ(db.GetVehicleDefectsID(err, none, num), 0) << err;
     EXPECT_EQ(num, 0);
+    DefectSlot d;
     ASSERT_EQ(db.GetVehicleDefectData(err, 0, d), 0);
-    EXPECT_EQ(d.x, 0.25);
+    ExpectSlotOf(d, 0);
+    ASSERT_EQ(db.GetVehicleDefectData(err, 500, d), 0);
+    ExpectSlotOf(d, 500);
+    EXPECT_EQ(err, "untouched");
 
-    for (int32_t bad : {-1, 501, INT_MAX, INT_MIN}) {
+    // Past slot 500 only the rows of the last load are there, and the error says so.
+    DefectSlot out;
+    out.x = 77;
+    EXPECT_EQ(db.GetVehicleDefectData(err, 501, out), ado::kErrSubscriptOutOfRange);
+    EXPECT_EQ(err, "Subscript out of range: defect 501 is beyond the 0 defects loaded");
+    EXPECT_EQ(out.x, 77);
+}
+
+TEST_F(DatabaseTest, DefectSlotsUpTo500AreAlwaysThereAndOthersAreRangeChecked) {
+    int32_t few = StoreVehicle(1, 1, 3);
+    int32_t num = 0;
+    ASSERT_EQ(db.GetVehicleDefectsID(err, few, num), 0) << err;
+    EXPECT_EQ(num, 3);
+    DefectSlot d;
+    ASSERT_EQ(db.GetVehicleDefectData(err, 2, d), 0);
+    ExpectSlotOf(d, 2);
+    ASSERT_EQ(db.GetVehicleDefectData(err, 500, d), 0);
+    EXPECT_EQ(d.x, 0.0); // never written
+    EXPECT_EQ(err, "untouched");
+
+    struct Case {
+        int32_t number;
+        const char* error;
+    } cases[] = {{-1, "Subscript out of range"},
+                 {INT_MIN, "Subscript out of range"},
+                 {501, "Subscript out of range: defect 501 is beyond the 3 defects loaded"},
+                 {INT_MAX, "Subscript out of range: defect 2147483647 is beyond the 3 defects loaded"}};
+    for (const Case& c : cases) {
         DefectSlot out;
         out.x = 77;
         err = "untouched";
-        EXPECT_EQ(db.GetVehicleDefectData(err, bad, out), ado::kErrSubscriptOutOfRange) << bad;
-        EXPECT_EQ(err, "Subscript out of range");
+        EXPECT_EQ(db.GetVehicleDefectData(err, c.number, out), ado::kErrSubscriptOutOfRange) << c.number;
+        EXPECT_EQ(err, c.error);
         EXPECT_EQ(out.x, 77);
     }
 }
