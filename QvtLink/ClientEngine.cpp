@@ -1,10 +1,10 @@
 #include "ClientEngine.h"
 
+#include "numtext/CLocale.h"
+
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <strings.h>
 #include <system_error>
 
@@ -14,28 +14,6 @@
 
 namespace qvtlink {
 namespace {
-
-// Wire texts are C-locale whatever locale the application set.
-class CLocaleScope {
-public:
-    CLocaleScope() : locale_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
-        if (locale_ != static_cast<locale_t>(nullptr)) {
-            previous_ = uselocale(locale_);
-        }
-    }
-    ~CLocaleScope() {
-        if (locale_ != static_cast<locale_t>(nullptr)) {
-            uselocale(previous_);
-            freelocale(locale_);
-        }
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t locale_;
-    locale_t previous_ = static_cast<locale_t>(nullptr);
-};
 
 std::string Printf(const char* format, auto... args) {
     char text[kLineBufferSize];
@@ -336,7 +314,7 @@ int ClientEngine::GetDefList(int* count, QvtDefectRecord** list) {
 }
 
 int ClientEngine::SetImageParams(const QvtImageParams& p) {
-    CLocaleScope cLocale;
+    numtext::CLocaleScope cLocale; // wire texts are C-locale
     return RunCommand(QVT_CMD_SET_IMAGE_PARAMS, {},
                       {"SetImageParams\r\n", Printf("XScale: %u\r\n", p.XScale),
                        Printf("YScale: %u\r\n", p.YScale), Printf("Sensor: %d\r\n", p.Sensor),
@@ -381,7 +359,7 @@ int ClientEngine::SetRoiFile(const char* path) {
 // ---- Receive thread ---------------------------------------------------------------------------------------
 
 void ClientEngine::ReceiveLoop() {
-    CLocaleScope cLocale;
+    numtext::CLocaleScope cLocale; // wire texts are C-locale
     const int timeoutMs = Config().ioTimeoutMs;
     for (;;) {
         try {

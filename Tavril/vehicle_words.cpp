@@ -1,5 +1,7 @@
 #include "vehicle_words.h"
 
+#include "numtext/CLocale.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -56,7 +58,7 @@ int32_t LeadingNumber(const std::string& text) {
         if (expDigits)
             number += exponent;
     }
-    const double value = std::nearbyint(std::strtod(number.c_str(), nullptr));
+    const double value = std::nearbyint(numtext::Strtod(number.c_str(), nullptr));
     if (!(value >= -2147483648.0 && value <= 2147483647.0))
         throw RuntimeError(6, "Overflow");
     return int32_t(value);

@@ -14,6 +14,7 @@ packages=(
   libembree-dev libeigen3-dev
   clang-14 libfuzzer-14-dev
   chromium gnuplot-nox
+  locales  # locale sources: the tests make a comma-decimal locale with localedef
 
 )
 

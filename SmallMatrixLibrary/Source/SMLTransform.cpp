@@ -1,6 +1,7 @@
 #include "SMLTransform.h"
 
 #include "SMLMath.h"
+#include "numtext/CLocale.h"
 
 #include <bit>
 #include <cassert>
@@ -156,6 +157,7 @@ bool InvertGeneral(float a[16]) {
 }
 
 void DumpRows(const float* m, int size, std::FILE* out) {
+    numtext::CLocaleScope cLocale;
     for (int r = 0; r < size; ++r) {
         for (int c = 0; c < size; ++c) {
             const char* separator = c + 1 < size ? ", " : (r + 1 < size ? "},\n{" : "}\n}\n");

@@ -1,6 +1,7 @@
 #include "SMLXMatrix.h"
 
 #include "SMLXReport.h"
+#include "numtext/CLocale.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -161,6 +162,7 @@ void SMLXMatrix::Print(const char* name) const {
         std::snprintf(str, sizeof(str), "\t{\n{");
     }
     SMLXDebugOutput(str);
+    numtext::CLocaleScope cLocale;
     for (int i = 0; i < nr; ++i) {
         for (int j = 0; j < nc; ++j) {
             SMLX_CHECK(std::strlen(str) < sizeof(str) - 15, "strlen(str) < sizeof(str) - 15");

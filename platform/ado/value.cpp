@@ -1,6 +1,7 @@
 #include "ado/value.h"
 
 #include "ado/ado_error.h"
+#include "numtext/CLocale.h"
 
 #include <cerrno>
 #include <cmath>
@@ -11,12 +12,13 @@
 namespace ado {
 namespace {
 
-// Parses the whole text (blanks around it allowed) as a number, else raises a type mismatch.
+// Parses the whole text (blanks around it allowed) as a number with a decimal point, else raises a type
+// mismatch.
 double ParseNumber(const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;
-    double d = std::strtod(begin, &end);
+    double d = numtext::Strtod(begin, &end);
     while (end && (*end == ' ' || *end == '\t'))
         ++end;
     if (end == begin || *end != '\0' || text.find_first_not_of(" \t") == std::string::npos)
@@ -80,6 +82,7 @@ std::string Value::AsText() const {
         return std::to_string(*i);
     if (auto* d = std::get_if<double>(&v_)) {
         char buf[40];
+        numtext::CLocaleScope cLocale;
         std::snprintf(buf, sizeof buf, "%.15g", *d);
         return buf;
     }

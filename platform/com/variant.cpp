@@ -2,6 +2,7 @@
 
 #include "com/error.h"
 #include "com/interfaces.h"
+#include "numtext/CLocale.h"
 
 #include <cerrno>
 #include <cmath>
@@ -114,7 +115,7 @@ bool ParseNumber(BSTR s, double* value) {
     }
     char* end = nullptr;
     errno = 0;
-    const double v = std::strtod(begin, &end);
+    const double v = numtext::Strtod(begin, &end);
     if (end == begin || errno == ERANGE || !std::isfinite(v))
         return false;
     while (*end == ' ' || *end == '\t')
@@ -135,6 +136,7 @@ HRESULT ToInteger(double v, double lo, double hi, int64_t* out) {
 
 std::string NumberText(const VARIANT& v) {
     char buf[40];
+    numtext::CLocaleScope cLocale;
     switch (v.vt) {
     case VT_UI1:
         std::snprintf(buf, sizeof buf, "%d", v.bVal);

@@ -2,10 +2,12 @@
 
 // Reading and writing the kit's text and binary streams: whole-line reads of at most 255 characters, value
 // reads with the end-of-line skip, little-endian binary values, and bounds on counts by the bytes left.
+// Text numbers are read and written in the C locale for as long as the reader or writer lives.
 
 #include "kit/IwContext.h"
 #include "kit/IwFileFormat.h"
 #include "kit/IwStatus.h"
+#include "numtext/CLocale.h"
 
 #include <cstdint>
 #include <istream>
@@ -56,6 +58,8 @@ public:
 
 private:
     int64_t Remaining();
+    numtext::CLocaleScope m_cLocale;
+    numtext::ClassicStreamScope m_classic{stream};
     int64_t m_end = -1;
     IwStatus m_status = IW_SUCCESS;
 };
@@ -74,4 +78,8 @@ public:
     void U32(uint32_t value);
     void F64(double value);
     bool good() const { return stream.good(); }
+
+private:
+    numtext::CLocaleScope m_cLocale;
+    numtext::ClassicStreamScope m_classic{stream};
 };

@@ -1,5 +1,7 @@
 #include "HomogeneousTransforms.h"
 
+#include "numtext/CLocale.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +23,7 @@ void TransformWithDivide(const double m[16], const double p[3], double out[3]) {
 }
 
 void PrintRows(const double m[16], bool columnMajor, std::FILE* out) {
+    numtext::CLocaleScope cLocale;
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             std::fprintf(out, "%12.6f", columnMajor ? m[4 * c + r] : m[4 * r + c]);
@@ -173,6 +176,7 @@ void PrintM4x4(const double m[16], std::FILE* out) {
 
 void PrintMatrix(const NEWMAT::Matrix& m, std::FILE* out) {
     std::fprintf(out, "Matrix matrix:\n");
+    numtext::CLocaleScope cLocale;
     for (int r = 1; r <= m.Nrows(); ++r) {
         for (int c = 1; c <= m.Ncols(); ++c) {
             std::fprintf(out, "%12.6f", m(r, c));

@@ -1,4 +1,5 @@
 // Converting column values to numbers: no value is ever invented.
+#include "CommaDecimalLocale.h"
 #include "ado/ado_error.h"
 #include "ado/value.h"
 
@@ -54,6 +55,20 @@ TEST(AdoValue, OtherConversions) {
     EXPECT_THROW(Value("x").AsDouble(), ado::Error);
     EXPECT_EQ(Value().AsText(), "");
     EXPECT_EQ(Value(int64_t(-5)).AsText(), "-5");
+}
+
+// Numbers stored as text read and write with a decimal point in every locale.
+class AdoValueInLocale : public test_support::LocaleTest {};
+VARNOLUX_IN_BOTH_LOCALES(AdoValueInLocale);
+
+TEST_P(AdoValueInLocale, NumberTextHasADecimalPoint) {
+    EXPECT_EQ(Value("0.125").AsDouble(), 0.125);
+    EXPECT_EQ(Value(" -2.5e3 ").AsDouble(), -2500.0);
+    EXPECT_EQ(Value("2.5").AsLong(), 2);
+    EXPECT_EQ(Value("3.5").AsInteger(), 4);
+    EXPECT_THROW(Value("0,125").AsDouble(), ado::Error);
+    EXPECT_EQ(Value(0.125).AsText(), "0.125");
+    EXPECT_EQ(Value(-1234567.5).AsText(), "-1234567.5");
 }
 
 } // namespace

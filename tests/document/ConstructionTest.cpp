@@ -1,4 +1,5 @@
 // A new document's members, the settings it copies from the profile, and its destruction.
+#include "CommaDecimalLocale.h"
 #include "DocumentFixture.h"
 
 #include "geometry/OctTree.h"
@@ -96,7 +97,11 @@ TEST_F(DocumentTest, NewDocumentHoldsItsStartingValues) {
     EXPECT_FALSE(doc.IsModified());
 }
 
-TEST_F(DocumentTest, SettingsComeFromTheProfileWithDefaults) {
+// Settings read the same in every locale.
+class DocumentSettingsInLocale : public test_support::InLocale<DocumentTest> {};
+VARNOLUX_IN_BOTH_LOCALES(DocumentSettingsInLocale);
+
+TEST_P(DocumentSettingsInLocale, SettingsComeFromTheProfileWithDefaults) {
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, const char*>> keys;

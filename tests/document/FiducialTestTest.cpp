@@ -1,6 +1,7 @@
 // The fiducial test: regions served by an embedded qvt-sim on an ephemeral port, with images whose
 // edge position is known, and the arithmetic of bounds and rounding.
 
+#include "CommaDecimalLocale.h"
 #include "DocumentFixture.h"
 #include "FiducialRegions.h"
 
@@ -97,7 +98,11 @@ TEST_F(TestFiducialsTest, WithoutRecordsNothingIsFetchedLoggedOrRedrawn) {
     EXPECT_EQ(sim.Connections(), 0u);
 }
 
-TEST_F(TestFiducialsTest, UnvalidatedFiducialsAreFetchedLoggedAndPaintedButNotCounted) {
+// The result lines read the same in every locale.
+class TestFiducialsInLocale : public test_support::InLocale<TestFiducialsTest> {};
+VARNOLUX_IN_BOTH_LOCALES(TestFiducialsInLocale);
+
+TEST_P(TestFiducialsInLocale, UnvalidatedFiducialsAreFetchedLoggedAndPaintedButNotCounted) {
     CFeducialInfo* first = Add(0, {.left = 10, .top = 20, .validate = 0, .offset = 1, .setPoint = 100.0});
     CFeducialInfo* defectImage = Add(2, {.left = 200, .top = 100, .kind = 1});
     defectImage->workImage->At(0, 0) = 60000;

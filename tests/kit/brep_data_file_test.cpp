@@ -1,3 +1,4 @@
+#include "CommaDecimalLocale.h"
 #include "kit_test_support.h"
 #include "occt_fixtures.h"
 
@@ -107,7 +108,11 @@ bool SameGeometry(const IwTA<IwCurve*>& a, const IwTA<IwCurve*>& b) {
 
 } // namespace
 
-TEST(KitBrepDataFile, GoldenFilesMatchTheWriterAndReadBack) {
+// Both forms are the same in every locale: written byte for byte as in C, and read back.
+class KitBrepDataFileInLocale : public test_support::LocaleTest {};
+VARNOLUX_IN_BOTH_LOCALES(KitBrepDataFileInLocale);
+
+TEST_P(KitBrepDataFileInLocale, GoldenFilesMatchTheWriterAndReadBack) {
     IwContext context;
     auto brep = OneFaceBrep(context);
     IwBrepData data(context, 1);
@@ -140,7 +145,7 @@ TEST(KitBrepDataFile, GoldenFilesMatchTheWriterAndReadBack) {
     }
 }
 
-TEST(KitBrepDataFile, FilesWrittenAndReadThroughThePath) {
+TEST_P(KitBrepDataFileInLocale, FilesWrittenAndReadThroughThePath) {
     TempDir dir;
     IwContext context;
     auto brep = OneFaceBrep(context);

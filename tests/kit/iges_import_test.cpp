@@ -1,3 +1,4 @@
+#include "CommaDecimalLocale.h"
 #include "kit_test_support.h"
 #include "occt_fixtures.h"
 
@@ -42,7 +43,11 @@ std::string Key(const IwVector3d& p) {
 
 } // namespace
 
-TEST(KitIges, HandWrittenCurveKeepsTheFilesInchUnits) {
+// IGES numbers read the same in every locale.
+class KitIgesInLocale : public test_support::LocaleTest {};
+VARNOLUX_IN_BOTH_LOCALES(KitIgesInLocale);
+
+TEST_P(KitIgesInLocale, HandWrittenCurveKeepsTheFilesInchUnits) {
     IwContext context;
     KitLists lists;
     ASSERT_EQ(ReadAll(context, DataFile("curve126.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();

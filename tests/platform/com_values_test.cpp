@@ -1,4 +1,5 @@
 // BSTR layout and byte conversion, VARIANT conversion, class ids.
+#include "CommaDecimalLocale.h"
 #include "com/bstr.h"
 #include "com/error.h"
 #include "com/guid.h"
@@ -94,6 +95,18 @@ TEST(ComVariant, ChangeTypeTable) {
     }
     EXPECT_EQ(_variant_t(int32_t(-123)).ToString(), "-123");
     EXPECT_THROW(_variant_t(int32_t(40000)).ToI2(), _com_error);
+}
+
+// Numbers as text convert with a decimal point in every locale.
+class ComVariantInLocale : public test_support::LocaleTest {};
+VARNOLUX_IN_BOTH_LOCALES(ComVariantInLocale);
+
+TEST_P(ComVariantInLocale, NumberTextHasADecimalPoint) {
+    EXPECT_EQ(_variant_t(" 2.25 ").ToR8(), 2.25);
+    EXPECT_EQ(_variant_t("2.5").ToI4(), 2);
+    EXPECT_THROW(_variant_t("2,5").ToR8(), _com_error);
+    EXPECT_EQ(_variant_t(0.125).ToString(), "0.125");
+    EXPECT_EQ(_variant_t(-1234567.5).ToString(), "-1234567.5");
 }
 
 TEST(ComVariant, CopyDuplicatesStringsAndClearLeavesEmpty) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <thread>
 
+#include "CommaDecimalLocale.h"
 #include "QvtLinkFixture.h"
 
 namespace {
@@ -101,7 +102,11 @@ std::vector<Exchange> Exchanges() {
 
 class ConversationTest : public QvtLinkTest {};
 
-TEST_F(ConversationTest, EveryExportSendsItsRequestAndReturnsTheReplyResult) {
+// Requests are the same bytes in every locale.
+class ConversationInLocale : public test_support::InLocale<ConversationTest> {};
+VARNOLUX_IN_BOTH_LOCALES(ConversationInLocale);
+
+TEST_P(ConversationInLocale, EveryExportSendsItsRequestAndReturnsTheReplyResult) {
     for (const Exchange& e : Exchanges()) {
         SCOPED_TRACE(e.name);
         sim->ClearLog();
@@ -115,6 +120,9 @@ TEST_F(ConversationTest, EveryExportSendsItsRequestAndReturnsTheReplyResult) {
         QVTDeleteImageROI(&g_roi);
         EXPECT_TRUE(QVTIsConnected());
     }
+    const auto params = sim->LastImageParams();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->gain, 1.5f) << "the simulator reads the gain it was sent";
 }
 
 TEST_F(ConversationTest, CommandsReturnOneWithoutSendingWhenNotConnected) {

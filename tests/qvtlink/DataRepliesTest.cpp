@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "CommaDecimalLocale.h"
 #include "QvtLinkFixture.h"
 
 namespace {
@@ -11,7 +12,11 @@ using qvtsim::Reply;
 
 class DataRepliesTest : public QvtLinkTest {};
 
-TEST_F(DataRepliesTest, StatusLayoutsFillTheSameRecord) {
+// Status numbers cross the wire with a decimal point in every locale.
+class DataRepliesInLocale : public test_support::InLocale<DataRepliesTest> {};
+VARNOLUX_IN_BOTH_LOCALES(DataRepliesInLocale);
+
+TEST_P(DataRepliesInLocale, StatusLayoutsFillTheSameRecord) {
     qvtsim::StatusValues values;
     values.version = 7;
     values.init = 5;

@@ -1,6 +1,8 @@
 // The shift report pages written from a seeded vehicle database through the WorkingDB component.
 #include "ShiftReport.h"
 
+#include "CommaDecimalLocale.h"
+
 #include "seeded_day.h"
 #include "temp_database.h"
 
@@ -86,7 +88,11 @@ protected:
     int opens = 0, closes = 0;
 };
 
-TEST_F(ShiftReportTest, SeededDayGivesBothShiftsWithAveragesOfTheNamedZones) {
+// The averages and totals read the same in every locale.
+class ShiftReportInLocale : public test_support::InLocale<ShiftReportTest> {};
+VARNOLUX_IN_BOTH_LOCALES(ShiftReportInLocale);
+
+TEST_P(ShiftReportInLocale, SeededDayGivesBothShiftsWithAveragesOfTheNamedZones) {
     // The database path as the setting holds it, with the program's separators.
     ASSERT_EQ(databasePath, folder.File("vehicles.sqlite"));
     ASSERT_TRUE(WriteShiftReportPages(Files(folder.path()), report_test::kSeededDay,

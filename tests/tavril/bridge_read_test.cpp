@@ -1,5 +1,6 @@
 // Reading the vehicle through the component against plc-sim: decoding, failures, the bounded wait and a
 // call made again from the message pump while a read is under way.
+#include "CommaDecimalLocale.h"
 #include "tavril_fixture.h"
 
 #include <chrono>
@@ -27,7 +28,11 @@ Read ReadVehicle(_UseASABEPtr& bridge, const char* address = "127.0.0.1") {
 
 class BridgeRead : public PlcFixture {};
 
-TEST_F(BridgeRead, DecodesTheVehicleWords) {
+// The vehicle words decode the same in every locale.
+class BridgeReadInLocale : public test_support::InLocale<BridgeRead> {};
+VARNOLUX_IN_BOTH_LOCALES(BridgeReadInLocale);
+
+TEST_P(BridgeReadInLocale, DecodesTheVehicleWords) {
     struct Case {
         const char* what;
         int16_t w1, w6, w11, w12, w13, w14;

@@ -1,5 +1,7 @@
 #include "QvtSimulator.h"
 
+#include "numtext/CLocale.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +37,9 @@ constexpr RequestName kRequests[] = {
     {"SetROIFile\r\n", Command::SetROIFile},
 };
 
+// Wire texts are C-locale.
 std::string Format(const char* format, auto... args) {
+    numtext::CLocaleScope cLocale;
     char text[256];
     std::snprintf(text, sizeof text, format, args...);
     return text;
@@ -489,6 +493,7 @@ bool Simulator::Handle(int fd, std::string& buffer, const std::string& line) {
     } else if (*command == Command::SetImageParams) {
         ImageParams p;
         std::string l;
+        numtext::CLocaleScope cLocale;
         for (int i = 0; i < 16; ++i) {
             if (!ReadLine(fd, buffer, l)) {
                 return false;

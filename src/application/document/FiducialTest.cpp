@@ -6,6 +6,7 @@
 #include "VarnoluxDoc.h"
 
 #include "imaging/RoiClip.h"
+#include "numtext/CLocale.h"
 
 #include <cmath>
 #include <limits>
@@ -62,7 +63,10 @@ int CVarnoluxDoc::TestFiducials(BOOL setReference) {
             info->FetchAndProcess(a.x, a.y, b.x, b.y);
 
             CString line;
-            line.Format("Sensor %d Fiducial %d Result %3.2f", s, j, info->result);
+            {
+                numtext::CLocaleScope cLocale;
+                line.Format("Sensor %d Fiducial %d Result %3.2f", s, j, info->result);
+            }
             AddToLog(line, 1);
 
             if (setReference) {

@@ -5,6 +5,7 @@
 
 #include "afx/NativePath.h"
 #include "afx/UiServices.h"
+#include "numtext/CLocale.h"
 
 #include <cstdio>
 #include <string>
@@ -105,6 +106,12 @@ ReportNames ReadNames(const CString& startupFolder) {
     return names;
 }
 
+// A table cell with the value to two decimals, written with a decimal point in any locale.
+void AppendNumberCell(CString& page, double value) {
+    numtext::CLocaleScope cLocale;
+    page.AppendFormat("<td>%3.2f</td>\n", value);
+}
+
 // The page of one shift (0 shift 1, 1 shift 2). The shift 1 page fetches the generation time that
 // the shift 2 page shows.
 CString ShiftPage(_WorkingDB& db, int shift, const ShiftReportFiles& files, const ReportDate& date,
@@ -137,13 +144,13 @@ CString ShiftPage(_WorkingDB& db, int shift, const ShiftReportFiles& files, cons
             const int32_t defects = db.getCount1(&i, &s, &z).ToI4();
             const double average = vehicles != 0 ? double(defects) / vehicles : 0.0;
             page.AppendFormat("<td>%s</td>\n", HtmlEscape(zoneName).GetString());
-            page.AppendFormat("<td>%3.2f</td>\n", average);
+            AppendNumberCell(page, average);
             page += "</tr>\n";
             total += average;
         }
         page += "<tr bgcolor=\"#aaaaaa\">\n";
         page += "<td>TOTAL</td>\n";
-        page.AppendFormat("<td>%3.2f</td>\n", total);
+        AppendNumberCell(page, total);
         page += "</tr>\n";
         page += "</table>\n";
     }

@@ -11,6 +11,7 @@
 #include "kit/IwCacheMgrBrep.h"
 #include "kit/IwContext.h"
 #include "kit/IwGfx.h"
+#include "numtext/CLocale.h"
 
 #include "QvtLink.h"
 
@@ -93,7 +94,7 @@ void CVarnoluxDoc::ReadSettings() {
     // Off unless asked for: a delivered sensor image deletes the scan's stored vehicle again.
     GetSensorImagesOn = profile.GetProfileInt(section, "GetQVTImages", 0);
     RandomTestDefectCount = profile.GetProfileInt(section, "DatabaseMaxTestDefects", 25);
-    RandomLoopDelay = std::atof(profile.GetProfileString(section, "LoopDelay1", "0.0"));
+    RandomLoopDelay = numtext::Strtod(profile.GetProfileString(section, "LoopDelay1", "0.0"), nullptr);
 }
 
 CVarnoluxDoc::~CVarnoluxDoc() {
