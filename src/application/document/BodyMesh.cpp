@@ -144,3 +144,17 @@ void CVarnoluxDoc::BuildTextureCoords() {
         }
     }
 }
+
+bool CVarnoluxDoc::RefreshTextureBitmap() {
+    const int style = CurrentStyle;
+    if (!TextureStale[style])
+        return false;
+    RestoreFiducialBackgrounds();
+    if (!TextureBitmap)
+        TextureBitmap = new CDib;
+    TextureBitmap->StretchFrom(SensorBitmaps[CurrentSensor], 1.0, imaging::kTextureStretch);
+    TextureStale[style] = 0;
+    BuildTextureCoords();
+    PaintFiducialImages();
+    return true;
+}

@@ -245,6 +245,11 @@ public:
     void OnAddRawCadData();
     // u, v of every mesh vertex on the current sensor image through the calibration.
     void BuildTextureCoords();
+    // While the current style's texture is out of date: the texture bitmap made anew as a
+    // 1024 x 1024 copy of the current sensor image (without the fiducial pictures), the flag
+    // cleared and the texture coordinates rebuilt. True when that happened: the style's OpenGL
+    // texture and display list no longer match.
+    bool RefreshTextureBitmap();
 
     // --- CAD data of the current style ---
     // Read IGS: the chosen IGES file and the RAW mesh beside it into the current style.

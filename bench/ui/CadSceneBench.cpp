@@ -1,0 +1,268 @@
+// The CAD view's scene on a 200,000-triangle textured body: a redraw against a bare display-list draw of the
+// same mesh, and building the display list and texture against uploading the same arrays unprocessed, all
+// in one surfaceless EGL context (compatibility profile). After the benchmarks it prints the ratios.
+
+#include "CadScene.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/ProfileSettings.h"
+#include "afx/RecordingUiServices.h"
+#include "afx/StartupFolder.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 800;
+constexpr int kColumns = 500;
+constexpr int kRows = 200; // 500 x 200 cells, two triangles each
+
+// A surfaceless context drawing into a framebuffer object of kSize x kSize with a depth buffer.
+class Context {
+public:
+    Context() {
+        auto getDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getDisplay)
+            return;
+        display_ = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr) ||
+            !eglBindAPI(EGL_OPENGL_API))
+            return;
+        const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                     EGL_NONE};
+        EGLConfig config;
+        EGLint count = 0;
+        if (!eglChooseConfig(display_, attributes, &config, 1, &count) || count < 1)
+            return;
+        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
+        if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
+            return;
+        using GenFn = void (*)(GLsizei, GLuint*);
+        using BindFn = void (*)(GLenum, GLuint);
+        using StorageFn = void (*)(GLenum, GLenum, GLsizei, GLsizei);
+        using RenderbufferFn = void (*)(GLenum, GLenum, GLenum, GLuint);
+        const auto fn = [](const char* name) { return eglGetProcAddress(name); };
+        GLuint fbo = 0;
+        GLuint colour = 0;
+        GLuint depth = 0;
+        reinterpret_cast<GenFn>(fn("glGenFramebuffers"))(1, &fbo);
+        reinterpret_cast<BindFn>(fn("glBindFramebuffer"))(0x8D40, fbo); // GL_FRAMEBUFFER
+        reinterpret_cast<GenFn>(fn("glGenRenderbuffers"))(1, &colour);
+        reinterpret_cast<BindFn>(fn("glBindRenderbuffer"))(0x8D41, colour); // GL_RENDERBUFFER
+        reinterpret_cast<StorageFn>(fn("glRenderbufferStorage"))(0x8D41, GL_RGBA8, kSize, kSize);
+        reinterpret_cast<RenderbufferFn>(fn("glFramebufferRenderbuffer"))(0x8D40, 0x8CE0, 0x8D41, colour);
+        reinterpret_cast<GenFn>(fn("glGenRenderbuffers"))(1, &depth);
+        reinterpret_cast<BindFn>(fn("glBindRenderbuffer"))(0x8D41, depth);
+        reinterpret_cast<StorageFn>(fn("glRenderbufferStorage"))(0x8D41, 0x81A6, kSize, kSize); // DEPTH24
+        reinterpret_cast<RenderbufferFn>(fn("glFramebufferRenderbuffer"))(0x8D40, 0x8D00, 0x8D41, depth);
+        ready_ = true;
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    bool ready_ = false;
+};
+
+// A wavy sheet of body size, 200,000 triangles.
+std::vector<float> BodyMesh() {
+    std::vector<float> m;
+    m.reserve(static_cast<size_t>(kColumns) * kRows * 18);
+    const auto vertex = [&m](int i, int j) {
+        const double x = -2250.0 + 4500.0 * i / kColumns;
+        const double y = -900.0 + 1800.0 * j / kRows;
+        m.push_back(static_cast<float>(x));
+        m.push_back(static_cast<float>(y));
+        m.push_back(static_cast<float>(40.0 * std::sin(x / 300.0) * std::cos(y / 200.0)));
+    };
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kColumns; ++i) {
+            vertex(i, j);
+            vertex(i + 1, j);
+            vertex(i + 1, j + 1);
+            vertex(i, j);
+            vertex(i + 1, j + 1);
+            vertex(i, j + 1);
+        }
+    return m;
+}
+
+struct Fixture {
+    Fixture() {
+        home = std::filesystem::temp_directory_path() / ("cad-scene-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home);
+        afx::SetStartupFolder(home.c_str());
+        afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
+        afx::SetUi(std::make_shared<afx::RecordingUiServices>());
+        doc = std::make_unique<CVarnoluxDoc>();
+        const std::vector<float> mesh = BodyMesh();
+        doc->CadMeshes[0].SetSize(static_cast<int>(mesh.size()));
+        std::copy(mesh.begin(), mesh.end(), doc->CadMeshes[0].GetData());
+        delete doc->SensorBitmaps[0];
+        auto* sensor = new imaging::CDib(1600, 1200, 8);
+        uint8_t* bits = sensor->CreateSection();
+        for (size_t i = 0; i < sensor->ImageSize(); ++i)
+            bits[i] = static_cast<uint8_t>(i * 7 / 13);
+        doc->SensorBitmaps[0] = sensor;
+        doc->TextureStale[0] = 1;
+        doc->CadViewZoom = 0.3f;
+        scene = std::make_unique<cadview::CadScene>(*doc);
+    }
+    ~Fixture() {
+        scene.reset();
+        doc.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    std::filesystem::path home;
+    std::unique_ptr<CVarnoluxDoc> doc;
+    std::unique_ptr<cadview::CadScene> scene;
+};
+
+Context& Gl() {
+    static Context context;
+    return context;
+}
+
+Fixture& Scene() {
+    static Fixture fixture;
+    return fixture;
+}
+
+bool Ready(benchmark::State& state) {
+    if (Gl().Ready())
+        return true;
+    state.SkipWithError("no surfaceless OpenGL context");
+    return false;
+}
+
+// The same textured triangles as the scene's list, nothing else, compiled from plain arrays.
+GLuint BareList(const CVarnoluxDoc& doc) {
+    const float* v = doc.CadMeshes[0].GetData();
+    const float* uv = doc.TextureCoords[0].GetData();
+    const int vertices = doc.CadMeshes[0].GetSize() / 3;
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < vertices; ++i) {
+        glTexCoord2fv(uv + 2 * i);
+        glVertex3fv(v + 3 * i);
+    }
+    glEnd();
+    glEndList();
+    return list;
+}
+
+void SceneRedraw(benchmark::State& state) {
+    if (!Ready(state))
+        return;
+    Fixture& f = Scene();
+    f.scene->Paint(kSize, kSize); // builds texture and list
+    for (auto _ : state)
+        f.scene->Paint(kSize, kSize);
+    state.counters["triangles"] = f.doc->CadMeshes[0].GetSize() / 9;
+}
+
+void BareListDraw(benchmark::State& state) {
+    if (!Ready(state))
+        return;
+    Fixture& f = Scene();
+    f.scene->Paint(kSize, kSize);
+    const GLuint list = BareList(*f.doc);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(f.doc->CadTextureNames[0]));
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glCallList(list);
+        glFinish();
+    }
+    glDisable(GL_TEXTURE_2D);
+    glDeleteLists(list, 1);
+}
+
+void SceneBuild(benchmark::State& state) {
+    if (!Ready(state))
+        return;
+    Fixture& f = Scene();
+    for (auto _ : state) {
+        f.scene->ReleaseGLResources(false);
+        f.doc->TextureStale[0] = 1;
+        f.scene->DrawScene();
+        glFinish();
+    }
+}
+
+void BareUpload(benchmark::State& state) {
+    if (!Ready(state))
+        return;
+    Fixture& f = Scene();
+    f.scene->Paint(kSize, kSize);
+    const imaging::CDib* texture = f.doc->TextureBitmap;
+    for (auto _ : state) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, 1, texture->Width(), texture->Height(), 0, GL_LUMINANCE,
+                     GL_UNSIGNED_BYTE, texture->Bits());
+        const GLuint list = BareList(*f.doc);
+        glCallList(list);
+        glFinish();
+        glDeleteLists(list, 1);
+        glDeleteTextures(1, &name);
+    }
+}
+
+std::map<std::string, double> secondsPerIteration;
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                secondsPerIteration[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+BENCHMARK(SceneRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BareListDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(SceneBuild)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BareUpload)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [](const char* slow, const char* fast, const char* what) {
+        const auto a = std::find_if(secondsPerIteration.begin(), secondsPerIteration.end(),
+                                    [&](const auto& e) { return e.first.rfind(slow, 0) == 0; });
+        const auto b = std::find_if(secondsPerIteration.begin(), secondsPerIteration.end(),
+                                    [&](const auto& e) { return e.first.rfind(fast, 0) == 0; });
+        if (a != secondsPerIteration.end() && b != secondsPerIteration.end() && b->second > 0)
+            std::printf("%-58s %.2f\n", what, a->second / b->second);
+    };
+    std::printf("\nratios (time per operation; above 1 means the first is slower)\n");
+    ratio("SceneRedraw", "BareListDraw", "scene redraw / bare display-list draw (goal: at most 1.2):");
+    ratio("SceneBuild", "BareUpload", "scene texture and list build / bare upload and compile:");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,230 @@
+// The per-style display list of the CAD view: axes, textured mesh, kit geometry or boundary lines, octree
+// boxes, wire triangles or point crosses.
+#include "CadScene.h"
+
+#include "VarnoluxDoc.h"
+#include "geometry/OctTree.h"
+#include "kit/IwGfx.h"
+
+#include <GL/gl.h>
+
+namespace cadview {
+
+using document::kNoTexture;
+
+namespace {
+
+// Styles with this many breps are drawn with the kit's cheapest modes.
+constexpr int kManyBreps = 1500;
+
+void Line(double x0, double y0, double z0, double x1, double y1, double z1) {
+    glVertex3d(x0, y0, z0);
+    glVertex3d(x1, y1, z1);
+}
+
+void Vertex(const float* v) {
+    glVertex3f(v[0], v[1], v[2]);
+}
+
+} // namespace
+
+void CadScene::CompileDisplayList() {
+    const int s = doc_.CurrentStyle;
+    const GLuint list = glGenLists(1);
+    doc_.CadDisplayLists[s] = static_cast<int>(list);
+    glNewList(list, GL_COMPILE);
+    // Only the mesh is textured: the axes keep their own colours.
+    glDisable(GL_TEXTURE_2D);
+    DrawAxes();
+    DrawTexturedMesh();
+    glDisable(GL_TEXTURE_2D);
+    if (doc_.CadViewCadOverlay)
+        DrawCad();
+    if (showBoxes)
+        DrawOctreeBoxes();
+    DrawWireTrianglesOrCrosses();
+    glColor3f(1.0f, 1.0f, 0.0f);
+    glEndList();
+}
+
+void CadScene::DrawAxes() {
+    const IwVector3d& r = doc_.ReferencePoint;
+    glPushMatrix();
+    glTranslated(r.x, r.y, r.z);
+    glBegin(GL_LINES);
+    glColor3f(50.0f, 0.0f, 0.0f);
+    Line(0, 0, 0, 50, 0, 0);
+    Line(50, 0, 0, 45, 5, 0);
+    Line(50, 0, 0, 45, -5, 0);
+    glColor3f(0.0f, 50.0f, 0.0f);
+    Line(0, 0, 0, 0, 50, 0);
+    Line(0, 50, 0, 5, 45, 0);
+    Line(0, 50, 0, -5, 45, 0);
+    glColor3f(0.0f, 0.0f, 50.0f);
+    Line(0, 0, 0, 0, 0, 50);
+    Line(0, 0, 50, 0, 5, 45);
+    Line(0, 0, 50, 0, -5, 45);
+    glEnd();
+    glPopMatrix();
+}
+
+void CadScene::DrawTexturedMesh() {
+    const int s = doc_.CurrentStyle;
+    const CArray<float, float>& mesh = doc_.CadMeshes[s];
+    if (mesh.GetSize() < 1 || !doc_.MeshFromRaw)
+        return;
+    const CArray<float, float>& coords = doc_.TextureCoords[s];
+    const IwVector3d& r = doc_.ReferencePoint;
+    glPushMatrix();
+    glTranslated(r.x, r.y, r.z);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const bool textured = doc_.CadTextureNames[s] != kNoTexture;
+    if (textured) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(doc_.CadTextureNames[s]));
+    }
+    const GLfloat modelAmbient[4] = {0.65f, 0.65f, 0.65f, 1.0f};
+    const GLfloat light[4] = {0.05f, 0.05f, 0.05f, 1.0f};
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, light);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, light);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, white);
+    glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
+    const float* v = mesh.GetData();
+    const float* uv = coords.GetData();
+    const int vertices = mesh.GetSize() / 9 * 3;
+    // Vertices past the texture coordinates built so far take the image's corner.
+    const int withCoords = coords.GetSize() / 2;
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < vertices; ++i) {
+        if (i < withCoords)
+            glTexCoord2f(uv[2 * i], uv[2 * i + 1]);
+        else
+            glTexCoord2f(0.0f, 0.0f);
+        Vertex(v + 3 * i);
+    }
+    glEnd();
+    glPopMatrix();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+}
+
+void CadScene::DrawCad() {
+    const int s = doc_.CurrentStyle;
+    if (doc_.CadBreps[s].GetSize() >= kManyBreps) {
+        state_.shadedMode = 2;
+        state_.topologyMode = 0;
+        state_.surfaceMode = 2;
+    }
+    doc_.HookKitDebugPrint();
+    iwsurf_SetDrawingMode(state_.surfaceMode);
+    iwgfx_SetShadedMode(state_.shadedMode);
+    iwtopo_SetDrawingMode(state_.topologyMode);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_AUTO_NORMAL);
+    glDisable(GL_NORMALIZE);
+    glDepthFunc(GL_LEQUAL);
+    glShadeModel(GL_FLAT);
+    glLineWidth(1.0f);
+    if (doc_.PointsPerLine[s].GetSize() > 0) {
+        DrawBoundaryLines();
+    } else {
+        // The kit draws into the list and hands each polyline to the document, which keeps it as a
+        // boundary line; later lists draw the stored lines.
+        const int output = iwgfx_GetOpenGLOutput();
+        iwgfx_SetOpenGLOutput(1);
+        doc_.CaptureBoundaryLines();
+        iwgfx_SetOpenGLOutput(output);
+    }
+    iwgfx_SetDrawPolyLineCallBack(nullptr);
+}
+
+void CadScene::DrawBoundaryLines() {
+    const int s = doc_.CurrentStyle;
+    const CArray<std::int32_t, std::int32_t>& counts = doc_.PointsPerLine[s];
+    const CArray<float, float>& points = doc_.BoundaryPoints[s];
+    const float* p = points.GetData();
+    const long available = points.GetSize() / 3;
+    long next = 0;
+    glColor3f(1.0f, 1.0f, 0.0f);
+    for (int line = 0; line < counts.GetSize(); ++line) {
+        const long n = counts[line] > 0 ? counts[line] : 0;
+        const long end = next + n < available ? next + n : available;
+        glBegin(GL_LINE_STRIP);
+        for (long i = next; i < end; ++i)
+            Vertex(p + 3 * i);
+        glEnd();
+        next = end;
+    }
+}
+
+void CadScene::DrawOctreeBoxes() {
+    glColor3f(0.0f, 1.0f, 1.0f);
+    OctTree::ForEachNode(
+        doc_.OctreeRoots[doc_.CurrentStyle],
+        [](const OctTreeBox& b, int) {
+            const double x[2] = {b.xMin, b.xMax};
+            for (double xf : x) {
+                glBegin(GL_LINE_LOOP);
+                glVertex3d(xf, b.yMin, b.zMin);
+                glVertex3d(xf, b.yMax, b.zMin);
+                glVertex3d(xf, b.yMax, b.zMax);
+                glVertex3d(xf, b.yMin, b.zMax);
+                glEnd();
+            }
+            glBegin(GL_LINES);
+            Line(b.xMin, b.yMin, b.zMin, b.xMax, b.yMin, b.zMin);
+            Line(b.xMin, b.yMax, b.zMin, b.xMax, b.yMax, b.zMin);
+            Line(b.xMin, b.yMax, b.zMax, b.xMax, b.yMax, b.zMax);
+            Line(b.xMin, b.yMin, b.zMax, b.xMax, b.yMin, b.zMax);
+            glEnd();
+        },
+        0);
+}
+
+void CadScene::DrawWireTrianglesOrCrosses() {
+    const CArray<float, float>& mesh = doc_.CadMeshes[doc_.CurrentStyle];
+    const float* v = mesh.GetData();
+    glColor3f(1.0f, 0.5f, 1.0f);
+    if (doc_.MeshFromRaw) {
+        if (!showTriangles)
+            return;
+        const int triangles = mesh.GetSize() / 9;
+        for (int t = 0; t < triangles; ++t) {
+            const float* a = v + 9 * t;
+            glBegin(GL_LINE_STRIP);
+            Vertex(a);
+            Vertex(a + 3);
+            Vertex(a + 6);
+            Vertex(a);
+            glEnd();
+        }
+        return;
+    }
+    // Every point of a PC mesh gets its cross, the last one included.
+    const int points = mesh.GetSize() / 3;
+    for (int i = 0; i < points; ++i) {
+        const float x = v[3 * i];
+        const float y = v[3 * i + 1];
+        const float z = v[3 * i + 2];
+        glBegin(GL_LINE_STRIP);
+        glVertex3f(x - 0.1f, y - 0.1f, z);
+        glVertex3f(x + 0.1f, y + 0.1f, z);
+        glEnd();
+        glBegin(GL_LINE_STRIP);
+        glVertex3f(x - 0.1f, y + 0.1f, z);
+        glVertex3f(x + 0.1f, y - 0.1f, z);
+        glEnd();
+    }
+}
+
+} // namespace cadview

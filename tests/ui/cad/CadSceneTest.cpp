@@ -1,0 +1,260 @@
+// The CAD scene drawn into an off-screen framebuffer (compatibility profile, Mesa under xvfb-run); what it
+// draws is read back as pixels.
+#include "CadScene.h"
+#include "DocumentFixture.h"
+#include "GlTestContext.h"
+
+#include "QvtLink.h"
+#include "geometry/OctTree.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+using namespace cadview;
+using document_test::DocumentTest;
+
+namespace {
+
+constexpr int kSize = 200;
+
+// Window pixel of a scene coordinate along x or y, with no rotation, pan or centre offset: the view's half
+// width is (kSize + 2) / zoom scene units.
+int Px(double units, double zoom) {
+    return static_cast<int>(std::lround(kSize / 2.0 + units * zoom / 2.0 * kSize / (kSize + 2.0)));
+}
+
+using Colour = std::array<int, 3>;
+
+bool Near(const Colour& c, int r, int g, int b, int tolerance = 2) {
+    return std::abs(c[0] - r) <= tolerance && std::abs(c[1] - g) <= tolerance &&
+           std::abs(c[2] - b) <= tolerance;
+}
+
+class CadSceneTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        ASSERT_TRUE(gl.Ready()) << "no compatibility-profile OpenGL context with a framebuffer object";
+        doc = std::make_unique<CVarnoluxDoc>();
+        doc->CadViewZoom = 2.0f; // one pixel per scene unit, roughly
+    }
+    void TearDown() override {
+        doc.reset();
+        DocumentTest::TearDown();
+    }
+
+    // Whether some pixel within radius of (x, y) satisfies test.
+    bool AnyNear(int x, int y, int radius, const std::function<bool(const Colour&)>& test) const {
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx)
+                if (test(gl.Pixel(x + dx, y + dy)))
+                    return true;
+        return false;
+    }
+
+    void SetSensorGrey(int grey) {
+        delete doc->SensorBitmaps[0];
+        auto* bitmap = new imaging::CDib(300, 200, 8);
+        bitmap->CreateSection();
+        bitmap->Fill(static_cast<uint8_t>(grey));
+        doc->SensorBitmaps[0] = bitmap;
+        doc->TextureStale[0] = 1;
+    }
+
+    // Two triangles covering [-half, half]^2 at z = 0, with the octree over them.
+    void SetSquareMesh(float half) {
+        const float mesh[18] = {-half, -half, 0, half, -half, 0, half,  half, 0,
+                                -half, -half, 0, half, half,  0, -half, half, 0};
+        doc->CadMeshes[0].SetSize(18);
+        std::copy(mesh, mesh + 18, doc->CadMeshes[0].GetData());
+        OctTree::Delete(doc->OctreeRoots[0]);
+        doc->OctreeRoots[0] = OctTree::Build(mesh, 18);
+        doc->MeshFromRaw = 1;
+    }
+
+    void AddDefect(int defectClass, IwVector3d point, IwVector3d normal) {
+        DefectBlock& block = doc->CurrentDefects;
+        const int n = block.defects.GetSize() + 1;
+        block.defects.Add(std::calloc(1, sizeof(QvtDefectRecord)));
+        block.points = static_cast<IwVector3d*>(std::realloc(block.points, n * sizeof(IwVector3d)));
+        block.normals = static_cast<IwVector3d*>(std::realloc(block.normals, n * sizeof(IwVector3d)));
+        block.records =
+            static_cast<DefectProcessRecord*>(std::realloc(block.records, n * sizeof(DefectProcessRecord)));
+        block.points[n - 1] = point;
+        block.normals[n - 1] = normal;
+        DefectProcessRecord* record = new (&block.records[n - 1]) DefectProcessRecord;
+        record->defectClass = defectClass;
+        record->edgePoint = IwVector3d(99999.0, 99999.0, 99999.0);
+        record->zone = 4;
+        block.step1Done = 1;
+        block.step2Done = 1;
+    }
+
+    GlTestContext gl{kSize, kSize};
+    std::unique_ptr<CVarnoluxDoc> doc;
+};
+
+TEST_F(CadSceneTest, EmptyDocumentShowsDarkBlueAndTheAxesInFullColour) {
+    SetSensorGrey(100); // the texture is made, but the axes are not drawn with it
+    CadScene scene(*doc);
+    scene.Paint(kSize, kSize);
+    EXPECT_TRUE(Near(gl.Pixel(5, 5), 0, 0, 178, 1));
+    EXPECT_TRUE(AnyNear(Px(25, 2), Px(0, 2), 1, [](const Colour& c) { return Near(c, 255, 0, 0); }));
+    EXPECT_TRUE(AnyNear(Px(0, 2), Px(25, 2), 1, [](const Colour& c) { return Near(c, 0, 255, 0); }));
+}
+
+TEST_F(CadSceneTest, MeshShowsTheSensorImagesGreyAndFollowsANewImage) {
+    SetSquareMesh(60.0f);
+    for (int grey : {200, 60}) {
+        SetSensorGrey(grey);
+        CadScene scene(*doc);
+        scene.Paint(kSize, kSize);
+        const Colour c = gl.Pixel(Px(-30, 2), Px(-30, 2));
+        EXPECT_EQ(c[0], c[1]);
+        EXPECT_EQ(c[1], c[2]);
+        // Ambient 0.65 + 0.05 and at most 0.05 each of diffuse and specular light, times the texture.
+        EXPECT_GE(c[0], 0.69 * grey) << grey;
+        EXPECT_LE(c[0], 0.81 * grey) << grey;
+        EXPECT_TRUE(Near(gl.Pixel(Px(80, 2), Px(80, 2)), 0, 0, 178, 1));
+        EXPECT_NE(doc->CadTextureNames[0], document::kNoTexture);
+        EXPECT_EQ(doc->TextureBitmap->Width(), 1024);
+        EXPECT_EQ(doc->TextureStale[0], 0);
+    }
+}
+
+TEST_F(CadSceneTest, DefectConesShowTheirClassColourAndLeaveTheRecordsAlone) {
+    doc->CadSphereRadius = 1500.0; // cones 100 long with a base of radius 10
+    AddDefect(2, {-50, 0, 0}, {0, 0, 1});
+    AddDefect(3, {50, 0, 0}, {0, 0, 2});
+    AddDefect(1, {0, 50, 0}, {0, 0, 1});
+    CadScene scene(*doc);
+    scene.Paint(kSize, kSize);
+
+    const Colour band = gl.Pixel(Px(-50, 2), Px(0, 2));
+    EXPECT_GT(band[0], 200);
+    EXPECT_GT(band[0], band[1]);
+    EXPECT_GT(band[1], band[2]);
+    const Colour tool = gl.Pixel(Px(50, 2), Px(0, 2));
+    EXPECT_GT(tool[1], 200);
+    EXPECT_GT(tool[1], tool[2]);
+    EXPECT_GT(tool[2], tool[0]);
+    EXPECT_TRUE(Near(gl.Pixel(Px(0, 2), Px(50, 2)), 0, 0, 178, 1)) << "class 1 has no cone";
+    // Only twice as long a cone reaches 15 units from the axis.
+    EXPECT_TRUE(Near(gl.Pixel(Px(-35, 2), Px(0, 2)), 0, 0, 178, 1));
+    scene.highlightedDefect = 0;
+    scene.Paint(kSize, kSize);
+    EXPECT_GT(gl.Pixel(Px(-35, 2), Px(0, 2))[0], 200);
+
+    for (int i = 0; i < 2; ++i) {
+        const DefectProcessRecord& r = doc->CurrentDefects.records[i];
+        EXPECT_EQ(r.edgePoint.x, 99999.0);
+        EXPECT_EQ(r.edgePoint.z, 99999.0);
+        EXPECT_EQ(r.zone, 4);
+    }
+}
+
+TEST_F(CadSceneTest, BoxesAndWireTrianglesComeAndGoWithTheirSwitches) {
+    SetSquareMesh(60.0f);
+    CadScene scene(*doc);
+    const auto cyan = [&] { return gl.CountColour(0, 255, 255); };
+    const auto magenta = [&] { return gl.CountColour(255, 128, 255); };
+    scene.Paint(kSize, kSize);
+    EXPECT_EQ(cyan(), 0);
+    EXPECT_EQ(magenta(), 0);
+
+    scene.showBoxes = true;
+    scene.ReleaseDisplayList();
+    scene.Paint(kSize, kSize);
+    EXPECT_GT(cyan(), 50);
+    scene.showTriangles = true;
+    scene.ReleaseDisplayList();
+    scene.Paint(kSize, kSize);
+    EXPECT_GT(magenta(), 50);
+
+    scene.showBoxes = false;
+    scene.showTriangles = false;
+    scene.ReleaseDisplayList();
+    scene.Paint(kSize, kSize);
+    EXPECT_EQ(cyan(), 0);
+    EXPECT_EQ(magenta(), 0);
+}
+
+TEST_F(CadSceneTest, EveryPointOfAPcMeshGetsItsCross) {
+    const float points[9] = {-1, 0, 0, 0, 1, 0, 1, 0, 0};
+    doc->CadMeshes[0].SetSize(9);
+    std::copy(points, points + 9, doc->CadMeshes[0].GetData());
+    doc->MeshFromRaw = 0;
+    doc->CadViewZoom = 100.0f; // a cross's arms reach 5 pixels
+    CadScene scene(*doc);
+    scene.Paint(kSize, kSize);
+    const auto crossAt = [&](double x, double y) {
+        return AnyNear(Px(x, 100), Px(y, 100), 2, [](const Colour& c) { return Near(c, 255, 128, 255); });
+    };
+    EXPECT_TRUE(crossAt(-1, 0));
+    EXPECT_TRUE(crossAt(0, 1));
+    EXPECT_TRUE(crossAt(1, 0)) << "the last point is marked too";
+}
+
+TEST_F(CadSceneTest, NewGeometryRefitsTheViewOntoTheBoundaryLines) {
+    CadScene scene(*doc);
+    scene.Paint(kSize, kSize);
+    double square[15] = {1000, 1000, 0, 1100, 1000, 0, 1100, 1100, 0, 1000, 1100, 0, 1000, 1000, 0};
+    doc->AddBoundaryPolyline(square, 5);
+    doc->CadRevision += 100;
+    scene.Paint(kSize, kSize);
+
+    EXPECT_EQ(scene.State().centre[0], 1050.0);
+    EXPECT_EQ(scene.State().centre[1], 1050.0);
+    EXPECT_FLOAT_EQ(scene.State().zoom, (kSize + 2) / 100.0f);
+    EXPECT_FLOAT_EQ(doc->CadViewZoom, scene.State().zoom) << "the fit is stored with the document";
+    // The square spans half the view: its left edge at a quarter of the width.
+    const auto yellow = [](const Colour& c) { return Near(c, 255, 255, 0); };
+    EXPECT_TRUE(AnyNear(kSize / 4, kSize / 2, 1, yellow));
+    EXPECT_TRUE(AnyNear(kSize / 2, 3 * kSize / 4, 1, yellow));
+    EXPECT_FALSE(AnyNear(kSize / 2, kSize / 2, 5, yellow));
+
+    // A change below 100 drops the list but keeps the user's zoom.
+    scene.State().zoom = 1.0f;
+    ++doc->CadRevision;
+    scene.Paint(kSize, kSize);
+    EXPECT_EQ(scene.State().zoom, 1.0f);
+}
+
+TEST_F(CadSceneTest, TwoScenesInSharingContextsDrawTheSameLists) {
+    SetSquareMesh(60.0f);
+    SetSensorGrey(150);
+    CadScene first(*doc);
+    first.Paint(kSize, kSize);
+    const int list = doc->CadDisplayLists[0];
+    const int texture = doc->CadTextureNames[0];
+    const Colour seen = gl.Pixel(Px(-30, 2), Px(-30, 2));
+
+    GlTestContext other(kSize, kSize, &gl);
+    ASSERT_TRUE(other.Ready());
+    CadScene second(*doc);
+    second.Paint(kSize, kSize);
+    EXPECT_EQ(doc->CadDisplayLists[0], list);
+    EXPECT_EQ(doc->CadTextureNames[0], texture);
+    EXPECT_EQ(other.Pixel(Px(-30, 2), Px(-30, 2)), seen);
+
+    second.ReleaseGLResources(false);
+    EXPECT_EQ(doc->CadDisplayLists[0], document::kNoDisplayList);
+    EXPECT_EQ(doc->CadTextureNames[0], document::kNoTexture);
+    gl.MakeCurrent();
+    first.Paint(kSize, kSize);
+    EXPECT_NE(doc->CadDisplayLists[0], document::kNoDisplayList);
+    EXPECT_EQ(gl.Pixel(Px(-30, 2), Px(-30, 2)), seen);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
