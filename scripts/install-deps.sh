@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth
+  qt6-base-dev libqt6opengl6-dev qt6-webengine-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev
   libocct-foundation-dev
   libsqlite3-dev sqlite3
@@ -46,4 +46,11 @@ browser="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
 if [ -f "$browser/package-lock.json" ] && [ ! -d "$browser/node_modules/playwright-core" ]; then
   echo "install-deps: npm ci in tests/browser"
   (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+
+# three.js for the VRML view, pinned by its package-lock.json and built into the program's resources.
+vrmlweb="$(cd "$(dirname "$0")/.." && pwd)/src/application/ui/vrml/web"
+if [ -f "$vrmlweb/package-lock.json" ] && [ ! -f "$vrmlweb/node_modules/three/build/three.module.js" ]; then
+  echo "install-deps: npm ci in src/application/ui/vrml/web"
+  (cd "$vrmlweb" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

@@ -1,5 +1,7 @@
 #include "GlTestContext.h"
 
+#include "MesaDriverPin.h"
+
 #include <GL/gl.h>
 
 #include <cstdlib>
@@ -21,6 +23,7 @@ GlTestContext::GlTestContext(int width, int height, GlTestContext* shareWith)
         return;
     fbo_ = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::Depth);
     ready_ = fbo_->isValid() && fbo_->bind();
+    PinMesaDriver();
 }
 
 void GlTestContext::MakeCurrent() {
