@@ -1,19 +1,22 @@
 // The CAD scene drawn into an off-screen framebuffer (compatibility profile, Mesa under xvfb-run); what it
 // draws is read back as pixels.
 #include "CadScene.h"
+#include "CadPrinting.h"
 #include "DocumentFixture.h"
 #include "GlTestContext.h"
 
 #include "QvtLink.h"
 #include "geometry/OctTree.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <regex>
 
 using namespace cadview;
 using document_test::DocumentTest;
@@ -251,10 +254,65 @@ TEST_F(CadSceneTest, TwoScenesInSharingContextsDrawTheSameLists) {
     EXPECT_EQ(gl.Pixel(Px(-30, 2), Px(-30, 2)), seen);
 }
 
+TEST_F(CadSceneTest, PrintImageIsRenderedOnLightGreyAtThePagesSizeAndLeavesTheViewAsItWas) {
+    SetSquareMesh(60.0f);
+    SetSensorGrey(200);
+    CadScene scene(*doc);
+    scene.Paint(kSize, kSize);
+    const QImage image = RenderPrintImage(scene, 400, 300, 4800, 6600);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 1200);
+    EXPECT_EQ(image.height(), 900);
+    EXPECT_EQ(image.pixel(2, 2), qRgb(217, 217, 217));
+    const QRgb middle = image.pixel(600, 450);
+    EXPECT_EQ(qRed(middle), qGreen(middle));
+    EXPECT_GT(qRed(middle), 100) << "the textured mesh";
+    EXPECT_LT(qRed(middle), 200);
+
+    // The screen's framebuffer, background and viewport are back.
+    scene.Paint(kSize, kSize);
+    EXPECT_TRUE(Near(gl.Pixel(5, 5), 0, 0, 178, 1));
+    EXPECT_EQ(gl.Pixel(Px(-30, 2), Px(-30, 2))[0], gl.Pixel(Px(30, 2), Px(30, 2))[0]);
+}
+
+TEST_F(CadSceneTest, PrintToPdfGivesOnePageHoldingTheImage) {
+    SetSquareMesh(60.0f);
+    CadScene scene(*doc);
+    scene.Paint(kSize, kSize);
+    const std::string pdf = (home / "view.pdf").string();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    QString error;
+    ASSERT_TRUE(PrintScene(scene, 400, 300, printer, error)) << error.toStdString();
+    const std::string bytes = document_test::ReadText(pdf);
+    const std::regex page(R"(/Type\s*/Page[^s])");
+    EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()),
+              1);
+    EXPECT_TRUE(std::regex_search(bytes, std::regex(R"(/Subtype\s*/Image)")));
+}
+
+TEST_F(CadSceneTest, PrintThatFailsSaysSo) {
+    CadScene scene(*doc);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString((home / "missing" / "view.pdf").string()));
+    QString error;
+    EXPECT_FALSE(PrintScene(scene, 400, 300, printer, error));
+    EXPECT_EQ(error, "The printer could not be started.");
+
+    QOpenGLContext::currentContext()->doneCurrent();
+    printer.setOutputFileName(QString::fromStdString((home / "view.pdf").string()));
+    EXPECT_FALSE(PrintScene(scene, 400, 300, printer, error));
+    EXPECT_EQ(error, "The CAD view could not be drawn for printing.");
+    EXPECT_FALSE(std::filesystem::exists(home / "view.pdf"));
+    gl.MakeCurrent();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
