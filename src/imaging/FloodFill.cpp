@@ -2,6 +2,8 @@
 
 #include "imaging/Dib.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace imaging {
@@ -19,10 +21,12 @@ int CDib::FloodFill(int x, int y, uint8_t colour, unsigned fillType, uint8_t fil
     };
     // A pixel joins the fill when it is inside the region and not filled yet. With a fill value that
     // is itself inside the region (surface fill with fillValue == colour, or a border fill whose fill
-    // value is not the border), visited pixels are tracked separately so the fill ends.
-    std::vector<uint8_t> done(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    // value is not the border), visited pixels are tracked separately so the fill ends; otherwise a
+    // filled pixel is no longer inside and needs no tracking.
+    const bool track = border ? fillValue != colour : fillValue == colour;
+    std::vector<uint8_t> done(track ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0, 0);
     auto inside = [&](int px, int topRow) {
-        if (done[static_cast<size_t>(topRow) * static_cast<size_t>(w) + static_cast<size_t>(px)])
+        if (track && done[static_cast<size_t>(topRow) * static_cast<size_t>(w) + static_cast<size_t>(px)])
             return false;
         const uint8_t v = row(topRow)[px];
         return border ? v != colour : v == colour;
@@ -45,11 +49,15 @@ int CDib::FloodFill(int x, int y, uint8_t colour, unsigned fillType, uint8_t fil
         while (right + 1 < w && inside(right + 1, s.y))
             ++right;
         uint8_t* r = row(s.y);
-        uint8_t* d = done.data() + static_cast<size_t>(s.y) * static_cast<size_t>(w);
-        for (int i = left; i <= right; ++i) {
-            r[i] = fillValue;
-            d[i] = 1;
-        }
+        std::fill(r + left, r + right + 1, fillValue);
+        if (track)
+            std::fill(done.begin() +
+                          static_cast<std::ptrdiff_t>(static_cast<size_t>(s.y) * static_cast<size_t>(w)) +
+                          left,
+                      done.begin() +
+                          static_cast<std::ptrdiff_t>(static_cast<size_t>(s.y) * static_cast<size_t>(w)) +
+                          right + 1,
+                      uint8_t{1});
         for (int ny : {s.y - 1, s.y + 1}) {
             if (ny < 0 || ny >= h)
                 continue;

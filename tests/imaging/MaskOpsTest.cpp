@@ -52,6 +52,40 @@ TEST(MaskOps, MergeReplaceAndFill) {
     EXPECT_EQ(Row0(mask, 4), (std::vector<uint8_t>{4, 4, 4, 4}));
 }
 
+// Every pair of byte values, in bitmaps wide enough that the operations work on whole words: each
+// byte gives what the byte-by-byte rule gives, whatever its neighbours hold.
+TEST(MaskOps, EveryBytePairAsTheByteRuleSays) {
+    CDib a, b;
+    MakeMask(a, 256, 257, 0);
+    MakeMask(b, 256, 257, 0);
+    const size_t n = a.ImageSize();
+    for (size_t i = 0; i < n; ++i) {
+        a.Bits()[i] = static_cast<uint8_t>(i / 256);
+        b.Bits()[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    }
+    const std::vector<uint8_t> a0(a.Bits(), a.Bits() + n);
+    const std::vector<uint8_t> b0(b.Bits(), b.Bits() + n);
+    auto check = [&](const char* what, auto rule) {
+        for (size_t i = 0; i < n; ++i)
+            if (a.Bits()[i] != rule(a0[i], b0[i])) {
+                ADD_FAILURE() << what << " at " << i << ": " << int(a0[i]) << ", " << int(b0[i]) << " gave "
+                              << int(a.Bits()[i]);
+                break;
+            }
+        std::copy(a0.begin(), a0.end(), a.Bits());
+    };
+    a.MergeFrom(&b, 9);
+    check("merge", [](uint8_t x, uint8_t y) { return x == 0 && y != 0 ? uint8_t{9} : x; });
+    a.AndWith(&b);
+    check("and", [](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x & y); });
+    a.OrWith(&b);
+    check("or", [](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x | y); });
+    for (int from : {0, 1, 127, 128, 255}) {
+        a.ReplaceValue(static_cast<uint8_t>(from), 42);
+        check("replace", [from](uint8_t x, uint8_t) { return x == from ? uint8_t{42} : x; });
+    }
+}
+
 TEST(GreyScale, RoundsClampsAndNeverGivesZero) {
     struct Case {
         int offset;
