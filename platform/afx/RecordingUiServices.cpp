@@ -19,6 +19,11 @@ void RecordingUiServices::OnPump(std::function<void()> hook) {
     onPump_ = std::move(hook);
 }
 
+void RecordingUiServices::OnProgress(std::function<void(int)> hook) {
+    std::lock_guard lock(mutex_);
+    onProgress_ = std::move(hook);
+}
+
 void RecordingUiServices::OnSleep(std::function<void(unsigned)> hook) {
     std::lock_guard lock(mutex_);
     onSleep_ = std::move(hook);
@@ -128,11 +133,17 @@ void RecordingUiServices::BeginProgress() {
 }
 
 void RecordingUiServices::SetProgress(int position) {
-    std::lock_guard lock(mutex_);
-    progress_.push_back(position);
-    CString line;
-    line.Format("Progress %d", position);
-    AddLog(line);
+    std::function<void(int)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        progress_.push_back(position);
+        CString line;
+        line.Format("Progress %d", position);
+        AddLog(line);
+        hook = onProgress_;
+    }
+    if (hook)
+        hook(position);
 }
 
 void RecordingUiServices::EndProgress() {

@@ -43,6 +43,9 @@ public:
     // Run inside every PumpPendingEvents / Sleep until replaced; {} removes the hook.
     void OnPump(std::function<void()> hook);
     void OnSleep(std::function<void(unsigned milliseconds)> hook);
+    // Runs inside every SetProgress until replaced: what the operator could do while work shows
+    // its progress.
+    void OnProgress(std::function<void(int position)> hook);
 
     // Record. Log() holds one line per call, in order, e.g. "MessageBox 0x30 Text -> 1",
     // "PaneText 0 Done 0", "Progress 33", "BeginProgress", "WaitCursor +", "WaitCursor -",
@@ -84,6 +87,7 @@ private:
     std::deque<std::optional<CString>> files_;
     std::function<void()> onPump_;
     std::function<void(unsigned)> onSleep_;
+    std::function<void(int)> onProgress_;
     std::vector<Message> messages_;
     std::vector<CString> log_;
     std::vector<std::pair<int, CString>> panes_;

@@ -1,4 +1,5 @@
 // The body mesh of the current style: RAW and PC mesh files and the texture coordinates.
+#include "FileNames.h"
 #include "VarnoluxDoc.h"
 
 #include "afx/NativePath.h"
@@ -13,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using document::FileNameOf;
+
 namespace {
 
 struct FileCloser {
@@ -24,13 +27,6 @@ void ReportMeshOpenFailure(const CString& path) {
     CString text;
     text.Format("Error reading RAW file: %s", path.GetString());
     afx::Ui().MessageBox(text, afx::kProgramTitle, MB_OK);
-}
-
-// The chosen file's name without its folder.
-CString FileNameOf(const CString& path) {
-    const std::string text = path.str();
-    const std::size_t slash = text.find_last_of("\\/");
-    return CString(slash == std::string::npos ? text.c_str() : text.c_str() + slash + 1);
 }
 
 } // namespace

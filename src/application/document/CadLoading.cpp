@@ -1,4 +1,5 @@
 // The Read IGS command: an IGES file and the RAW mesh beside it into the current body style.
+#include "FileNames.h"
 #include "SurfaceCache.h"
 #include "VarnoluxDoc.h"
 
@@ -16,13 +17,9 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+using document::FileNameOf;
 
-CString FileNameOf(const CString& path) {
-    const std::string text = path.str();
-    const std::size_t slash = text.find_last_of("\\/");
-    return CString(slash == std::string::npos ? text.c_str() : text.c_str() + slash + 1);
-}
+namespace {
 
 // The whole file in a malloc'd block; null when it cannot be read.
 void* ReadWholeFile(const CString& path, UINT& size) {

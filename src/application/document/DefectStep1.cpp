@@ -110,6 +110,9 @@ void CVarnoluxDoc::ComputeMaskScale() {
 }
 
 int CVarnoluxDoc::ProcessDefectsStep1() {
+    // Never classify against a mask that is half made.
+    if (RefuseWhileMaskWork())
+        return 0;
     if (!IsCertified()) {
         AfxMessageBox("Can not process.  The calibration is not certified.", MB_USERICON);
         return 0;

@@ -218,6 +218,10 @@ bool RefuseCloseWhileBusy(const CVarnoluxDoc& doc) {
         AfxMessageBox("The document is processing a scan.  Close it when the scan is done.");
         return true;
     }
+    if (doc.MaskWorkRunning()) {
+        AfxMessageBox("The document is making its repair masks.  Close it when they are done.");
+        return true;
+    }
     return false;
 }
 

@@ -28,6 +28,32 @@ inline constexpr std::int32_t kLineNormal = 1;
 inline constexpr std::int32_t kLineSelected = 2;
 inline constexpr std::int32_t kLineDeleted = 3;
 
+// How DrawBoundaryLines chooses a line's pen. The caller's pen applies unless the rule says otherwise.
+enum class LinePenRule {
+    Plain = 0,     // the caller's pen; selected lines solid white, 3 pixels
+    EdgeWidth = 1, // black, the line's own edge tolerance x MaskScale wide when it has one
+    ToolWidth = 2, // black, the line's own tool tolerance x MaskScale wide when it has one
+    Erase = 3,     // black, 3 pixels, for every line
+};
+
+// A solid pen on an 8-bit bitmap: width in pixels (below 1 draws 1 pixel wide) and the value drawn.
+struct LinePen {
+    int width = 1;
+    std::uint8_t value = 0;
+};
+
+// Line picking reaches this far, in mask pixels.
+inline constexpr double kLinePickDistance = 5.0;
+
+// Zone numbers are kept in 8-bit bitmaps: a mask holds at most this many zones.
+inline constexpr int kMaxZones = 255;
+
+// The range of the global tolerances and the tool radius (sensor pixels), and of a line's own
+// tolerances (-1: the global one applies).
+inline constexpr int kMinTolerance = 3;
+inline constexpr int kMaxTolerance = 500;
+inline constexpr int kMinLineTolerance = -1;
+
 // A command's update state: enabled, and whether its check mark shows.
 struct CommandState {
     bool enabled = false;

@@ -274,6 +274,63 @@ public:
     void CaptureBoundaryLines();
     void AddBoundaryPolyline(double* points, int count);
 
+    // --- boundary lines of the current style (BoundaryLines.cpp) ---
+    // Line `line` of the style on the mask bitmap at zoom, in drawing coordinates (y from the top):
+    // each point is trunc(CadToBitmap(p) x zoom x MaskScale). Every point of the line.
+    std::vector<imaging::DibPoint> ProjectBoundaryLine(int style, int line, double zoom);
+    // Draws every line of the current style that is not deleted into target at zoom, with pen unless
+    // rule chooses another for the line.
+    void DrawBoundaryLines(CDib& target, document::LinePenRule rule, document::LinePen pen, double zoom);
+    // The pick at a mask pixel (x, row counted from the bottom of ToolMask): every selected line
+    // returns to normal, then every normal line with a segment closer than kLinePickDistance is
+    // selected. When any segment came that close, MaskViewDirty is set and the mask views are
+    // invalidated. True when a line was selected.
+    bool PickBoundaryLines(int maskX, int maskRow);
+    int CountLines(std::int32_t state) const;
+    // Delete key and "Delete Boundary": the selected lines become deleted; when one did, the mask is
+    // old, the lines edited, the certification withdrawn and the document modified.
+    void DeleteSelectedLines();
+    // Restore Deleted Lines: every deleted line becomes normal again, with the effects of a deletion.
+    void RestoreDeletedLines();
+    // Edge Properties: the own tolerances of the selected line with the highest index.
+    void SelectedLineTolerances(int& edge, int& tool) const;
+    // Edge Properties' OK: every selected line takes both values; refused with a message (false)
+    // when a value widens the global tolerance or lies outside -1..500. Marks the document modified
+    // either way.
+    bool SetSelectedLineTolerances(int edge, int tool);
+    // Property Overrides: the fields it opens with (-1 each, then the last selected line's own
+    // value where it has one).
+    void OverrideFields(int& edge, int& tool) const;
+    // Property Overrides' close: every selected line takes both values (each within -1..500) and
+    // returns to normal. False, nothing changed, when a value is out of range.
+    bool ApplyPropertyOverrides(int edge, int tool);
+
+    // --- repair masks of the current style (RepairMask.cpp) ---
+    // True while New Mask, Regenerate or the corner rounding runs; what would free or change the
+    // masks then is refused with a message, and scan messages wait until the work is done.
+    bool MaskWorkRunning() const { return maskWork_ != 0; }
+    // Commands "New Mask", "Regenerate" and "Round the corners"; false when refused.
+    bool OnNewMask();
+    bool OnRegenerate();
+    bool OnRoundCorners();
+    // The shift-click at a mask pixel (x, row counted from the bottom): a new zone seed, its fill
+    // and its zone number. False when refused.
+    bool AddZoneSeed(int maskX, int maskRow);
+    // The size a build gives the masks: the current sensor image's size x MaskScale (truncated).
+    imaging::DibSize MaskSizeForSensor();
+
+    // --- mask settings and files (MaskFiles.cpp) ---
+    // Mask Properties' values as typed: each is read as a number; below 3 or above 500 it is set to
+    // that bound after a message. Writes the settings and marks the document modified; a changed
+    // value makes the mask old and withdraws the certification.
+    void ApplyMaskProperties(const CString& edge, const CString& tool, const CString& radius);
+    // Asks for a BMP file and loads it as the tool mask (tool) or the scanner mask. The file must be
+    // 8-bit, of MaskSizeForSensor and hold only 0 and 255 (tool) or 0 and 127 (scanner); anything
+    // else is refused naming the file and the reason, and the mask stays. True when loaded.
+    bool LoadMaskBitmap(bool tool);
+    // Asks for a file name and writes the mask there as BMP. True when written.
+    bool SaveMaskBitmap(bool tool);
+
     PerStyle<IwTA<surffaceCache*>> SurfaceCaches; // one per brep of CadBreps
     PerStyle<IwTA<surffaceCache*>> SecondSurfaceCaches;
 
@@ -471,6 +528,24 @@ private:
     void RunDeferredScanMessages();
     int RandomLoopPass();
 
+    class MaskWorkScope {
+    public:
+        explicit MaskWorkScope(CVarnoluxDoc& doc) : doc_(doc) { ++doc_.maskWork_; }
+        ~MaskWorkScope() { --doc_.maskWork_; }
+        MaskWorkScope(const MaskWorkScope&) = delete;
+        MaskWorkScope& operator=(const MaskWorkScope&) = delete;
+
+    private:
+        CVarnoluxDoc& doc_;
+    };
+    // Shows the refusal and returns true while mask work runs.
+    bool RefuseWhileMaskWork();
+    void BuildMaskBitmaps(int style, bool newMask);
+    void ComposeMasks(int style);
+    void FillZone(int style, int x, int y, int zone);
+    void RoundToolMaskCorners(int style);
+    // The lines' edit effects: mask old, lines edited, certification withdrawn, document modified.
+    void LinesChanged(int style);
     void InvalidateViews(DocumentViewKind kind);
     // The registered views of a kind, as a copy that stays valid while views come and go.
     std::vector<DocumentView*> ViewsOf(DocumentViewKind kind) const;
@@ -493,6 +568,7 @@ private:
     // Set while StoreDefectsInDatabase runs; a store started inside its event pump refuses.
     bool storingDefects_ = false;
     int scanBusy_ = 0;
+    int maskWork_ = 0;
     std::deque<UINT> deferredScanMessages_;
 };
 

@@ -1,0 +1,63 @@
+// A document with a plain sensor image, a calibration that maps CAD (x, y) to image (x, y), and
+// helpers to draw boundary lines and read the masks by image row (counted from the top).
+#pragma once
+
+#include "DocumentFixture.h"
+
+#include "imaging/Dib.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace document_test {
+
+class MaskTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        doc = std::make_unique<CVarnoluxDoc>();
+        SMLTransform identity;
+        doc->forward = identity;
+        doc->inverse = identity;
+        doc->xOffset = doc->yOffset = 0;
+        doc->scale = 1.0;
+        doc->skew = 0.0;
+        UseSensorImage(600, 400);
+    }
+    void TearDown() override {
+        doc.reset();
+        DocumentTest::TearDown();
+    }
+
+    void UseSensorImage(int width, int height) {
+        CDib*& bitmap = doc->SensorBitmaps[doc->CurrentSensor];
+        delete bitmap;
+        bitmap = new CDib(width, height, 8);
+        bitmap->CreateSection();
+    }
+
+    // A boundary line of the current style through the image points (x, y from the top).
+    void AddLine(const std::vector<std::pair<double, double>>& points) {
+        std::vector<double> xyz;
+        for (const auto& [x, y] : points)
+            xyz.insert(xyz.end(), {x, y, 0.0});
+        doc->AddBoundaryPolyline(xyz.data(), static_cast<int>(points.size()));
+    }
+    void AddRectangle(double left, double top, double right, double bottom) {
+        AddLine({{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}});
+    }
+
+    static int At(const CDib* dib, int x, int yFromTop) {
+        return dib->GetPixel(x, dib->Height() - 1 - yFromTop);
+    }
+    int Tool(int x, int y) const { return At(doc->ToolMask[doc->CurrentStyle], x, y); }
+    int Scanner(int x, int y) const { return At(doc->ScannerMask[doc->CurrentStyle], x, y); }
+    int Zone(int x, int y) const { return At(doc->ZoneBitmap[doc->CurrentStyle], x, y); }
+    // The shift-click on the mask pixel (x, y from the top).
+    bool Seed(int x, int y) { return doc->AddZoneSeed(x, doc->ScannerMask[doc->CurrentStyle]->Height() - y); }
+
+    std::unique_ptr<CVarnoluxDoc> doc;
+};
+
+} // namespace document_test
