@@ -23,14 +23,6 @@ using document::kLineSelected;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "mask_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // Runs script on the next modal dialog of type D as soon as it is shown (once per call).
 template <class D>
 void WhenShown(std::function<void(D&)> script) {
@@ -69,7 +61,6 @@ void ClickRadio(QWidget& dialog, const QString& text) {
 class MaskDialogsTest : public MaskTest {
 protected:
     void SetUp() override {
-        App();
         MaskTest::SetUp();
         AddLine({{10, 10}, {20, 20}});
         AddLine({{30, 10}, {40, 20}});
@@ -216,4 +207,14 @@ TEST_F(MaskDialogsTest, DeleteBoundaryDeletesTheSelectedLines) {
     EXPECT_EQ(doc->MaskIsOld[0], 1);
     EXPECT_EQ(doc->Certified, 0);
     EXPECT_TRUE(doc->IsModified());
+}
+
+// The widgets need the application object for the whole run.
+int main(int argc, char** argv) {
+    // Also when the test list is read without the test's environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
