@@ -175,7 +175,8 @@ bool CVarnoluxDoc::AddZoneSeed(int maskX, int maskRow) {
 
 void CVarnoluxDoc::RoundToolMaskCorners(int style) {
     CWaitCursor wait;
-    ToolMask[style]->RoundCorners(TruncToInt(ToolRadius * MaskScale), RoundCornersProgress, this);
+    if (ToolMask[style] != nullptr)
+        ToolMask[style]->RoundCorners(TruncToInt(ToolRadius * MaskScale), RoundCornersProgress, this);
     MaskViewDirty[style] = 1;
     Uncertify();
     InvalidateMaskViews();
