@@ -119,24 +119,32 @@ void LeafTriangles::Group(const OctTreeBox& leafBox) {
         }
         return code;
     };
-    std::vector<std::pair<std::uint32_t, int>> order;
-    order.reserve(m_corners.size());
+    // Scratch space kept from leaf to leaf: a build groups thousands of leaves.
+    thread_local std::vector<std::pair<std::uint32_t, int>> order;
+    thread_local std::vector<Corners> sorted;
+    order.clear();
     for (std::size_t i = 0; i < m_corners.size(); ++i) {
         order.emplace_back(key(m_corners[i]), static_cast<int>(i));
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Corners> sorted;
-    sorted.reserve(m_corners.size());
+    sorted.clear();
     for (const auto& entry : order) {
         sorted.push_back(m_corners[static_cast<std::size_t>(entry.second)]);
     }
-    m_corners.swap(sorted);
+    std::copy(sorted.begin(), sorted.end(), m_corners.begin());
 
     m_boxes.clear();
+    m_boxes.reserve(BoxCount(static_cast<int>(m_corners.size())));
     AddBoxes(0, static_cast<int>(m_corners.size()), leafBox, OctTreeRay::RoundingMargin(leafBox));
-    m_boxes.shrink_to_fit();
     m_grouped = static_cast<int>(m_corners.size());
+}
+
+std::size_t LeafTriangles::BoxCount(int triangles) {
+    if (triangles <= kBoxTriangles) {
+        return 1;
+    }
+    return 1 + BoxCount(triangles / 2) + BoxCount(triangles - triangles / 2);
 }
 
 void LeafTriangles::AddBoxes(int begin, int end, const OctTreeBox& leafBox, double margin) {

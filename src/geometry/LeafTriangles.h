@@ -3,6 +3,7 @@
 #include "OctPrimitives.h"
 #include "OctTreeBox.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,8 @@ class LeafTriangles {
 public:
     // The stored copy must stay where it is for the leaf's lifetime. Degenerate triangles are left out.
     void Add(const OctTriangle& stored);
+    // Room for that many triangles.
+    void Reserve(std::size_t count) { m_corners.reserve(count); }
     // Orders and groups the triangles added so far; later additions are tested one by one.
     void Group(const OctTreeBox& leafBox);
     // Lowers ray.nearest to each nearer hit and records its normal.
@@ -38,6 +41,8 @@ private:
         std::int32_t next;
     };
 
+    // The number of boxes AddBoxes makes for that many triangles.
+    static std::size_t BoxCount(int triangles);
     void AddBoxes(int begin, int end, const OctTreeBox& leafBox, double margin);
 
     std::vector<Corners> m_corners;

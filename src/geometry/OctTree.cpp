@@ -87,12 +87,11 @@ private:
     }
 };
 
-void OctTreeNode::FreeBlock::operator()(OctTriangle* block) const {
-    ::operator delete(static_cast<void*>(block));
-}
+OctTreeNode::OctTreeNode(int level, const OctTreeBox& box) : OctTreeNode(level, box, nullptr) {}
 
-OctTreeNode::OctTreeNode(int level, const OctTreeBox& box)
-    : m_leaf(true), m_level(level), m_children{}, m_box(box), m_triangles(0), m_poolUsed(0) {}
+OctTreeNode::OctTreeNode(int level, const OctTreeBox& box, OctTrianglePool* pool)
+    : m_leaf(true), m_level(level), m_children{}, m_box(box), m_triangles(0), m_pool(pool), m_poolUsed(0),
+      m_run(nullptr), m_runFree(0) {}
 
 OctTreeNode::~OctTreeNode() {
     for (OctTreeNode* child : m_children) {
@@ -100,56 +99,122 @@ OctTreeNode::~OctTreeNode() {
     }
 }
 
+template <typename Visit>
+void OctTreeNode::ForEachOverlappedOctant(const OctTriangle& triangle, Visit&& visit) {
+    m_leaf = false;
+    // A triangle with a vertex that is not finite overlaps no box.
+    for (const IwVector3d* v : {&triangle.v0, &triangle.v1, &triangle.v2}) {
+        if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z)) {
+            return;
+        }
+    }
+    // On an axis where the box has no extent both halves are the same box: only the upper one is used.
+    const bool flatX = m_box.xMin == m_box.xMax;
+    const bool flatY = m_box.yMin == m_box.yMax;
+    const bool flatZ = m_box.zMin == m_box.zMax;
+    // The triangle's bounds settle most octants before the exact overlap test: an octant they clearly
+    // miss is skipped, one that clearly holds them is entered. The allowance is far wider than that
+    // test's rounding margin, so both answers are the ones it would give.
+    const double low[3] = {m_box.xMin, m_box.yMin, m_box.zMin};
+    const double high[3] = {m_box.xMax, m_box.yMax, m_box.zMax};
+    const double mid[3] = {(low[0] + high[0]) / 2.0, (low[1] + high[1]) / 2.0, (low[2] + high[2]) / 2.0};
+    const double allowance = 1e-6 * ((high[0] - low[0]) + (high[1] - low[1]) + (high[2] - low[2]) +
+                                     std::max({std::fabs(mid[0]), std::fabs(mid[1]), std::fabs(mid[2])}));
+    bool missesUpper[3];
+    bool missesLower[3];
+    bool insideUpper[3];
+    bool insideLower[3];
+    for (int i = 0; i < 3; ++i) {
+        const double first = std::min({triangle.v0[i], triangle.v1[i], triangle.v2[i]});
+        const double last = std::max({triangle.v0[i], triangle.v1[i], triangle.v2[i]});
+        missesUpper[i] = last < mid[i] - allowance;
+        missesLower[i] = first > mid[i] + allowance;
+        insideUpper[i] = first > mid[i] + allowance && last < high[i] - allowance;
+        insideLower[i] = first > low[i] + allowance && last < mid[i] - allowance;
+    }
+    for (int octant = 0; octant < 8; ++octant) {
+        const int inGroup = octant % 4;
+        const bool upperX = inGroup == 0 || inGroup == 3;
+        const bool upperY = inGroup == 0 || inGroup == 1;
+        const bool upperZ = octant < 4;
+        if ((flatX && !upperX) || (flatY && !upperY) || (flatZ && !upperZ)) {
+            continue;
+        }
+        if ((upperX ? missesUpper[0] : missesLower[0]) || (upperY ? missesUpper[1] : missesLower[1]) ||
+            (upperZ ? missesUpper[2] : missesLower[2])) {
+            continue;
+        }
+        const bool inside = (upperX ? insideUpper[0] : insideLower[0]) &&
+                            (upperY ? insideUpper[1] : insideLower[1]) &&
+                            (upperZ ? insideUpper[2] : insideLower[2]);
+        if (inside && m_children[octant] == nullptr) {
+            OctTreeBox box = m_box;
+            box.MakeOctant(octant);
+            m_children[octant] = NewChild(box);
+        } else if (!inside) {
+            OctTreeBox box = m_box;
+            box.MakeOctant(octant);
+            if (!TriangleOverlapsBox(triangle, box)) {
+                continue;
+            }
+            if (m_children[octant] == nullptr) {
+                m_children[octant] = NewChild(box);
+            }
+        }
+        visit(*m_children[octant]);
+    }
+}
+
 void OctTreeNode::Insert(const OctTriangle& triangle) {
     if (m_level == 1) {
-        OctTriangle* slot = GetNewTriangle();
-        *slot = triangle;
-        m_triangles.Add(slot);
-        m_hittable.Add(*slot);
+        Store(triangle);
     } else if (m_level > 1) {
         Subdivide(triangle);
     }
 }
 
-void OctTreeNode::Subdivide(const OctTriangle& triangle) {
-    m_leaf = false;
-    // On an axis where the box has no extent both halves are the same box: only the upper one is used.
-    const bool flatX = m_box.xMin == m_box.xMax;
-    const bool flatY = m_box.yMin == m_box.yMax;
-    const bool flatZ = m_box.zMin == m_box.zMax;
-    for (int octant = 0; octant < 8; ++octant) {
-        const int inGroup = octant % 4;
-        if ((flatX && (inGroup == 1 || inGroup == 2)) || (flatY && inGroup >= 2) || (flatZ && octant >= 4)) {
-            continue;
-        }
-        OctTreeBox box = m_box;
-        box.MakeOctant(octant);
-        if (!TriangleOverlapsBox(triangle, box)) {
-            continue;
-        }
-        if (m_children[octant] == nullptr) {
-            m_children[octant] = new OctTreeNode(m_level - 1, box);
-        }
-        m_children[octant]->Insert(triangle);
+void OctTreeNode::Store(const OctTriangle& triangle) {
+    OctTriangle* slot = nullptr;
+    if (m_runFree > 0) {
+        slot = new (m_run++) OctTriangle(triangle);
+        --m_runFree;
+    } else {
+        slot = Pool().Take(triangle);
+    }
+    ++m_poolUsed;
+    m_triangles.Add(slot);
+    m_hittable.Add(*slot);
+}
+
+void OctTreeNode::Place(const OctTriangle& triangle, std::size_t index, std::vector<Placement>& placements) {
+    if (m_level == 1) {
+        placements.push_back({this, index});
+        ++m_runFree;
+    } else if (m_level > 1) {
+        ForEachOverlappedOctant(triangle,
+                                [&](OctTreeNode& child) { child.Place(triangle, index, placements); });
     }
 }
 
+void OctTreeNode::Subdivide(const OctTriangle& triangle) {
+    ForEachOverlappedOctant(triangle, [&triangle](OctTreeNode& child) { child.Insert(triangle); });
+}
+
+OctTrianglePool& OctTreeNode::Pool() {
+    if (m_pool == nullptr) {
+        m_ownPool = std::make_unique<OctTrianglePool>();
+        m_pool = m_ownPool.get();
+    }
+    return *m_pool;
+}
+
+OctTreeNode* OctTreeNode::NewChild(const OctTreeBox& box) {
+    return new OctTreeNode(m_level - 1, box, &Pool());
+}
+
 OctTriangle* OctTreeNode::GetNewTriangle() {
-    const auto newBlock = [] {
-        void* storage = ::operator new(sizeof(OctTriangle) * kPoolBlockSize);
-        return std::unique_ptr<OctTriangle, FreeBlock>(static_cast<OctTriangle*>(storage));
-    };
-    if (m_poolBlocks.empty()) {
-        m_poolBlocks.push_back(newBlock());
-        m_poolUsed = 0;
-    }
-    OctTriangle* slot = new (m_poolBlocks.back().get() + m_poolUsed) OctTriangle();
     ++m_poolUsed;
-    if (m_poolUsed == kPoolBlockSize) {
-        m_poolBlocks.push_back(newBlock());
-        m_poolUsed = 0;
-    }
-    return slot;
+    return Pool().Take(OctTriangle{});
 }
 
 int OctTreeNode::Intersect(const IwVector3d& p, const IwVector3d& d, IwVector3d& point,
@@ -194,21 +259,49 @@ int OctTree::DepthForFloatCount(std::size_t floatCount) {
 
 OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     const int depth = DepthForFloatCount(mesh.size());
-    OctTreeBox box;
+    // Starts from the empty box's extents, as a union of one-point boxes would.
+    const OctTreeBox empty;
+    double low[3] = {empty.xMin, empty.yMin, empty.zMin};
+    double high[3] = {empty.xMax, empty.yMax, empty.zMax};
+    bool any = false;
     const std::size_t vertexCount = mesh.size() / 3;
     for (std::size_t v = 0; v < vertexCount; ++v) {
-        const double x = mesh[3 * v], y = mesh[3 * v + 1], z = mesh[3 * v + 2];
+        const double p[3] = {mesh[3 * v], mesh[3 * v + 1], mesh[3 * v + 2]};
         // A damaged vertex (infinite or not a number) must not stretch the box; its triangle is never stored.
-        if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
-            box.Union(OctTreeBox(x, x, y, y, z, z));
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            continue;
         }
+        for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], p[i]);
+            high[i] = std::max(high[i], p[i]);
+        }
+        any = true;
     }
+    const OctTreeBox box = any ? OctTreeBox(low[0], high[0], low[1], high[1], low[2], high[2]) : empty;
     auto* root = new OctTreeNode(depth, box);
     const std::size_t triangleCount = mesh.size() / 9;
-    for (std::size_t t = 0; t < triangleCount; ++t) {
+    const auto triangleAt = [&mesh](std::size_t t) {
         const float* f = mesh.data() + 9 * t;
-        const OctTriangle triangle{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
-        root->Insert(triangle);
+        return OctTriangle{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
+    };
+    // First the leaves each triangle goes to, then the copies: every leaf gets a run of slots of the
+    // size it needs, all from one allocation, and takes its triangles in mesh order as Insert would.
+    std::vector<OctTreeNode::Placement> placements;
+    placements.reserve(triangleCount);
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        root->Place(triangleAt(t), t, placements);
+    }
+    OctTriangle* next = root->Pool().TakeRun(placements.size());
+    for (const OctTreeNode::Placement& placement : placements) {
+        OctTreeNode& leaf = *placement.leaf;
+        if (leaf.m_run == nullptr) {
+            leaf.m_run = next;
+            next += leaf.m_runFree;
+            leaf.m_hittable.Reserve(static_cast<std::size_t>(leaf.m_runFree));
+        }
+    }
+    for (const OctTreeNode::Placement& placement : placements) {
+        placement.leaf->Store(triangleAt(placement.triangle));
     }
     root->GroupLeafTriangles();
     return root;

@@ -4,9 +4,11 @@
 #include "LeafTriangles.h"
 #include "OctPrimitives.h"
 #include "OctTreeBox.h"
+#include "OctTrianglePool.h"
 #include "kit/IwVector3d.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -14,9 +16,10 @@
 
 class CArchive;
 
-// One node of the triangle octree. Triangles are stored, as double-precision copies in pools of
-// 200, only in nodes of level 1; a node of a higher level hands each triangle to the octants it
-// overlaps, creating them on demand.
+// One node of the triangle octree. Triangles are stored, as double-precision copies counted in pools
+// of 200, only in nodes of level 1; a node of a higher level hands each triangle to the octants it
+// overlaps, creating them on demand. The copies of the whole tree share one pool of large chunks that
+// the root owns.
 class alignas(64) OctTreeNode {
 public:
     static constexpr int kPoolBlockSize = 200;
@@ -51,14 +54,31 @@ public:
     const OctTriangle* TriangleAt(int index) const {
         return static_cast<const OctTriangle*>(m_triangles.GetAt(index));
     }
-    int PoolBlockCount() const { return static_cast<int>(m_poolBlocks.size()); }
+    // The blocks of 200 slots that the node's triangles take up: the last one always has a free slot.
+    int PoolBlockCount() const { return m_poolUsed == 0 ? 0 : m_poolUsed / kPoolBlockSize + 1; }
 
 private:
     friend class OctTreeWalk;
 
-    struct FreeBlock {
-        void operator()(OctTriangle* block) const;
+    friend class OctTree;
+
+    // Where the first pass of a build places a triangle: the leaf and the triangle's index in the mesh.
+    struct Placement {
+        OctTreeNode* leaf;
+        std::size_t triangle;
     };
+
+    OctTreeNode(int level, const OctTreeBox& box, OctTrianglePool* pool);
+    // Calls visit with every octant whose box the triangle overlaps, creating the missing ones.
+    template <typename Visit>
+    void ForEachOverlappedOctant(const OctTriangle& triangle, Visit&& visit);
+    // As Insert, but only notes the leaves the triangle goes to and counts it in each.
+    void Place(const OctTriangle& triangle, std::size_t index, std::vector<Placement>& placements);
+    // Keeps a copy of the triangle in a level-1 node: in the node's run of slots while it has free ones.
+    void Store(const OctTriangle& triangle);
+    // The tree's pool; a root creates its own when first asked.
+    OctTrianglePool& Pool();
+    OctTreeNode* NewChild(const OctTreeBox& box);
 
     // What a ray query reads comes first, so that it shares few cache lines.
     bool m_leaf;
@@ -68,8 +88,12 @@ private:
     OctTreeNode* m_children[8];
     OctTreeBox m_box;
     ArrayObj m_triangles;
-    std::vector<std::unique_ptr<OctTriangle, FreeBlock>> m_poolBlocks;
+    OctTrianglePool* m_pool;
+    std::unique_ptr<OctTrianglePool> m_ownPool;
     int m_poolUsed;
+    // Slots set aside for the node by a build, and how many of them are still free.
+    OctTriangle* m_run;
+    int m_runFree;
 };
 
 // Operations on the octree of one mesh, held through its root node.

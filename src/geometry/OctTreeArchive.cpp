@@ -74,10 +74,7 @@ void OctTreeNode::Serialize(CArchive& archive) {
         LoadVector(archive, triangle.v0);
         LoadVector(archive, triangle.v1);
         LoadVector(archive, triangle.v2);
-        OctTriangle* slot = GetNewTriangle();
-        *slot = triangle;
-        m_triangles.Add(slot);
-        m_hittable.Add(*slot);
+        Store(triangle);
     }
     archive >> m_box.xMin >> m_box.xMax >> m_box.yMin >> m_box.yMax >> m_box.zMin >> m_box.zMax >>
         m_box.xCentre >> m_box.yCentre >> m_box.zCentre >> m_box.radiusSquared;
@@ -89,7 +86,7 @@ void OctTreeNode::Serialize(CArchive& archive) {
             Damaged();
         }
         if (present == 1) {
-            child = new OctTreeNode(level - 1, OctTreeBox());
+            child = NewChild(OctTreeBox());
             child->Serialize(archive);
             if (child->m_level != level - 1) {
                 Damaged();
