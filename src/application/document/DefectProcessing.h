@@ -5,6 +5,11 @@
 #include "imaging/DibTypes.h"
 #include "kit/IwVector3d.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
 class CVarnoluxDoc;
 
 namespace document {
@@ -14,6 +19,17 @@ inline constexpr double kNoSurfaceCoordinate = 99999.0;
 
 inline IwVector3d NoSurfacePoint() {
     return {kNoSurfaceCoordinate, kNoSurfaceCoordinate, kNoSurfaceCoordinate};
+}
+
+// n elements on the C heap, as the defect block's per-defect arrays are kept, each a copy of value.
+template <class T>
+T* AllocateFilled(int n, const T& value) {
+    const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
+    T* array = static_cast<T*>(std::malloc(count * sizeof(T)));
+    if (array == nullptr && count > 0)
+        throw std::bad_alloc();
+    std::uninitialized_fill_n(array, count, value);
+    return array;
 }
 
 // Width and height of the document's current sensor image; (0, 0) when there is none or it holds no

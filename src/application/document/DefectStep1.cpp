@@ -38,17 +38,6 @@ int ClassOfMaskValue(int value) {
     }
 }
 
-// n elements on the C heap, each a copy of value.
-template <class T>
-T* AllocateFilled(int n, const T& value) {
-    const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
-    T* array = static_cast<T*>(std::malloc(count * sizeof(T)));
-    if (array == nullptr && count > 0)
-        throw std::bad_alloc();
-    std::uninitialized_fill_n(array, count, value);
-    return array;
-}
-
 DefectProcessRecord UnprocessedRecord() {
     DefectProcessRecord record;
     record.defectClass = 1;

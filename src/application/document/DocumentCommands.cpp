@@ -109,6 +109,25 @@ void CVarnoluxDoc::OnSetupAndTest() {
     SetupDialogOpen = SetupDialog ? 1 : 0;
 }
 
+void CVarnoluxDoc::OnDatabaseTools() {
+    // Look-ups replace the defects and fiducials that a scan of the line would use.
+    if (QVTIsConnected()) {
+        AfxMessageBox("You can not use the database tools while connected to QVT", MB_ICONERROR);
+        return;
+    }
+    if (DatabaseToolOpen) {
+        AfxMessageBox("The database tool is already up.", MB_ICONERROR);
+        return;
+    }
+    DatabaseToolDialog.reset();
+    DatabaseToolDialog = Dialogs().CreateDatabaseTools(*this);
+    DatabaseToolOpen = DatabaseToolDialog ? 1 : 0;
+}
+
+void CVarnoluxDoc::OnReportTool() {
+    Dialogs().RunReportTool(*this);
+}
+
 void KitDebugPrintCallback(char* /*text*/, void* /*userData*/) {
     if (!KitProgressShown)
         return;

@@ -45,6 +45,17 @@ public:
         (void)acceptPassword;
         return IDCANCEL;
     }
+    // Creates and shows the "DATABASE TOOLS" dialog on doc, modeless; null when it cannot be made.
+    // The dialog clears doc.DatabaseToolOpen when it closes.
+    virtual std::unique_ptr<ModelessDialog> CreateDatabaseTools(CVarnoluxDoc& doc) {
+        (void)doc;
+        return nullptr;
+    }
+    // Runs the report dialog on doc modally; returns how it ended (IDOK or IDCANCEL).
+    virtual int RunReportTool(CVarnoluxDoc& doc) {
+        (void)doc;
+        return IDCANCEL;
+    }
 };
 
 DocumentDialogs& Dialogs();

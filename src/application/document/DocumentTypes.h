@@ -60,6 +60,14 @@ struct CommandState {
     bool checked = false;
 };
 
+// One defect of a stored vehicle as the vehicle database gives it back.
+struct StoredVehicleDefect {
+    double point[3] = {0.0, 0.0, 0.0};
+    double normal[3] = {0.0, 0.0, 0.0};
+    double maskEdge[3] = {0.0, 0.0, 0.0};
+    int repairType = 0; // 3 not repairable (scanner band), 4 repairable (tool area)
+};
+
 } // namespace document
 
 // The vehicle read from the PLC at scan start.

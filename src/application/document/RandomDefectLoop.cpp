@@ -45,6 +45,17 @@ int CVarnoluxDoc::RunRandomDefectLoop(BOOL oneTime) {
     return 0;
 }
 
+void CVarnoluxDoc::UseRandomTestVehicle() {
+    VehicleInfo& vehicle = CurrentVehicle;
+    vehicle.cid = 1;
+    vehicle.colorNumber = -1;
+    vehicle.bodyStyle = 1 + static_cast<int>(2.0 * Rand15() / 32767.0);
+    CurrentStyle = static_cast<int>(Draw() * StyleCount);
+    if (CurrentStyle >= StyleCount)
+        CurrentStyle = StyleCount - 1;
+    vehicle.colorCode = "";
+}
+
 int CVarnoluxDoc::RandomLoopPass() {
     const int count = RandomTestDefectCount;
     ClearDefects();
@@ -64,14 +75,7 @@ int CVarnoluxDoc::RandomLoopPass() {
     CurrentDefects.step1Done = 0;
     CurrentDefects.step2Done = 0;
 
-    VehicleInfo& vehicle = CurrentVehicle;
-    vehicle.cid = 1;
-    vehicle.colorNumber = -1;
-    vehicle.bodyStyle = 1 + static_cast<int>(2.0 * Rand15() / 32767.0);
-    CurrentStyle = static_cast<int>(Draw() * StyleCount);
-    if (CurrentStyle >= StyleCount)
-        CurrentStyle = StyleCount - 1;
-    vehicle.colorCode = "";
+    UseRandomTestVehicle();
 
     if (ProcessDefectsStep1() == 0 || ProcessDefectsStep2() == 0)
         return 0;

@@ -117,6 +117,11 @@ public:
     bool OnUpdateOpenMaskView() const { return !HasView(DocumentViewKind::Mask); }
     bool OnUpdateOpenLogView() const { return !HasView(DocumentViewKind::Log); }
     void OnSetupAndTest();
+    // Command 32895 "&Database Tools": the database tools dialog, refused while the inspection
+    // system is connected or the dialog is already up.
+    void OnDatabaseTools();
+    // Command 32891 "R&eport Tool": the report dialog.
+    void OnReportTool();
 
     // --- body styles ---
     void OnNewEmptyBodyStyle();
@@ -211,9 +216,18 @@ public:
     // Replaces the four fiducial lists by the entry at position: 1 when replaced or nothing to
     // read (position -1), 0 when the entry failed a check.
     int LoadFiducialArchiveEntry(int cid, int position, const CString& path);
+    // Replaces the defects by ones read back from the vehicle database, counted as processed: each
+    // with its point, normal and mask-edge point; repair type 3 (not repairable) loads as the scanner
+    // band, any other as the tool area.
+    void ShowStoredDefects(const std::vector<document::StoredVehicleDefect>& defects);
+    // Makes a stored vehicle's body style (1 .. StyleCount) the current one; false, nothing
+    // changed, for any other value.
+    bool SelectStoredBodyStyle(int bodyStyle);
     // --- random defect test loop ---
     // 1 when a loop of this document already runs, else 0 after the loop ended.
     int RunRandomDefectLoop(BOOL oneTime);
+    // The test vehicle (CID 1, no colour, a random body style) and a random current style.
+    void UseRandomTestVehicle();
 
     // --- log ---
     void AddToLog(const char* text, int breakBefore);
@@ -344,6 +358,7 @@ public:
     int SetupDialogOpen = 0;
     std::unique_ptr<document::ModelessDialog> SetupDialog;
     int DatabaseToolOpen = 0;
+    std::unique_ptr<document::ModelessDialog> DatabaseToolDialog;
     int SpinActive = 0;
     int GetImageAfterNextScan = 0;
     CString OpenedFilePath;
