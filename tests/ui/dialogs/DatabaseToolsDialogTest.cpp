@@ -346,6 +346,8 @@ private slots:
 
         doc->Certified = 1;
         QVERIFY(Open() != nullptr);
+        doc->OnDatabaseTools();
+        QCOMPARE(env->MessageTexts().back(), std::string("The database tool is already up."));
         doc->OnConnectAutoProcess();
         QCOMPARE(env->MessageTexts().back(),
                  std::string("You can not connect while the database tool is up."));
