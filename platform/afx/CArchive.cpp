@@ -74,6 +74,8 @@ void CArchive::Abort() {
 
 void CArchive::Write(const void* buffer, UINT count) {
     CheckStoring();
+    if (count == 0)
+        return; // buffer may be null (an empty column, say)
     const auto* in = static_cast<const BYTE*>(buffer);
     if (count <= buffer_.size() - cur_) {
         std::memcpy(buffer_.data() + cur_, in, count);
@@ -101,6 +103,8 @@ void CArchive::FillBuffer() {
 
 UINT CArchive::Read(void* buffer, UINT count) {
     CheckLoading();
+    if (count == 0)
+        return 0; // buffer may be null
     auto* out = static_cast<BYTE*>(buffer);
     UINT done = 0;
     while (done < count) {
@@ -124,6 +128,10 @@ UINT CArchive::Read(void* buffer, UINT count) {
 }
 
 void CArchive::ReadExact(void* buffer, UINT count) {
+    if (count == 0) {
+        CheckLoading();
+        return; // buffer may be null (an empty column, say)
+    }
     if (loading_ && file_ && count <= max_ - cur_) {
         std::memcpy(buffer, buffer_.data() + cur_, count);
         cur_ += count;

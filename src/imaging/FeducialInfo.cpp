@@ -3,6 +3,8 @@
 #include "afx/CArchive.h"
 #include "afx/UiServices.h"
 
+#include <string>
+
 namespace imaging {
 
 CFeducialInfo::CFeducialInfo() {
@@ -164,6 +166,11 @@ void CFeducialInfo::Load(CArchive& ar) {
     readInt(setPointCurrent);
     readInt(edgeDetection);
     readInt(numDerivatives);
+    // Every pass runs over the whole image: a count from damaged data could run for hours.
+    if (numDerivatives < kMinDerivatives || numDerivatives > kMaxDerivatives)
+        throw FiducialDataError("a fiducial's Sobel pass count " + std::to_string(numDerivatives) +
+                                " lies outside " + std::to_string(kMinDerivatives) + " to " +
+                                std::to_string(kMaxDerivatives));
     readInt(bothDirections);
     if (version > 199)
         readInt(flipSearch);

@@ -23,6 +23,9 @@ class CFeducialInfo {
 public:
     static constexpr int32_t kVersion = 200;
     static constexpr int32_t kOldVersion = 100;
+    // Sobel passes the fiducial tool offers.
+    static constexpr int kMinDerivatives = 1;
+    static constexpr int kMaxDerivatives = 4;
 
     CFeducialInfo();
     CFeducialInfo(int roiWidth, int roiHeight, int left, int top, int right, int bottom);
@@ -34,7 +37,8 @@ public:
     void Reset();
     void ReleaseImages();
     // Stores or loads the serialized form; a load then runs Process. A version other than 200 and 100
-    // shows "Invalid fiducial data" and reads on; data that run out raise CArchiveException.
+    // shows "Invalid fiducial data" and reads on; data that run out raise CArchiveException; a Sobel
+    // pass count outside kMinDerivatives..kMaxDerivatives or an oversized image raises FiducialDataError.
     void Serialize(CArchive& ar);
     // Runs the filter chain on the template; a fiducial (roiType 0) gets its result.
     void Process();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace imaging {
 
@@ -29,6 +30,10 @@ void ColumnImage<Sample>::Serialize(CArchive& ar) {
     ar >> w >> h >> s1 >> s2;
     if (w < 0 || h < 0)
         ar.Fail(CArchiveException::generic);
+    // Each side on its own: a side of 0 makes the product pass while the other is still allocated.
+    if (w > kMaxImageSide || h > kMaxImageSide)
+        throw FiducialDataError("a fiducial image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                " samples exceeds " + std::to_string(kMaxImageSide) + " on a side");
     const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(Sample);
     if (bytes > ar.BytesRemaining())
         ar.Fail(CArchiveException::endOfFile);

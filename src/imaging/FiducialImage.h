@@ -6,8 +6,12 @@
 // Archive form (little-endian): int32 width, int32 height, int32 spare1, int32 spare2, then the
 // samples column after column (2 bytes each for Image16, 1 for Image8).
 
+#include "afx/Exceptions.h"
+
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -17,6 +21,20 @@ class Image16;
 }
 
 namespace imaging {
+
+// No sensor image, and so no region of one, is wider or higher than this.
+inline constexpr int kMaxImageSide = 16384;
+
+// Stored fiducial data that no fiducial can hold; the text says why, for the reader to name its file.
+class FiducialDataError : public CException {
+public:
+    explicit FiducialDataError(std::string reason) : reason_(std::move(reason)) {}
+    CString GetErrorMessage() const override { return reason_.c_str(); }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
 
 template <class Sample>
 class ColumnImage {
@@ -30,7 +48,8 @@ public:
     Sample At(int i, int j) const { return columns[static_cast<size_t>(i)][static_cast<size_t>(j)]; }
     // Replaces the size; samples are zero.
     void Resize(int w, int h);
-    // Stores or loads the archive form. A size the remaining data cannot hold raises CArchiveException.
+    // Stores or loads the archive form. A side above kMaxImageSide raises FiducialDataError; a size the
+    // remaining data cannot hold raises CArchiveException.
     void Serialize(CArchive& ar);
 
     std::vector<std::vector<Sample>> columns;

@@ -7,7 +7,8 @@ namespace imaging {
 
 // trunc((sample - offset) x gain + 0.5) clamped to 1..255; 0 never results.
 inline uint8_t ScaleSampleToGrey(int offset, double gain, unsigned short sample) {
-    const double v = (static_cast<int>(sample) - offset) * gain + 0.5;
+    // In double: an offset near INT_MIN would overflow an int difference.
+    const double v = (static_cast<double>(sample) - offset) * gain + 0.5;
     if (!(v < 255.0))
         return 255;
     if (!(v >= 1.0))

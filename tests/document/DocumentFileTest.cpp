@@ -418,6 +418,45 @@ TEST_F(DocumentFileTest, EveryTruncationIsRefused) {
     EXPECT_FALSE(Refusal(home / "small.psr").has_value());
 }
 
+TEST_F(DocumentFileTest, FiducialsNoToolCouldMakeAreRefusedWithTheFileAndReason) {
+    const Bytes good = SmallDocumentFile(home / "small.psr");
+    // The 4 x 3 fiducial of sensor 1 is followed by the fiducial counts of sensors 2 and 3.
+    const std::size_t record = good.size() - 8 - (128 + 4 * 3 * 2);
+    ASSERT_EQ(At<int32_t>(good, record), 200);
+    const std::size_t passesAt = record + 100;
+    const std::size_t widthAt = record + 112;
+    ASSERT_EQ(At<int32_t>(good, passesAt), 1);
+    ASSERT_EQ(At<int32_t>(good, widthAt), 4);
+    const struct {
+        const char* name;
+        std::size_t at;
+        int32_t width, height;
+        const char* reason;
+    } cases[] = {
+        {"100,000,000 Sobel passes", passesAt, 100000000, 0, "Sobel pass count 100000000"},
+        {"no Sobel pass", passesAt, 0, 0, "Sobel pass count 0"},
+        {"five Sobel passes", passesAt, 5, 0, "Sobel pass count 5"},
+        {"one side above the limit, the other 0", widthAt, imaging::kMaxImageSide + 1, 0, "on a side"},
+        {"zero columns of too many samples", widthAt, 0, imaging::kMaxImageSide + 1, "on a side"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes f = good;
+        Put<int32_t>(f, c.at, c.width);
+        if (c.at == widthAt)
+            Put<int32_t>(f, c.at + 4, c.height);
+        WriteBytes(home / "hostile.psr", f);
+        const std::optional<std::string> refusal = Refusal(home / "hostile.psr");
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_NE(refusal->find("hostile.psr"), std::string::npos) << *refusal;
+        EXPECT_NE(refusal->find(c.reason), std::string::npos) << *refusal;
+    }
+    Bytes four = good;
+    Put<int32_t>(four, passesAt, 4);
+    WriteBytes(home / "four.psr", four);
+    EXPECT_FALSE(Refusal(home / "four.psr").has_value()) << "the tool's largest pass count";
+}
+
 TEST_F(DocumentFileTest, FlippedBitsAreReadOrRefusedWithoutHarm) {
     const Bytes good = SmallDocumentFile(home / "small.psr");
     std::mt19937 random(1234);

@@ -265,7 +265,7 @@ TEST_F(FiducialArchiveTest, CutShortOrDamagedEntriesLoadNothing) {
     for (auto [at, value] : {std::pair<size_t, int32_t>{8, 0x7FFFFFFF},
                              {8, -1},
                              {8 + 4 + 128 + 200, 1000000},
-                             {8 + 4 + 112, 0x40000000}}) {
+                             {8 + 4 + 116, 16000}}) {
         SCOPED_TRACE(at);
         std::string bytes = whole;
         std::memcpy(bytes.data() + at, &value, 4);
@@ -275,6 +275,39 @@ TEST_F(FiducialArchiveTest, CutShortOrDamagedEntriesLoadNothing) {
         EXPECT_EQ(Count(), 0);
         ASSERT_FALSE(ui->Messages().empty());
         EXPECT_EQ(ui->Messages().back().text, cutShort);
+    }
+}
+
+TEST_F(FiducialArchiveTest, RecordsNoToolCouldMakeAreRefusedWithTheFileAndReason) {
+    doc->FiducialLists[1].Add(EdgeRecord(10, 10, 0, 0, 5));
+    ASSERT_EQ(doc->AppendFiducialArchiveEntry(8, Archive().c_str()), 0);
+    const std::string whole = ReadText(archive);
+    // The record follows the start mark, the CID and the counts of sensors 0 and 1.
+    const size_t record = 16;
+    const struct {
+        size_t at;
+        int32_t value;
+        const char* reason;
+    } cases[] = {
+        {record + 100, 100000000, "Sobel pass count 100000000"},
+        {record + 100, -3, "Sobel pass count -3"},
+        {record + 112, imaging::kMaxImageSide + 1, "on a side"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string bytes = whole;
+        std::memcpy(bytes.data() + c.at, &c.value, 4);
+        if (c.at == record + 112)
+            std::memset(bytes.data() + c.at + 4, 0, 4); // zero rows: the product alone fits any file
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+        ui->Clear();
+        EXPECT_EQ(Load(8, 0), 0);
+        EXPECT_EQ(Count(), 0);
+        ASSERT_EQ(ui->Messages().size(), 1u);
+        const std::string text = ui->Messages()[0].text.str();
+        EXPECT_NE(text.find(archive), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(ui->Messages()[0].type, static_cast<UINT>(MB_ICONERROR));
     }
 }
 

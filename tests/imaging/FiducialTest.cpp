@@ -157,11 +157,46 @@ TEST(FiducialImages, ArchiveFormRoundTripsAndSizesAreBounded) {
     EXPECT_EQ(back.columns, image.columns);
     EXPECT_EQ(back.spare1, 5);
     std::vector<BYTE> huge = expected;
-    huge[0] = 0xFF;
-    huge[1] = 0x7F;
+    huge[0] = 0x80; // 16000 columns: within the side limit, beyond the data
+    huge[1] = 0x3E;
     CMemFile bad(huge);
     CArchive ar(&bad, CArchive::load);
     EXPECT_THROW(back.Serialize(ar), CArchiveException);
+}
+
+TEST(FiducialImages, EachSideIsBoundedAndEmptyColumnsRoundTrip) {
+    // Columns without samples: stored and read without touching a sample buffer.
+    Image16 empty(5, 0);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        empty.Serialize(ar);
+        ar.Close();
+    }
+    file.SeekToBegin();
+    Image16 back;
+    {
+        CArchive ar(&file, CArchive::load);
+        back.Serialize(ar);
+    }
+    EXPECT_EQ(back.Width(), 5);
+    EXPECT_EQ(back.Height(), 0);
+
+    // A side of 0 lets any other side pass the byte count; each side is bounded on its own.
+    for (auto [w, h] : {std::pair{kMaxImageSide + 1, 0}, {0, kMaxImageSide + 1}}) {
+        SCOPED_TRACE(w);
+        CMemFile bad;
+        {
+            CArchive ar(&bad, CArchive::store);
+            ar << int32_t{w} << int32_t{h} << int32_t{-1} << int32_t{-1};
+            ar.Close();
+        }
+        bad.SeekToBegin();
+        CArchive ar(&bad, CArchive::load);
+        Image16 refused;
+        EXPECT_THROW(refused.Serialize(ar), FiducialDataError);
+        EXPECT_EQ(refused.columns.size(), 0u);
+    }
 }
 
 // A 30 x 30 fiducial whose template has a vertical edge at column 15.

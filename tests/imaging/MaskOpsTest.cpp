@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace imaging {
 namespace {
 
@@ -93,8 +95,18 @@ TEST(GreyScale, RoundsClampsAndNeverGivesZero) {
         unsigned short sample;
         uint8_t grey;
     } cases[] = {
-        {100, 0.5, 100, 1},           {0, 1.0, 300, 255}, {200, 1.0, 100, 1}, {359, 85 / 250.0, 359, 1},
-        {359, 85 / 250.0, 1109, 255}, {0, 0.5, 5, 3},     {0, 1.0, 254, 254}, {10, 2.0, 4095, 255},
+        {100, 0.5, 100, 1},
+        {0, 1.0, 300, 255},
+        {200, 1.0, 100, 1},
+        {359, 85 / 250.0, 359, 1},
+        {359, 85 / 250.0, 1109, 255},
+        {0, 0.5, 5, 3},
+        {0, 1.0, 254, 254},
+        {10, 2.0, 4095, 255},
+        // Offsets from settings or files at the ends of int: no overflow, the plain difference.
+        {INT_MIN, 1.0, 100, 255},
+        {INT_MIN, 1e-9, 0, 2},
+        {INT_MAX, 1.0, 4095, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScaleSampleToGrey(c.offset, c.gain, c.sample), c.grey)

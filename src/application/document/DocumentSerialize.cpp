@@ -361,7 +361,11 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
             Refuse(ar, "a fiducial count does not fit the file");
         for (std::int32_t i = 0; i < fiducials; ++i) {
             auto info = std::make_unique<CFeducialInfo>();
-            info->Serialize(ar); // runs the record's pipeline
+            try {
+                info->Serialize(ar); // runs the record's pipeline
+            } catch (const imaging::FiducialDataError& e) {
+                Refuse(ar, e.Reason().c_str());
+            }
             if (d.SensorBitmaps[s] != nullptr)
                 d.SensorBitmaps[s]->CopyRoiToImage8(info->background.get(), info->roiTopLeft.x,
                                                     info->roiTopLeft.y, info->roiBottomRight.x,

@@ -33,7 +33,7 @@ constexpr std::uint64_t kLastPosition = static_cast<std::uint64_t>(std::numeric_
 
 using RecordLists = std::array<std::vector<std::unique_ptr<CFeducialInfo>>, kSensorCount>;
 
-enum class EntryRead { Complete, BadStartMark, BadCid, BadEndMark, NotInFile, CutShort };
+enum class EntryRead { Complete, BadStartMark, BadCid, BadEndMark, NotInFile, CutShort, Refused };
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
@@ -53,7 +53,8 @@ bool FirstFullReport(const CString& path) {
 }
 
 // Reads the entry at position into lists. Counts are bounded by the bytes left in the file.
-EntryRead ReadEntry(CFile& file, int cid, int position, RecordLists& lists) {
+// A record no fiducial can hold gives Refused with the reason.
+EntryRead ReadEntry(CFile& file, int cid, int position, RecordLists& lists, std::string& reason) {
     if (position < 0 || static_cast<std::uint64_t>(position) >= file.GetLength())
         return EntryRead::NotInFile;
     file.Seek(position, CFile::begin);
@@ -81,6 +82,10 @@ EntryRead ReadEntry(CFile& file, int cid, int position, RecordLists& lists) {
         }
         ar >> mark;
         return mark == kEntryEndMark ? EntryRead::Complete : EntryRead::BadEndMark;
+    } catch (const imaging::FiducialDataError& e) {
+        ar.Abort();
+        reason = e.Reason();
+        return EntryRead::Refused;
     } catch (const CException&) {
         ar.Abort();
         return EntryRead::CutShort;
@@ -187,8 +192,9 @@ int CVarnoluxDoc::LoadFiducialArchiveEntry(int cid, int position, const CString&
     if (file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
         RecordLists read;
         EntryRead outcome = EntryRead::CutShort;
+        std::string reason;
         try {
-            outcome = ReadEntry(file, cid, position, read);
+            outcome = ReadEntry(file, cid, position, read, reason);
         } catch (const CException&) {
         }
         file.Abort();
@@ -212,6 +218,13 @@ int CVarnoluxDoc::LoadFiducialArchiveEntry(int cid, int position, const CString&
             AfxMessageBox("Error reading fiducials file. The vehicle's entry is cut short or damaged.",
                           MB_ICONERROR);
             break;
+        case EntryRead::Refused: {
+            CString text;
+            text.Format("Error reading fiducials file %s. The vehicle's entry is damaged: %s.",
+                        path.GetString(), reason.c_str());
+            AfxMessageBox(text, MB_ICONERROR);
+            break;
+        }
         }
         if (outcome != EntryRead::Complete)
             result = 0;

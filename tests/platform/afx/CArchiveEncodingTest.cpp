@@ -173,3 +173,22 @@ TEST(CArchiveEncoding, WrongDirectionIsRefused) {
         EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
     }
 }
+
+TEST(CArchiveEncoding, ZeroLengthRawBytesNeedNoBuffer) {
+    const Bytes got = Stored([](CArchive& ar) {
+        ar << std::int32_t(7);
+        ar.Write(nullptr, 0);
+        ar << std::int32_t(8);
+    });
+    EXPECT_EQ(got, (Bytes{7, 0, 0, 0, 8, 0, 0, 0}));
+    Loaded(got, [](CArchive& ar) {
+        std::int32_t a = 0, b = 0;
+        ar >> a;
+        ar.ReadExact(nullptr, 0);
+        EXPECT_EQ(ar.Read(nullptr, 0), 0u);
+        ar >> b;
+        EXPECT_EQ(a, 7);
+        EXPECT_EQ(b, 8);
+        ar.ReadExact(nullptr, 0); // also at the end of the data
+    });
+}
