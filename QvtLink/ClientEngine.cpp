@@ -227,7 +227,6 @@ int ClientEngine::RunCommand(int code, const Destinations& destinations,
         std::lock_guard lock(mutex_);
         destinations_ = destinations;
         pending_ = code;
-        late_ = QVT_CMD_NONE;
         ++sequence_;
         unusable_ = false;
         awaitingOk_ = false;
@@ -260,11 +259,16 @@ int ClientEngine::WaitReply() {
     bool replied = replied_.wait_for(lock, timeout, [this] { return signalled_.load(); });
     int result = replied ? result_ : QVT_RESULT_CONNECTION;
     signalled_ = false;
-    // A data reply that comes after the wait gave up is still read by its reader, then dropped.
-    late_ = replied ? QVT_CMD_NONE : pending_;
     pending_ = QVT_CMD_NONE;
     awaitingOk_ = false;
     staged_ = Staged{};
+    if (!replied) {
+        // The reply may still come, and nothing tells it from the next command's: the connection ends
+        // (the receive thread then reports it lost; callers reconnect).
+        running_ = false;
+        lock.unlock();
+        socket_.Shutdown();
+    }
     return result;
 }
 
@@ -367,15 +371,26 @@ void ClientEngine::ReceiveLoop() {
         } catch (CBlockingSocketException* e) {
             e->GetErrorMessage(line_, sizeof line_);
             e->Delete();
+            // A read time-out while idle keeps the connection. One that ends a pending command ends the
+            // connection too: the reply may still come and must not complete a later command.
+            bool end;
             {
                 std::lock_guard lock(mutex_);
-                Complete(sequence_, QVT_RESULT_CONNECTION);
+                end = std::strstr(line_, "time") == nullptr || pending_ != QVT_CMD_NONE;
+                if (end) {
+                    EndConnectionLocked();
+                } else {
+                    Complete(sequence_, QVT_RESULT_CONNECTION);
+                }
             }
             replied_.notify_all();
-            if (std::strstr(line_, "time") != nullptr) {
+            if (!end) {
                 continue;
             }
             break;
+        }
+        if (!running_.load()) {
+            break; // given up after a reply time-out: what follows may be that reply's data
         }
         if (strcasecmp(line_, "QVTStarting\r\n") == 0) {
             Notify(QVT_NOTIFY_SCAN_STARTED);
@@ -388,7 +403,6 @@ void ClientEngine::ReceiveLoop() {
                     bool ok = !awaitingOk_ || DeliverLocked(!unusable_);
                     Complete(sequence_, ok ? QVT_RESULT_OK : QVT_RESULT_REPLY);
                 }
-                late_ = QVT_CMD_NONE;
                 signalled_ = true;
             }
             replied_.notify_all(); // after unlocking: the waiter need not wait for the lock
@@ -397,7 +411,6 @@ void ClientEngine::ReceiveLoop() {
             {
                 std::lock_guard lock(mutex_);
                 Complete(sequence_, QVT_RESULT_REPLY);
-                late_ = QVT_CMD_NONE;
                 signalled_ = true;
             }
             replied_.notify_all();
@@ -412,7 +425,7 @@ void ClientEngine::ReceiveLoop() {
             if (!keep) {
                 {
                     std::lock_guard lock(mutex_);
-                    Complete(sequence_, QVT_RESULT_CONNECTION);
+                    EndConnectionLocked();
                 }
                 replied_.notify_all();
                 break;
@@ -424,8 +437,14 @@ void ClientEngine::ReceiveLoop() {
             }
         }
     }
-    running_ = false;
     Notify(QVT_NOTIFY_CONNECTION_LOST);
+}
+
+void ClientEngine::EndConnectionLocked() {
+    // Caller holds mutex_. Not running before the waiter wakes: a command issued after the wake-up fails
+    // at once instead of sending into a connection nobody reads.
+    running_ = false;
+    Complete(sequence_, QVT_RESULT_CONNECTION);
 }
 
 void ClientEngine::DrainErrorText() {
@@ -459,7 +478,7 @@ bool ClientEngine::DispatchReply() {
         if (pending_ != QVT_CMD_NONE && awaitingOk_) {
             return false; // more data where the reply's "OK\r\n" belongs
         }
-        code = pending_ != QVT_CMD_NONE ? pending_ : late_;
+        code = pending_;
         sequence = sequence_;
         d = destinations_;
     }
@@ -470,9 +489,6 @@ bool ClientEngine::DispatchReply() {
         std::lock_guard lock(mutex_);
         if (pending_ != code || sequence_ != sequence) {
             // The wait gave up: drop what was read.
-            if (outcome.end == ReaderEnd::ReplyComplete && late_ == code) {
-                late_ = QVT_CMD_NONE;
-            }
             return outcome.end != ReaderEnd::FramingLost;
         }
         switch (outcome.end) {
@@ -499,9 +515,6 @@ bool ClientEngine::DispatchReply() {
         ReaderOutcome o = ReadStatusReply(socket_, line_, limits, warn, status);
         std::lock_guard lock(mutex_);
         if (pending_ != code || sequence_ != sequence) {
-            if (late_ == code) {
-                late_ = QVT_CMD_NONE;
-            }
             return o.end != ReaderEnd::FramingLost;
         }
         if (o.end == ReaderEnd::FramingLost) {

@@ -90,6 +90,7 @@ private:
     int WaitReply();
     void Complete(uint64_t sequence, int result);
     void ReceiveLoop();
+    void EndConnectionLocked();
     bool DispatchReply();
     bool DeliverLocked(bool usable);
     void DrainErrorText();
@@ -116,7 +117,6 @@ private:
     std::condition_variable replied_;
     std::atomic<bool> signalled_{false}; // written under mutex_, also read without it
     int pending_ = QVT_CMD_NONE;
-    int late_ = QVT_CMD_NONE; // data command whose wait gave up; its reply is still read and dropped
     uint64_t sequence_ = 0;
     int result_ = QVT_RESULT_OK;
     bool unusable_ = false;   // the pending reply ends with 2 at its "OK\r\n"

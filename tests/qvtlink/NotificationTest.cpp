@@ -124,22 +124,56 @@ TEST_F(NotificationTest, OverlongLineEndsTheConnection) {
     EXPECT_TRUE(WaitDisconnected());
 }
 
-TEST_F(NotificationTest, LateReplyEndsTheCommandWithOneAndIsDropped) {
+TEST_F(NotificationTest, AReplyTimeOutEndsTheConnectionSoALateReplyCompletesNothing) {
     QvtLinkConfig config;
     QvtLinkGetConfig(&config);
     config.replyTimeoutMs = 200;
     ASSERT_EQ(QvtLinkSetConfig(&config), 0);
     Reply late;
     late.delay = 400ms;
-    sim->Script(Command::GetImage, late);
-    BITMAP* image = nullptr;
-    EXPECT_EQ(QVTGetImage(&image), 1);
-    std::this_thread::sleep_for(600ms); // the late image arrives and is dropped
-    EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(QVTIsConnected(), 1);
-    QvtStatus s{};
-    EXPECT_EQ(QVTGetStatus(&s), 0);
-    EXPECT_EQ(s.DPIx, 100.0f);
+    sim->Script(Command::Status, late);
+    QvtStatus first{};
+    EXPECT_EQ(QVTGetStatus(&first), 1);
+    QvtStatus next{};
+    EXPECT_EQ(QVTGetStatus(&next), 1) << "completed by the first request's late reply";
+    EXPECT_EQ(next.DPIx, 0.0f);
+    ASSERT_TRUE(events.WaitFor(QVT_NOTIFY_CONNECTION_LOST));
+    EXPECT_TRUE(WaitDisconnected());
+    EXPECT_EQ(QVTNeedsClose(), 1);
+    std::this_thread::sleep_for(400ms); // past the late reply
+    EXPECT_EQ(sim->Requests(), std::vector<Command>{Command::Status}) << "nothing sent after the time-out";
+
+    ASSERT_EQ(QVTClose(), 0);
+    ASSERT_TRUE(sim->WaitForDisconnect(3s));
+    ASSERT_EQ(QVTStartByAddr(qvtsim::Simulator::LoopbackAddress()), 0);
+    EXPECT_EQ(QVTGetStatus(&next), 0);
+    EXPECT_EQ(next.DPIx, 100.0f);
+}
+
+TEST_F(NotificationTest, AfterAFramingLossTheNextCommandFailsAtOnce) {
+    QvtLinkConfig config;
+    QvtLinkGetConfig(&config);
+    config.replyTimeoutMs = 2000;
+    ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+    const std::string binaryLine("QVTVersion: 1\r\nA\0\x05\nOK\r\n", 23);
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        SCOPED_TRACE(cycle);
+        if (cycle > 0) {
+            ASSERT_EQ(QVTClose(), 0);
+            ASSERT_TRUE(sim->WaitForDisconnect(3s));
+            ASSERT_EQ(QVTStartByAddr(qvtsim::Simulator::LoopbackAddress()), 0);
+            ASSERT_TRUE(sim->WaitForClient(3s));
+        }
+        sim->Script(Command::Status, Reply::Raw(binaryLine));
+        QvtStatus s{};
+        ASSERT_EQ(QVTGetStatus(&s), 1);
+        // Issued at once: the connection is already marked lost, so nothing is sent and nothing waited for.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(QVTArm(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    }
+    for (Command c : sim->Requests())
+        EXPECT_NE(c, Command::Arm);
 }
 
 } // namespace
