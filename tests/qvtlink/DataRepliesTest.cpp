@@ -291,4 +291,18 @@ TEST_F(DataRepliesTest, UnsupportedRegionsAreRefused) {
     }
 }
 
+TEST_F(DataRepliesTest, RegionsNoSensorHoldsGetAnErrorReply) {
+    const struct { uint32_t w, h; } regions[] = {{4294967295u, 4294967295u}, {16385, 1}, {1, 16385}};
+    for (const auto& r : regions) {
+        SCOPED_TRACE(r.w);
+        QvtRoi roi{};
+        roi.DimW = r.w;
+        roi.DimH = r.h;
+        roi.BitsPerPix = 8;
+        EXPECT_EQ(QVTGetImageROI(&roi), 2);
+        EXPECT_EQ(roi.Pixels, nullptr);
+        EXPECT_EQ(QVTArm(), 0) << "the simulator carries on";
+    }
+}
+
 } // namespace

@@ -19,6 +19,9 @@ namespace qvtsim {
 namespace {
 
 constexpr size_t kMaxRequestLine = 4096;
+// No sensor image is wider or higher, and no region reply larger.
+constexpr uint32_t kMaxRegionSide = 16384;
+constexpr uint64_t kMaxRegionBytes = uint64_t{256} << 20;
 
 struct RequestName {
     const char* line;
@@ -404,6 +407,15 @@ void Simulator::Serve() {
     }
 }
 
+void Simulator::ServeDescriptor(int fd) {
+    {
+        std::lock_guard lock(mutex_);
+        requestCount_ = 0;
+        heldBack_.clear();
+    }
+    ServeConnection(fd);
+}
+
 void Simulator::ServeConnection(int fd) {
     std::string buffer;
     std::string line;
@@ -637,6 +649,10 @@ std::string Simulator::ReplyFor(Command command) {
     }
     case Command::GetImageROI: {
         RoiRegion r = roiOverride_ ? *roiOverride_ : roiRequest_.value_or(RoiRegion{});
+        if (r.dimW > kMaxRegionSide || r.dimH > kMaxRegionSide ||
+            uint64_t{r.dimH} * r.bitsPerLine > kMaxRegionBytes) {
+            return "Error\r\nRegion too large\r\n";
+        }
         std::string out = RegionLines(r);
         const size_t pixelsInRow = r.bytesPerPix == 0 ? 0 : r.bitsPerLine / r.bytesPerPix;
         for (uint32_t y = 0; y < r.dimH; ++y) {

@@ -147,6 +147,10 @@ public:
     bool SendStopping() { return Send("QVTStopping\r\n"); }
     void DropConnection();
 
+    // Serves a client already connected on fd, on the calling thread, until it closes its side or breaks
+    // the protocol; fd stays the caller's. For replaying recorded requests.
+    void ServeDescriptor(int fd);
+
     // Observation.
     bool WaitForClient(std::chrono::milliseconds timeout);
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout);
