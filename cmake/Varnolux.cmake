@@ -8,7 +8,9 @@ endif()
 
 if(VARNOLUX_FUZZ)
   # Coverage for every library the fuzz targets reach; the targets add the libFuzzer main themselves.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour stops the run like any other crash, so libFuzzer saves the input.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -50,6 +52,7 @@ function(varnolux_fuzz name)
   cmake_parse_arguments(F "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/support)
   if(VARNOLUX_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -58,7 +61,10 @@ function(varnolux_fuzz name)
   endif()
   if(F_CORPUS)
     add_test(NAME fuzz.${name} COMMAND ${name} ${F_CORPUS})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300)
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300 ENVIRONMENT
+                         LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/third-party.lsan.supp)
+    # scripts/fuzz.sh finds the seeds of a target here.
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz-seeds/${name} "${F_CORPUS}\n")
   endif()
 endfunction()
 

@@ -1,5 +1,6 @@
-// Writes the fuzz target's seed files: small documents from the document file writer.
-//   document_psr_seeds <folder>
+// Writes the seed files of the document targets: small documents from the document file writer into
+// corpus/, and fiducial-archive entries (with two that no fiducial tool makes) into archive-corpus/.
+//   document_psr_seeds <fuzz/document folder>
 
 #include "DocumentFile.h"
 #include "VarnoluxDoc.h"
@@ -11,9 +12,13 @@
 #include "QvtLink.h"
 #include "imaging/FeducialInfo.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -73,7 +78,8 @@ int main(int argc, char** argv) {
     afx::SetStartupFolder(home.c_str());
     afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
     afx::SetUi(std::make_shared<afx::RecordingUiServices>());
-    const std::filesystem::path out = argv[1];
+    const std::filesystem::path out = std::filesystem::path(argv[1]) / "corpus";
+    const std::filesystem::path archives = std::filesystem::path(argv[1]) / "archive-corpus";
 
     {
         // Three styles, no bitmaps, a range image and a defect.
@@ -100,6 +106,34 @@ int main(int argc, char** argv) {
         doc.SensorBitmaps[2] = SmallBitmap(3, 3, 2);
         doc.FiducialLists[2].Add(new imaging::CFeducialInfo(3, 2, 0, 0, 3, 2));
         document::WriteDocumentFile(doc, (out / "two-bitmaps.psr").c_str());
+    }
+    {
+        // An entry with a fiducial on sensor 0 and a defect region on sensor 3.
+        CVarnoluxDoc doc;
+        auto* fiducial = new imaging::CFeducialInfo(12, 10, 2, 3, 15, 14);
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 10; ++j)
+                fiducial->templateImage->At(i, j) = i >= 6 ? 3000 : 100;
+        doc.FiducialLists[0].Add(fiducial);
+        auto* region = new imaging::CFeducialInfo(3, 2, 40, 40, 44, 43);
+        region->roiType = 1;
+        doc.FiducialLists[3].Add(region);
+        const std::filesystem::path entry = archives / "two-records";
+        std::filesystem::remove(entry);
+        if (doc.AppendFiducialArchiveEntry(7, entry.c_str()) != 0)
+            return 1;
+        std::ifstream in(entry, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The first record begins after the start mark, the CID and sensor 0's count.
+        const auto patched = [&](const char* name, std::size_t at, std::int32_t first, std::int32_t second) {
+            std::string copy = bytes;
+            std::memcpy(copy.data() + 12 + at, &first, 4);
+            if (at == 112)
+                std::memcpy(copy.data() + 12 + at + 4, &second, 4);
+            std::ofstream(archives / name, std::ios::binary | std::ios::trunc) << copy;
+        };
+        patched("sobel-passes-100000000", 100, 100000000, 0);
+        patched("image-16385-by-0", 112, imaging::kMaxImageSide + 1, 0);
     }
     std::filesystem::remove_all(home);
     return 0;

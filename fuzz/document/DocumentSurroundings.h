@@ -1,0 +1,77 @@
+#pragma once
+// What a document needs around it in a fuzz target: a start-up folder of its own (removed when the
+// process ends), settings in memory and a user interface that records. One document is made once and
+// reused: building one per input costs more than reading most inputs.
+
+#include "DocumentFile.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/CMemFile.h"
+#include "afx/ProfileSettings.h"
+#include "afx/RecordingUiServices.h"
+#include "afx/StartupFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fuzzing {
+
+class DocumentSurroundings {
+public:
+    DocumentSurroundings() {
+        std::string name = (std::filesystem::temp_directory_path() / "varnolux-fuzz-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr)
+            std::abort();
+        folder_ = name;
+        afx::SetStartupFolder(name.c_str());
+        afx::SetProfile(profile_);
+        afx::SetUi(ui_);
+        doc_ = std::make_unique<CVarnoluxDoc>();
+        CMemFile file;
+        document::WriteDocument(*doc_, file);
+        pristine_ = file.Bytes();
+    }
+    ~DocumentSurroundings() {
+        doc_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    DocumentSurroundings(const DocumentSurroundings&) = delete;
+    DocumentSurroundings& operator=(const DocumentSurroundings&) = delete;
+
+    CVarnoluxDoc& Document() { return *doc_; }
+    const std::filesystem::path& Folder() const { return folder_; }
+    afx::RecordingUiServices& Ui() { return *ui_; }
+
+    // Back to the state of a new document: its fiducials dropped and its own file read again. A document
+    // that cannot take its own file back is made anew.
+    void Reset() {
+        ui_->Clear();
+        for (auto& list : doc_->FiducialLists) {
+            for (imaging::CFeducialInfo* info : list)
+                delete info;
+            list.RemoveAll();
+        }
+        try {
+            CMemFile file(pristine_.data(), pristine_.size());
+            document::ReadDocument(*doc_, file);
+        } catch (const CException&) {
+            doc_.reset();
+            doc_ = std::make_unique<CVarnoluxDoc>();
+        }
+        ui_->Clear();
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::shared_ptr<afx::MemoryProfileSettings> profile_ = std::make_shared<afx::MemoryProfileSettings>();
+    std::shared_ptr<afx::RecordingUiServices> ui_ = std::make_shared<afx::RecordingUiServices>();
+    std::unique_ptr<CVarnoluxDoc> doc_;
+    std::vector<BYTE> pristine_;
+};
+
+} // namespace fuzzing
