@@ -1,7 +1,8 @@
 #pragma once
 // What a document needs around it in a fuzz target: a start-up folder of its own (removed when the
 // process ends), settings in memory and a user interface that records. One document is made once and
-// reused: building one per input costs more than reading most inputs.
+// reused: building one per input costs more than reading most inputs. It starts without stored bitmaps,
+// so that putting it back between inputs is cheap.
 
 #include "DocumentFile.h"
 #include "VarnoluxDoc.h"
@@ -31,6 +32,17 @@ public:
         afx::SetProfile(profile_);
         afx::SetUi(ui_);
         doc_ = std::make_unique<CVarnoluxDoc>();
+        // Without its stored bitmaps a new document's file reads back in a fraction of the time.
+        for (CDib*& dib : doc_->SensorBitmaps) {
+            delete dib;
+            dib = nullptr;
+        }
+        for (int s = 0; s < document::kMaxBodyStyles; ++s)
+            for (CVarnoluxDoc::PerStyle<CDib*>* table :
+                 {&doc_->ToolMask, &doc_->ScannerMask, &doc_->ZoneBitmap}) {
+                delete (*table)[s];
+                (*table)[s] = nullptr;
+            }
         CMemFile file;
         document::WriteDocument(*doc_, file);
         pristine_ = file.Bytes();
@@ -47,7 +59,7 @@ public:
     const std::filesystem::path& Folder() const { return folder_; }
     afx::RecordingUiServices& Ui() { return *ui_; }
 
-    // Back to the state of a new document: its fiducials dropped and its own file read again. A document
+    // Back to the starting state: its fiducials dropped and its own first file read again. A document
     // that cannot take its own file back is made anew.
     void Reset() {
         ui_->Clear();
