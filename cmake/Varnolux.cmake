@@ -75,3 +75,43 @@ function(varnolux_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark Threads::Threads ${B_LIBS})
 endfunction()
+
+# varnolux_qt_test(NAME LABEL area SOURCES ... [LIBS ...] [XVFB] [WEBENGINE] [ENVIRONMENT VAR=value ...]
+#                  [TIMEOUT s])
+# One QtTest executable, registered with ctest as one test carrying the area label. Widgets run on
+# Qt's offscreen platform; XVFB runs the test under `xvfb-run -a` on the xcb platform instead (needed
+# wherever OpenGL or WebEngine is created: offscreen has no GL here). WEBENGINE also turns off
+# Chromium's sandbox, which cannot run as root, and its GPU and network side work.
+function(varnolux_qt_test name)
+  cmake_parse_arguments(T "XVFB;WEBENGINE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "varnolux_qt_test(${name}): LABEL is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets Threads::Threads ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_compile_definitions(${name} PRIVATE VARNOLUX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             VARNOLUX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(env ${T_ENVIRONMENT})
+  if(T_XVFB)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${name} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    list(APPEND env QT_QPA_PLATFORM=xcb)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    list(APPEND env QT_QPA_PLATFORM=offscreen)
+  endif()
+  if(T_WEBENGINE)
+    list(APPEND env QTWEBENGINE_DISABLE_SANDBOX=1
+         "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox --disable-background-networking --disable-component-update --disable-sync")
+  endif()
+  list(APPEND env XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
+  file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release flavour and runs the main job on its embedded default:
-# an SQLite database file and the simulated line (qvt-sim and plc-sim on loopback).
+# Installs what is missing, builds the release flavour and starts the operator program `varnolux`.
+# Without a display it runs under a virtual one (xvfb-run). Arguments go to the program, e.g.
+#   scripts/run.sh --quit-after=5000     # opens, shows its window and closes it again after 5 s
+# SIGTERM or SIGINT (Ctrl+C) close the main window as the operator's Exit does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" release
 
-build="$root/build/release"
-program="$build/src/application/ui/varnolux"
-if [ -x "$program" ]; then
+program="$root/build/release/src/application/ui/varnolux"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$program" "$@"
 fi
-
-echo "The operator program is not built yet. Built so far:"
-find "$build" -maxdepth 4 -type f \( -name '*.so' -o -name '*.a' -o -perm -u+x \) \
-  -not -path '*/CMakeFiles/*' -not -name '*_test' -not -name '*.cmake' -printf '  %P\n' | sort
+exec xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "$@"

@@ -235,6 +235,13 @@ bool DocumentManager::CloseDocument(CVarnoluxDoc& doc) {
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.doc.get() == &doc; });
     if (it == entries_.end() || RefuseCloseWhileBusy(doc))
         return false;
+    if (closingHook_) {
+        closingHook_(doc);
+        it = std::find_if(entries_.begin(), entries_.end(),
+                          [&](const Entry& e) { return e.doc.get() == &doc; });
+        if (it == entries_.end())
+            return true;
+    }
     std::unique_ptr<CVarnoluxDoc> closing = std::move(it->doc);
     entries_.erase(it);
     closing.reset();

@@ -5,6 +5,7 @@
 
 #include "afx/CString.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,8 @@ public:
     // The document's name for the operator: its file name, or "Repair" and a number.
     CString TitleOf(const CVarnoluxDoc& doc) const;
     RecentFileList& RecentFiles() { return recent_; }
+    // Runs right before a document is deleted, after its close was agreed: its windows go first.
+    void SetClosingHook(std::function<void(CVarnoluxDoc&)> hook) { closingHook_ = std::move(hook); }
 
 private:
     struct Entry {
@@ -83,6 +86,7 @@ private:
     RecentFileList recent_;
     int untitledCount_ = 0;
     CString openFolder_;
+    std::function<void(CVarnoluxDoc&)> closingHook_;
 };
 
 } // namespace document

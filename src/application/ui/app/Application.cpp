@@ -1,0 +1,270 @@
+#include "app/Application.h"
+
+#include "app/AboutDialog.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/QtDocumentDialogs.h"
+#include "app/Registration.h"
+#include "app/SplashWindow.h"
+#include "app/StandardViews.h"
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+#include "base/DocumentViewBase.h"
+#include "base/QtUiServices.h"
+
+#include "DocumentManager.h"
+#include "VarnoluxDoc.h"
+#include "afx/ProfileSettings.h"
+#include "afx/StartupFolder.h"
+#include "com/registry.h"
+#include "imaging/Dib.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kFastZoomEntry = "FastZoomMode";
+constexpr const char* kOpenFolderEntry = "OpenFileDirectory";
+constexpr const char* kOpenNameEntry = "OpenFileName";
+constexpr int kOpenNameLimit = 499; // the open dialog's 500-character name buffer
+
+CString FromQ(const QString& text) {
+    return CString(text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+bool ComponentFrameworkReady(QString& why) {
+    const std::filesystem::path path = com::RegistryPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true; // nothing registered yet: components report that when they are created
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        why =
+            QStringLiteral("The class registry %1 is not a file.").arg(QString::fromStdString(path.string()));
+        return false;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        why = QStringLiteral("The class registry %1 cannot be read.")
+                  .arg(QString::fromStdString(path.string()));
+        return false;
+    }
+    return true;
+}
+
+Application::Application() : services_(std::make_shared<QtUiServices>()) {
+    afx::SetUi(services_);
+}
+
+Application::~Application() {
+    qApp->removeEventFilter(this);
+    CommandLayer::Instance().SetRoute({});
+    document::SetDocumentDialogs(nullptr);
+    services_->SetMainFrame(nullptr, {});
+    frame_.reset();
+    documents_.reset();
+    afx::SetUi(nullptr);
+}
+
+std::optional<int> Application::Start(const QStringList& arguments) {
+    // The start-up folder.
+    const afx::StartupFolderChoice folder = afx::FindStartupFolder(afx::Profile());
+    afx::SetStartupFolder(folder.folder);
+    if (folder.settingUnusable) {
+        CString text;
+        text.Format("Unable to find startup path in registery\nWill use %s instead.",
+                    folder.folder.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+
+    options_ = ParseCommandLine(arguments);
+    if (options_.embedding) {
+        // No component client is served here: end rather than run on without a window.
+        std::fprintf(stderr, "varnolux: started for embedding or automation, which this program does not "
+                             "serve; ending.\n");
+        return 1;
+    }
+    if (options_.registration != StartOptions::Registration::None) {
+        QStringList errors;
+        const RegistrationPaths paths = DefaultRegistrationPaths();
+        const bool ok = options_.registration == StartOptions::Registration::Register
+                            ? RegisterProgram(paths, errors)
+                            : UnregisterProgram(paths, errors);
+        for (const QString& error : errors)
+            std::fprintf(stderr, "varnolux: %s\n", error.toLocal8Bit().constData());
+        return ok ? 0 : 1;
+    }
+    SplashWindow::SetEnabled(options_.showSplash);
+
+    QString why;
+    if (!ComponentFrameworkReady(why)) {
+        services_->MessageBox(FromQ("There was an error initializing COM.\n" + why),
+                              "Varnolux COM initialization", MB_OK | MB_ICONERROR);
+        return 1;
+    }
+
+    documents_ = std::make_unique<document::DocumentManager>();
+    RegisterStandardViews();
+    frame_ = std::make_unique<MainFrame>(*documents_);
+    services_->SetMainFrame(frame_.get(), [this](int pane, const QString& text) {
+        if (frame_)
+            frame_->SetPaneText(pane, text);
+    });
+    dialogs_ = std::make_shared<QtDocumentDialogs>(*frame_);
+    document::SetDocumentDialogs(dialogs_);
+    AddHandlers();
+    AddDocumentCommands();
+    CommandLayer::Instance().SetRoute([this] { return Route(); });
+    qApp->installEventFilter(this);
+
+    frame_->show();
+    SplashWindow::ShowIfEnabled(frame_.get());
+
+    afx::ProfileSettings& profile = afx::Profile();
+    const int fastZoom = profile.GetProfileInt(afx::kProfileSection, kFastZoomEntry, 0);
+    profile.WriteProfileInt(afx::kProfileSection, kFastZoomEntry, fastZoom);
+    imaging::CDib::SetFastZoomMode(fastZoom != 0);
+
+    if (options_.quitAfterMilliseconds >= 0)
+        QTimer::singleShot(options_.quitAfterMilliseconds, frame_.get(), [this] { frame_->close(); });
+    return std::nullopt;
+}
+
+std::vector<CommandTarget*> Application::Route() {
+    DocumentViewBase* view = frame_ ? frame_->ActiveView() : nullptr;
+    ChildFrame* child = frame_ ? frame_->ActiveChildFrame() : nullptr;
+    documentTarget_.Bind(child ? &child->Document() : nullptr);
+    return {view, &documentTarget_, child, frame_.get(), this};
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    // Mouse and key input in a view counts as the operator's activity on its document.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            if (DocumentViewBase* view = DocumentViewBase::Of(widget))
+                view->Document().OnUserActivity();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The application's commands
+
+CVarnoluxDoc* Application::FileNew() {
+    CVarnoluxDoc* doc = documents_->FileNew();
+    if (doc && !frame_->OpenFrame(*doc, DocumentViewKind::Cad))
+        documents_->CloseDocument(*doc);
+    return doc;
+}
+
+CVarnoluxDoc* Application::OpenFile(const CString& path) {
+    const size_t before = documents_->Documents().size();
+    CVarnoluxDoc* doc = documents_->OpenDocumentFile(path);
+    if (!doc)
+        return nullptr;
+    if (documents_->Documents().size() > before) {
+        frame_->OpenFrame(*doc, DocumentViewKind::Cad);
+    } else {
+        for (ChildFrame* frame : frame_->Frames())
+            if (&frame->Document() == doc) {
+                for (QMdiSubWindow* sub : frame_->MdiArea()->subWindowList())
+                    if (sub->widget() == frame)
+                        frame_->MdiArea()->setActiveSubWindow(sub);
+                break;
+            }
+    }
+    return doc;
+}
+
+CVarnoluxDoc* Application::FileOpen() {
+    afx::ProfileSettings& profile = afx::Profile();
+    afx::FileChoice choice;
+    choice.title = "Open Varnolux file";
+    choice.filter = "Varnolux File (*.psr)";
+    choice.defaultExtension = ".psr";
+    choice.initialFolder =
+        profile.GetProfileString(afx::kProfileSection, kOpenFolderEntry, afx::StartupFolder());
+    choice.initialName = profile.GetProfileString(afx::kProfileSection, kOpenNameEntry, "");
+    if (choice.initialName.GetLength() > kOpenNameLimit)
+        choice.initialName = choice.initialName.Left(kOpenNameLimit);
+    const std::optional<CString> path = afx::Ui().ChooseOpenFile(choice);
+    if (!path)
+        return nullptr;
+    const QFileInfo chosen(QString::fromLocal8Bit(path->GetString(), path->GetLength()));
+    profile.WriteProfileString(afx::kProfileSection, kOpenFolderEntry, FromQ(chosen.absoluteFilePath()));
+    profile.WriteProfileString(afx::kProfileSection, kOpenNameEntry, FromQ(chosen.fileName()));
+    return OpenFile(*path);
+}
+
+void Application::AddHandlers() {
+    using namespace cmd;
+    OnCommand(kFileNew, [this] { FileNew(); });
+    OnCommand(kFileOpen, [this] { FileOpen(); });
+    OnCommand(kFilePrintSetup, [this] {
+        if (!printer_)
+            printer_ = std::make_unique<QPrinter>();
+        QPageSetupDialog dialog(printer_.get(), frame_.get());
+        dialog.exec();
+    });
+    OnCommand(kAppAbout, [this] {
+        AboutDialog about(frame_.get());
+        about.exec();
+    });
+    OnCommand(kAppExit, [this] { frame_->close(); });
+}
+
+void Application::AddDocumentCommands() {
+    using namespace cmd;
+    document::DocumentManager& docs = *documents_;
+    AddDocumentCommand(kFileClose, [this](CVarnoluxDoc& doc) { frame_->CloseDocument(doc); });
+    AddDocumentCommand(
+        kFileSave, [&docs](CVarnoluxDoc& doc) { docs.FileSave(doc); },
+        [](CVarnoluxDoc& doc, CommandUpdate& u) { u.Enable(document::DocumentManager::CanSave(doc)); });
+    AddDocumentCommand(kFileSaveAs, [&docs](CVarnoluxDoc& doc) { docs.FileSaveAs(doc); });
+
+    const auto enableIf = [](bool (CVarnoluxDoc::*update)() const) {
+        return [update](CVarnoluxDoc& doc, CommandUpdate& u) { u.Enable((doc.*update)()); };
+    };
+    AddDocumentCommand(kOpenCadWindow, &CVarnoluxDoc::OnOpenCadWindow,
+                       enableIf(&CVarnoluxDoc::OnUpdateOpenCadWindow));
+    AddDocumentCommand(kOpenBitmapWindow, &CVarnoluxDoc::OnOpenBitmapWindow,
+                       enableIf(&CVarnoluxDoc::OnUpdateOpenBitmapWindow));
+    AddDocumentCommand(kNewBitmapWindow, &CVarnoluxDoc::OnNewBitmapWindow);
+    AddDocumentCommand(kOpenMaskView, &CVarnoluxDoc::OnOpenMaskView,
+                       enableIf(&CVarnoluxDoc::OnUpdateOpenMaskView));
+    AddDocumentCommand(kOpenLogView, &CVarnoluxDoc::OnOpenLogView,
+                       enableIf(&CVarnoluxDoc::OnUpdateOpenLogView));
+    AddDocumentCommand(kNewVrmlView, &CVarnoluxDoc::OnNewVrmlView);
+    AddDocumentCommand(kCalibrationCertification, &CVarnoluxDoc::OnCalibrationCertification,
+                       enableIf(&CVarnoluxDoc::OnUpdateCalibrationCertification));
+    AddDocumentCommand(
+        kConnectAutoProcess, &CVarnoluxDoc::OnConnectAutoProcess,
+        [](CVarnoluxDoc& doc, CommandUpdate& u) { u.SetCheck(doc.OnUpdateConnectAutoProcess()); });
+    AddDocumentCommand(kGetImageAfterNextScan, &CVarnoluxDoc::OnGetImageAfterNextScan,
+                       [](CVarnoluxDoc& doc, CommandUpdate& u) {
+                           const document::CommandState state = doc.OnUpdateGetImageAfterNextScan();
+                           u.Enable(state.enabled);
+                           u.SetCheck(state.checked);
+                       });
+    AddDocumentCommand(kSetupAndTest, &CVarnoluxDoc::OnSetupAndTest);
+    AddDocumentCommand(kReadIgsDataFile, &CVarnoluxDoc::OnReadIgsDataFile);
+    AddDocumentCommand(kReadPcDataFile, &CVarnoluxDoc::OnReadPcDataFile);
+    AddDocumentCommand(kReadDatFile, &CVarnoluxDoc::OnReadDatFile);
+    AddDocumentCommand(kNewEmptyBodyStyle, &CVarnoluxDoc::OnNewEmptyBodyStyle);
+    AddDocumentCommand(kDeleteCurrentStyle, &CVarnoluxDoc::OnDeleteCurrentStyle);
+}
+
+} // namespace ui

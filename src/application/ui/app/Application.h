@@ -1,0 +1,75 @@
+#pragma once
+// The program object: start-up (start-up folder, command line, registration switches, component
+// framework, views, main frame, splash, the fast zoom setting), the application's commands (New,
+// Open, Print Setup, About, Exit), the command route, and shut-down.
+
+#include "app/CommandLine.h"
+#include "base/CommandTarget.h"
+#include "base/DocumentCommands.h"
+
+#include "afx/CString.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class CVarnoluxDoc;
+class QPrinter;
+
+namespace document {
+class DocumentManager;
+}
+
+namespace ui {
+
+class MainFrame;
+class QtDocumentDialogs;
+class QtUiServices;
+
+class Application : public QObject, public CommandTarget {
+    Q_OBJECT
+public:
+    // After the QApplication; installs the Qt operator services. The profile settings must be
+    // installed already.
+    Application();
+    ~Application() override;
+
+    // The start-up sequence. An exit code when the program ends here (registration, refused
+    // start); nothing when the main window is up and the event loop is to run.
+    std::optional<int> Start(const QStringList& arguments);
+
+    MainFrame* Frame() const { return frame_.get(); }
+    document::DocumentManager& Documents() const { return *documents_; }
+    QtUiServices& Services() const { return *services_; }
+    QtDocumentDialogs* Dialogs() const { return dialogs_.get(); }
+    const StartOptions& Options() const { return options_; }
+
+    // File New: a new document in a CAD window.
+    CVarnoluxDoc* FileNew();
+    // File Open: the chosen .psr in a CAD window; the dialog starts at the last file opened.
+    CVarnoluxDoc* FileOpen();
+    // An open document's file in a CAD window (the open document's window when it is open already).
+    CVarnoluxDoc* OpenFile(const CString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddHandlers();
+    void AddDocumentCommands();
+    std::vector<CommandTarget*> Route();
+
+    std::shared_ptr<QtUiServices> services_;
+    std::unique_ptr<document::DocumentManager> documents_;
+    std::unique_ptr<MainFrame> frame_;
+    std::shared_ptr<QtDocumentDialogs> dialogs_;
+    std::unique_ptr<QPrinter> printer_;
+    DocumentCommandTarget documentTarget_;
+    StartOptions options_;
+};
+
+// Whether the component framework can run: the class registry can be read where it is kept.
+bool ComponentFrameworkReady(QString& why);
+
+} // namespace ui

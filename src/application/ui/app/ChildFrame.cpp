@@ -1,0 +1,92 @@
+#include "app/ChildFrame.h"
+
+#include "base/CommandIds.h"
+#include "base/DocumentViewBase.h"
+#include "base/ViewFactory.h"
+
+#include <QApplication>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+constexpr int kMinimumPane = 10;
+}
+
+ChildFrame::ChildFrame(CVarnoluxDoc& doc, DocumentViewKind kind, QWidget* parent)
+    : QWidget(parent), doc_(doc), kind_(kind), rows_(new QSplitter(Qt::Vertical, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(rows_);
+    rows_->setChildrenCollapsible(true);
+    columns_[0] = new QSplitter(Qt::Horizontal, rows_);
+    columns_[0]->setChildrenCollapsible(true);
+    rows_->addWidget(columns_[0]);
+    panes_[0] = MakePane();
+    if (panes_[0])
+        columns_[0]->addWidget(panes_[0]->Widget());
+    OnCommand(
+        cmd::kSplit, [this] { Split(); }, [this](CommandUpdate& u) { u.Enable(panes_[0] && !panes_[1]); });
+}
+
+ChildFrame::~ChildFrame() {
+    DropViews();
+}
+
+DocumentViewBase* ChildFrame::MakePane() {
+    DocumentViewBase* view = CreateView(kind_, doc_, nullptr);
+    if (view && view->Widget())
+        view->Widget()->setMinimumSize(kMinimumPane, kMinimumPane);
+    return view;
+}
+
+DocumentViewBase* ChildFrame::ActiveView() const {
+    if (DocumentViewBase* focused = DocumentViewBase::Of(QApplication::focusWidget()))
+        for (DocumentViewBase* pane : panes_)
+            if (pane == focused)
+                return pane;
+    for (DocumentViewBase* pane : panes_)
+        if (pane && pane->Widget()->isVisible() && pane->Widget()->width() > 0)
+            return pane;
+    return panes_[0];
+}
+
+int ChildFrame::PaneCount() const {
+    int count = 0;
+    for (DocumentViewBase* pane : panes_)
+        if (pane && pane->Widget()->isVisibleTo(this) && pane->Widget()->width() > 0 &&
+            pane->Widget()->height() > 0)
+            ++count;
+    return count;
+}
+
+bool ChildFrame::Split() {
+    if (panes_[1] || !panes_[0])
+        return false;
+    columns_[1] = new QSplitter(Qt::Horizontal, rows_);
+    columns_[1]->setChildrenCollapsible(true);
+    rows_->addWidget(columns_[1]);
+    for (int i = 1; i < 4; ++i) {
+        panes_[i] = MakePane();
+        if (panes_[i])
+            columns_[i / 2]->addWidget(panes_[i]->Widget());
+    }
+    const int w = width() / 2;
+    const int h = height() / 2;
+    columns_[0]->setSizes({w, w});
+    columns_[1]->setSizes({w, w});
+    rows_->setSizes({h, h});
+    return true;
+}
+
+void ChildFrame::DropViews() {
+    detached_ = true;
+    for (DocumentViewBase*& pane : panes_) {
+        if (pane)
+            delete pane->Widget();
+        pane = nullptr;
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,52 @@
+#pragma once
+// The frame of a document's view inside the MDI area. It holds up to 2 x 2 panes, each a view of
+// the frame's kind on the frame's document; "Split" turns one pane into four, and dragging a
+// divider onto the frame's edge removes panes again.
+
+#include "base/CommandTarget.h"
+
+#include "DocumentView.h"
+
+#include <QWidget>
+
+#include <array>
+
+class CVarnoluxDoc;
+class QSplitter;
+
+namespace ui {
+
+class DocumentViewBase;
+
+class ChildFrame : public QWidget, public CommandTarget {
+    Q_OBJECT
+public:
+    // Makes the frame with its first pane; Ok() is false when no view of that kind could be made.
+    ChildFrame(CVarnoluxDoc& doc, DocumentViewKind kind, QWidget* parent = nullptr);
+    ~ChildFrame() override;
+
+    bool Ok() const { return panes_[0] != nullptr; }
+    CVarnoluxDoc& Document() const { return doc_; }
+    DocumentViewKind Kind() const { return kind_; }
+    // The pane that has or last had the focus.
+    DocumentViewBase* ActiveView() const;
+    int PaneCount() const;
+    // Splits into 2 x 2 panes; false when already split.
+    bool Split();
+    // Deletes the views now (they leave the document); the frame shows nothing afterwards and no
+    // longer counts as a frame of its document, which may be gone.
+    void DropViews();
+    bool Detached() const { return detached_; }
+
+private:
+    DocumentViewBase* MakePane();
+
+    CVarnoluxDoc& doc_;
+    DocumentViewKind kind_;
+    QSplitter* rows_;
+    std::array<QSplitter*, 2> columns_{};
+    std::array<DocumentViewBase*, 4> panes_{};
+    bool detached_ = false;
+};
+
+} // namespace ui

@@ -1,0 +1,470 @@
+#include "app/MainFrame.h"
+
+#include "app/ChildFrame.h"
+#include "app/StatusIndicators.h"
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+#include "base/DocumentViewBase.h"
+#include "base/PostedMessageEvent.h"
+
+#include "DocumentManager.h"
+#include "LineConnection.h"
+#include "VarnoluxDoc.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kIdleText = "For Help, press F1";
+constexpr const char* kProgramTitle = "Varnolux";
+
+QString Q(const CString& text) {
+    return QString::fromLocal8Bit(text.GetString(), text.GetLength());
+}
+
+// The .psr files among dropped URLs.
+QStringList DroppedDocuments(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls())
+        return out;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && url.toLocalFile().endsWith(".psr", Qt::CaseInsensitive))
+            out << url.toLocalFile();
+    return out;
+}
+
+} // namespace
+
+MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
+    : QMainWindow(parent), documents_(documents), mdi_(new QMdiArea(this)) {
+    setObjectName("MainFrame");
+    setWindowTitle(kProgramTitle);
+    setWindowIcon(QIcon(":/icons/varnolux.svg"));
+    setAcceptDrops(true);
+    mdi_->setObjectName("MdiArea");
+    mdi_->setBackground(QColor(128, 128, 128));
+    setCentralWidget(mdi_);
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+    AddHandlers();
+    ShowMenusFor(false);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { ActiveFrameChanged(); });
+    // A closing document takes its frames with it; their views leave it before it goes.
+    documents_.SetClosingHook([this](CVarnoluxDoc& doc) {
+        for (ChildFrame* frame : Frames())
+            if (&frame->Document() == &doc) {
+                frame->DropViews();
+                if (QMdiSubWindow* sub = SubWindowOf(frame)) {
+                    sub->removeEventFilter(this);
+                    sub->hide();
+                    sub->deleteLater();
+                }
+            }
+        QMetaObject::invokeMethod(
+            this, [this] { ActiveFrameChanged(); }, Qt::QueuedConnection);
+    });
+    resize(1024, 768);
+}
+
+MainFrame::~MainFrame() {
+    documents_.SetClosingHook({});
+    disconnect(mdi_, nullptr, this, nullptr);
+    // Frames first: their views leave documents that the manager still holds.
+    for (ChildFrame* frame : Frames())
+        frame->DropViews();
+    delete mdi_;
+    mdi_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bars
+
+void MainFrame::BuildMenus() {
+    using namespace cmd;
+    CommandLayer& layer = CommandLayer::Instance();
+    const std::vector<int> recent = {kFileMruFirst,     kFileMruFirst + 1, kFileMruFirst + 2,
+                                     kFileMruFirst + 3, kFileMruFirst + 4, kFileMruLast};
+    std::vector<int> file = {kFileNew, kFileOpen, 0, kFilePrintSetup, 0};
+    file.insert(file.end(), recent.begin(), recent.end());
+    file.insert(file.end(), {0, kAppExit});
+    frameMenus_ = {layer.BuildMenu("&File", file, this),
+                   layer.BuildMenu("&View", {kViewToolbar, kViewStatusBar}, this),
+                   layer.BuildMenu("&Help", {kHelpFinder, 0, kAppAbout}, this)};
+
+    std::vector<int> docFile = {kFileNew, kFileOpen, kFileClose, kFileSave, kFileSaveAs, 0};
+    docFile.insert(docFile.end(), recent.begin(), recent.end());
+    docFile.insert(docFile.end(), {0, kAppExit});
+    documentMenus_ = {layer.BuildMenu("&File", docFile, this),
+                      layer.BuildMenu("&View", {kViewToolbar, kViewStatusBar}, this),
+                      layer.BuildMenu("&Tools",
+                                      {kSetupAndTest, 0, kReadIgsDataFile, kReadPcDataFile, 0, kReadDatFile,
+                                       0, kReadBmpFile, kWriteBmpFile, 0, kNewEmptyBodyStyle,
+                                       kDeleteCurrentStyle, 0, kReportTool, kDatabaseTools},
+                                      this),
+                      layer.BuildMenu("&Window", {kWindowCascade, kWindowTile, kWindowArrange}, this),
+                      layer.BuildMenu("&Help", {kHelpFinder, 0, kAppAbout}, this)};
+}
+
+void MainFrame::ShowMenusFor(bool documentActive) {
+    if (documentActive == documentMenusShown_)
+        return;
+    documentMenusShown_ = documentActive;
+    menuBar()->clear();
+    for (QMenu* menu : documentActive ? documentMenus_ : frameMenus_)
+        menuBar()->addMenu(menu);
+}
+
+QStringList MainFrame::MenuTitles() const {
+    QStringList titles;
+    for (QAction* action : menuBar()->actions())
+        titles << action->text();
+    return titles;
+}
+
+void MainFrame::BuildToolBar() {
+    using namespace cmd;
+    toolBar_ = addToolBar("Standard");
+    toolBar_->setObjectName("ToolBar");
+    toolBar_->setMovable(true);
+    toolBar_->setIconSize(QSize(16, 16));
+    const int buttons[] = {kFileNew,
+                           kFileOpen,
+                           kFileSave,
+                           0,
+                           kFilePrint,
+                           0,
+                           kViewFull,
+                           kZoomIn,
+                           kZoomOut,
+                           0,
+                           kOpenCadWindow,
+                           kOpenBitmapWindow,
+                           kOpenMaskView,
+                           kOpenLogView,
+                           0,
+                           kToggleCadData,
+                           kSelectDefectsMode,
+                           kMeasureMode,
+                           kRegionOfInterestMode,
+                           kCalibrationCertification,
+                           0,
+                           kConnectAutoProcess,
+                           kGetImageAfterNextScan};
+    for (int id : buttons) {
+        if (id == 0)
+            toolBar_->addSeparator();
+        else
+            toolBar_->addAction(CommandLayer::Instance().Action(id));
+    }
+}
+
+void MainFrame::BuildStatusBar() {
+    pane0_ = new QLabel(kIdleText, this);
+    pane0_->setObjectName("Pane0");
+    pane0_->setMinimumWidth(200);
+    statusBar()->addWidget(pane0_, 1);
+    indicators_ = new StatusIndicators(statusBar());
+    statusBar()->addPermanentWidget(indicators_);
+}
+
+void MainFrame::SetPaneText(int pane, const QString& text) {
+    if (pane != 0) {
+        statusBar()->showMessage(text);
+        return;
+    }
+    pane0_->setText(text);
+    pane0_->repaint();
+}
+
+QString MainFrame::PaneText(int pane) const {
+    return pane == 0 ? pane0_->text() : statusBar()->currentMessage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands of the frame
+
+void MainFrame::AddHandlers() {
+    using namespace cmd;
+    OnCommand(
+        kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); },
+        [this](CommandUpdate& u) { u.SetCheck(toolBar_->isVisible()); });
+    OnCommand(
+        kViewStatusBar, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
+        [this](CommandUpdate& u) { u.SetCheck(statusBar()->isVisible()); });
+    OnCommand(
+        kWindowCascade, [this] { mdi_->cascadeSubWindows(); },
+        [this](CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
+    OnCommand(
+        kWindowTile, [this] { mdi_->tileSubWindows(); },
+        [this](CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
+    OnCommand(
+        kWindowArrange,
+        [this] {
+            // Minimised frames line up along the bottom of the MDI area.
+            int x = 0;
+            for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+                if (!sub->isMinimized())
+                    continue;
+                sub->move(x, mdi_->viewport()->height() - sub->height());
+                x += sub->width();
+            }
+        },
+        [this](CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
+    for (int id = kFileMruFirst; id <= kFileMruLast; ++id) {
+        const int index = id - kFileMruFirst;
+        OnCommand(
+            id, [this, index] { OpenRecentFile(index); },
+            [this, index](CommandUpdate& u) {
+                const auto& paths = documents_.RecentFiles().Paths();
+                if (index < static_cast<int>(paths.size())) {
+                    QString path = Q(paths[static_cast<size_t>(index)]);
+                    path.replace('&', "&&");
+                    u.SetText(QStringLiteral("&%1 %2").arg(index + 1).arg(path));
+                    u.Enable(true);
+                } else {
+                    u.SetText("Recent File");
+                    u.Enable(false);
+                    u.SetVisible(index == 0);
+                }
+            });
+    }
+}
+
+void MainFrame::OpenRecentFile(int index) {
+    const auto& paths = documents_.RecentFiles().Paths();
+    if (index >= static_cast<int>(paths.size()))
+        return;
+    const CString path = paths[static_cast<size_t>(index)];
+    const bool wasOpen = [&] {
+        for (CVarnoluxDoc* doc : documents_.Documents())
+            if (documents_.PathOf(*doc) == path)
+                return true;
+        return false;
+    }();
+    CVarnoluxDoc* doc = documents_.OpenDocumentFile(path);
+    if (!doc) {
+        documents_.RecentFiles().Remove(path);
+        return;
+    }
+    if (!wasOpen || Frames().empty())
+        OpenFrame(*doc, DocumentViewKind::Cad);
+}
+
+void MainFrame::CommandFailurePrompt() {
+    AfxMessageBox(kCommandFailedText, MB_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+ChildFrame* MainFrame::OpenFrame(CVarnoluxDoc& doc, DocumentViewKind kind) {
+    auto* frame = new ChildFrame(doc, kind);
+    if (!frame->Ok()) {
+        delete frame;
+        return nullptr;
+    }
+    QMdiSubWindow* sub = mdi_->addSubWindow(frame);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(QIcon(":/icons/document.svg"));
+    sub->installEventFilter(this);
+    sub->resize(mdi_->viewport()->size() * 3 / 4);
+    sub->show();
+    mdi_->setActiveSubWindow(sub);
+    if (DocumentViewBase* view = frame->ActiveView())
+        view->Widget()->setFocus();
+    UpdateTitle();
+    return frame;
+}
+
+bool MainFrame::OpenViewOnActiveDoc(DocumentViewKind kind) {
+    CVarnoluxDoc* doc = ActiveDocument();
+    if (!doc) {
+        CommandFailurePrompt();
+        return false;
+    }
+    return OpenFrame(*doc, kind) != nullptr;
+}
+
+std::vector<ChildFrame*> MainFrame::Frames() const {
+    std::vector<ChildFrame*> out;
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (auto* frame = qobject_cast<ChildFrame*>(sub->widget()); frame && !frame->Detached())
+            out.push_back(frame);
+    return out;
+}
+
+QMdiSubWindow* MainFrame::SubWindowOf(const ChildFrame* frame) const {
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (sub->widget() == frame)
+            return sub;
+    return nullptr;
+}
+
+ChildFrame* MainFrame::ActiveChildFrame() const {
+    QMdiSubWindow* sub = mdi_->activeSubWindow();
+    if (!sub)
+        sub = mdi_->currentSubWindow();
+    auto* frame = sub ? qobject_cast<ChildFrame*>(sub->widget()) : nullptr;
+    return frame && !frame->Detached() ? frame : nullptr;
+}
+
+CVarnoluxDoc* MainFrame::ActiveDocument() const {
+    ChildFrame* frame = ActiveChildFrame();
+    return frame ? &frame->Document() : nullptr;
+}
+
+DocumentViewBase* MainFrame::ActiveView() const {
+    ChildFrame* frame = ActiveChildFrame();
+    return frame ? frame->ActiveView() : nullptr;
+}
+
+bool MainFrame::CloseDocument(CVarnoluxDoc& doc) {
+    return documents_.CloseDocument(doc);
+}
+
+QString MainFrame::FrameTitle(const ChildFrame& frame) const {
+    const QString title = Q(documents_.TitleOf(frame.Document()));
+    std::vector<ChildFrame*> same;
+    for (ChildFrame* f : Frames())
+        if (&f->Document() == &frame.Document())
+            same.push_back(f);
+    if (same.size() < 2)
+        return title;
+    for (size_t i = 0; i < same.size(); ++i)
+        if (same[i] == &frame)
+            return QStringLiteral("%1:%2").arg(title).arg(i + 1);
+    return title;
+}
+
+void MainFrame::UpdateTitle() {
+    for (ChildFrame* frame : Frames())
+        if (QMdiSubWindow* sub = SubWindowOf(frame))
+            sub->setWindowTitle(FrameTitle(*frame));
+    CVarnoluxDoc* doc = ActiveDocument();
+    setWindowTitle(doc ? QStringLiteral("%1 - %2").arg(kProgramTitle, Q(documents_.TitleOf(*doc)))
+                       : QString(kProgramTitle));
+}
+
+void MainFrame::ActiveFrameChanged() {
+    ShowMenusFor(ActiveChildFrame() != nullptr);
+    UpdateTitle();
+    CommandLayer::Instance().UpdateAll();
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+    if (sub && event->type() == QEvent::Close) {
+        auto* frame = qobject_cast<ChildFrame*>(sub->widget());
+        if (!frame || frame->Detached())
+            return false;
+        CVarnoluxDoc& doc = frame->Document();
+        int frames = 0;
+        for (ChildFrame* f : Frames())
+            if (&f->Document() == &doc)
+                ++frames;
+        if (frames > 1) {
+            frame->DropViews();
+            QMetaObject::invokeMethod(
+                this, [this] { UpdateTitle(); }, Qt::QueuedConnection);
+            return false;
+        }
+        // The document's last frame: the document closes with it, or neither does.
+        if (!documents_.CloseDocument(doc)) {
+            event->ignore();
+            return true;
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { ActiveFrameChanged(); }, Qt::QueuedConnection);
+        return false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing, dropping, posted messages
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    if (TestLoopRunning != 0) {
+        AfxMessageBox("Please stop the looping before exiting.", MB_OK);
+        event->ignore();
+        return;
+    }
+    if (!documents_.CloseAll()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedDocuments(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* event) {
+    const QStringList files = DroppedDocuments(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    activateWindow();
+    for (const QString& file : files) {
+        const size_t before = documents_.Documents().size();
+        CVarnoluxDoc* doc = documents_.OpenDocumentFile(file.toLocal8Bit().constData());
+        if (!doc)
+            continue;
+        if (documents_.Documents().size() > before)
+            OpenFrame(*doc, DocumentViewKind::Cad);
+        else
+            for (ChildFrame* frame : Frames())
+                if (&frame->Document() == doc) {
+                    mdi_->setActiveSubWindow(SubWindowOf(frame));
+                    break;
+                }
+    }
+}
+
+bool MainFrame::event(QEvent* event) {
+    if (event->type() == PostedMessageEvent::EventType()) {
+        const auto* posted = static_cast<PostedMessageEvent*>(event);
+        HandlePostedMessage(posted->Message(), posted->LParam());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void MainFrame::HandlePostedMessage(unsigned message, std::intptr_t user) {
+    if (message != WM_QVT_SCAN_START && message != WM_QVT_SCAN_COMPLETE)
+        return;
+    // Only the pointer value is compared: the document it named may be gone.
+    CVarnoluxDoc* target = nullptr;
+    for (CVarnoluxDoc* doc : documents_.Documents())
+        if (reinterpret_cast<std::intptr_t>(doc) == user)
+            target = doc;
+    const char* name = message == WM_QVT_SCAN_START ? "scan start" : "scan complete";
+    if (!target) {
+        std::fprintf(stderr, "varnolux: %s message dropped: the document that connected is not open\n", name);
+        return;
+    }
+    if (message == WM_QVT_SCAN_START)
+        target->OnScanStart();
+    else
+        target->OnScanComplete();
+}
+
+} // namespace ui

@@ -1,0 +1,9 @@
+#pragma once
+// Makes the program's kinds of view known to the frames. A view library adds its registration
+// call to RegisterStandardViews.
+
+namespace ui {
+
+void RegisterStandardViews();
+
+} // namespace ui

@@ -1,0 +1,214 @@
+#include "base/QtUiServices.h"
+
+#include "base/PostedMessageEvent.h"
+#include "base/ProgressDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QThread>
+
+#include <utility>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+QString Q(const CString& text) {
+    return QString::fromLocal8Bit(text.GetString(), text.GetLength());
+}
+
+CString FromQ(const QString& text) {
+    return CString(text.toLocal8Bit().constData());
+}
+
+struct Button {
+    QMessageBox::StandardButton qt;
+    int answer;
+};
+
+std::vector<Button> ButtonsOf(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+        return {
+            {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+        return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+QMessageBox::Icon IconOf(UINT type) {
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+QString QtNameFilter(const CString& filter) {
+    const QString text = Q(filter);
+    if (!text.contains('|'))
+        return text;
+    // "Name|*.x;*.y|Other|*.z||": pairs of a name and its patterns.
+    const QStringList parts = text.split('|', Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        filters << (parts[i].contains('(') ? parts[i] : QStringLiteral("%1 (%2)").arg(parts[i], patterns));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QtUiServices::QtUiServices() = default;
+
+QtUiServices::~QtUiServices() {
+    delete progress_.data();
+}
+
+void QtUiServices::SetMainFrame(QWidget* frame, std::function<void(int, const QString&)> paneWriter) {
+    std::lock_guard lock(frameMutex_);
+    frame_ = frame;
+    paneWriter_ = std::move(paneWriter);
+}
+
+QWidget* QtUiServices::DialogParent() const {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return frame_;
+}
+
+int QtUiServices::MessageBox(const CString& text, const CString& caption, UINT type) {
+    QMessageBox box(IconOf(type), Q(caption), Q(text), QMessageBox::NoButton, DialogParent());
+    const std::vector<Button> buttons = ButtonsOf(type);
+    for (const Button& b : buttons)
+        box.addButton(b.qt);
+    const int answer = afx::DefaultAnswer(type);
+    for (const Button& b : buttons) {
+        if (b.answer == answer)
+            box.setDefaultButton(b.qt);
+        if (b.answer == IDCANCEL || (buttons.size() == 1))
+            box.setEscapeButton(b.qt);
+    }
+    // The wait cursor of a running operation must not hide the box's own pointer.
+    const bool waiting = waitDepth_ > 0;
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const Button& b : buttons)
+        if (b.qt == clicked)
+            return b.answer;
+    // Closed by the window manager: the box's escape answer.
+    for (const Button& b : buttons)
+        if (b.answer == IDCANCEL || b.answer == IDNO)
+            return b.answer;
+    return buttons.front().answer;
+}
+
+void QtUiServices::SetPaneText(int pane, const CString& text) {
+    std::function<void(int, const QString&)> writer;
+    {
+        std::lock_guard lock(frameMutex_);
+        writer = paneWriter_;
+    }
+    if (writer)
+        writer(pane, Q(text));
+}
+
+void QtUiServices::BeginProgress() {
+    if (progressDepth_++ > 0 && progress_)
+        return;
+    progress_ = new ProgressDialog(frame_);
+    progress_->show();
+    progress_->SetPos(0);
+}
+
+void QtUiServices::SetProgress(int position) {
+    if (progress_)
+        progress_->SetPos(position);
+}
+
+void QtUiServices::EndProgress() {
+    if (progressDepth_ > 0 && --progressDepth_ > 0)
+        return;
+    delete progress_.data();
+    progress_.clear();
+}
+
+void QtUiServices::BeginWaitCursor() {
+    if (waitDepth_++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtUiServices::EndWaitCursor() {
+    if (waitDepth_ > 0 && --waitDepth_ == 0)
+        QApplication::restoreOverrideCursor();
+}
+
+std::optional<CString> QtUiServices::ChooseOpenFile(const afx::FileChoice& choice) {
+    QString start = Q(choice.initialFolder);
+    if (!choice.initialName.IsEmpty())
+        start = start.isEmpty() ? Q(choice.initialName) : start + '/' + Q(choice.initialName);
+    const QString path =
+        QFileDialog::getOpenFileName(DialogParent(), Q(choice.title), start, QtNameFilter(choice.filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    return FromQ(path);
+}
+
+std::optional<CString> QtUiServices::ChooseSaveFile(const afx::FileChoice& choice) {
+    QString start = Q(choice.initialFolder);
+    if (!choice.initialName.IsEmpty())
+        start = start.isEmpty() ? Q(choice.initialName) : start + '/' + Q(choice.initialName);
+    QString path =
+        QFileDialog::getSaveFileName(DialogParent(), Q(choice.title), start, QtNameFilter(choice.filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    const QString extension = Q(choice.defaultExtension);
+    if (!extension.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += extension.startsWith('.') ? extension : '.' + extension;
+    return FromQ(path);
+}
+
+void QtUiServices::PumpPendingEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtUiServices::Sleep(unsigned milliseconds) {
+    QThread::msleep(milliseconds);
+}
+
+bool QtUiServices::PostToMainFrame(UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
+    std::lock_guard lock(frameMutex_);
+    if (!frame_)
+        return false;
+    QCoreApplication::postEvent(frame_, new PostedMessageEvent(message, wParam, lParam));
+    return true;
+}
+
+} // namespace ui

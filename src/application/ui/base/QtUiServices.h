@@ -1,0 +1,61 @@
+#pragma once
+// The operator services of the Qt program: message boxes captioned "Varnolux", the status bar's
+// message pane, the progress window, the wait cursor, file dialogs, pumping, sleeping, and posting
+// messages to the main frame from any thread. Installed with afx::SetUi at start-up.
+
+#include "base/ProgressDialog.h"
+
+#include "afx/UiServices.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
+class QWidget;
+
+namespace ui {
+
+class QtUiServices : public afx::UiServices {
+public:
+    QtUiServices();
+    ~QtUiServices() override;
+
+    // The main frame: parent of the boxes and the progress window, receiver of posted messages
+    // (as PostedMessageEvent), and the writer of status-bar panes. nullptr detaches it; posts then
+    // fail.
+    void SetMainFrame(QWidget* frame, std::function<void(int pane, const QString& text)> paneWriter);
+
+    int MessageBox(const CString& text, const CString& caption, UINT type) override;
+    void SetPaneText(int pane, const CString& text) override;
+    void BeginProgress() override;
+    void SetProgress(int position) override;
+    void EndProgress() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    std::optional<CString> ChooseOpenFile(const afx::FileChoice& choice) override;
+    std::optional<CString> ChooseSaveFile(const afx::FileChoice& choice) override;
+    void PumpPendingEvents() override;
+    void Sleep(unsigned milliseconds) override;
+    bool PostToMainFrame(UINT message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    // The progress window while one is up (for tests and the kit's progress).
+    ProgressDialog* Progress() const { return progress_.data(); }
+
+private:
+    QWidget* DialogParent() const;
+
+    std::mutex frameMutex_; // guards frame_ against posts from other threads
+    QWidget* frame_ = nullptr;
+    std::function<void(int, const QString&)> paneWriter_;
+    QPointer<ProgressDialog> progress_; // owned here; the frame may delete it first as its child
+    int progressDepth_ = 0;
+    int waitDepth_ = 0;
+};
+
+// Qt's name filter for a filter such as "DAT File (*.dat)" or MFC's "Name|*.x|Other|*.y||".
+QString QtNameFilter(const CString& filter);
+
+} // namespace ui

@@ -1,0 +1,314 @@
+// The main frame: menus and toolbar by active window and view, command states by document state,
+// the close guard, recent files, dropping a .psr and the splash.
+#include "app/MainFrame.h"
+#include "app/Application.h"
+#include "app/ChildFrame.h"
+#include "app/SplashWindow.h"
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+#include "base/DocumentViewBase.h"
+#include "base/ViewFactory.h"
+
+#include "UiTestSupport.h"
+
+#include "DocumentManager.h"
+#include "LineConnection.h"
+#include "QvtLink.h"
+#include "QvtSimulator.h"
+#include "VarnoluxDoc.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+using namespace ui;
+
+namespace {
+
+// A bitmap window for the test: handles Zoom In, as the bitmap view does.
+class ZoomingView : public QLineEdit, public DocumentViewBase {
+public:
+    ZoomingView(CVarnoluxDoc& doc, QWidget* parent) : QLineEdit(parent), DocumentViewBase(doc) {
+        OnCommand(cmd::kZoomIn, [this] { ++zooms; });
+    }
+    DocumentViewKind Kind() const override { return DocumentViewKind::Bitmap; }
+    QWidget* Widget() override { return this; }
+    int zooms = 0;
+};
+
+// What the toolbar shows for a command: the button's action state.
+struct Shown {
+    bool enabled;
+    bool checked;
+};
+
+Shown StateOf(int id) {
+    CommandLayer::Instance().Update({id});
+    QAction* action = CommandLayer::Instance().Action(id);
+    return {action->isEnabled(), action->isChecked()};
+}
+
+} // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ui_test::TestHome> home;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<ui_test::MessageBoxAnswers> boxes;
+
+    MainFrame& Frame() { return *app->Frame(); }
+
+    void HideSplash() {
+        if (SplashWindow::Shown())
+            SplashWindow::Shown()->Hide();
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<ui_test::TestHome>();
+        boxes = std::make_unique<ui_test::MessageBoxAnswers>();
+        app = std::make_unique<Application>();
+        QVERIFY(!app->Start({}).has_value());
+        HideSplash();
+        QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+    }
+    void cleanup() {
+        TestLoopRunning = 0;
+        app.reset();
+        boxes.reset();
+        home.reset();
+    }
+
+    void menusFollowTheActiveWindow() {
+        QCOMPARE(Frame().MenuTitles(), QStringList({"&File", "&View", "&Help"}));
+        QCOMPARE(Frame().windowTitle(), QString("Varnolux"));
+        QVERIFY(app->FileNew());
+        QCOMPARE(Frame().MenuTitles(), QStringList({"&File", "&View", "&Tools", "&Window", "&Help"}));
+        QCOMPARE(Frame().windowTitle(), QString("Varnolux - Repair1"));
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Cad);
+
+        // The toolbar shows the route's state: the document's window commands follow its views.
+        QVERIFY(!StateOf(cmd::kOpenCadWindow).enabled); // it has a CAD window
+        QVERIFY(StateOf(cmd::kOpenLogView).enabled);
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
+        QCOMPARE(Frame().Frames().size(), size_t(2));
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Log);
+        QVERIFY(!StateOf(cmd::kOpenLogView).enabled);
+
+        // Closing the document's frames leaves the frame's own menus.
+        QVERIFY(Frame().CloseDocument(*Frame().ActiveDocument()));
+        QTRY_COMPARE(Frame().MenuTitles(), QStringList({"&File", "&View", "&Help"}));
+        QTRY_VERIFY(Frame().MdiArea()->subWindowList().isEmpty());
+    }
+
+    void viewCommandsGoToTheActiveView() {
+        RegisterViewFactory(DocumentViewKind::Bitmap,
+                            [](CVarnoluxDoc& doc, QWidget* parent) { return new ZoomingView(doc, parent); });
+        CVarnoluxDoc* doc = app->FileNew();
+        QVERIFY(!StateOf(cmd::kZoomIn).enabled); // the CAD window does not zoom from the toolbar yet
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenBitmapWindow));
+        auto* view = dynamic_cast<ZoomingView*>(Frame().ActiveView());
+        QVERIFY(view);
+        QVERIFY(StateOf(cmd::kZoomIn).enabled);
+        QVERIFY(!StateOf(cmd::kOpenBitmapWindow).enabled);
+        // A click on the toolbar button reaches the active view.
+        QWidget* button = Frame().ToolBar()->widgetForAction(CommandLayer::Instance().Action(cmd::kZoomIn));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(view->zooms, 1);
+        // Another window active: the command is disabled again.
+        for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList())
+            if (static_cast<ChildFrame*>(sub->widget())->Kind() == DocumentViewKind::Cad)
+                Frame().MdiArea()->setActiveSubWindow(sub);
+        QVERIFY(!StateOf(cmd::kZoomIn).enabled);
+        QCOMPARE(&Frame().ActiveView()->Document(), doc);
+        RegisterViewFactory(DocumentViewKind::Bitmap, {});
+    }
+
+    void commandStatesByDocumentState_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("checked");
+        struct Row {
+            const char* state;
+            int id;
+            bool enabled, checked;
+        };
+        const Row rows[] = {
+            {"none", cmd::kFileNew, true, false},
+            {"none", cmd::kFileOpen, true, false},
+            {"none", cmd::kFileSave, false, false},
+            {"none", cmd::kFileClose, false, false},
+            {"none", cmd::kOpenLogView, false, false},
+            {"none", cmd::kCalibrationCertification, false, false},
+            {"none", cmd::kConnectAutoProcess, false, false},
+            {"none", cmd::kWindowCascade, false, false},
+            {"none", cmd::kHelpFinder, false, false},
+            {"none", cmd::kViewToolbar, true, true},
+            {"document", cmd::kFileSave, false, false},
+            {"document", cmd::kFileClose, true, false},
+            {"document", cmd::kOpenLogView, true, false},
+            {"document", cmd::kOpenCadWindow, false, false},
+            {"document", cmd::kCalibrationCertification, true, false},
+            {"document", cmd::kConnectAutoProcess, true, false},
+            {"document", cmd::kSetupAndTest, true, false},
+            {"document", cmd::kWindowCascade, true, false},
+            {"document", cmd::kReportTool, false, false},
+            {"document", cmd::kHelpFinder, false, false},
+            {"certified", cmd::kCalibrationCertification, false, false},
+            {"certified", cmd::kConnectAutoProcess, true, false},
+            {"certified", cmd::kFileSave, true, false},
+            {"connected", cmd::kConnectAutoProcess, true, true},
+            {"connected", cmd::kCalibrationCertification, false, false},
+        };
+        for (const Row& r : rows)
+            QTest::addRow("%s %d", r.state, r.id) << QString(r.state) << r.id << r.enabled << r.checked;
+    }
+    void commandStatesByDocumentState() {
+        QFETCH(QString, state);
+        QFETCH(int, id);
+        QFETCH(bool, enabled);
+        QFETCH(bool, checked);
+        qvtsim::Simulator sim;
+        if (state != "none") {
+            CVarnoluxDoc* doc = app->FileNew();
+            if (state == "certified" || state == "connected") {
+                doc->SetCertified();
+            }
+            if (state == "connected") {
+                for (auto [entry, octet] :
+                     {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
+                    home->Settings().WriteProfileInt(afx::kProfileSection, entry, octet);
+                QvtLinkConfig config;
+                QvtLinkGetConfig(&config);
+                config.port = sim.Port();
+                QCOMPARE(QvtLinkSetConfig(&config), 0);
+                QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
+                QVERIFY(QVTIsConnected());
+            }
+        }
+        const Shown shown = StateOf(id);
+        QCOMPARE(shown.enabled, enabled);
+        QCOMPARE(shown.checked, checked);
+        QVTClose();
+        if (CVarnoluxDoc* doc = Frame().ActiveDocument())
+            doc->SetModifiedFlag(FALSE);
+    }
+
+    void closeGuardWhileTheTestLoopRuns() {
+        app->FileNew();
+        TestLoopRunning = 1;
+        QVERIFY(!Frame().close());
+        QCOMPARE(boxes->Texts(), QStringList({"Please stop the looping before exiting."}));
+        QCOMPARE(boxes->Titles(), QStringList({"Varnolux"}));
+        QVERIFY(Frame().isVisible());
+        QCOMPARE(app->Documents().Documents().size(), size_t(1));
+        TestLoopRunning = 0;
+        QVERIFY(Frame().close());
+        QVERIFY(!Frame().isVisible());
+        QVERIFY(app->Documents().Documents().empty());
+    }
+
+    void recentFilesReopenDocuments() {
+        CVarnoluxDoc* doc = app->FileNew();
+        const QString path = home->Path() + "/first.psr";
+        QVERIFY(app->Documents().SaveDocument(*doc, path.toLocal8Bit().constData()));
+        QVERIFY(Frame().CloseDocument(*doc));
+        QTRY_VERIFY(Frame().Frames().empty());
+
+        QAction* first = CommandLayer::Instance().Action(cmd::kFileMruFirst);
+        CommandLayer::Instance().Update({cmd::kFileMruFirst, cmd::kFileMruFirst + 1});
+        QCOMPARE(first->text(), QString("&1 %1").arg(path));
+        QVERIFY(first->isEnabled());
+        QVERIFY(!CommandLayer::Instance().Action(cmd::kFileMruFirst + 1)->isVisible());
+        first->trigger();
+        QCOMPARE(Frame().Frames().size(), size_t(1));
+        QCOMPARE(Frame().windowTitle(), QString("Varnolux - first.psr"));
+
+        // A recent file that has gone is taken off the list.
+        QVERIFY(Frame().CloseDocument(*Frame().ActiveDocument()));
+        QVERIFY(QFile::remove(path));
+        first->trigger();
+        QCOMPARE(boxes->Texts().size(), 1);
+        CommandLayer::Instance().Update({cmd::kFileMruFirst});
+        QCOMPARE(first->text(), QString("Recent File"));
+        QVERIFY(!first->isEnabled());
+    }
+
+    void droppingAPsrOpensIt() {
+        CVarnoluxDoc* doc = app->FileNew();
+        const QString path = home->Path() + "/dropped.psr";
+        QVERIFY(app->Documents().SaveDocument(*doc, path.toLocal8Bit().constData()));
+        QVERIFY(Frame().CloseDocument(*doc));
+        QTRY_VERIFY(Frame().Frames().empty());
+
+        QMimeData other;
+        other.setUrls({QUrl::fromLocalFile(home->Path() + "/notes.txt")});
+        QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Frame(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Frame(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Frame(), &drop);
+        QCOMPARE(Frame().Frames().size(), size_t(1));
+        QCOMPARE(app->Documents().PathOf(*Frame().ActiveDocument()), CString(path.toLocal8Bit().constData()));
+        // Dropped again: the open document's window, no second document.
+        QApplication::sendEvent(&Frame(), &drop);
+        QCOMPARE(app->Documents().Documents().size(), size_t(1));
+    }
+
+    void splashGoesOnInputAndSwallowsIt() {
+        auto* edit = new QLineEdit(&Frame());
+        edit->move(5, 80);
+        edit->show();
+        edit->setFocus();
+        SplashWindow::SetEnabled(true);
+        SplashWindow* splash = SplashWindow::ShowIfEnabled(&Frame());
+        QVERIFY(splash);
+        QVERIFY(!SplashWindow::ShowIfEnabled(&Frame())); // one at a time
+        QVERIFY(QTest::qWaitForWindowExposed(splash));
+        QTest::keyClick(edit, Qt::Key_X);
+        QVERIFY(!SplashWindow::Shown());
+        QCOMPARE(edit->text(), QString()); // the press that removed it went no further
+        QTest::keyClick(edit, Qt::Key_X);
+        QCOMPARE(edit->text(), QString("x"));
+
+        // Left alone it goes after 750 ms.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(SplashWindow::ShowIfEnabled(&Frame()));
+        QTRY_VERIFY_WITH_TIMEOUT(!SplashWindow::Shown(), 3000);
+        QVERIFY(clock.elapsed() >= SplashWindow::kShowMilliseconds - 50);
+
+        // Disabled, or without its picture, none shows.
+        QVERIFY(!SplashWindow::ShowIfEnabled(&Frame(), ":/pictures/missing.svg"));
+        SplashWindow::SetEnabled(false);
+        QVERIFY(!SplashWindow::ShowIfEnabled(&Frame()));
+        delete edit;
+    }
+
+    void statusPaneAndIndicators() {
+        afx::Ui().SetPaneText(0, "Connecting to QVT...");
+        QCOMPARE(Frame().PaneText(0), QString("Connecting to QVT..."));
+        afx::Ui().SetPaneText(0, "");
+        QCOMPARE(Frame().PaneText(0), QString());
+        QCOMPARE(AfxMessageBox("Hello", MB_OK), IDOK);
+        QCOMPARE(boxes->Titles(), QStringList({"Varnolux"}));
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "MainFrameTest.moc"

@@ -1,0 +1,84 @@
+#pragma once
+// Shared by the widget tests: a temporary start-up folder with its own settings file and class
+// registry, and an answerer for the program's modal message boxes.
+
+#include "afx/IniProfileSettings.h"
+#include "afx/ProfileSettings.h"
+#include "afx/StartupFolder.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+
+namespace ui_test {
+
+// A fresh start-up folder, settings file, class registry and XDG data folder, for one test.
+class TestHome {
+public:
+    TestHome() {
+        ::setenv("VARNOLUX_HOME", Path().toLocal8Bit().constData(), 1);
+        ::setenv("VARNOLUX_COM_REGISTRY", (Path() + "/com-classes.ini").toLocal8Bit().constData(), 1);
+        ::setenv("XDG_DATA_HOME", (Path() + "/data").toLocal8Bit().constData(), 1);
+        settings_ =
+            std::make_shared<afx::IniProfileSettings>((Path() + "/settings.ini").toLocal8Bit().constData());
+        afx::SetProfile(settings_);
+        afx::SetStartupFolder(Path().toLocal8Bit().constData());
+    }
+    ~TestHome() { afx::SetProfile(nullptr); }
+    QString Path() const { return dir_.path(); }
+    afx::ProfileSettings& Settings() { return *settings_; }
+
+private:
+    QTemporaryDir dir_;
+    std::shared_ptr<afx::IniProfileSettings> settings_;
+};
+
+// Watches for modal message boxes while it lives; records each text and presses the next queued
+// button (then the box's escape or default button).
+class MessageBoxAnswers : public QObject {
+public:
+    MessageBoxAnswers() {
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        timer_.start(20);
+    }
+    void Queue(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    const QStringList& Texts() const { return texts_; }
+    const QStringList& Titles() const { return titles_; }
+    void Clear() {
+        texts_.clear();
+        titles_.clear();
+    }
+
+private:
+    void Poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == last_)
+            return;
+        last_ = box;
+        texts_ << box->text();
+        titles_ << box->windowTitle();
+        QAbstractButton* button = nullptr;
+        if (!answers_.empty()) {
+            button = box->button(answers_.front());
+            answers_.pop_front();
+        }
+        if (!button)
+            button = box->escapeButton() ? box->escapeButton() : box->defaultButton();
+        if (button)
+            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    }
+
+    QTimer timer_;
+    std::deque<QMessageBox::StandardButton> answers_;
+    QStringList texts_;
+    QStringList titles_;
+    QMessageBox* last_ = nullptr;
+};
+
+} // namespace ui_test
