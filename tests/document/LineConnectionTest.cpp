@@ -135,7 +135,9 @@ TEST_F(LineConnectionTest, CommandConnectsArmsAndPostsScanMessages) {
     EXPECT_EQ(posted[0].message, WM_QVT_SCAN_START);
     EXPECT_EQ(posted[1].message, WM_QVT_SCAN_COMPLETE);
     EXPECT_EQ(posted[1].wParam, 0u);
-    EXPECT_EQ(posted[1].lParam, 0);
+    // They name the document that connected.
+    EXPECT_EQ(posted[0].lParam, reinterpret_cast<std::intptr_t>(doc.get()));
+    EXPECT_EQ(posted[1].lParam, reinterpret_cast<std::intptr_t>(doc.get()));
 }
 
 TEST_F(LineConnectionTest, ArmingRetriesUntilArmedOrDisconnected) {

@@ -51,11 +51,11 @@ void InstallRegionFetchConnect() {
     });
 }
 
-void QvtNotifyCallback(int event, std::intptr_t) {
+void QvtNotifyCallback(int event, std::intptr_t user) {
     if (event == QVT_NOTIFY_SCAN_COMPLETE)
-        afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, 0);
+        afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, user);
     else if (event == QVT_NOTIFY_SCAN_STARTED)
-        afx::Ui().PostToMainFrame(WM_QVT_SCAN_START, 0, 0);
+        afx::Ui().PostToMainFrame(WM_QVT_SCAN_START, 0, user);
 }
 
 void CVarnoluxDoc::OnConnectAutoProcess() {

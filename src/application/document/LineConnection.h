@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-// Posted to the main frame, wParam 0 and lParam 0; the main frame hands them to the active document.
+// Posted to the main frame with wParam 0 and lParam the value the connecting document registered (its
+// address); the main frame hands them to that document while it is open.
 inline constexpr UINT WM_QVT_SCAN_COMPLETE = WM_USER + 10;
 inline constexpr UINT WM_QVT_SCAN_START = WM_USER + 11;
 
@@ -22,6 +23,6 @@ int ConnectQvt(int* attempted);
 // Makes the region fetches of sensor image processing connect through ConnectQvt.
 void InstallRegionFetchConnect();
 
-// The client library's notify function: scan started and scan complete become posted messages.
-// Runs on the library's receive thread; touches no document data.
+// The client library's notify function: scan started and scan complete become posted messages that
+// carry user. Runs on the library's receive thread; touches no document data.
 void QvtNotifyCallback(int event, std::intptr_t user);

@@ -1,0 +1,171 @@
+// Scan messages reach the document that connected, whichever window is active, and are dropped
+// without a prompt once that document is closed. The inspection system is qvt-sim on loopback,
+// driven from a thread of its own while the user-interface thread runs the program.
+#include "app/Application.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/SplashWindow.h"
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+#include "base/PostedMessageEvent.h"
+
+#include "UiTestSupport.h"
+
+#include "DocumentManager.h"
+#include "LineConnection.h"
+#include "QvtLink.h"
+#include "QvtSimulator.h"
+#include "VarnoluxDoc.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace ui;
+
+namespace {
+
+bool Logged(const CVarnoluxDoc& doc, const char* text) {
+    for (int i = 0; i < doc.LogRing.writeIndex; ++i)
+        if (doc.LogRing.lines[static_cast<size_t>(i)].Find(text) >= 0)
+            return true;
+    return false;
+}
+
+int CountLogged(const CVarnoluxDoc& doc, const char* text) {
+    int n = 0;
+    for (int i = 0; i < doc.LogRing.writeIndex; ++i)
+        if (doc.LogRing.lines[static_cast<size_t>(i)].Find(text) >= 0)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+class ScanRoutingTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ui_test::TestHome> home;
+    std::unique_ptr<ui_test::MessageBoxAnswers> boxes;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<qvtsim::Simulator> sim;
+
+    MainFrame& Frame() { return *app->Frame(); }
+
+    void Activate(const CVarnoluxDoc* doc) {
+        for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList())
+            if (&static_cast<ChildFrame*>(sub->widget())->Document() == doc)
+                Frame().MdiArea()->setActiveSubWindow(sub);
+        QCOMPARE(Frame().ActiveDocument(), doc);
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<ui_test::TestHome>();
+        boxes = std::make_unique<ui_test::MessageBoxAnswers>();
+        sim = std::make_unique<qvtsim::Simulator>();
+        for (auto [entry, octet] :
+             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
+            home->Settings().WriteProfileInt(afx::kProfileSection, entry, octet);
+        QvtLinkConfig config;
+        QvtLinkGetConfig(&config);
+        config.port = sim->Port();
+        QCOMPARE(QvtLinkSetConfig(&config), 0);
+        app = std::make_unique<Application>();
+        QVERIFY(!app->Start({}).has_value());
+        if (SplashWindow::Shown())
+            SplashWindow::Shown()->Hide();
+    }
+    void cleanup() {
+        QVTClose();
+        app.reset();
+        sim.reset();
+        boxes.reset();
+        home.reset();
+    }
+
+    void scanGoesToTheConnectingDocumentWhileAnotherWindowIsActive() {
+        CVarnoluxDoc* connected = app->FileNew();
+        connected->SetCertified();
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
+        QVERIFY(QVTIsConnected());
+        CVarnoluxDoc* other = app->FileNew();
+        other->SetCertified();
+        QCOMPARE(Frame().ActiveDocument(), other);
+
+        // The line runs on its own thread: scan start, then, once the operator has clicked the
+        // connecting document's window and back to the other, scan complete.
+        std::atomic<bool> clicked{false};
+        std::atomic<bool> sent{true};
+        std::thread line([&] {
+            sent = sent && sim->SendStarting();
+            while (!clicked)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sent = sent && sim->SendStopping();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(Logged(*connected, "Scan Start Has Been Detected"), 10000);
+        Activate(connected);
+        Activate(other);
+        clicked = true;
+        QTRY_VERIFY_WITH_TIMEOUT(Logged(*connected, "Scanner processing complete."), 10000);
+        line.join();
+        QVERIFY(sent);
+        QVERIFY(!Logged(*other, "Scan Start Has Been Detected"));
+        QVERIFY(!Logged(*other, "Scanner processing complete."));
+        QCOMPARE(CountLogged(*connected, "Scan Start Has Been Detected"), 1);
+        // The connecting document re-armed the line for the next body.
+        QCOMPARE(CountLogged(*connected, "Arming QVT."), 2);
+        QCOMPARE(CountLogged(*other, "Arming QVT."), 0);
+    }
+
+    void scanForAClosedDocumentIsDroppedWithoutAPrompt() {
+        CVarnoluxDoc* connected = app->FileNew();
+        connected->SetCertified();
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
+        CVarnoluxDoc* other = app->FileNew();
+        other->SetCertified();
+        connected->SetModifiedFlag(FALSE);
+        QVERIFY(Frame().CloseDocument(*connected));
+        QVERIFY(QVTIsConnected());
+        boxes->Clear();
+        const int otherLines = other->LogRing.writeIndex;
+
+        std::thread line([&] {
+            sim->SendStarting();
+            sim->SendStopping();
+        });
+        line.join();
+        // Both messages come and go: a message posted after them arrives last.
+        bool marker = false;
+        QObject probe;
+        QMetaObject::invokeMethod(
+            &probe, [&] { marker = true; }, Qt::QueuedConnection);
+        QTest::qWait(300);
+        QTRY_VERIFY(marker);
+        QTest::qWait(200);
+        QCOMPARE(boxes->Texts(), QStringList());
+        QCOMPARE(other->LogRing.writeIndex, otherLines);
+    }
+
+    void messagesPostedFromAnyThreadArriveOnTheUserInterfaceThread() {
+        CVarnoluxDoc* doc = app->FileNew();
+        doc->SetCertified();
+        const int before = CountLogged(*doc, "Scanner processing complete.");
+        std::atomic<int> posted{0};
+        std::thread poster([doc, &posted] {
+            posted +=
+                afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, reinterpret_cast<std::intptr_t>(doc));
+            posted += afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, 12345); // no such document
+        });
+        poster.join();
+        QCOMPARE(posted.load(), 2);
+        QTRY_COMPARE(CountLogged(*doc, "Scanner processing complete."), before + 1);
+        QCOMPARE(boxes->Texts(), QStringList());
+    }
+};
+
+QTEST_MAIN(ScanRoutingTest)
+#include "ScanRoutingTest.moc"
