@@ -1,0 +1,75 @@
+// The log view shows the page the document writes, and every log view of the document reloads on
+// the next log line. The page's text is read back from the browser.
+#include "app/Application.h"
+#include "app/ChildFrame.h"
+#include "app/LogView.h"
+#include "app/MainFrame.h"
+#include "app/SplashWindow.h"
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+
+#include "UiTestSupport.h"
+
+#include "VarnoluxDoc.h"
+
+#include <QTest>
+#include <QWebEnginePage>
+
+using namespace ui;
+
+namespace {
+
+QString PageText(LogView* view) {
+    QString text;
+    bool done = false;
+    view->page()->toPlainText([&](const QString& t) {
+        text = t;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    return text;
+}
+
+} // namespace
+
+class LogViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void logViewShowsWhatTheDocumentWrites() {
+        ui_test::TestHome home;
+        ui_test::MessageBoxAnswers boxes;
+        Application app;
+        QVERIFY(!app.Start({}).has_value());
+        if (SplashWindow::Shown())
+            SplashWindow::Shown()->Hide();
+        CVarnoluxDoc* doc = app.FileNew();
+        doc->AddToLog("Body 4711 & its <defects>", 1);
+
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
+        auto* first = dynamic_cast<LogView*>(app.Frame()->ActiveView());
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(first->url(), LogView::PageUrl(*doc), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(first).contains("Body 4711 & its <defects>"), 20000);
+
+        // A second log view; the next line reloads both.
+        QVERIFY(app.Frame()->OpenFrame(*doc, DocumentViewKind::Log));
+        auto* second = dynamic_cast<LogView*>(app.Frame()->ActiveView());
+        QVERIFY(second && second != first);
+        const int firstReloads = first->Reloads();
+        const int secondReloads = second->Reloads();
+        doc->AddToLog("Scanner processing complete.", 1);
+        QCOMPARE(first->Reloads(), firstReloads + 1);
+        QCOMPARE(second->Reloads(), secondReloads + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(first).contains("Scanner processing complete."), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(second).contains("Scanner processing complete."), 20000);
+        QVERIFY(PageText(second).contains("Body 4711"));
+        doc->SetModifiedFlag(FALSE);
+    }
+};
+
+QTEST_MAIN(LogViewTest)
+#include "LogViewTest.moc"

@@ -1,0 +1,117 @@
+// The Qt operator services: message boxes with their buttons, icons and answers, the progress
+// window, the wait cursor, file filters and posting without a main frame.
+#include "base/ProgressDialog.h"
+#include "base/QtUiServices.h"
+
+#include "UiTestSupport.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+using namespace ui;
+
+class UiServicesTest : public QObject {
+    Q_OBJECT
+
+    // Shows one box, presses the button named by press (or the default one) and returns the answer
+    // with what the box showed.
+    struct Shown {
+        int answer;
+        QStringList buttons;
+        QMessageBox::Icon icon;
+        QString caption;
+    };
+    Shown Show(QtUiServices& ui, UINT type, int press) {
+        Shown shown{};
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton* b : box->buttons())
+                shown.buttons << b->text().remove('&');
+            shown.icon = box->icon();
+            shown.caption = box->windowTitle();
+            if (press < 0)
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                box->buttons().at(press)->click();
+        });
+        shown.answer = ui.MessageBox("Save changes?", "Varnolux", type);
+        shown.buttons.sort();
+        return shown;
+    }
+
+private slots:
+    void messageBoxes() {
+        QtUiServices ui;
+        Shown yesNo = Show(ui, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, -1);
+        QCOMPARE(yesNo.answer, IDNO); // the default button is the second
+        QCOMPARE(yesNo.buttons, QStringList({"No", "Yes"}));
+        QCOMPARE(yesNo.icon, QMessageBox::Question);
+        QCOMPARE(yesNo.caption, QString("Varnolux"));
+
+        Shown error = Show(ui, MB_OK | MB_ICONERROR, -1);
+        QCOMPARE(error.answer, IDOK);
+        QCOMPARE(error.icon, QMessageBox::Critical);
+
+        Shown cancel = Show(ui, MB_YESNOCANCEL | MB_ICONEXCLAMATION, -1);
+        QCOMPARE(cancel.answer, IDYES);
+        QCOMPARE(cancel.buttons, QStringList({"Cancel", "No", "Yes"}));
+        QCOMPARE(cancel.icon, QMessageBox::Warning);
+    }
+
+    void progressWindowPaintsEachPosition() {
+        QWidget frame;
+        frame.show();
+        QtUiServices ui;
+        ui.SetMainFrame(&frame, {});
+        ui.BeginProgress();
+        ProgressDialog* progress = ui.Progress();
+        QVERIFY(progress && progress->isVisible());
+        QCOMPARE(progress->windowTitle(), QString("Working .........."));
+        ui.SetProgress(100);
+        QCOMPARE(progress->Pos(), 100);
+        // A full bar: its right end shows the progress colour, as its left end does.
+        auto* bar = progress->findChild<QProgressBar*>();
+        const QImage image = bar->grab().toImage();
+        const QColor left = image.pixelColor(4, image.height() / 2);
+        const QColor right = image.pixelColor(image.width() - 5, image.height() / 2);
+        QCOMPARE(right, left);
+        ui.SetProgress(250);
+        QCOMPARE(progress->Pos(), 100);
+        QPointer<ProgressDialog> window = progress;
+        ui.EndProgress();
+        QVERIFY(window.isNull()); // gone with the operation, without waiting for events
+        ui.SetMainFrame(nullptr, {});
+    }
+
+    void waitCursorNests() {
+        QtUiServices ui;
+        ui.BeginWaitCursor();
+        ui.BeginWaitCursor();
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        ui.EndWaitCursor();
+        QVERIFY(QApplication::overrideCursor());
+        ui.EndWaitCursor();
+        QVERIFY(!QApplication::overrideCursor());
+        ui.EndWaitCursor(); // one too many changes nothing
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void fileFilters() {
+        QCOMPARE(QtNameFilter("DAT File (*.dat)"), QString("DAT File (*.dat)"));
+        QCOMPARE(QtNameFilter("Bitmaps|*.bmp;*.dib|All|*.*||"), QString("Bitmaps (*.bmp *.dib);;All (*.*)"));
+    }
+
+    void postingNeedsAMainFrame() {
+        QtUiServices ui;
+        QVERIFY(!ui.PostToMainFrame(WM_USER + 10, 0, 0));
+        QWidget frame;
+        ui.SetMainFrame(&frame, {});
+        QVERIFY(ui.PostToMainFrame(WM_USER + 10, 0, 0));
+        ui.SetMainFrame(nullptr, {});
+        QVERIFY(!ui.PostToMainFrame(WM_USER + 10, 0, 0));
+    }
+};
+
+QTEST_MAIN(UiServicesTest)
+#include "UiServicesTest.moc"
