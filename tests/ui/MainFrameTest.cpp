@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -280,6 +281,15 @@ private slots:
         QVERIFY(splash);
         QVERIFY(!SplashWindow::ShowIfEnabled(&Frame())); // one at a time
         QVERIFY(QTest::qWaitForWindowExposed(splash));
+        // On the screen the splash lies over the main window: its dark blue, not the MDI area's grey.
+        const QRect at = splash->geometry();
+        const auto shownColour = [&] {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, at.x() + 5, at.y() + 5, 1, 1)
+                .toImage()
+                .pixelColor(0, 0);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownColour().blue() > shownColour().red() + 40, 500);
         QTest::keyClick(edit, Qt::Key_X);
         QVERIFY(!SplashWindow::Shown());
         QCOMPARE(edit->text(), QString()); // the press that removed it went no further

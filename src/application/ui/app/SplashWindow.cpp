@@ -51,7 +51,10 @@ SplashWindow* SplashWindow::ShowIfEnabled(QWidget* parent, const QString& pictur
     auto* splash = new SplashWindow(parent, picture);
     shownSplash = splash;
     splash->show();
+    splash->raise();
     splash->repaint();
+    // The owner may still come to the front as it is first activated; the splash stays above it.
+    QTimer::singleShot(0, splash, [splash] { splash->raise(); });
     return splash;
 }
 
