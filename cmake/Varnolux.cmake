@@ -106,6 +106,15 @@ function(varnolux_qt_test name)
     add_test(NAME ${name} COMMAND ${name})
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
+  # Under the sanitizers, leaks and a mismatched delete inside Chromium and the graphics stack are
+  # not the program's. Mesa's driver, loaded and unloaded at run time, leaves blocks that
+  # LeakSanitizer cannot name, so tests on a display check memory errors but not leaks.
+  list(APPEND env LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/qt-third-party.lsan.supp)
+  if(T_XVFB)
+    list(APPEND env ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:new_delete_type_mismatch=0)
+  elseif(T_WEBENGINE)
+    list(APPEND env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0)
+  endif()
   if(T_WEBENGINE)
     list(APPEND env QTWEBENGINE_DISABLE_SANDBOX=1
          "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox --disable-background-networking --disable-component-update --disable-sync")
