@@ -5,13 +5,13 @@
 
 using namespace document;
 
-void CVarnoluxDoc::RestoreFiducialBackgrounds() {
+void CVarnoluxDoc::RestoreFiducialBackgrounds(const CFeducialInfo* except) {
     for (int s = 0; s < kSensorCount; ++s) {
         CDib* bitmap = SensorBitmaps[s];
         if (bitmap == nullptr)
             continue;
         for (CFeducialInfo* info : FiducialLists[s])
-            if (info != nullptr)
+            if (info != nullptr && info != except)
                 bitmap->PasteImage8ToRoi(info->background.get(), info->roiTopLeft.x, info->roiTopLeft.y,
                                          info->roiBottomRight.x, info->roiBottomRight.y);
     }

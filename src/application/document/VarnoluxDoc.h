@@ -7,6 +7,8 @@
 // Per-style members are tables of kMaxBodyStyles entries (StyleCount in use, CurrentStyle current);
 // per-sensor members tables of kSensorCount entries. Bitmaps are owned by the document.
 
+#include "BitmapViewTools.h"
+#include "CalibrationChange.h"
 #include "DocumentDialogs.h"
 #include "DocumentTypes.h"
 #include "DocumentView.h"
@@ -142,6 +144,11 @@ public:
     void BitmapToCad(const float image[3], float cad[3], int unused = 0);
     void RotateCalibration(float angle, const float axis[3]);
     void ResetCalibration();
+    // The operator's adjustment of the calibration; every interactive change goes through here.
+    // Refused (false, nothing changed) while the calibration is locked, and for a scale that is not
+    // a positive finite number. Otherwise it raises CadRevision, marks every style's mask old,
+    // withdraws a certification, marks the document modified and has the image views redraw.
+    bool ChangeCalibration(const document::CalibrationChange& change);
     int IsCertified() const { return Certified; }
     void SetCertified();
     // Withdraws the certification; closes an open inspection-system connection of a certified document.
@@ -179,7 +186,8 @@ public:
     // -1 no fiducial to validate, 0 a validated fiducial failed, 1 all passed; sets FiducialAdjustX/Y.
     int TestFiducials(BOOL setReference);
     // Takes the painted fiducial and defect images off the sensor bitmaps, and paints them back.
-    void RestoreFiducialBackgrounds();
+    // A record given as except keeps its pixels where they are (it is being moved).
+    void RestoreFiducialBackgrounds(const CFeducialInfo* except = nullptr);
     void PaintFiducialImages();
     // 1 when the scan's defect list was fetched and appended.
     int GetQvtDefects();
@@ -249,6 +257,50 @@ public:
 
     // Adds dx, dy to every current defect and clears both step flags.
     void OffsetDefects(int dx, int dy);
+
+    // --- sensor bitmap view operations ---
+    // Pan and zoom kept for the next bitmap view that opens, and stored with the document.
+    void SaveBitmapViewState(int panX, int panY, double zoom) {
+        BitmapPanX = panX;
+        BitmapPanY = panY;
+        BitmapZoom = zoom;
+    }
+    // Shows sensor (0..3) in the bitmap views; the CAD view's texture follows.
+    void ShowSensor(int sensor);
+    // Moves the defect offsets by (dx, dy) pixels, logs them and withdraws the certification.
+    void MoveDefectOffsets(int dx, int dy);
+    // Test of a sensor image moved by one pixel along x (direction 0) or y (direction 1): the
+    // current sensor's fiducials of that direction find their edge one pixel further, the defects
+    // follow and the fiducial adjustment grows by one.
+    void SimulateSensorShift(int direction);
+    // Test scan: a made-up vehicle with CID 1 and a random body style, then the whole scan-complete
+    // sequence (which stores the vehicle when the document is certified).
+    void SimulateScan();
+    // A sensor pixel of the current sensor (row from the bottom) placed on the body, as a bitmap view
+    // picks it: 1 on a hit, kept as the picked point with its normal and pixel; 0 on a miss, which
+    // clears a picked point. The point's place and angles are logged; a miss while the inspection
+    // system is not connected is also shown.
+    int PickPixel(int x, int y);
+    // Distance on the body between the ends of a measured line (sensor pixels): 1 with the measure
+    // points kept and both distances logged; 0, shown and logged, when an end misses the body.
+    int MeasureOnBody(const document::MeasuredLine& line);
+    // Command "Add Selected Point To Defect List": the picked pixel as a defect, processed.
+    void AddPickedPointToDefects();
+    // A new fiducial on the current sensor for a region drawn in a bitmap view: the CAD overlay goes
+    // off, the pixels under it are kept, its image is fetched from the inspection system and
+    // processed. The record (owned by the document, last in the sensor's list), or null when the
+    // fetch failed (shown and logged; nothing is kept).
+    CFeducialInfo* AddFiducialRegion(const document::DrawnRegion& region);
+    // Position of record in sensor's fiducial list; -1 when it is not there.
+    int FiducialIndex(int sensor, const CFeducialInfo* record) const;
+    // A fiducial drag of the current sensor: lifting puts the pixels under the record back on the
+    // image, moving sets its rectangle, placing keeps the pixels under its new place, fetches and
+    // processes its image again, paints it, and marks its set point out of date (a fiducial that
+    // offsets the defects withdraws the certification). Each does nothing for a record that is not
+    // in the current sensor's list.
+    void LiftFiducial(const CFeducialInfo* record);
+    void MoveFiducial(CFeducialInfo* record, const document::RoiRect& rect);
+    void PlaceFiducial(CFeducialInfo* record);
 
     // --- body mesh of the current style ---
     // Replace the mesh: a RAW file with its octree, or every 101st record of a PC file without one.
@@ -571,6 +623,7 @@ private:
     void WriteLogFiles(const CString& escaped);
     void ReportLogWriteFailure(const CString& path);
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
+    void StretchCalibration(const std::array<float, 3>& factors);
     bool ReadSensorFromDat(int sensor, const CString& datPath, const CString& archivePath, int flip);
     void ReplaceSensorBitmap(int sensor, std::unique_ptr<CDib> bitmap);
     void ClearStyleMesh(int style);
