@@ -1,4 +1,4 @@
-#include "vehicle_database.h"
+#include "kortabase/vehicle_database.h"
 
 #include "ado/ado_error.h"
 #include "ado/recordset.h"

@@ -1,4 +1,4 @@
-#include "new_database.h"
+#include "kortabase/new_database.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "vehicle_database.h"
+#include "kortabase/vehicle_database.h"
 
 #include "database_errors.h"
 

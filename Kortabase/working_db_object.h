@@ -1,7 +1,7 @@
 // The WorkingDB component object: the _WorkingDB interface over one VehicleDatabase.
 #pragma once
 
-#include "vehicle_database.h"
+#include "kortabase/vehicle_database.h"
 
 #include "kortabase/working_db.h"
 

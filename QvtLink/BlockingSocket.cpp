@@ -1,4 +1,4 @@
-#include "BlockingSocket.h"
+#include "qvtlink/BlockingSocket.h"
 
 #include <algorithm>
 #include <cerrno>

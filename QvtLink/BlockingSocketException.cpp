@@ -1,4 +1,4 @@
-#include "BlockingSocketException.h"
+#include "qvtlink/BlockingSocketException.h"
 
 #include <cerrno>
 #include <cstdio>

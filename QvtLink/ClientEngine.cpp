@@ -1,4 +1,4 @@
-#include "ClientEngine.h"
+#include "qvtlink/ClientEngine.h"
 
 #include "numtext/CLocale.h"
 

@@ -1,7 +1,7 @@
 // The library's C exports: thin shells around the one client engine of the process.
-#include "ClientEngine.h"
-#include "QvtLink.h"
-#include "RecordMemory.h"
+#include "qvtlink/ClientEngine.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtlink/RecordMemory.h"
 
 namespace {
 

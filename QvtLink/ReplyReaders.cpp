@@ -1,4 +1,4 @@
-#include "ReplyReaders.h"
+#include "qvtlink/ReplyReaders.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // UseASABE: reads the vehicle's data words from the line's PLC and writes a defect count back.
 #pragma once
 
-#include "Tavril/UseASABE.h"
 #include "com/server.h"
+#include "tavril/UseASABE.h"
 #include "vehicle_words.h"
 
 #include <atomic>

@@ -34,7 +34,7 @@ function(varnolux_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads ${T_LIBS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE VARNOLUX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              VARNOLUX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})

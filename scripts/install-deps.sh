@@ -13,7 +13,7 @@ packages=(
   libnewmat10-dev
   libsodium-dev
   libembree-dev libeigen3-dev
-  clang-14 libfuzzer-14-dev
+  clang-14 libfuzzer-14-dev clang-format-14
   chromium gnuplot-nox
   locales  # locale sources: the tests make a comma-decimal locale with localedef
 

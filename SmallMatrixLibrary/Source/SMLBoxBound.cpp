@@ -1,7 +1,7 @@
-#include "SMLBound.h"
+#include "sml/SMLBound.h"
 
-#include "SMLMath.h"
-#include "SMLXReport.h"
+#include "sml/SMLMath.h"
+#include "sml/SMLXReport.h"
 
 #include <algorithm>
 

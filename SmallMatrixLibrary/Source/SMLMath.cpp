@@ -1,4 +1,4 @@
-#include "SMLMath.h"
+#include "sml/SMLMath.h"
 
 #include <bit>
 #include <cmath>

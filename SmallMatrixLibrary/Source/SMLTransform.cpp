@@ -1,6 +1,6 @@
-#include "SMLTransform.h"
+#include "sml/SMLTransform.h"
 
-#include "SMLMath.h"
+#include "sml/SMLMath.h"
 #include "numtext/CLocale.h"
 
 #include <bit>

@@ -1,6 +1,6 @@
-#include "SMLVector3.h"
+#include "sml/SMLVector3.h"
 
-#include "SMLMath.h"
+#include "sml/SMLMath.h"
 
 #include <cassert>
 

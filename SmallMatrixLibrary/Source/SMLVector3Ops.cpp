@@ -1,6 +1,6 @@
 // Component-wise vector helpers used by the bounding volumes.
-#include "SMLMath.h"
-#include "SMLVector3.h"
+#include "sml/SMLMath.h"
+#include "sml/SMLVector3.h"
 
 void SMLVector3::Subtract(const SMLVector3& b, SMLVector3& out) const {
     out.Set(x - b.x, y - b.y, z - b.z);

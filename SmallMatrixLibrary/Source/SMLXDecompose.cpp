@@ -1,9 +1,9 @@
 // LU decomposition with row pivoting, singular value decomposition (Golub-Kahan-Reinsch), solves and
 // the pseudo-inverse. Elements stay float; scalars in between are double.
-#include "SMLXDecompose.h"
+#include "sml/SMLXDecompose.h"
 
-#include "SMLMath.h"
-#include "SMLXReport.h"
+#include "sml/SMLMath.h"
+#include "sml/SMLXReport.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "SMLXDispatch.h"
+#include "sml/SMLXDispatch.h"
 
-#include "SMLXReport.h"
+#include "sml/SMLXReport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "SMLXExtra.h"
+#include "sml/SMLXExtra.h"
 
-#include "SMLXReport.h"
-#include "SMLXShapeBlock.h"
+#include "sml/SMLXReport.h"
+#include "sml/SMLXShapeBlock.h"
 
 #include <cstring>
 

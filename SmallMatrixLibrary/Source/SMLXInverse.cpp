@@ -1,7 +1,7 @@
-#include "SMLXInverse.h"
+#include "sml/SMLXInverse.h"
 
-#include "SMLMath.h"
-#include "SMLXReport.h"
+#include "sml/SMLMath.h"
+#include "sml/SMLXReport.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "SMLXMatrix.h"
+#include "sml/SMLXMatrix.h"
 
-#include "SMLXReport.h"
+#include "sml/SMLXReport.h"
 #include "numtext/CLocale.h"
 
 #include <cstdint>

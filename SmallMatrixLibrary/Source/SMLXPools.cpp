@@ -1,10 +1,10 @@
 // Start-up of the library. Everything here lives in one unit so that it is built in this order:
 // the nineteen shape pools (carving the arena), the generic pool, then the inverse table.
 // Exit destroys them in the reverse order.
-#include "SMLXPools.h"
+#include "sml/SMLXPools.h"
 
-#include "SMLXInverse.h"
-#include "SMLXReport.h"
+#include "sml/SMLXInverse.h"
+#include "sml/SMLXReport.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "SMLXReport.h"
+#include "sml/SMLXReport.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Saving and loading a large repair document (four 2048 x 1500 sensor images, a 200,000-triangle
 // mesh) against writing and reading the same bytes raw, in the same run. Prints the ratios at the end.
 
-#include "DocumentFile.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentFile.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"

@@ -2,14 +2,14 @@
 // embedded qvt-sim, step 1 against the masks, step 2 on the body and the store into an SQLite file.
 // Prints each step's time and share at the end; the line's takt time is about a minute a body.
 
-#include "ComponentObjects.h"
-#include "DefectProcessing.h"
-#include "LineConnection.h"
-#include "QvtLink.h"
-#include "QvtSimulator.h"
-#include "RunProgram.h"
-#include "VarnoluxDoc.h"
-#include "new_database.h"
+#include "document/ComponentObjects.h"
+#include "document/DefectProcessing.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
+#include "kortabase/new_database.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+#include "support/RunProgram.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"

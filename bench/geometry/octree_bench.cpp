@@ -2,7 +2,7 @@
 // testing every triangle and against Embree on one thread, all measured in the same run. After the
 // benchmarks it prints the ratios.
 
-#include "OctTree.h"
+#include "geometry/OctTree.h"
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>

@@ -3,7 +3,7 @@
 // folder. Prints the ratio raw time / component time (1.0 means the component costs nothing extra).
 // The component commits twice per vehicle (the vehicle row, then its defects), so a second raw peer with
 // the same two transactions per vehicle shows the cost of the layer itself.
-#include "new_database.h"
+#include "kortabase/new_database.h"
 
 #include "com/ptr.h"
 #include "kortabase/working_db.h"

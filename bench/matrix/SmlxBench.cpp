@@ -1,9 +1,9 @@
 // Shape kernels of the matrix library against its generic routines and against Eigen fixed-size
 // matrices, measured in the same run. After the runs a table gives, per operation, the CPU time of the
 // shape kernel divided by the time of each peer (below 1 means the kernel is faster).
-#include "SMLXDispatch.h"
-#include "SMLXInverse.h"
-#include "SMLXMatrix.h"
+#include "sml/SMLXDispatch.h"
+#include "sml/SMLXInverse.h"
+#include "sml/SMLXMatrix.h"
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>

@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "QvtLink.h"
-#include "QvtSimulator.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 namespace {
 

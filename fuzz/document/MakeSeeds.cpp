@@ -2,15 +2,15 @@
 // corpus/, and fiducial-archive entries (with two that no fiducial tool makes) into archive-corpus/.
 //   document_psr_seeds <fuzz/document folder>
 
-#include "DocumentFile.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentFile.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 
-#include "QvtLink.h"
 #include "imaging/FeducialInfo.h"
+#include "qvtlink/QvtLink.h"
 
 #include <cstdint>
 #include <cstdio>

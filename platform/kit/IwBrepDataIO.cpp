@@ -1,9 +1,9 @@
 // The B-rep data stream in text and binary form.
 
+#include "IwNurbsRecords.h"
 #include "kit/IwAttributeLists.h"
 #include "kit/IwBrep.h"
 #include "kit/IwBrepData.h"
-#include "kit/IwNurbsRecords.h"
 
 #include <cstdio>
 #include <cstdlib>

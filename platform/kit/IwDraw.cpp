@@ -1,10 +1,10 @@
 // Tessellated drawing of curves, surfaces and breps.
 
+#include "IwGfxOutput.h"
 #include "kit/IwBrep.h"
 #include "kit/IwCacheMgrBrep.h"
 #include "kit/IwCurve.h"
 #include "kit/IwGfx.h"
-#include "kit/IwGfxOutput.h"
 #include "kit/IwSurface.h"
 
 #include <algorithm>

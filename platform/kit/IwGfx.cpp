@@ -1,6 +1,6 @@
 #include "kit/IwGfx.h"
+#include "IwGfxOutput.h"
 #include "kit/IwGfxOpenGL.h"
-#include "kit/IwGfxOutput.h"
 
 #include <string>
 

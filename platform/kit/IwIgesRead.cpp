@@ -1,7 +1,7 @@
+#include "IwOcctToKit.h"
 #include "kit/IwGfx.h"
 #include "kit/IwIges.h"
 #include "kit/IwIgesCheck.h"
-#include "kit/IwOcctToKit.h"
 
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESBasic_Group.hxx>

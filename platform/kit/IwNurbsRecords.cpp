@@ -1,4 +1,4 @@
-#include "kit/IwNurbsRecords.h"
+#include "IwNurbsRecords.h"
 #include "kit/IwAttributeLists.h"
 #include "kit/IwBSplineCurve.h"
 #include "kit/IwBSplineSurface.h"

@@ -1,4 +1,4 @@
-#include "kit/IwOcctToKit.h"
+#include "IwOcctToKit.h"
 #include "kit/IwBSplineCurve.h"
 #include "kit/IwBSplineSurface.h"
 

@@ -1,10 +1,10 @@
 // The IW part file.
 
+#include "IwNurbsRecords.h"
 #include "kit/IwAttributeLists.h"
 #include "kit/IwBrep.h"
 #include "kit/IwBrepData.h"
 #include "kit/IwGfx.h"
-#include "kit/IwNurbsRecords.h"
 
 #include <cstdlib>
 #include <cstring>

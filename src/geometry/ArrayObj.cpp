@@ -1,4 +1,4 @@
-#include "ArrayObj.h"
+#include "geometry/ArrayObj.h"
 
 #include <cstdio>
 #include <cstring>

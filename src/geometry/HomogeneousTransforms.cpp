@@ -1,4 +1,4 @@
-#include "HomogeneousTransforms.h"
+#include "geometry/HomogeneousTransforms.h"
 
 #include "numtext/CLocale.h"
 

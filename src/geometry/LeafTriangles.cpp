@@ -1,4 +1,4 @@
-#include "LeafTriangles.h"
+#include "geometry/LeafTriangles.h"
 
 #include "OctTreeRay.h"
 

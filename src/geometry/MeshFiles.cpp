@@ -1,4 +1,4 @@
-#include "MeshFiles.h"
+#include "geometry/MeshFiles.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "OctPrimitives.h"
+#include "geometry/OctPrimitives.h"
 
 #include <algorithm>
 #include <cmath>

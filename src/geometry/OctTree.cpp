@@ -1,4 +1,4 @@
-#include "OctTree.h"
+#include "geometry/OctTree.h"
 
 #include "OctTreeRay.h"
 

@@ -2,7 +2,7 @@
 // then nine doubles per triangle), the box (ten doubles), then for each octant a check word, a
 // presence flag and, when present, the child in the same form.
 
-#include "OctTree.h"
+#include "geometry/OctTree.h"
 
 #include "afx/CArchive.h"
 #include "afx/Exceptions.h"

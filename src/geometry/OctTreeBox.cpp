@@ -1,7 +1,7 @@
-#include "OctTreeBox.h"
+#include "geometry/OctTreeBox.h"
 
-#include "OctPrimitives.h"
-#include "VectorFunctions.h"
+#include "geometry/OctPrimitives.h"
+#include "geometry/VectorFunctions.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OctTreeBox.h"
+#include "geometry/OctTreeBox.h"
 #include "kit/IwVector3d.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "VectorFunctions.h"
+#include "geometry/VectorFunctions.h"
 
 #include <cmath>
 

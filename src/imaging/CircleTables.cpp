@@ -1,9 +1,9 @@
 #include "imaging/CircleTables.h"
 
+#include "Message.h"
 #include "afx/NativePath.h"
 #include "afx/StartupFolder.h"
 #include "imaging/ByteStream.h"
-#include "imaging/Message.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "imaging/DatDecode.h"
+#include "DatDecode.h"
 
 #include "imaging/DatSample.h"
 

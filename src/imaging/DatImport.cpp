@@ -4,12 +4,12 @@
 
 #include "imaging/DatImport.h"
 
+#include "DatDecode.h"
+#include "Message.h"
 #include "imaging/ByteStream.h"
-#include "imaging/DatDecode.h"
 #include "imaging/DatSample.h"
 #include "imaging/Dib.h"
 #include "imaging/GreyScale.h"
-#include "imaging/Message.h"
 
 #include "afx/CFile.h"
 #include "afx/ProfileSettings.h"

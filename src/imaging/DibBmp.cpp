@@ -1,8 +1,8 @@
 // BMP file reading and writing of CDib.
 
+#include "Message.h"
 #include "imaging/ByteStream.h"
 #include "imaging/Dib.h"
-#include "imaging/Message.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"

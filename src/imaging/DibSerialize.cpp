@@ -1,8 +1,8 @@
 // The serialized form of CDib and its class registration.
 
+#include "Message.h"
 #include "afx/CArchive.h"
 #include "imaging/Dib.h"
-#include "imaging/Message.h"
 
 namespace imaging {
 

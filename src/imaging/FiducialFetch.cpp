@@ -1,8 +1,8 @@
 // Region-of-interest fetch from the inspection system into an Image16.
 
-#include "QvtLink.h"
 #include "imaging/DatSample.h"
 #include "imaging/FiducialImage.h"
+#include "qvtlink/QvtLink.h"
 
 #include <mutex>
 

@@ -2,9 +2,9 @@
 // radius can cover completely. Values used on the way: 255 not yet covered, 127 covered by the marking
 // sweep, 9..161 stamped by the stamping sweep; the final pass turns covered pixels to 255 and the rest to 0.
 
+#include "Message.h"
 #include "imaging/CircleTables.h"
 #include "imaging/Dib.h"
-#include "imaging/Message.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 //   <folder>/run     a document's run: its log view page with a few lines, the link page written
 //                    by the run's first line, then the full report of the seeded day
 // Exits non-zero when anything was reported to the operator.
-#include "ShiftReport.h"
-#include "VarnoluxDoc.h"
-#include "new_database.h"
+#include "document/ShiftReport.h"
+#include "document/VarnoluxDoc.h"
+#include "kortabase/new_database.h"
 #include "seeded_day.h"
 
 #include "afx/ProfileSettings.h"

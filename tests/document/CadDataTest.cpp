@@ -3,7 +3,7 @@
 #include "BoxBody.h"
 #include "DocumentFixture.h"
 
-#include "SurfaceCache.h"
+#include "document/SurfaceCache.h"
 
 #include "kit/IwBSplineCurve.h"
 #include "kit/IwBrep.h"
@@ -11,7 +11,7 @@
 #include "kit/IwGfx.h"
 #include "kit/IwIges.h"
 
-#include "../kit/occt_fixtures.h"
+#include "support/occt_fixtures.h"
 
 #include <algorithm>
 #include <cmath>

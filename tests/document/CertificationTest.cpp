@@ -1,7 +1,7 @@
 // The certification command and the installation's certification password.
 #include "DocumentFixture.h"
 
-#include "CertificationPassword.h"
+#include "document/CertificationPassword.h"
 
 #include <sodium.h>
 

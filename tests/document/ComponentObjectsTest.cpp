@@ -2,11 +2,11 @@
 // reported and tried again, and released by the destruction of any document.
 #include "DocumentFixture.h"
 
-#include "ComponentObjects.h"
+#include "document/ComponentObjects.h"
 
 #include "com/message_pump.h"
 
-#include "RunProgram.h"
+#include "support/RunProgram.h"
 
 namespace document_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "kit/IwContext.h"
 #include "kit/IwGfx.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 namespace document_test {
 namespace {

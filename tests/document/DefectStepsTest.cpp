@@ -3,12 +3,12 @@
 #include "BoxBody.h"
 #include "DocumentFixture.h"
 
-#include "DefectProcessing.h"
-#include "DocumentFile.h"
+#include "document/DefectProcessing.h"
+#include "document/DocumentFile.h"
 
 #include "kit/IwGfx.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <IGESControl_Controller.hxx>

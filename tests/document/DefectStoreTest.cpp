@@ -2,12 +2,12 @@
 // into a real vehicle database file, and deleting a stored vehicle again.
 #include "DocumentFixture.h"
 
-#include "ComponentObjects.h"
-#include "QvtLink.h"
-#include "new_database.h"
+#include "document/ComponentObjects.h"
+#include "kortabase/new_database.h"
+#include "qvtlink/QvtLink.h"
 #include "temp_database.h"
 
-#include "RunProgram.h"
+#include "support/RunProgram.h"
 
 #include <cstdlib>
 #include <regex>

@@ -2,8 +2,8 @@
 // operator interface, scripted dialogs and the program-wide log state of a fresh run.
 #pragma once
 
-#include "OperationLog.h"
-#include "VarnoluxDoc.h"
+#include "document/OperationLog.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"

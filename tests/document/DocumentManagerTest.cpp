@@ -1,6 +1,6 @@
 // File New, Open, Save, Save As and Close through the document manager.
 
-#include "DocumentManager.h"
+#include "document/DocumentManager.h"
 #include "PsrTestSupport.h"
 
 namespace document_test {

@@ -4,9 +4,9 @@
 
 #include "DocumentFixture.h"
 
-#include "LoopbackPort.h"
-#include "QvtLink.h"
-#include "QvtSimulator.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackPort.h"
 
 #include <regex>
 

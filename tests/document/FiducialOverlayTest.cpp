@@ -1,8 +1,8 @@
 // The records' pictures on the sensor bitmaps: painting them on, taking them off, and the document
 // file writing the sensor images without them.
 
-#include "DocumentFile.h"
 #include "DocumentFixture.h"
+#include "document/DocumentFile.h"
 
 #include "afx/CArchive.h"
 

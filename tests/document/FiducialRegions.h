@@ -1,7 +1,7 @@
 // Replies of an inspection system to region requests, with an edge where a test wants it.
 #pragma once
 
-#include "RoiReply.h"
+#include "support/RoiReply.h"
 
 #include <string>
 

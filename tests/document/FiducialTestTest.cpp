@@ -5,11 +5,11 @@
 #include "DocumentFixture.h"
 #include "FiducialRegions.h"
 
-#include "FiducialCheck.h"
-#include "LineConnection.h"
-#include "QvtLink.h"
-#include "QvtSimulator.h"
+#include "document/FiducialCheck.h"
+#include "document/LineConnection.h"
 #include "imaging/GreyScale.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include <regex>
 

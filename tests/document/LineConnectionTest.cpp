@@ -2,10 +2,10 @@
 // against an embedded qvt-sim on an ephemeral port of 127.0.0.1.
 #include "DocumentFixture.h"
 
-#include "LineConnection.h"
-#include "LoopbackPort.h"
-#include "QvtLink.h"
-#include "QvtSimulator.h"
+#include "document/LineConnection.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackPort.h"
 
 #include <regex>
 

@@ -2,10 +2,10 @@
 // document-file tests.
 #pragma once
 
-#include "DocumentFile.h"
 #include "DocumentFixture.h"
+#include "document/DocumentFile.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <cstdint>
 #include <cstring>

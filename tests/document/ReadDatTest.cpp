@@ -1,7 +1,7 @@
 // The Read DAT command: chosen sensors from a synthetic DAT file and from the archive files beside it.
 #include "DocumentFixture.h"
 
-#include "SensorArchive.h"
+#include "document/SensorArchive.h"
 
 #include "afx/CFile.h"
 

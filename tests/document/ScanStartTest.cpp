@@ -1,13 +1,13 @@
 // The scan-start step against plc-sim on 127.0.0.1 through the PLC bridge created by class id.
 #include "DocumentFixture.h"
 
-#include "ComponentObjects.h"
-#include "PaintColors.h"
+#include "document/ComponentObjects.h"
+#include "document/PaintColors.h"
 
 #include "com/message_pump.h"
-#include "simulator.h"
+#include "plcsim/simulator.h"
 
-#include "RunProgram.h"
+#include "support/RunProgram.h"
 #include <regex>
 
 namespace document_test {

@@ -5,15 +5,15 @@
 #include "DocumentFixture.h"
 
 #include "BoxBody.h"
-#include "ComponentObjects.h"
-#include "DocumentManager.h"
 #include "FiducialRegions.h"
-#include "LineConnection.h"
-#include "QvtLink.h"
-#include "QvtSimulator.h"
-#include "RunProgram.h"
-#include "new_database.h"
-#include "simulator.h"
+#include "document/ComponentObjects.h"
+#include "document/DocumentManager.h"
+#include "document/LineConnection.h"
+#include "kortabase/new_database.h"
+#include "plcsim/simulator.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+#include "support/RunProgram.h"
 
 #include "com/message_pump.h"
 

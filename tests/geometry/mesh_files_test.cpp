@@ -1,5 +1,5 @@
 // RAW and PC mesh files: which lines and records become triangles, and which file a path names.
-#include "MeshFiles.h"
+#include "geometry/MeshFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "OctPrimitives.h"
-#include "OctTreeBox.h"
+#include "geometry/OctPrimitives.h"
+#include "geometry/OctTreeBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "OctTree.h"
+#include "geometry/OctTree.h"
 
 #include "afx/CArchive.h"
 #include "afx/CMemFile.h"

@@ -1,5 +1,5 @@
-#include "ArrayObj.h"
-#include "OctTree.h"
+#include "geometry/ArrayObj.h"
+#include "geometry/OctTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "SMLMath.h"
-#include "SMLVector3.h"
+#include "sml/SMLMath.h"
+#include "sml/SMLVector3.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SMLTransform.h"
+#include "sml/SMLTransform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "ImagingTestSupport.h"
 
-#include "QvtLink.h"
-#include "QvtSimulator.h"
-#include "RoiReply.h"
 #include "afx/CArchive.h"
 #include "afx/CMemFile.h"
 #include "imaging/ByteStream.h"
 #include "imaging/FeducialInfo.h"
 #include "imaging/FiducialImage.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+#include "support/RoiReply.h"
 
 #include <gtest/gtest.h>
 

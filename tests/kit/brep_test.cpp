@@ -1,5 +1,5 @@
 #include "kit_test_support.h"
-#include "occt_fixtures.h"
+#include "support/occt_fixtures.h"
 
 #include "kit/IwBrepData.h"
 #include "kit/IwCacheMgrBrep.h"

@@ -1,6 +1,6 @@
 #include "CommaDecimalLocale.h"
 #include "kit_test_support.h"
-#include "occt_fixtures.h"
+#include "support/occt_fixtures.h"
 
 #include "kit/IwBSplineCurve.h"
 #include "kit/IwBSplineSurface.h"

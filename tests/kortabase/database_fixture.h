@@ -1,8 +1,8 @@
 // A vehicle database opened on a fresh file, with a clock the test sets.
 #pragma once
 
+#include "kortabase/vehicle_database.h"
 #include "temp_database.h"
-#include "vehicle_database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Opening the database, and every database method on a connection that cannot serve it.
-#include "new_database.h"
+#include "kortabase/new_database.h"
+#include "kortabase/vehicle_database.h"
 #include "temp_database.h"
-#include "vehicle_database.h"
 
 #include "ado/ado_error.h"
 #include "ado/recordset.h"

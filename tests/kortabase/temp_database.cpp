@@ -1,6 +1,6 @@
 #include "temp_database.h"
 
-#include "new_database.h"
+#include "kortabase/new_database.h"
 
 #include <gtest/gtest.h>
 

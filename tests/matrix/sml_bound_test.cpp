@@ -1,6 +1,6 @@
 // Sphere and box bounds: the worked cases, containment of what they bound (also after transforms),
 // plane culling and segment tests.
-#include "SMLBound.h"
+#include "sml/SMLBound.h"
 #include "smlx_test_support.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Generic element-wise routines, the general product, blocks and the conversions to and from 6 rows.
-#include "SMLXDispatch.h"
-#include "SMLXExtra.h"
-#include "SMLXPools.h"
+#include "sml/SMLXDispatch.h"
+#include "sml/SMLXExtra.h"
+#include "sml/SMLXPools.h"
 #include "smlx_test_support.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 // Inverses, LU decomposition and solve, singular value decomposition, its solve and the pseudo-inverse.
-#include "SMLXDecompose.h"
-#include "SMLXInverse.h"
+#include "sml/SMLXDecompose.h"
+#include "sml/SMLXInverse.h"
 #include "smlx_test_support.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // A failed allocation while a matrix grows: the matrix keeps its block and frees it exactly once.
 // This program replaces the global allocation functions so that one allocation can be made to fail.
-#include "SMLXMatrix.h"
+#include "sml/SMLXMatrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shape kernels against independent loop references with the same grouping, bit for bit.
-#include "SMLXDispatch.h"
-#include "SMLXPools.h"
+#include "sml/SMLXDispatch.h"
+#include "sml/SMLXPools.h"
 #include "smlx_test_support.h"
 
 #include <cmath>

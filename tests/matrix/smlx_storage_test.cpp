@@ -1,6 +1,6 @@
 // Storage, arena, pools, the temporaries counter, assignment and the debug print.
-#include "SMLXDispatch.h"
-#include "SMLXPools.h"
+#include "sml/SMLXDispatch.h"
+#include "sml/SMLXPools.h"
 #include "smlx_test_support.h"
 
 #include <cstdint>

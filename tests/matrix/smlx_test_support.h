@@ -1,8 +1,8 @@
 // Shared helpers of the matrix library tests: failure reports turned into exceptions, matrix builders.
 #pragma once
 
-#include "SMLXMatrix.h"
-#include "SMLXReport.h"
+#include "sml/SMLXMatrix.h"
+#include "sml/SMLXReport.h"
 
 #include <gtest/gtest.h>
 

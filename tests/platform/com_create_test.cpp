@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RunProgram.h"
+#include "support/RunProgram.h"
 #include <unistd.h>
 
 #include <cstdlib>

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QvtLink.h"
-#include "QvtSimulator.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 using namespace std::chrono_literals;
 

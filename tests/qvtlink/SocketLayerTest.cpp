@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "BlockingSocket.h"
+#include "qvtlink/BlockingSocket.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading the operator's name lists.
-#include "ReportNames.h"
+#include "document/ReportNames.h"
 
 #include "temp_database.h"
 

@@ -1,6 +1,6 @@
 #include "seeded_day.h"
 
-#include "vehicle_database.h"
+#include "kortabase/vehicle_database.h"
 
 #include "com/error.h"
 #include "com/interfaces.h"

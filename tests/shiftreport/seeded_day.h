@@ -2,7 +2,7 @@
 // the WorkingDB component created by class id, for the report tests and the browser pages.
 #pragma once
 
-#include "ShiftReport.h"
+#include "document/ShiftReport.h"
 
 #include "com/ptr.h"
 #include "kortabase/working_db.h"

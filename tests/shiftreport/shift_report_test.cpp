@@ -1,5 +1,5 @@
 // The shift report pages written from a seeded vehicle database through the WorkingDB component.
-#include "ShiftReport.h"
+#include "document/ShiftReport.h"
 
 #include "CommaDecimalLocale.h"
 

@@ -2,7 +2,7 @@
 #include "com/dispatch.h"
 #include "plc/client.h"
 #include "plc/data_table_control.h"
-#include "simulator.h"
+#include "plcsim/simulator.h"
 
 #include <gtest/gtest.h>
 

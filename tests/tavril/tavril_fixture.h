@@ -1,13 +1,13 @@
 // A registered libTavril.so in a private class registry and a plc-sim on an ephemeral loopback port.
 #pragma once
 
-#include "Tavril/UseASABE.h"
 #include "com/message_pump.h"
-#include "simulator.h"
+#include "plcsim/simulator.h"
+#include "tavril/UseASABE.h"
 
 #include <gtest/gtest.h>
 
-#include "RunProgram.h"
+#include "support/RunProgram.h"
 
 #include <cstdlib>
 #include <filesystem>

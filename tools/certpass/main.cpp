@@ -1,6 +1,6 @@
 // varnolux-certpass: reads a certification password from standard input (one line, not echoed on a
 // terminal) and prints the value for the CertificationPasswordHash setting.
-#include "CertificationPassword.h"
+#include "document/CertificationPassword.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // kortabase-newdb: makes a new, empty vehicle database file.
 //   kortabase-newdb [file]      (default: DefectiveVehicles.sqlite in the current folder)
-#include "new_database.h"
+#include "kortabase/new_database.h"
 
 #include <cstdio>
 #include <cstring>

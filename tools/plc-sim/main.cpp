@@ -3,7 +3,7 @@
 //           [--delay-ms N] [--fault no-answer|close|refuse-session|sts:N|ext:N|cip:N]...
 // Vehicles are served in turn, the next after each read of N103:00; faults answer the next requests in
 // order. Every transfer is printed on standard output.
-#include "simulator.h"
+#include "plcsim/simulator.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "simulator.h"
+#include "plcsim/simulator.h"
 
 #include "plc/frames.h"
 

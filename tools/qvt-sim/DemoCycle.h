@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "QvtSimulator.h"
+#include "qvtsim/QvtSimulator.h"
 
 namespace qvtsim {
 

@@ -1,4 +1,4 @@
-#include "QvtSimulator.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include "numtext/CLocale.h"
 

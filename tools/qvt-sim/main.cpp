@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "DemoCycle.h"
-#include "QvtSimulator.h"
+#include "qvtsim/QvtSimulator.h"
 
 namespace {
 

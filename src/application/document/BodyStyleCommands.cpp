@@ -1,5 +1,5 @@
 // Adding and stepping through body styles.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
 #include "geometry/OctTree.h"

@@ -1,5 +1,5 @@
 // Boundary lines taken from the geometry kit's drawing of the current style's CAD data.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "kit/IwBrep.h"
 #include "kit/IwCurve.h"

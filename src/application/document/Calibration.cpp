@@ -1,7 +1,7 @@
 // The calibration between CAD points and sensor-image pixels, and the certification flag.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <cmath>
 

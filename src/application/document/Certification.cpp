@@ -1,7 +1,7 @@
 // The certification command: set-point warning, mask check, and the password dialog.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
-#include "CertificationPassword.h"
+#include "document/CertificationPassword.h"
 
 #include "afx/UiServices.h"
 

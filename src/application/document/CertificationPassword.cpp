@@ -1,4 +1,4 @@
-#include "CertificationPassword.h"
+#include "document/CertificationPassword.h"
 
 #include "afx/ProfileSettings.h"
 

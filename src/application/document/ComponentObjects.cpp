@@ -1,4 +1,4 @@
-#include "ComponentObjects.h"
+#include "document/ComponentObjects.h"
 
 #include "afx/UiServices.h"
 #include "com/create.h"

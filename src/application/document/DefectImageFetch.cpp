@@ -1,6 +1,6 @@
 // Small images around the defects in the tool area, fetched from every sensor and kept as
 // defect-image records in the sensors' fiducial lists.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "QvtFetchConnection.h"
 

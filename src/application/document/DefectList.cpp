@@ -1,5 +1,5 @@
 // The document's defect list: emptying it with its defect images, and freeing everything it holds.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <cstdlib>
 

@@ -1,10 +1,10 @@
 // The scan's defect list from the inspection system, appended to the current defects.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "QvtFetchConnection.h"
 
-#include "QvtLink.h"
 #include "afx/UiServices.h"
+#include "qvtlink/QvtLink.h"
 
 #include <cstdlib>
 #include <cstring>

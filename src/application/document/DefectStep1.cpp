@@ -1,11 +1,11 @@
 // Defect processing step 1: every current defect classified against the current style's repair masks,
 // with its zone and the closest edge of the tool area.
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 // Defect processing step 2: the scanner-band and tool-area defects, and their closest tool-area edges,
 // placed on the current style's body through the calibration.
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
 

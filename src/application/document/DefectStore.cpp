@@ -1,12 +1,12 @@
 // Storing the current vehicle with its scanner-band and tool-area defects in the vehicle database
 // through the shared WorkingDB object, and deleting a stored vehicle again.
-#include "ComponentObjects.h"
-#include "VarnoluxDoc.h"
+#include "document/ComponentObjects.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
 #include "afx/NativePath.h"
 #include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
+#include "qvtlink/QvtLink.h"
 
 #include <cstdint>
 #include <string>

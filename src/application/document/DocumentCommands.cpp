@@ -1,9 +1,9 @@
 // View registration, the view-opening and setup commands, invalidation and spinning.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "DocumentDialogs.h"
+#include "document/DocumentDialogs.h"
 
 #include "afx/UiServices.h"
 

@@ -1,6 +1,6 @@
-#include "DocumentFile.h"
+#include "document/DocumentFile.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/CArchive.h"
 #include "afx/CFile.h"

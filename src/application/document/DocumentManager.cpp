@@ -1,7 +1,7 @@
-#include "DocumentManager.h"
+#include "document/DocumentManager.h"
 
-#include "DocumentFile.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentFile.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/NativePath.h"
 #include "afx/ProfileSettings.h"

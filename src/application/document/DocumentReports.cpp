@@ -1,8 +1,8 @@
 // The document's side of the shift report: its page paths, its report date and the vehicle
 // database through the shared component object.
-#include "ComponentObjects.h"
-#include "ShiftReport.h"
-#include "VarnoluxDoc.h"
+#include "document/ComponentObjects.h"
+#include "document/ShiftReport.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"

@@ -1,7 +1,7 @@
 // The document file's content: every stored member in file order, and the steps after a load.
 
-#include "DocumentFile.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentFile.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/CArchive.h"
 #include "afx/CFile.h"
@@ -13,7 +13,7 @@
 #include "kit/IwFileFormat.h"
 #include "kit/IwStatus.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <bit>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Entry (little-endian): int32 start mark, int32 CID, then for each sensor 0..3 an int32 count and
 // that many records in their serialized form, then int32 end mark.
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/CArchive.h"
 #include "afx/CFile.h"

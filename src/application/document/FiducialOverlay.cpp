@@ -1,7 +1,7 @@
 // The fiducial and defect-image records' pictures on the sensor bitmaps: taking them off (the saved
 // background pixels go back) and painting them on again.
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 using namespace document;
 

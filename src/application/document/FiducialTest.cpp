@@ -2,8 +2,8 @@
 // against their image bounds, and the mean shift of those that offset defects made into the two
 // whole-pixel defect corrections.
 
-#include "FiducialCheck.h"
-#include "VarnoluxDoc.h"
+#include "document/FiducialCheck.h"
+#include "document/VarnoluxDoc.h"
 
 #include "imaging/RoiClip.h"
 #include "numtext/CLocale.h"

@@ -1,4 +1,4 @@
-#include "HtmlText.h"
+#include "document/HtmlText.h"
 
 namespace document {
 

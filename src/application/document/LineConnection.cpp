@@ -1,9 +1,9 @@
 // Connecting to the inspection system, the connect-and-auto-process command, and arming.
-#include "LineConnection.h"
+#include "document/LineConnection.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include "afx/ProfileSettings.h"
 #include "imaging/FiducialImage.h"

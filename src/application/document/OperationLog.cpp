@@ -1,7 +1,7 @@
-#include "OperationLog.h"
+#include "document/OperationLog.h"
 
-#include "ShiftReport.h"
-#include "VarnoluxDoc.h"
+#include "document/ShiftReport.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/NativePath.h"
 #include "afx/UiServices.h"

@@ -1,4 +1,4 @@
-#include "PaintColors.h"
+#include "document/PaintColors.h"
 
 #include <array>
 

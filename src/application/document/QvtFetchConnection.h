@@ -3,9 +3,9 @@
 // connection stands and closes it again when the fetch ends, if the fetch opened it. A connection
 // that stood before stays open.
 
-#include "LineConnection.h"
+#include "document/LineConnection.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <memory>
 

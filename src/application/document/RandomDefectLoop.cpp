@@ -1,10 +1,10 @@
 // The random defect test loop: random defects on the current sensor image through both
 // processing steps, pass after pass, without the inspection system or the PLC.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
-#include "DefectProcessing.h"
+#include "document/DefectProcessing.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include "afx/UiServices.h"
 

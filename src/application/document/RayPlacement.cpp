@@ -1,5 +1,5 @@
 // A sensor pixel's line of sight placed on the current style's body mesh.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "geometry/OctTree.h"
 

@@ -1,6 +1,6 @@
 // The Read DAT command: sensor images from a DAT file, or from the sensor archive files beside it.
-#include "SensorArchive.h"
-#include "VarnoluxDoc.h"
+#include "document/SensorArchive.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/CArchive.h"
 #include "afx/CFile.h"

@@ -1,4 +1,4 @@
-#include "ReportNames.h"
+#include "document/ReportNames.h"
 
 #include "afx/NativePath.h"
 

@@ -1,10 +1,10 @@
 // The scan-complete sequence: fiducial test, defect fetch, the two processing steps, storing,
 // re-arming and the optional sensor image; and the one-shot image command.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
-#include "LineConnection.h"
+#include "document/LineConnection.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include "afx/UiServices.h"
 

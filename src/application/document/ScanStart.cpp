@@ -1,9 +1,9 @@
 // The scan-start step: the vehicle's CID, body style and paint code from the line's PLC.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
-#include "ComponentObjects.h"
-#include "LineConnection.h"
-#include "PaintColors.h"
+#include "document/ComponentObjects.h"
+#include "document/LineConnection.h"
+#include "document/PaintColors.h"
 
 #include "afx/Exceptions.h"
 #include "afx/ProfileSettings.h"

@@ -1,11 +1,11 @@
 // The whole image of the current sensor from the inspection system, as the sensor's new bitmap.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "QvtFetchConnection.h"
 
-#include "QvtLink.h"
 #include "afx/Exceptions.h"
 #include "afx/UiServices.h"
+#include "qvtlink/QvtLink.h"
 
 #include <cstdint>
 #include <new>

@@ -1,7 +1,7 @@
-#include "ShiftReport.h"
+#include "document/ShiftReport.h"
 
-#include "HtmlText.h"
-#include "ReportNames.h"
+#include "document/HtmlText.h"
+#include "document/ReportNames.h"
 
 #include "afx/NativePath.h"
 #include "afx/UiServices.h"

@@ -1,7 +1,7 @@
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
-#include "ComponentObjects.h"
-#include "LineConnection.h"
+#include "document/ComponentObjects.h"
+#include "document/LineConnection.h"
 
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"
@@ -13,7 +13,7 @@
 #include "kit/IwGfx.h"
 #include "numtext/CLocale.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,0 +1,83 @@
+// Blocking IPv4 TCP socket whose every wait is bounded, and a buffered reader of CR LF lines and
+// exact-length blocks. Failures throw CBlockingSocketException pointers.
+#ifndef QVTLINK_BLOCKINGSOCKET_H
+#define QVTLINK_BLOCKINGSOCKET_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include <netinet/in.h>
+#include <sys/uio.h>
+
+#include "qvtlink/BlockingSocketException.h"
+
+class CBlockingSocket {
+public:
+    CBlockingSocket() = default;
+    CBlockingSocket(const CBlockingSocket&) = delete;
+    CBlockingSocket& operator=(const CBlockingSocket&) = delete;
+    virtual ~CBlockingSocket();
+
+    void Create(int type);
+    // Connects; then sets the receive and send time-out options to optionTimeoutMs.
+    void Connect(const sockaddr_in& address, int optionTimeoutMs);
+    void Close();   // throws "Close" when there is no socket
+    void Discard(); // never throws
+    // Wakes every wait on the socket (reads then see the end of the stream); the handle stays open.
+    void Shutdown();
+
+    // Bounded waits; timeoutMs 0 is an immediate poll.
+    size_t Send(const void* data, size_t count, int timeoutMs);
+    size_t Receive(void* buffer, size_t size, int timeoutMs);
+    // Receive into several buffers at once (at most IOV_MAX of them).
+    size_t ReceiveVector(const iovec* parts, size_t count, int timeoutMs);
+    size_t SendAll(const void* data, size_t count, int timeoutMs);
+    size_t SendAll(std::string_view text, int timeoutMs) {
+        return SendAll(text.data(), text.size(), timeoutMs);
+    }
+
+    static sockaddr_in GetHostByName(const char* host, uint16_t port);
+
+    bool IsOpen() const { return fd_.load() >= 0; }
+    int Handle() const { return fd_.load(); }
+    // Takes over an already connected descriptor.
+    void Attach(int fd) {
+        fd_.store(fd);
+        receiveTimeoutMs_ = -1;
+        sendTimeoutMs_ = -1;
+    }
+
+private:
+    std::atomic<int> fd_{-1};
+    int receiveTimeoutMs_ = -1; // SO_RCVTIMEO now set on the socket; -1: unknown
+    int sendTimeoutMs_ = -1;    // SO_SNDTIMEO likewise
+};
+
+class CHttpBlockingSocket : public CBlockingSocket {
+public:
+    static constexpr size_t kBufferSize = 1000;
+
+    CHttpBlockingSocket();
+
+    // Copies the next line, CR LF included, into destination (at most size - 1 bytes; the rest of a longer
+    // line is dropped) and terminates it. A line that does not fit the read buffer, or the end of the
+    // stream, throws "ReadHeaderLine"; with timeoutMs 0 both return 0 with an empty string instead.
+    size_t ReadHeaderLine(char* destination, size_t size, int timeoutMs);
+    // Reads exactly count bytes, buffered ones first; returns fewer only when the peer closed. Bytes that
+    // arrive together with the last ones of the block stay buffered for the next read.
+    size_t ReadBlock(void* destination, size_t count, int timeoutMs);
+    // Fills the parts in order, buffered bytes first, as ReadBlock would fill them one after another,
+    // with fewer receives. Returns the bytes placed: fewer only when the peer closed.
+    size_t ReadVector(const iovec* parts, size_t count, int timeoutMs);
+    // Forgets buffered bytes (a new connection).
+    void ResetBuffer() { count_ = 0; }
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    size_t count_ = 0;
+};
+
+#endif

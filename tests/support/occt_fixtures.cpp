@@ -1,0 +1,68 @@
+#include "support/occt_fixtures.h"
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <IGESControl_Controller.hxx>
+#include <IGESControl_Writer.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+
+namespace kittest {
+
+namespace {
+
+bool Write(IGESControl_Writer& writer, const std::string& path) {
+    writer.ComputeModel();
+    return writer.Write(path.c_str());
+}
+
+// A cubic by quadratic patch over 30 x 20 with an uneven height field and an interior knot in u.
+Handle(Geom_BSplineSurface) Patch() {
+    TColgp_Array2OfPnt poles(1, 5, 1, 3);
+    for (int i = 1; i <= 5; ++i) {
+        for (int j = 1; j <= 3; ++j) {
+            poles(i, j) = gp_Pnt(7.5 * (i - 1), 10.0 * (j - 1), ((i * 7 + j * 3) % 5) - 2.0);
+        }
+    }
+    TColStd_Array1OfReal uKnots(1, 3), vKnots(1, 2);
+    TColStd_Array1OfInteger uMults(1, 3), vMults(1, 2);
+    uKnots(1) = 0.0, uKnots(2) = 0.4, uKnots(3) = 1.0;
+    uMults(1) = 4, uMults(2) = 1, uMults(3) = 4;
+    vKnots(1) = 0.0, vKnots(2) = 1.0;
+    vMults(1) = 3, vMults(2) = 3;
+    return new Geom_BSplineSurface(poles, uKnots, vKnots, uMults, vMults, 3, 2);
+}
+
+} // namespace
+
+bool WriteBoxIges(const std::string& path, double dx, double dy, double dz) {
+    IGESControl_Controller::Init();
+    IGESControl_Writer writer("MM", 1);
+    writer.AddShape(BRepPrimAPI_MakeBox(dx, dy, dz).Shape());
+    return Write(writer, path);
+}
+
+bool WriteCylinderIges(const std::string& path, double radius, double height) {
+    IGESControl_Controller::Init();
+    IGESControl_Writer writer("MM", 0);
+    writer.AddShape(BRepPrimAPI_MakeCylinder(radius, height).Shape());
+    return Write(writer, path);
+}
+
+bool WritePatchIges(const std::string& path) {
+    IGESControl_Controller::Init();
+    IGESControl_Writer writer("MM", 0);
+    writer.AddGeom(Patch());
+    return Write(writer, path);
+}
+
+double PatchDistance(double x, double y, double z) {
+    static Handle(Geom_BSplineSurface) patch = Patch();
+    GeomAPI_ProjectPointOnSurf projection(gp_Pnt(x, y, z), patch);
+    return projection.NbPoints() > 0 ? projection.LowerDistance() : 1e9;
+}
+
+} // namespace kittest
