@@ -12,7 +12,7 @@ constexpr int kVehicleWords = 30;
 
 // A run-time error of a method: its error number and description.
 struct RuntimeError : std::runtime_error {
-    RuntimeError(int number, const std::string& what) : std::runtime_error(what), number(number) {}
+    RuntimeError(int errorNumber, const std::string& what) : std::runtime_error(what), number(errorNumber) {}
     int number;
 };
 

@@ -6,6 +6,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-fast-math)
 endif()
 
+if(VARNOLUX_STRICT)
+  add_compile_options(-Wshadow -Werror)
+endif()
+
 if(VARNOLUX_FUZZ)
   # Coverage for every library the fuzz targets reach; the targets add the libFuzzer main themselves.
   # Undefined behaviour stops the run like any other crash, so libFuzzer saves the input.
@@ -19,8 +23,21 @@ if(VARNOLUX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-find_package(GTest REQUIRED)
+if(VARNOLUX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 find_package(Threads REQUIRED)
+# The tests need GoogleTest; without it the libraries and programs still build.
+if(VARNOLUX_TESTS)
+  find_package(GTest)
+  if(NOT GTest_FOUND)
+    message(WARNING "GoogleTest not found: the tests are not built (install libgtest-dev and libgmock-dev, "
+                    "or configure with -DVARNOLUX_TESTS=OFF)")
+    set(VARNOLUX_TESTS OFF)
+  endif()
+endif()
 
 # varnolux_test(NAME LABEL area SOURCES ... [LIBS ...] [ENVIRONMENT VAR=value ...] [TIMEOUT s])
 # One GoogleTest executable; every test case becomes a ctest test carrying the area label.
@@ -52,7 +69,7 @@ function(varnolux_fuzz name)
   cmake_parse_arguments(F "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/support)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/fuzz/support)
   if(VARNOLUX_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -71,9 +88,9 @@ endfunction()
 # varnolux_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program; never part of ctest.
 function(varnolux_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark Threads::Threads ${B_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
 
 # varnolux_qt_test(NAME LABEL area SOURCES ... [LIBS ...] [XVFB] [WEBENGINE] [ENVIRONMENT VAR=value ...]
@@ -94,7 +111,7 @@ function(varnolux_qt_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets Threads::Threads ${T_LIBS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE VARNOLUX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              VARNOLUX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(env ${T_ENVIRONMENT})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project with Ninja.
-#   scripts/build.sh [release|asan|fuzz]   (default: release)
-# The build goes to build/<flavour>.
+#   scripts/build.sh [release|asan|tsan|fuzz]   (default: release)
+# The build goes to build/<flavour>. The flavour's CMake settings are kept in build/<flavour>/flavour.args;
+# when they differ from the ones below (or the build folder is new), CMake configures again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
@@ -9,13 +10,19 @@ dir="$root/build/$flavour"
 
 case "$flavour" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DVARNOLUX_SANITIZE=ON -DVARNOLUX_BENCH=OFF) ;;
+  asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DVARNOLUX_SANITIZE=ON -DVARNOLUX_STRICT=ON -DVARNOLUX_BENCH=OFF) ;;
+  tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOLUX_TSAN=ON -DVARNOLUX_BENCH=OFF) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=Debug -DVARNOLUX_FUZZ=ON -DVARNOLUX_BENCH=OFF
                  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
-  *) echo "usage: $0 [release|asan|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [release|asan|tsan|fuzz]" >&2; exit 2 ;;
 esac
 
-if [ ! -f "$dir/build.ninja" ]; then
+stamp="$dir/flavour.args"
+wanted=$(printf '%s\n' "${args[@]}")
+if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
+  # Options dropped from the list go back to their defaults.
+  rm -f "$dir/CMakeCache.txt"
   cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+  printf '%s\n' "$wanted" > "$stamp"
 fi
 cmake --build "$dir" -- -k 0

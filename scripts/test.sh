@@ -1,27 +1,50 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release and the sanitizer flavours, and runs every test in both.
+# Installs what is missing, checks the formatting, builds the release and the sanitizer flavours and runs
+# every test in both, then builds the ThreadSanitizer flavour and runs the tests whose code starts threads.
 #   scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L kortabase
+# With ctest arguments the ThreadSanitizer run is left out unless VARNOLUX_TSAN=1.
+# The sanitizer flavour treats every warning as an error and compiles every header on its own.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+started=$SECONDS
 
 "$root/scripts/install-deps.sh" || exit 1
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
+# The labels whose code starts threads.
+tsan_labels='^(qvtlink|tavril|document|e2e)$'
+
 status=0
-for flavour in release asan; do
+echo "== format"
+"$root/scripts/check-format.sh" || status=1
+
+run() { # flavour, ctest arguments...
+  local flavour=$1
+  shift
   echo "== build $flavour"
   if ! "$root/scripts/build.sh" "$flavour"; then
     echo "== build $flavour FAILED"
     status=1
-    continue
+    return
   fi
   echo "== test $flavour"
   if ! ctest --test-dir "$root/build/$flavour" -j "$jobs" --output-on-failure --no-tests=error "$@"; then
     status=1
   fi
-done
+}
+
+run release "$@"
+run asan "$@"
+if [ $# -eq 0 ]; then
+  run tsan -L "$tsan_labels"
+elif [ "${VARNOLUX_TSAN:-0}" = 1 ]; then
+  run tsan "$@"
+fi
+
+echo "== $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s, $([ $status -eq 0 ] && echo passed || echo FAILED)"
 exit $status

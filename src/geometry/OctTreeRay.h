@@ -11,15 +11,15 @@
 // found so far.
 class OctTreeRay {
 public:
-    OctTreeRay(const IwVector3d& origin, const IwVector3d& direction, const OctTreeBox& rootBox)
-        : origin(origin), direction(direction), directionLengthSquared(direction.LengthSquared()) {
+    OctTreeRay(const IwVector3d& rayOrigin, const IwVector3d& rayDirection, const OctTreeBox& rootBox)
+        : origin(rayOrigin), direction(rayDirection), directionLengthSquared(rayDirection.LengthSquared()) {
         for (int i = 0; i < 3; ++i) {
-            m_inverse[i] = direction[i] != 0.0 ? 1.0 / direction[i] : 0.0;
+            m_inverse[i] = rayDirection[i] != 0.0 ? 1.0 / rayDirection[i] : 0.0;
             // Along an axis without direction the huge slope keeps a start inside the slab at a parameter
             // of at most 0 and puts a start outside it beyond any hit, with no infinity times zero.
-            m_slope[i] = direction[i] != 0.0 ? m_inverse[i] : 1e300;
-            m_near[i] = direction[i] < 0.0 ? i + 3 : i;
-            m_far[i] = direction[i] < 0.0 ? i : i + 3;
+            m_slope[i] = rayDirection[i] != 0.0 ? m_inverse[i] : 1e300;
+            m_near[i] = rayDirection[i] < 0.0 ? i + 3 : i;
+            m_far[i] = rayDirection[i] < 0.0 ? i : i + 3;
         }
         m_margin = RoundingMargin(rootBox);
     }

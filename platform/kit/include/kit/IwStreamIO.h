@@ -66,7 +66,7 @@ private:
 
 class IwStreamOut {
 public:
-    IwStreamOut(std::ostream& stream, const IwFileOptions& options) : stream(stream), options(options) {}
+    IwStreamOut(std::ostream& out, const IwFileOptions& fileOptions) : stream(out), options(fileOptions) {}
 
     std::ostream& stream;
     IwFileOptions options;
