@@ -71,25 +71,6 @@ WorkingDBObject::~WorkingDBObject() {
     Module().Unlock();
 }
 
-HRESULT WorkingDBObject::QueryInterface(const IID& riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IUnknown::iid || riid == IDispatch::iid || riid == _WorkingDB::iid) {
-        *ppv = static_cast<_WorkingDB*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-uint32_t WorkingDBObject::Release() {
-    const uint32_t n = --refs_;
-    if (n == 0)
-        delete this;
-    return n;
-}
-
 HRESULT WorkingDBObject::raw_Open_Database(BSTR* mdbFileName, BSTR* errorDescription, int32_t* result) {
     if (AnyNull(mdbFileName, errorDescription, result))
         return E_POINTER;

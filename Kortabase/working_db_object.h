@@ -3,19 +3,16 @@
 
 #include "kortabase/vehicle_database.h"
 
+#include "com/ref_counted.h"
 #include "kortabase/working_db.h"
 
 #include <atomic>
 
 namespace kortabase {
 
-class WorkingDBObject final : public _WorkingDB {
+class WorkingDBObject final : public com::RefCounted<_WorkingDB> {
 public:
     WorkingDBObject();
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override;
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override;
 
     HRESULT GetTypeInfoCount(uint32_t* count) override;
     HRESULT GetTypeInfo(uint32_t index, LCID lcid, ITypeInfo** info) override;
@@ -74,7 +71,6 @@ public:
 private:
     ~WorkingDBObject();
 
-    std::atomic<uint32_t> refs_{1};
     VehicleDatabase db_;
 };
 

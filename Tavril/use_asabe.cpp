@@ -110,25 +110,6 @@ UseASABE::~UseASABE() {
     gModule.Unlock();
 }
 
-HRESULT UseASABE::QueryInterface(const IID& riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IUnknown::iid || riid == IDispatch::iid || riid == _UseASABE::iid) {
-        *ppv = static_cast<_UseASABE*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-uint32_t UseASABE::Release() {
-    const uint32_t n = --refs_;
-    if (n == 0)
-        delete this;
-    return n;
-}
-
 HRESULT UseASABE::GetTypeInfoCount(uint32_t* count) {
     if (!count)
         return E_POINTER;

@@ -1,6 +1,7 @@
 // UseASABE: reads the vehicle's data words from the line's PLC and writes a defect count back.
 #pragma once
 
+#include "com/ref_counted.h"
 #include "com/server.h"
 #include "tavril/UseASABE.h"
 #include "vehicle_words.h"
@@ -14,13 +15,9 @@ extern com::ModuleCount gModule;
 // The fixed word the line's PLC program expects beside the defect count; Test returns it too.
 constexpr int16_t kMarkerWord = 1234;
 
-class UseASABE final : public _UseASABE {
+class UseASABE final : public com::RefCounted<_UseASABE> {
 public:
     UseASABE();
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override;
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override;
 
     HRESULT GetTypeInfoCount(uint32_t* count) override;
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -37,7 +34,6 @@ public:
 private:
     ~UseASABE();
 
-    std::atomic<uint32_t> refs_{1};
     WordStore words_{};
 };
 

@@ -8,6 +8,7 @@
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 #include "geometry/OctTree.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Setup {
-    fs::path home;
+    test_support::TempDir tmp{"psr-bench"};
+    const fs::path& home = tmp.Path();
     std::shared_ptr<afx::MemoryProfileSettings> profile = std::make_shared<afx::MemoryProfileSettings>();
     std::unique_ptr<CVarnoluxDoc> doc;
     fs::path docPath;
@@ -36,10 +38,6 @@ struct Setup {
     std::vector<char> bytes;
 
     Setup() {
-        std::string folder = (fs::temp_directory_path() / "psr-bench-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr)
-            std::abort();
-        home = folder;
         afx::SetStartupFolder(home.c_str());
         afx::SetProfile(profile);
         afx::SetUi(std::make_shared<afx::RecordingUiServices>());
@@ -74,11 +72,7 @@ struct Setup {
         std::ifstream in(docPath, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    ~Setup() {
-        doc.reset();
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    ~Setup() { doc.reset(); }
 };
 
 Setup& Large() {

@@ -10,6 +10,7 @@
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 #include "support/RunProgram.h"
+#include "support/TempDir.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
@@ -36,16 +37,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefects = 500;
 
 struct Setup {
-    fs::path home;
+    test_support::TempDir tmp{"scan-bench"};
+    const fs::path& home = tmp.Path();
     std::shared_ptr<afx::MemoryProfileSettings> profile = std::make_shared<afx::MemoryProfileSettings>();
     qvtsim::Simulator qvt;
     std::unique_ptr<CVarnoluxDoc> doc;
 
     Setup() {
-        std::string folder = (fs::temp_directory_path() / "scan-bench-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr)
-            std::abort();
-        home = folder;
         afx::SetStartupFolder(home.c_str());
         afx::SetProfile(profile);
         afx::SetUi(std::make_shared<afx::RecordingUiServices>());
@@ -102,8 +100,6 @@ struct Setup {
         QVTClose();
         doc.reset();
         document::ReleaseComponentObjects();
-        std::error_code ec;
-        fs::remove_all(home, ec);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "imaging/CircleTables.h"
 #include "imaging/DatImport.h"
 #include "imaging/Dib.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,12 +27,11 @@ using Clock = std::chrono::steady_clock;
 struct DatFixture {
     static constexpr int kLines = 2400;
     static constexpr int kSamples = 1024;
-    std::filesystem::path dir;
+    test_support::TempDir tmp{"imaging-bench"};
+    const std::filesystem::path& dir = tmp.Path();
     std::string path;
 
     DatFixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "imaging-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
         path = (dir / "bench.dat").string();
         std::vector<uint8_t> bytes(kDatHeaderSize, 0);
         PutLe32(bytes.data() + 8, kLines);
@@ -51,7 +51,6 @@ struct DatFixture {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    ~DatFixture() { std::filesystem::remove_all(dir); }
 };
 
 // Reads sensor 1's block with plain reads of the same chunk size the import uses.

@@ -7,6 +7,7 @@
 
 #include "com/ptr.h"
 #include "kortabase/working_db.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -160,10 +161,8 @@ BENCHMARK(BM_WorkingDB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 } // namespace
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/kortabase-bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    gFolder = pattern;
+    const test_support::TempDir folder("kortabase-bench");
+    gFolder = folder.Path().string();
     const std::string registry = gFolder + "/classes.ini";
     setenv("VARNOLUX_COM_REGISTRY", registry.c_str(), 1);
     if (void* lib = dlopen(KORTABASE_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
@@ -182,6 +181,5 @@ int main(int argc, char** argv) {
     if (gRawSplitSeconds > 0 && gComponentSeconds > 0)
         std::printf("raw with the component's two transactions per vehicle %.3f s; ratio %.2f\n",
                     gRawSplitSeconds, gRawSplitSeconds / gComponentSeconds);
-    std::filesystem::remove_all(gFolder);
     return 0;
 }

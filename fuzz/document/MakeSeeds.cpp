@@ -11,6 +11,7 @@
 
 #include "imaging/FeducialInfo.h"
 #include "qvtlink/QvtLink.h"
+#include "support/TempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -72,10 +73,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    std::string home = (std::filesystem::temp_directory_path() / "psr-seeds-XXXXXX").string();
-    if (::mkdtemp(home.data()) == nullptr)
-        return 1;
-    afx::SetStartupFolder(home.c_str());
+    const test_support::TempDir home("psr-seeds");
+    afx::SetStartupFolder(home.Path().c_str());
     afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
     afx::SetUi(std::make_shared<afx::RecordingUiServices>());
     const std::filesystem::path out = std::filesystem::path(argv[1]) / "corpus";
@@ -135,6 +134,5 @@ int main(int argc, char** argv) {
         patched("sobel-passes-100000000", 100, 100000000, 0);
         patched("image-16385-by-0", 112, imaging::kMaxImageSide + 1, 0);
     }
-    std::filesystem::remove_all(home);
     return 0;
 }

@@ -12,18 +12,9 @@ IwBrep::~IwBrep() {
 }
 
 void IwBrep::DeleteGeometry() {
-    for (IwCurve* curve : m_uvCurves) {
-        delete curve;
-    }
-    for (IwCurve* curve : m_curves3d) {
-        delete curve;
-    }
-    for (IwSurface* surface : m_surfaces) {
-        delete surface;
-    }
-    m_uvCurves.RemoveAll();
-    m_curves3d.RemoveAll();
-    m_surfaces.RemoveAll();
+    DeleteAll(m_uvCurves);
+    DeleteAll(m_curves3d);
+    DeleteAll(m_surfaces);
 }
 
 IwStatus IwBrep::SetTolerance(double tolerance) {
@@ -84,15 +75,9 @@ IwStatus IwBrep::AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwT
         }
     }
     if (status != IW_SUCCESS) {
-        for (IwCurve* curve : uvCurves) {
-            delete curve;
-        }
-        for (IwCurve* curve : curves3d) {
-            delete curve;
-        }
-        for (IwSurface* surface : surfaces) {
-            delete surface;
-        }
+        DeleteAll(uvCurves);
+        DeleteAll(curves3d);
+        DeleteAll(surfaces);
         iwos_ErrorMessage(status, __FILE__, __LINE__, ("Invalid B-rep topology: " + why).c_str());
         return status;
     }

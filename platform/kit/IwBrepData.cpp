@@ -6,13 +6,7 @@ IwBrepData::~IwBrepData() {
     if (m_bNotOwning) {
         return;
     }
-    for (IwCurve* curve : m_uvCurves) {
-        delete curve;
-    }
-    for (IwCurve* curve : m_curves3d) {
-        delete curve;
-    }
-    for (IwSurface* surface : m_surfaces) {
-        delete surface;
-    }
+    DeleteAll(m_uvCurves);
+    DeleteAll(m_curves3d);
+    DeleteAll(m_surfaces);
 }

@@ -84,15 +84,9 @@ struct ReadResult {
     IwTA<IwSurface*> surfaces;
     IwTA<IwBrep*> breps;
     ~ReadResult() {
-        for (IwCurve* c : curves) {
-            delete c;
-        }
-        for (IwSurface* s : surfaces) {
-            delete s;
-        }
-        for (IwBrep* b : breps) {
-            delete b;
-        }
+        DeleteAll(curves);
+        DeleteAll(surfaces);
+        DeleteAll(breps);
     }
 };
 

@@ -38,15 +38,9 @@ struct GeometryLists {
     IwTA<IwCurve*> curves3d;
     IwTA<IwSurface*> surfaces;
     ~GeometryLists() {
-        for (IwCurve* c : uvCurves) {
-            delete c;
-        }
-        for (IwCurve* c : curves3d) {
-            delete c;
-        }
-        for (IwSurface* s : surfaces) {
-            delete s;
-        }
+        DeleteAll(uvCurves);
+        DeleteAll(curves3d);
+        DeleteAll(surfaces);
     }
 };
 

@@ -149,15 +149,9 @@ struct PartContents {
     IwTA<long> trees;
     IwTA<IwBrep*> breps;
     ~PartContents() {
-        for (IwCurve* c : curves) {
-            delete c;
-        }
-        for (IwSurface* s : surfaces) {
-            delete s;
-        }
-        for (IwBrep* b : breps) {
-            delete b;
-        }
+        DeleteAll(curves);
+        DeleteAll(surfaces);
+        DeleteAll(breps);
     }
 };
 

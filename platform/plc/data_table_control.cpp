@@ -1,6 +1,7 @@
 #include "plc/data_table_control.h"
 
 #include "com/error.h"
+#include "com/ref_counted.h"
 #include "plc/client.h"
 #include "plc/frames.h"
 #include "plc/settings.h"
@@ -30,7 +31,7 @@ const VARIANT& Arg(const DISPPARAMS* p, uint32_t i) {
     return p->rgvarg[p->cArgs - 1 - i];
 }
 
-class DataTableControl final : public IDispatch {
+class DataTableControl final : public com::RefCounted<IDispatch> {
 public:
     ~DataTableControl() {
         cancel_.store(true);
@@ -38,24 +39,6 @@ public:
             worker_.join();
     }
 
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IUnknown::iid || riid == IDispatch::iid) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     HRESULT GetTypeInfoCount(uint32_t* count) override {
         if (!count)
             return E_POINTER;
@@ -212,7 +195,6 @@ private:
         busy_.store(false);
     }
 
-    std::atomic<uint32_t> refs_{1};
     std::mutex mutex_;
     int16_t slot_ = 0;
     int16_t wordCount_ = 0;

@@ -1,6 +1,7 @@
 // Record sets over a real SQLite file: cursor states, added rows and their keys, pieces of a column.
 #include "ado/ado_error.h"
 #include "ado/recordset.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ namespace {
 class AdoRecordset : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ado-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        path = dir + "/t.sqlite";
+        path = tmp.File("t.sqlite");
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(raw,
@@ -28,12 +26,10 @@ protected:
         sqlite3_close(raw);
         cnn.Open(path);
     }
-    void TearDown() override {
-        cnn.Close();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { cnn.Close(); }
 
-    std::string dir, path;
+    test_support::TempDir tmp{"ado-test"};
+    std::string path;
     ado::Connection cnn;
 };
 

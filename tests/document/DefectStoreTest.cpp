@@ -35,11 +35,7 @@ void ReleaseDefects(CVarnoluxDoc& doc) {
     for (void* defect : block.defects)
         std::free(defect);
     block.defects.RemoveAll();
-    std::free(block.points);
-    std::free(block.normals);
-    std::free(block.records);
-    block.points = block.normals = nullptr;
-    block.records = nullptr;
+    block.FreeProcessingArrays();
     block.step1Done = block.step2Done = 0;
 }
 

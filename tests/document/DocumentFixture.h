@@ -8,6 +8,7 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,6 @@ private:
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "document-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        home = pattern;
         setenv("VARNOLUX_HOME", home.c_str(), 1);
         afx::SetStartupFolder(home.c_str());
         profile = std::make_shared<afx::MemoryProfileSettings>();
@@ -121,8 +119,6 @@ protected:
         document::SetDocumentDialogs(nullptr);
         afx::SetUi(nullptr);
         afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
-        std::error_code ec;
-        fs::remove_all(home, ec);
     }
 
     fs::path LogFolder() const { return home / "VarnoluxLogs"; }
@@ -139,7 +135,8 @@ protected:
         return out;
     }
 
-    fs::path home;
+    test_support::TempDir tmp{"document-test"};
+    const fs::path& home = tmp.Path();
     std::shared_ptr<afx::MemoryProfileSettings> profile;
     std::shared_ptr<afx::RecordingUiServices> ui = std::make_shared<afx::RecordingUiServices>();
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();

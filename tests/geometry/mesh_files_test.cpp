@@ -1,5 +1,6 @@
 // RAW and PC mesh files: which lines and records become triangles, and which file a path names.
 #include "geometry/MeshFiles.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ namespace fs = std::filesystem;
 
 class MeshFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "mesh-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     std::string Write(const std::string& name, const std::string& text) {
         const fs::path path = dir / name;
         std::ofstream(path, std::ios::binary) << text;
@@ -38,7 +30,8 @@ protected:
         std::fclose(file);
         return mesh;
     }
-    fs::path dir;
+    test_support::TempDir tmp{"mesh-files"};
+    const fs::path& dir = tmp.Path();
 };
 
 TEST_F(MeshFilesTest, RawLinesThatBecomeTriangles) {

@@ -3,6 +3,7 @@
 
 #include "afx/RecordingUiServices.h"
 #include "imaging/Dib.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,21 +52,10 @@ private:
     size_t skipped_ = 0;
 };
 
-class TempDir {
+class TempDir : public test_support::TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "imaging-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    TempDir() : test_support::TempDir("imaging") {}
+    const std::filesystem::path& path() const { return Path(); }
 };
 
 inline std::vector<uint8_t> ReadAll(const std::filesystem::path& file) {

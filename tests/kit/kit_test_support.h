@@ -7,6 +7,7 @@
 #include "kit/IwGfx.h"
 #include "kit/IwSurface.h"
 #include "kit/IwTA.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,23 +16,9 @@
 
 namespace kittest {
 
-class TempDir {
+class TempDir : public test_support::TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kit-test-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        m_path = made != nullptr ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const {
-        return (std::filesystem::path(m_path) / name).string();
-    }
-
-private:
-    std::string m_path;
+    TempDir() : test_support::TempDir("kit-test") {}
 };
 
 inline std::string DataFile(const std::string& name) {

@@ -2,6 +2,8 @@
 // connection to it for setting up faults and checking what was written.
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -9,14 +11,10 @@
 
 namespace kortabase_test {
 
-class TempFolder {
+class TempFolder : public test_support::TempDir {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TempFolder() : TempDir("kortabase"), path_(Path().string()) {}
     const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
+#include "support/TempDir.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,19 +30,13 @@ int RunRegsvr(const std::vector<std::string>& args) {
 class ComCreate : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/com-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         registry_ = dir_ / "classes.ini";
         setenv("VARNOLUX_COM_REGISTRY", registry_.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("VARNOLUX_COM_REGISTRY");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { unsetenv("VARNOLUX_COM_REGISTRY"); }
 
-    fs::path dir_;
+    test_support::TempDir tmp_{"com-test"};
+    const fs::path& dir_ = tmp_.Path();
     fs::path registry_;
 };
 

@@ -1,4 +1,5 @@
 // A small in-process server for the com tests: one class, a dual interface, self-registration.
+#include "com/ref_counted.h"
 #include "com/registry.h"
 #include "com/server.h"
 #include "com_test_widget.h"
@@ -10,28 +11,9 @@ namespace {
 
 com::ModuleCount gModule;
 
-class TestWidget final : public ITestWidget {
+class TestWidget final : public com::RefCounted<ITestWidget> {
 public:
     TestWidget() { gModule.Lock(); }
-
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IUnknown::iid || riid == IDispatch::iid || riid == ITestWidget::iid) {
-            *ppv = static_cast<ITestWidget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
 
     HRESULT GetTypeInfoCount(uint32_t* count) override {
         *count = 0;
@@ -103,7 +85,6 @@ public:
 private:
     ~TestWidget() { gModule.Unlock(); }
 
-    std::atomic<uint32_t> refs_{1};
     std::string name_ = "widget";
 };
 

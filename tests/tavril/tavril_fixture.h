@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,9 +26,6 @@ inline int Regsvr(const std::vector<std::string>& args) {
 class PlcFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tavril-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         setenv("VARNOLUX_COM_REGISTRY", (dir_ / "classes.ini").c_str(), 1);
         sim_.Start();
         setenv("VARNOLUX_PLC_PORT", std::to_string(sim_.Port()).c_str(), 1);
@@ -36,8 +34,6 @@ protected:
     void TearDown() override {
         com::SetMessagePump(nullptr);
         sim_.Stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     // The component, created by class id after its library registered itself.
@@ -49,7 +45,8 @@ protected:
         return bridge;
     }
 
-    std::filesystem::path dir_;
+    test_support::TempDir tmp_{"tavril-test"};
+    const std::filesystem::path& dir_ = tmp_.Path();
     plcsim::Simulator sim_;
 };
 

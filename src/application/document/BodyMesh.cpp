@@ -45,37 +45,37 @@ std::FILE* CVarnoluxDoc::OpenMeshFile(const CString& path) {
     return file;
 }
 
-void CVarnoluxDoc::ReadRawFile(const CString& path) {
-    CWaitCursor wait;
+bool CVarnoluxDoc::LoadStyleMesh(const CString& path, void (*read)(std::FILE*, std::vector<float>&)) {
     const int style = CurrentStyle;
     ClearStyleMesh(style);
     File file(OpenMeshFile(path));
     if (!file)
-        return;
+        return false;
     std::vector<float> mesh;
-    meshfiles::ReadRawTriangles(file.get(), mesh);
+    read(file.get(), mesh);
     file.reset();
     CArray<float, float>& target = CadMeshes[style];
     target.SetSize(static_cast<int>(mesh.size()));
     std::copy(mesh.begin(), mesh.end(), target.GetData());
+    return true;
+}
+
+void CVarnoluxDoc::ReadRawFile(const CString& path) {
+    CWaitCursor wait;
+    if (!LoadStyleMesh(path, meshfiles::ReadRawTriangles))
+        return;
+    const int style = CurrentStyle;
+    const CArray<float, float>& mesh = CadMeshes[style];
     TextureStale[style] = 1;
-    OctreeRoots[style] = OctTree::Build(target.GetData(), static_cast<std::size_t>(target.GetSize()));
+    OctreeRoots[style] = OctTree::Build(mesh.GetData(), static_cast<std::size_t>(mesh.GetSize()));
     MeshFromRaw = 1;
 }
 
 void CVarnoluxDoc::ReadPcFile(const CString& path) {
     CWaitCursor wait;
-    const int style = CurrentStyle;
-    ClearStyleMesh(style);
-    File file(OpenMeshFile(path));
-    if (!file)
+    if (!LoadStyleMesh(
+            path, [](std::FILE* file, std::vector<float>& mesh) { meshfiles::ReadPcTriangles(file, mesh); }))
         return;
-    std::vector<float> mesh;
-    meshfiles::ReadPcTriangles(file.get(), mesh);
-    file.reset();
-    CArray<float, float>& target = CadMeshes[style];
-    target.SetSize(static_cast<int>(mesh.size()));
-    std::copy(mesh.begin(), mesh.end(), target.GetData());
     MeshFromRaw = 0;
 }
 

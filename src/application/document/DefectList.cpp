@@ -46,12 +46,7 @@ void CVarnoluxDoc::FreeDefects() {
     for (void* defect : CurrentDefects.defects)
         std::free(defect);
     CurrentDefects.defects.RemoveAll();
-    std::free(CurrentDefects.points);
-    std::free(CurrentDefects.normals);
-    std::free(CurrentDefects.records);
-    CurrentDefects.points = nullptr;
-    CurrentDefects.normals = nullptr;
-    CurrentDefects.records = nullptr;
+    CurrentDefects.FreeProcessingArrays();
     CurrentDefects.step1Done = 0;
     CurrentDefects.step2Done = 0;
 }

@@ -114,11 +114,7 @@ int CVarnoluxDoc::ProcessDefectsStep1() {
 
     // Every element starts as "not placed", so a defect that step 2 does not place still holds defined
     // values when it is stored.
-    std::free(block.points);
-    std::free(block.normals);
-    std::free(block.records);
-    block.points = block.normals = nullptr;
-    block.records = nullptr;
+    block.FreeProcessingArrays();
     const int n = block.defects.GetSize();
     block.points = AllocateFilled(n, NoSurfacePoint());
     block.normals = AllocateFilled(n, IwVector3d(0.0, 0.0, 0.0));

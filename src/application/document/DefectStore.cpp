@@ -5,6 +5,7 @@
 
 #include "afx/NativePath.h"
 #include "afx/ProfileSettings.h"
+#include "afx/ScopeExit.h"
 #include "afx/UiServices.h"
 #include "qvtlink/QvtLink.h"
 
@@ -63,11 +64,20 @@ std::vector<StoredDefect> PlacedDefects(const DefectBlock& block) {
     return out;
 }
 
-// A call that fails at the COM level is handled as a database error: its HRESULT is the number
-// and its description the text.
-int32_t ComFailure(const _com_error& e) {
-    DatabaseErrorText = _bstr_t(e.Description().empty() ? e.ErrorMessage() : e.Description());
-    return e.Error();
+enum class OnComFailure { Record, Ignore };
+
+// One call of the database object; call returns the call's result. A call that fails at the COM
+// level is handled as a database error: its HRESULT is the result and, when recorded, its
+// description the error text.
+template <class Call>
+int32_t CallDatabase(Call&& call, OnComFailure onFailure = OnComFailure::Record) {
+    try {
+        return call();
+    } catch (const _com_error& e) {
+        if (onFailure == OnComFailure::Record)
+            DatabaseErrorText = _bstr_t(e.Description().empty() ? e.ErrorMessage() : e.Description());
+        return e.Error();
+    }
 }
 
 void WriteFailureFlag(int value) {
@@ -105,19 +115,13 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
 
     // Held for the whole store: a document closed inside the pump releases the shared pointer.
     _WorkingDBPtr db = WorkingDBObject;
-    struct Busy {
-        bool& flag;
-        explicit Busy(bool& f) : flag(f) { flag = true; }
-        ~Busy() { flag = false; }
-    } busy(storingDefects_);
+    storingDefects_ = true;
+    afx::ScopeExit busy([this] { storingDefects_ = false; });
 
-    int32_t r = 0;
-    try {
+    int32_t r = CallDatabase([&] {
         _bstr_t file(afx::NativePath(databasePath).str());
-        r = db->Open_Database(file.InOut(), DatabaseErrorText.InOut());
-    } catch (const _com_error& e) {
-        r = ComFailure(e);
-    }
+        return db->Open_Database(file.InOut(), DatabaseErrorText.InOut());
+    });
     if (r != 0) {
         CString text;
         text.Format("Error (2) opening database.\nError description:%s\n\nError number: %d",
@@ -145,15 +149,13 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
     int32_t archivePosition = AppendFiducialArchiveEntry(cid, archivePath);
 
     int32_t vehicleId = 0;
-    try {
+    r = CallDatabase([&] {
         int32_t processState = 0, finishType = 0, options = 0, booth = 0;
         VARIANT_BOOL isReRun = VARIANT_FALSE;
-        r = db->Store_Vehicle(&cid, &processState, &color, &repairable, &notRepairable, &finishType, &options,
-                              &style, &booth, &isReRun, &vehicleId, &archivePosition,
-                              DatabaseErrorText.InOut());
-    } catch (const _com_error& e) {
-        r = ComFailure(e);
-    }
+        return db->Store_Vehicle(&cid, &processState, &color, &repairable, &notRepairable, &finishType,
+                                 &options, &style, &booth, &isReRun, &vehicleId, &archivePosition,
+                                 DatabaseErrorText.InOut());
+    });
     StoredDefectCount = 0;
     if (r != 0) {
         // Without a vehicle row there is no key to store the defects under: the store stops here.
@@ -166,12 +168,16 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
 
     for (StoredDefect d : defects) {
         int32_t id = vehicleId;
-        try {
+        bool threw = true;
+        const int32_t number = CallDatabase([&] {
             db->Store_Defect(&id, &d.repairType, &d.area, &d.zone, &d.x, &d.y, &d.z, &d.i, &d.j, &d.k, &d.mx,
                              &d.my, &d.mz, DatabaseErrorText.InOut());
+            threw = false;
+            return int32_t{0};
+        });
+        if (!threw) {
             ++StoredDefectCount;
-        } catch (const _com_error& e) {
-            const int32_t number = ComFailure(e);
+        } else {
             CString text;
             text.Format("Could not store a defect.\n%s\n\nError number: %d", ErrorText().c_str(), number);
             AddToLog(text, 1);
@@ -179,25 +185,23 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
         afx::Ui().PumpPendingEvents();
     }
 
-    try {
-        r = db->Commit_Defects(DatabaseErrorText.InOut());
-    } catch (const _com_error& e) {
-        r = ComFailure(e);
-    }
+    r = CallDatabase([&] { return db->Commit_Defects(DatabaseErrorText.InOut()); });
     if (r != 0) {
         CString text;
         text.Format("Could not commit defects.\n%s\n\nError number: %d", ErrorText().c_str(), r);
         AddToLog(text, 1);
     }
 
+    // Without an answer the line is written without the time.
     _bstr_t dateTime;
-    try {
-        _bstr_t text("");
-        db->Get_Date_Time(text.InOut());
-        dateTime = text;
-    } catch (const _com_error&) {
-        // The line is written without the time.
-    }
+    CallDatabase(
+        [&] {
+            _bstr_t text("");
+            db->Get_Date_Time(text.InOut());
+            dateTime = text;
+            return int32_t{0};
+        },
+        OnComFailure::Ignore);
     CString line;
     line.Format("DATE AND TIME:  %s", dateTime.str().c_str());
     AddToLog(line, 1);
@@ -206,11 +210,7 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
     line.Format("%d defects were stored into the database.", StoredDefectCount);
     AddToLog(line, 1);
 
-    try {
-        r = db->Close_Database(DatabaseErrorText.InOut());
-    } catch (const _com_error& e) {
-        r = ComFailure(e);
-    }
+    r = CallDatabase([&] { return db->Close_Database(DatabaseErrorText.InOut()); });
     WriteFailureFlag(0);
     if (r != 0) {
         CString text;
@@ -228,13 +228,10 @@ int CVarnoluxDoc::DeleteVehicleFromDatabase(int vehicleId) {
     _WorkingDBPtr db = WorkingDBObject;
 
     // The object keeps the database that the store opened; an empty path opens nothing new.
-    int32_t r = 0;
-    try {
+    int32_t r = CallDatabase([&] {
         _bstr_t none("");
-        r = db->Open_Database(none.InOut(), DatabaseErrorText.InOut());
-    } catch (const _com_error& e) {
-        r = ComFailure(e);
-    }
+        return db->Open_Database(none.InOut(), DatabaseErrorText.InOut());
+    });
     if (r != 0) {
         CString text;
         text.Format("Error (1) opening database.\nError description:%s\n\nError number: %d",
@@ -245,12 +242,7 @@ int CVarnoluxDoc::DeleteVehicleFromDatabase(int vehicleId) {
     }
 
     int32_t id = vehicleId;
-    try {
-        const _variant_t result = db->Delete_Vehicle_ID(DatabaseErrorText.InOut(), &id);
-        r = result.ToI4();
-    } catch (const _com_error& e) {
-        r = ComFailure(e);
-    }
+    r = CallDatabase([&] { return db->Delete_Vehicle_ID(DatabaseErrorText.InOut(), &id).ToI4(); });
     if (r != 0) {
         CString text;
         text.Format("Could not delete vehicle %d.\n%s\n\nError number: %d", vehicleId, ErrorText().c_str(),
@@ -258,9 +250,6 @@ int CVarnoluxDoc::DeleteVehicleFromDatabase(int vehicleId) {
         AddToLog(text, 1);
     }
 
-    try {
-        db->Close_Database(DatabaseErrorText.InOut());
-    } catch (const _com_error&) {
-    }
+    CallDatabase([&] { return db->Close_Database(DatabaseErrorText.InOut()); }, OnComFailure::Ignore);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "qvtlink/QvtLink.h"
 
+#include "afx/ScopeExit.h"
 #include "afx/UiServices.h"
 
 namespace {
@@ -32,7 +33,8 @@ void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
     if (DeferWhileScanBusy(message))
         return;
     {
-        ScanBusyScope busy(*this);
+        ++scanBusy_;
+        afx::ScopeExit busy([this] { --scanBusy_; });
         (this->*step)();
     }
     RunDeferredScanMessages();

@@ -156,17 +156,6 @@ void CVarnoluxDoc::DeleteMaskBitmaps(int style) {
     }
 }
 
-namespace {
-
-template <class T>
-void DeleteAll(IwTA<T*>& objects) {
-    for (int i = 0; i < objects.GetSize(); ++i)
-        delete objects[i];
-    objects.RemoveAll();
-}
-
-} // namespace
-
 void CVarnoluxDoc::DeleteBodyStyleData(BOOL currentOnly) {
     CWaitCursor wait;
     const int first = currentOnly ? CurrentStyle : 0;

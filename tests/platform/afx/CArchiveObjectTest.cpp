@@ -2,7 +2,7 @@
 #include "afx/CFile.h"
 
 #include "ArchiveHelpers.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ TEST(CArchiveObjects, IndexesFrom0x7FFFUseTheLongForm) {
 }
 
 TEST(CArchiveObjects, RawBlocksOnTheFileInterleaveWithArchiveData) {
-    TempDir dir;
+    test_support::TempDir dir;
     const CString path(dir.File("doc.psr"));
     CPic big(1, Pattern(10000)), small(2, Pattern(3)), empty(3);
     {
@@ -165,7 +165,7 @@ TEST(CArchiveObjects, RawBlocksOnTheFileInterleaveWithArchiveData) {
 }
 
 TEST(CArchiveObjects, ClosingALoadingArchiveLeavesTheFileAtItsLogicalPosition) {
-    TempDir dir;
+    test_support::TempDir dir;
     const CString path(dir.File("fiducials.bin"));
     {
         CFile file(path, CFile::modeCreate | CFile::modeWrite);

@@ -1,7 +1,7 @@
 #include "afx/CFile.h"
 #include "afx/CMemFile.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ std::string ReadText(const std::string& path) {
 } // namespace
 
 TEST(CFile, OpenFailureCarriesCauseAndPath) {
-    TempDir dir;
+    test_support::TempDir dir;
     const CString missing(dir.File("missing.psr"));
     try {
         CFile file(missing, CFile::modeRead);
@@ -40,7 +40,7 @@ TEST(CFile, OpenFailureCarriesCauseAndPath) {
 }
 
 TEST(CFile, ReadsWritesSeeksAndSizes) {
-    TempDir dir;
+    test_support::TempDir dir;
     const CString path(dir.File("data.bin"));
     {
         CFile file(path, CFile::modeCreate | CFile::modeReadWrite);
@@ -65,7 +65,7 @@ TEST(CFile, ReadsWritesSeeksAndSizes) {
 }
 
 TEST(CFile, CreateTruncatesUnlessAskedNotTo) {
-    TempDir dir;
+    test_support::TempDir dir;
     const std::string path = dir.File("archive.bin");
     WriteText(path, "kept");
     {
@@ -79,7 +79,7 @@ TEST(CFile, CreateTruncatesUnlessAskedNotTo) {
 }
 
 TEST(CFile, BackslashPathsOpenAsSlashes) {
-    TempDir dir;
+    test_support::TempDir dir;
     std::filesystem::create_directory(dir.Path() / "VarnoluxLogs");
     CString path(dir.Path().c_str());
     path += "\\VarnoluxLogs\\RepairLog2.htm";

@@ -2,7 +2,7 @@
 #include "afx/IniProfileSettings.h"
 #include "afx/StartupFolder.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@ namespace {
 
 struct Store {
     const char* name;
-    std::function<std::unique_ptr<afx::ProfileSettings>(const TempDir&)> make;
+    std::function<std::unique_ptr<afx::ProfileSettings>(const test_support::TempDir&)> make;
 };
 
 class ProfileStores : public ::testing::TestWithParam<Store> {
 protected:
-    TempDir dir;
+    test_support::TempDir dir;
 };
 
 } // namespace
@@ -70,18 +70,20 @@ TEST_P(ProfileStores, TextKeepsItsBytesAndSectionsAreSeparate) {
     EXPECT_FALSE(settings->HasEntry(kProfileSection, "vehicle_database"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Afx, ProfileStores,
-    ::testing::Values(Store{"Memory",
-                            [](const TempDir&) { return std::make_unique<afx::MemoryProfileSettings>(); }},
-                      Store{"Ini",
-                            [](const TempDir& dir) {
-                                return std::make_unique<afx::IniProfileSettings>(CString(dir.File("v.ini")));
-                            }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Afx, ProfileStores,
+                         ::testing::Values(Store{"Memory",
+                                                 [](const test_support::TempDir&) {
+                                                     return std::make_unique<afx::MemoryProfileSettings>();
+                                                 }},
+                                           Store{"Ini",
+                                                 [](const test_support::TempDir& dir) {
+                                                     return std::make_unique<afx::IniProfileSettings>(
+                                                         CString(dir.File("v.ini")));
+                                                 }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniProfileSettings, ValuesPersistInTheFile) {
-    TempDir dir;
+    test_support::TempDir dir;
     const CString path(dir.File("sub/varnolux.ini"));
     {
         afx::IniProfileSettings settings(path);
@@ -96,7 +98,7 @@ TEST(IniProfileSettings, ValuesPersistInTheFile) {
 }
 
 TEST(IniProfileSettings, ReadsAHandWrittenFile) {
-    TempDir dir;
+    test_support::TempDir dir;
     const std::string path = dir.File("hand.ini");
     std::ofstream(path) << "[VarnoluxInstall]\nstartupPath=/opt/varnolux\n\n[Version%202.2]\nQVT_IP_1=192\n";
     afx::IniProfileSettings settings{CString(path)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/interfaces.h"
+#include "com/ref_counted.h"
 
 #include <atomic>
 #include <new>
@@ -30,28 +31,10 @@ private:
 // Makes objects of Object, which is default-constructible, starts with one reference and counts itself in
 // the module.
 template <class Object>
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public RefCounted<IClassFactory> {
 public:
     explicit ClassFactory(ModuleCount& module) : module_(module) { module_.Lock(); }
 
-    HRESULT QueryInterface(const IID& riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IUnknown::iid || riid == IClassFactory::iid) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     HRESULT CreateInstance(IUnknown* outer, const IID& riid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
@@ -77,7 +60,6 @@ private:
     ~ClassFactory() { module_.Unlock(); }
 
     ModuleCount& module_;
-    std::atomic<uint32_t> refs_{1};
 };
 
 // The body of a one-class server's DllGetClassObject.

@@ -51,6 +51,14 @@ private:
     std::vector<T> m_items;
 };
 
+// Deletes every object an array of owned pointers holds, and empties it.
+template <typename T>
+void DeleteAll(IwTA<T*>& objects) {
+    for (T* object : objects)
+        delete object;
+    objects.RemoveAll();
+}
+
 // The kit's array of table rows; the same growable array.
 template <typename T>
 using IwSArray = IwTA<T>;

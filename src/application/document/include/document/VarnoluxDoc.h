@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -69,6 +70,15 @@ struct DefectBlock {
     IwVector3d* points = nullptr;
     IwVector3d* normals = nullptr;
     DefectProcessRecord* records = nullptr;
+
+    // Frees the points, normals and processing records and leaves them null.
+    void FreeProcessingArrays() {
+        std::free(points);
+        std::free(normals);
+        std::free(records);
+        points = normals = nullptr;
+        records = nullptr;
+    }
 };
 
 class CVarnoluxDoc : public CObject {
@@ -573,16 +583,6 @@ private:
     void PaintFiducialImage(int sensor, const CFeducialInfo* info);
     // Logs an archive append that failed.
     void ReportArchiveFailure(const CString& path, const CException& error);
-    class ScanBusyScope {
-    public:
-        explicit ScanBusyScope(CVarnoluxDoc& doc) : doc_(doc) { ++doc_.scanBusy_; }
-        ~ScanBusyScope() { --doc_.scanBusy_; }
-        ScanBusyScope(const ScanBusyScope&) = delete;
-        ScanBusyScope& operator=(const ScanBusyScope&) = delete;
-
-    private:
-        CVarnoluxDoc& doc_;
-    };
     // Runs a scan step, or queues its message while another scan step of this document runs; then
     // the queued messages.
     void RunScanStep(UINT message, void (CVarnoluxDoc::*step)());
@@ -628,6 +628,9 @@ private:
     void ReplaceSensorBitmap(int sensor, std::unique_ptr<CDib> bitmap);
     void ClearStyleMesh(int style);
     std::FILE* OpenMeshFile(const CString& path);
+    // Replaces the current style's mesh with the triangles read by read from the mesh file of path;
+    // false, the mesh left empty, when the file does not open.
+    bool LoadStyleMesh(const CString& path, void (*read)(std::FILE*, std::vector<float>&));
     bool ReadMeshCommand(const char* filter, const char* extension, bool raw);
 
     bool modified_ = false;
