@@ -1,7 +1,7 @@
 #include "sml/SMLTransform.h"
 
-#include "sml/SMLMath.h"
 #include "numtext/CLocale.h"
+#include "sml/SMLMath.h"
 
 #include <bit>
 #include <cassert>

@@ -1,7 +1,7 @@
 #include "sml/SMLXMatrix.h"
 
-#include "sml/SMLXReport.h"
 #include "numtext/CLocale.h"
+#include "sml/SMLXReport.h"
 
 #include <cstdint>
 #include <cstdio>

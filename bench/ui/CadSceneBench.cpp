@@ -2,8 +2,8 @@
 // same mesh, and building the display list and texture against uploading the same arrays unprocessed, all
 // in one surfaceless EGL context (compatibility profile). After the benchmarks it prints the ratios.
 
-#include "CadScene.h"
-#include "VarnoluxDoc.h"
+#include "cad/CadScene.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"

@@ -1,7 +1,7 @@
 // Converting column values to numbers: no value is ever invented.
-#include "CommaDecimalLocale.h"
 #include "ado/ado_error.h"
 #include "ado/value.h"
+#include "support/CommaDecimalLocale.h"
 
 #include <gtest/gtest.h>
 

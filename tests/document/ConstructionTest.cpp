@@ -1,6 +1,6 @@
 // A new document's members, the settings it copies from the profile, and its destruction.
-#include "CommaDecimalLocale.h"
 #include "DocumentFixture.h"
+#include "support/CommaDecimalLocale.h"
 
 #include "geometry/OctTree.h"
 #include "kit/IwBrep.h"

@@ -1,9 +1,9 @@
 // The fiducial test: regions served by an embedded qvt-sim on an ephemeral port, with images whose
 // edge position is known, and the arithmetic of bounds and rounding.
 
-#include "CommaDecimalLocale.h"
 #include "DocumentFixture.h"
 #include "FiducialRegions.h"
+#include "support/CommaDecimalLocale.h"
 
 #include "document/FiducialCheck.h"
 #include "document/LineConnection.h"

@@ -1,5 +1,5 @@
-#include "CommaDecimalLocale.h"
 #include "kit_test_support.h"
+#include "support/CommaDecimalLocale.h"
 #include "support/occt_fixtures.h"
 
 #include "kit/IwAttributeLists.h"

@@ -1,9 +1,9 @@
 // BSTR layout and byte conversion, VARIANT conversion, class ids.
-#include "CommaDecimalLocale.h"
 #include "com/bstr.h"
 #include "com/error.h"
 #include "com/guid.h"
 #include "com/variant.h"
+#include "support/CommaDecimalLocale.h"
 
 #include <gtest/gtest.h>
 

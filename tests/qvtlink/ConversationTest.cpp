@@ -3,8 +3,8 @@
 #include <functional>
 #include <thread>
 
-#include "CommaDecimalLocale.h"
 #include "QvtLinkFixture.h"
+#include "support/CommaDecimalLocale.h"
 
 namespace {
 

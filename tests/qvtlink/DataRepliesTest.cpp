@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "CommaDecimalLocale.h"
 #include "QvtLinkFixture.h"
+#include "support/CommaDecimalLocale.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The shift report pages written from a seeded vehicle database through the WorkingDB component.
 #include "document/ShiftReport.h"
 
-#include "CommaDecimalLocale.h"
+#include "support/CommaDecimalLocale.h"
 
 #include "seeded_day.h"
 #include "temp_database.h"

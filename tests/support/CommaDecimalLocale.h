@@ -3,7 +3,7 @@
 // temporary folder of the build tree (LOCPATH points at it), once for all the tests of a build.
 #pragma once
 
-#include "RunProgram.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading the vehicle through the component against plc-sim: decoding, failures, the bounded wait and a
 // call made again from the message pump while a read is under way.
-#include "CommaDecimalLocale.h"
+#include "support/CommaDecimalLocale.h"
 #include "tavril_fixture.h"
 
 #include <chrono>

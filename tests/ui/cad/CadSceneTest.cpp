@@ -1,12 +1,12 @@
 // The CAD scene drawn into an off-screen framebuffer (compatibility profile, Mesa under xvfb-run); what it
 // draws is read back as pixels.
-#include "CadScene.h"
-#include "CadPrinting.h"
+#include "cad/CadScene.h"
 #include "DocumentFixture.h"
 #include "GlTestContext.h"
+#include "cad/CadPrinting.h"
 
-#include "QvtLink.h"
 #include "geometry/OctTree.h"
+#include "qvtlink/QvtLink.h"
 
 #include <QApplication>
 #include <QPrinter>

@@ -1,7 +1,7 @@
 // The CAD view's projection, view fitting, zoom steps and print sizes.
-#include "CadProjection.h"
-#include "CadViewState.h"
-#include "PrintLayout.h"
+#include "cad/CadProjection.h"
+#include "cad/CadViewState.h"
+#include "cad/PrintLayout.h"
 
 #include "kit/IwExtent.h"
 

@@ -1,5 +1,5 @@
 // The textured copy written beside a document's VRML model.
-#include "VrmlCopy.h"
+#include "vrml/VrmlCopy.h"
 
 #include "DocumentFixture.h"
 

@@ -1,5 +1,5 @@
 // Texture coordinates of the VRML model laid onto the sensor image.
-#include "VrmlTextureRewrite.h"
+#include "vrml/VrmlTextureRewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The VRML view draws the document's textured model copy with three.js; pixels are read back from the view.
-#include "VrmlView.h"
-#include "VrmlSchemeHandler.h"
+#include "vrml/VrmlView.h"
+#include "vrml/VrmlSchemeHandler.h"
 
 #include "DocumentFixture.h"
 #include "MesaDriverPin.h"

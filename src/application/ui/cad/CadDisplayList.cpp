@@ -1,8 +1,8 @@
 // The per-style display list of the CAD view: axes, textured mesh, kit geometry or boundary lines, octree
 // boxes, wire triangles or point crosses.
-#include "CadScene.h"
+#include "cad/CadScene.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 #include "geometry/OctTree.h"
 #include "kit/IwGfx.h"
 

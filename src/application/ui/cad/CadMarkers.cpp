@@ -1,8 +1,8 @@
 // What the CAD view draws on every paint over the display list: the defect cones of the last processed
 // scan and the point picked in the bitmap view. Drawing reads the defect records and never changes them.
-#include "CadScene.h"
+#include "cad/CadScene.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

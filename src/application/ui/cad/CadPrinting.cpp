@@ -1,7 +1,7 @@
-#include "CadPrinting.h"
+#include "cad/CadPrinting.h"
 
-#include "CadScene.h"
-#include "PrintLayout.h"
+#include "cad/CadScene.h"
+#include "cad/PrintLayout.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>

@@ -1,4 +1,4 @@
-#include "CadProjection.h"
+#include "cad/CadProjection.h"
 
 #include "kit/IwExtent.h"
 

@@ -1,6 +1,6 @@
-#include "CadScene.h"
+#include "cad/CadScene.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <GL/gl.h>
 

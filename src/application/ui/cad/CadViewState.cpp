@@ -1,6 +1,6 @@
-#include "CadViewState.h"
+#include "cad/CadViewState.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "PrintLayout.h"
+#include "cad/PrintLayout.h"
 
 #include <cstdint>
 

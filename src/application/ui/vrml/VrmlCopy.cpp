@@ -1,10 +1,10 @@
-#include "VrmlCopy.h"
+#include "vrml/VrmlCopy.h"
 
-#include "VrmlTextureRewrite.h"
+#include "vrml/VrmlTextureRewrite.h"
 
-#include "VarnoluxDoc.h"
 #include "afx/NativePath.h"
 #include "afx/UiServices.h"
+#include "document/VarnoluxDoc.h"
 
 #include <fstream>
 #include <iterator>

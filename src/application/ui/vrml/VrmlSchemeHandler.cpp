@@ -1,4 +1,4 @@
-#include "VrmlSchemeHandler.h"
+#include "vrml/VrmlSchemeHandler.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "VrmlTextureRewrite.h"
+#include "vrml/VrmlTextureRewrite.h"
 
 #include <charconv>
 #include <vector>

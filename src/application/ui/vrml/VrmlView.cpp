@@ -1,7 +1,7 @@
-#include "VrmlView.h"
+#include "vrml/VrmlView.h"
 
-#include "VrmlCopy.h"
-#include "VrmlSchemeHandler.h"
+#include "vrml/VrmlCopy.h"
+#include "vrml/VrmlSchemeHandler.h"
 
 #include <QDebug>
 #include <QFileInfo>

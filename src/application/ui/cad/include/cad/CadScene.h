@@ -9,8 +9,8 @@
 // share these names. The defect cones and the picked point are drawn on every paint. The scene's viewing
 // state is copied from the document on the first paint and written back by StoreView.
 
-#include "CadProjection.h"
-#include "CadViewState.h"
+#include "cad/CadProjection.h"
+#include "cad/CadViewState.h"
 
 class CVarnoluxDoc;
 

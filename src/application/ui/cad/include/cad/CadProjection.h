@@ -2,7 +2,7 @@
 // The CAD view's projection: the orthographic window from the viewing state and the client rectangle,
 // the model-view transform, and the fit of an extent into the view.
 
-#include "CadViewState.h"
+#include "cad/CadViewState.h"
 
 class IwExtent3d;
 
