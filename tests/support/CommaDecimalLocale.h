@@ -92,12 +92,12 @@ protected:
     void SetUp() override {
         const std::string name = this->GetParam();
         if (name != "C") {
-            const std::string folder = CommaDecimalLocaleFolder();
+            const std::string localeFolder = CommaDecimalLocaleFolder();
             if (this->HasFailure())
                 return;
-            if (folder.empty())
+            if (localeFolder.empty())
                 GTEST_SKIP() << "localedef is not installed: the comma-decimal locale cannot be made";
-            ::setenv("LOCPATH", folder.c_str(), 1);
+            ::setenv("LOCPATH", localeFolder.c_str(), 1);
         }
         try {
             std::locale::global(NamedLocale(name));
