@@ -71,15 +71,9 @@ struct KitLists {
     IwTA<IwSurface*> surfaces;
     IwTA<IwBrep*> breps;
     ~KitLists() {
-        for (IwCurve* c : curves) {
-            delete c;
-        }
-        for (IwSurface* s : surfaces) {
-            delete s;
-        }
-        for (IwBrep* b : breps) {
-            delete b;
-        }
+        DeleteAll(curves);
+        DeleteAll(surfaces);
+        DeleteAll(breps);
     }
 };
 
