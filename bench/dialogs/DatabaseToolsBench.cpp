@@ -2,10 +2,10 @@
 // row, its 499 defects read one by one from the component into the document, and its fiducial
 // records from the archive, against the same two queries run directly on SQLite with the same
 // archive read. Prints the ratio direct time / tools time (1.0: the tools cost nothing extra).
-#include "ComponentObjects.h"
-#include "VarnoluxDoc.h"
-#include "VehicleRecords.h"
-#include "new_database.h"
+#include "dialogs/VehicleRecords.h"
+#include "document/ComponentObjects.h"
+#include "document/VarnoluxDoc.h"
+#include "kortabase/new_database.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"

@@ -4,7 +4,7 @@
 // The Regenerate benchmark also reports each stage's share: the build measured as New Mask, the
 // rounding as Round the corners on the same mask, the zone fills and composition as the rest.
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"

@@ -4,8 +4,8 @@
 // reused: building one per input costs more than reading most inputs. It starts without stored bitmaps,
 // so that putting it back between inputs is cheap.
 
-#include "DocumentFile.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentFile.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/CMemFile.h"
 #include "afx/ProfileSettings.h"

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as the shift report's name lists: byte 0 picks the body-style list or the
 // zone list, the rest is the file.
 
-#include "ReportNames.h"
+#include "document/ReportNames.h"
 
 #include "FuzzFile.h"
 

@@ -1,7 +1,7 @@
 // Fuzz target: the RAW and PC body-mesh text files. Byte 0 picks the reader; every mesh read holds
 // whole triangles.
 
-#include "MeshFiles.h"
+#include "geometry/MeshFiles.h"
 
 #include <cstddef>
 #include <cstdint>

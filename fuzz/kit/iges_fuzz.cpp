@@ -7,6 +7,7 @@
 #include "kit/IwIges.h"
 #include "kit/IwIgesCheck.h"
 #include "kit/IwKit.h"
+#include "kit/IwTA.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +16,6 @@
 namespace {
 void Quiet(char*, void*) {}
 
-template <class T>
-void DeleteAll(IwTA<T*>& list) {
-    for (T* object : list)
-        delete object;
-    list.RemoveAll();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {

@@ -4,6 +4,7 @@
 #include "FuzzFile.h"
 
 #include "kit/IwKit.h"
+#include "kit/IwTA.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +14,6 @@
 namespace {
 void Quiet(char*, void*) {}
 
-template <class T>
-void DeleteAll(IwTA<T*>& list) {
-    for (T* object : list)
-        delete object;
-    list.RemoveAll();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {

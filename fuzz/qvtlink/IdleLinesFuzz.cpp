@@ -10,8 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "ClientEngine.h"
-#include "RecordMemory.h"
+#include "qvtlink/ClientEngine.h"
+#include "qvtlink/RecordMemory.h"
 
 namespace {
 

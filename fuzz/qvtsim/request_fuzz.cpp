@@ -1,7 +1,7 @@
 // Fuzz target: qvt-sim's request parser. The input is what a client sends; the simulator answers every
 // request it recognises and refuses the rest, and a reply never grows beyond what a request may ask.
 
-#include "QvtSimulator.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include <cstddef>
 #include <cstdint>

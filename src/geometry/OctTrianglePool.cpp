@@ -1,4 +1,4 @@
-#include "OctTrianglePool.h"
+#include "geometry/OctTrianglePool.h"
 
 #include <new>
 #include <type_traits>

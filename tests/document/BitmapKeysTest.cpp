@@ -1,10 +1,10 @@
 // The sensor bitmap view's keys and the one calibration change operation.
 #include "DocumentFixture.h"
 
-#include "BitmapKeys.h"
-#include "TestKeys.h"
+#include "document/BitmapKeys.h"
+#include "document/TestKeys.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <array>
 #include <cmath>

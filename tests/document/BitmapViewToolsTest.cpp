@@ -1,5 +1,5 @@
 // The arithmetic of the sensor bitmap view's mouse tools, as tables.
-#include "BitmapViewTools.h"
+#include "document/BitmapViewTools.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "DocumentFixture.h"
 #include "FiducialRegions.h"
 
-#include "QvtLink.h"
-#include "QvtSimulator.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 namespace document_test {
 namespace {

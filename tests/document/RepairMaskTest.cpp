@@ -1,6 +1,6 @@
 #include "MaskFixture.h"
 
-#include "DocumentManager.h"
+#include "document/DocumentManager.h"
 
 #include "afx/CFile.h"
 

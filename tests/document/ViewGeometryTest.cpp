@@ -1,4 +1,4 @@
-#include "ViewGeometry.h"
+#include "document/ViewGeometry.h"
 
 #include <gtest/gtest.h>
 

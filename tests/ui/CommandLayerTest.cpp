@@ -5,7 +5,7 @@
 #include "base/DocumentCommands.h"
 
 #include "UiTestSupport.h"
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,8 +1,8 @@
 // The log view shows the page the document writes, and every log view of the document reloads on
 // the next log line. The page's text is read back from the browser.
+#include "app/LogView.h"
 #include "app/Application.h"
 #include "app/ChildFrame.h"
-#include "app/LogView.h"
 #include "app/MainFrame.h"
 #include "app/SplashWindow.h"
 #include "base/CommandIds.h"
@@ -10,7 +10,7 @@
 
 #include "UiTestSupport.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QTest>
 #include <QWebEnginePage>

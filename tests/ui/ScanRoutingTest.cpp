@@ -11,11 +11,11 @@
 
 #include "UiTestSupport.h"
 
-#include "DocumentManager.h"
-#include "LineConnection.h"
-#include "QvtLink.h"
-#include "QvtSimulator.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentManager.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

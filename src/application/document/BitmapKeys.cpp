@@ -1,7 +1,7 @@
-#include "BitmapKeys.h"
+#include "document/BitmapKeys.h"
 
-#include "TestKeys.h"
-#include "VarnoluxDoc.h"
+#include "document/TestKeys.h"
+#include "document/VarnoluxDoc.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // What the sensor bitmap view's keys do to the document besides adjusting the calibration.
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 using namespace document;
 

@@ -1,6 +1,6 @@
-#include "BitmapViewTools.h"
+#include "document/BitmapViewTools.h"
 
-#include "DefectProcessing.h"
+#include "document/DefectProcessing.h"
 
 #include "imaging/RoiClip.h"
 

@@ -1,6 +1,6 @@
 // The body mesh of the current style: RAW and PC mesh files and the texture coordinates.
 #include "FileNames.h"
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/NativePath.h"
 #include "afx/ProfileSettings.h"

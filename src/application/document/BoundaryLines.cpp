@@ -1,7 +1,7 @@
 // The current style's boundary lines on the mask bitmaps: projection, drawing, picking, states and
 // the lines' own tolerances.
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
 #include "geometry/OctPrimitives.h"

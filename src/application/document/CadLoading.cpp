@@ -1,7 +1,7 @@
 // The Read IGS command: an IGES file and the RAW mesh beside it into the current body style.
 #include "FileNames.h"
-#include "SurfaceCache.h"
-#include "VarnoluxDoc.h"
+#include "document/SurfaceCache.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/NativePath.h"
 #include "afx/ProfileSettings.h"

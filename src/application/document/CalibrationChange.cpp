@@ -1,5 +1,5 @@
 // The operator's adjustments of the calibration, all through one operation.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <cmath>
 

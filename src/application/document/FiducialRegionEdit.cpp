@@ -1,5 +1,5 @@
 // Fiducials drawn and dragged in the sensor bitmap view.
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
 #include "imaging/FiducialImage.h"

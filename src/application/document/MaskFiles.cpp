@@ -1,6 +1,6 @@
 // The global mask tolerances, and tool and scanner masks loaded from and saved to BMP files.
 #include "FileNames.h"
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"

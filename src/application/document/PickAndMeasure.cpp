@@ -1,8 +1,8 @@
 // Picking and measuring on the body from sensor pixels, and the picked point as a new defect.
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include "afx/UiServices.h"
 

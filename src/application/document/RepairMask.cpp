@@ -5,8 +5,8 @@
 // None of this pumps events: progress is only reported. Scan messages that arrive meanwhile wait
 // (RunScanStep defers them) and run when the work is done; commands that would free or change the
 // masks are refused while it runs.
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
 

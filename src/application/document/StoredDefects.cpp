@@ -1,8 +1,8 @@
 // Defects and body style of a vehicle read back from the vehicle database.
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <cstdlib>
 

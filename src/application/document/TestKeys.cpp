@@ -1,4 +1,4 @@
-#include "TestKeys.h"
+#include "document/TestKeys.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"

@@ -2,8 +2,8 @@
 // installation's password hash checked by libsodium.
 #include "DialogTestSupport.h"
 
-#include "CertificationPassword.h"
-#include "DialogCalCert.h"
+#include "dialogs/DialogCalCert.h"
+#include "document/CertificationPassword.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 // released again with the document's shared objects.
 #pragma once
 
-#include "ComponentObjects.h"
-#include "RunProgram.h"
+#include "document/ComponentObjects.h"
+#include "support/RunProgram.h"
 
 #include "com/message_pump.h"
 

@@ -3,11 +3,11 @@
 #include "Components.h"
 #include "DialogTestSupport.h"
 
-#include "CDialogDBTools.h"
+#include "dialogs/CDialogDBTools.h"
 
-#include "QvtLink.h"
-#include "QvtSimulator.h"
-#include "new_database.h"
+#include "kortabase/new_database.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

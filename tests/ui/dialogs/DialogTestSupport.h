@@ -3,9 +3,9 @@
 // hooks opening the real dialogs. Helpers act on a modal dialog once it is up.
 #pragma once
 
-#include "OperationLog.h"
-#include "OperatorDialogs.h"
-#include "VarnoluxDoc.h"
+#include "dialogs/OperatorDialogs.h"
+#include "document/OperationLog.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/IniProfileSettings.h"
 #include "afx/RecordingUiServices.h"

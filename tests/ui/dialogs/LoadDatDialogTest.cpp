@@ -1,7 +1,7 @@
 // The Load DAT dialog over the document's Read DAT command.
 #include "DialogTestSupport.h"
 
-#include "CDialogLoadDAT.h"
+#include "dialogs/CDialogLoadDAT.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

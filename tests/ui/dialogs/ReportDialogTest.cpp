@@ -4,8 +4,8 @@
 #include "Components.h"
 #include "DialogTestSupport.h"
 
-#include "CDialogReporter.h"
-#include "new_database.h"
+#include "dialogs/CDialogReporter.h"
+#include "kortabase/new_database.h"
 #include "seeded_day.h"
 
 #include <QDateEdit>

@@ -3,13 +3,13 @@
 #include "Components.h"
 #include "DialogTestSupport.h"
 
-#include "OctetAddressEdit.h"
-#include "SensorCommunication.h"
+#include "dialogs/OctetAddressEdit.h"
+#include "dialogs/SensorCommunication.h"
 
-#include "QvtLink.h"
-#include "QvtSimulator.h"
-#include "new_database.h"
-#include "simulator.h"
+#include "kortabase/new_database.h"
+#include "plcsim/simulator.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The mask property dialogs as the operator uses them: keys typed into the fields, buttons clicked,
 // and what the document and the operator's messages show afterwards.
-#include "MaskDialogs.h"
-#include "EdgePropertiesDialog.h"
-#include "MaskPropertiesDialog.h"
-#include "PropertyOverridesDialog.h"
+#include "mask/MaskDialogs.h"
+#include "mask/EdgePropertiesDialog.h"
+#include "mask/MaskPropertiesDialog.h"
+#include "mask/PropertyOverridesDialog.h"
 
 #include "MaskFixture.h"
 

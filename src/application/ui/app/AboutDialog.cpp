@@ -1,4 +1,4 @@
-#include "app/AboutDialog.h"
+#include "AboutDialog.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

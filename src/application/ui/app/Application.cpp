@@ -1,22 +1,22 @@
 #include "app/Application.h"
 
-#include "app/AboutDialog.h"
+#include "AboutDialog.h"
+#include "QtDocumentDialogs.h"
+#include "StandardViews.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
-#include "app/QtDocumentDialogs.h"
 #include "app/Registration.h"
 #include "app/SplashWindow.h"
-#include "app/StandardViews.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 #include "base/DocumentViewBase.h"
 #include "base/QtUiServices.h"
 
-#include "DocumentManager.h"
-#include "VarnoluxDoc.h"
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
 #include "com/registry.h"
+#include "document/DocumentManager.h"
+#include "document/VarnoluxDoc.h"
 #include "imaging/Dib.h"
 
 #include <QApplication>

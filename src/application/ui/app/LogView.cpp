@@ -1,7 +1,7 @@
 #include "app/LogView.h"
 
-#include "VarnoluxDoc.h"
 #include "afx/NativePath.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QUrl>
 

@@ -1,15 +1,15 @@
 #include "app/MainFrame.h"
 
+#include "StatusIndicators.h"
 #include "app/ChildFrame.h"
-#include "app/StatusIndicators.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 #include "base/DocumentViewBase.h"
 #include "base/PostedMessageEvent.h"
 
-#include "DocumentManager.h"
-#include "LineConnection.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentManager.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>

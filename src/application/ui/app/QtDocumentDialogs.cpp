@@ -1,4 +1,4 @@
-#include "app/QtDocumentDialogs.h"
+#include "QtDocumentDialogs.h"
 
 #include "app/MainFrame.h"
 

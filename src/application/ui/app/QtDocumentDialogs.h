@@ -4,7 +4,7 @@
 // this class its function (see the setters) at start-up; until then the hook answers as a
 // cancelled dialog.
 
-#include "DocumentDialogs.h"
+#include "document/DocumentDialogs.h"
 
 #include <functional>
 

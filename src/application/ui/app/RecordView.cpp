@@ -1,7 +1,7 @@
-#include "app/RecordView.h"
+#include "RecordView.h"
 
-#include "VarnoluxDoc.h"
 #include "afx/NativePath.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QApplication>
 #include <QFileInfo>

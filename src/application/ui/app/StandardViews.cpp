@@ -1,7 +1,7 @@
-#include "app/StandardViews.h"
+#include "StandardViews.h"
 
+#include "RecordView.h"
 #include "app/LogView.h"
-#include "app/RecordView.h"
 #include "base/GlViewBase.h"
 #include "base/ViewFactory.h"
 

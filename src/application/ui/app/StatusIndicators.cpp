@@ -1,4 +1,4 @@
-#include "app/StatusIndicators.h"
+#include "StatusIndicators.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "base/DocumentViewBase.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "CDialogDBTools.h"
+#include "dialogs/CDialogDBTools.h"
 
-#include "ComponentObjects.h"
-#include "PaintColors.h"
-#include "VarnoluxDoc.h"
+#include "document/ComponentObjects.h"
+#include "document/PaintColors.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"

@@ -1,6 +1,6 @@
-#include "CDialogLoadDAT.h"
+#include "dialogs/CDialogLoadDAT.h"
 
-#include "DocumentTypes.h"
+#include "document/DocumentTypes.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"

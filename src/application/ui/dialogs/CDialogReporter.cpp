@@ -1,6 +1,6 @@
-#include "CDialogReporter.h"
+#include "dialogs/CDialogReporter.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/StartupFolder.h"
 

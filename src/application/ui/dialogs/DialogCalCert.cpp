@@ -1,4 +1,4 @@
-#include "DialogCalCert.h"
+#include "dialogs/DialogCalCert.h"
 
 #include "afx/UiServices.h"
 

@@ -3,7 +3,7 @@
 // inside one of the dialog's own handlers (a second opening, the document closing while the
 // dialog's loop pumps events); the dialog then decides when it can go (Release).
 
-#include "DocumentDialogs.h"
+#include "document/DocumentDialogs.h"
 
 #include <QPointer>
 

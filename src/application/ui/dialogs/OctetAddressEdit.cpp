@@ -1,4 +1,4 @@
-#include "OctetAddressEdit.h"
+#include "dialogs/OctetAddressEdit.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>

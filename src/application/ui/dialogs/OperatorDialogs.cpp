@@ -1,11 +1,11 @@
-#include "OperatorDialogs.h"
+#include "dialogs/OperatorDialogs.h"
 
-#include "CDialogDBTools.h"
-#include "CDialogLoadDAT.h"
-#include "CDialogReporter.h"
-#include "DialogCalCert.h"
 #include "ModelessDialogHandle.h"
-#include "SensorCommunication.h"
+#include "dialogs/CDialogDBTools.h"
+#include "dialogs/CDialogLoadDAT.h"
+#include "dialogs/CDialogReporter.h"
+#include "dialogs/DialogCalCert.h"
+#include "dialogs/SensorCommunication.h"
 
 namespace operator_dialogs {
 

@@ -1,7 +1,7 @@
-#include "SensorCommunication.h"
+#include "dialogs/SensorCommunication.h"
 
-#include "OctetAddressEdit.h"
-#include "VarnoluxDoc.h"
+#include "dialogs/OctetAddressEdit.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"

@@ -1,6 +1,6 @@
-#include "VehicleRecords.h"
+#include "dialogs/VehicleRecords.h"
 
-#include "ComponentObjects.h"
+#include "document/ComponentObjects.h"
 
 namespace {
 

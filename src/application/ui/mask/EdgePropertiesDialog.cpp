@@ -1,4 +1,4 @@
-#include "EdgePropertiesDialog.h"
+#include "mask/EdgePropertiesDialog.h"
 
 #include "LineToleranceFields.h"
 

@@ -1,10 +1,10 @@
-#include "MaskDialogs.h"
+#include "mask/MaskDialogs.h"
 
-#include "EdgePropertiesDialog.h"
-#include "MaskPropertiesDialog.h"
-#include "PropertyOverridesDialog.h"
+#include "mask/EdgePropertiesDialog.h"
+#include "mask/MaskPropertiesDialog.h"
+#include "mask/PropertyOverridesDialog.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 

@@ -1,4 +1,4 @@
-#include "MaskPropertiesDialog.h"
+#include "mask/MaskPropertiesDialog.h"
 
 #include "afx/ProfileSettings.h"
 

@@ -1,9 +1,9 @@
-#include "PropertyOverridesDialog.h"
+#include "mask/PropertyOverridesDialog.h"
 
 #include "LineToleranceFields.h"
 
-#include "DocumentTypes.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentTypes.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

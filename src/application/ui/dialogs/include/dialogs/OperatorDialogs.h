@@ -2,7 +2,7 @@
 // The operator dialogs as the document's dialog hooks open them (document::DocumentDialogs). The
 // program's adapter forwards to these with its main window as the parent.
 
-#include "DocumentDialogs.h"
+#include "document/DocumentDialogs.h"
 
 #include <functional>
 #include <memory>

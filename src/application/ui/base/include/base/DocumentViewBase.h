@@ -12,7 +12,7 @@
 
 #include "base/CommandTarget.h"
 
-#include "DocumentView.h"
+#include "document/DocumentView.h"
 
 #include <vector>
 

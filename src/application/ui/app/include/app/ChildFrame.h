@@ -5,7 +5,7 @@
 
 #include "base/CommandTarget.h"
 
-#include "DocumentView.h"
+#include "document/DocumentView.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 // Which widget shows a document in each kind of view. The libraries of the views register their
 // factory at start-up; the frames create every view through it.
 
-#include "DocumentView.h"
+#include "document/DocumentView.h"
 
 #include <functional>
 

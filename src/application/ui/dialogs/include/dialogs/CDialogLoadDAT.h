@@ -4,7 +4,7 @@
 // DATBrousePathName and writes the chosen file there. OK refuses sensors 4 to 7, which the
 // document has no place for, with a message and stays open.
 
-#include "DocumentDialogs.h"
+#include "document/DocumentDialogs.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 // result: 0 done, -1 not found (look-ups), or an error number with its text in DatabaseErrorText.
 // A call that fails at the COM level counts as an error with the HRESULT as its number. Plain C++.
 
-#include "DocumentTypes.h"
+#include "document/DocumentTypes.h"
 
 #include "kortabase/working_db.h"
 
