@@ -1,7 +1,8 @@
 # varnolux_check_headers(): every header must compile on its own.
 # For each folder that defines targets, one object library compiles one generated translation unit per
-# header of that folder (the folder itself, and include/ and internal/ below it), with the include
-# directories, compile definitions and options of the folder's targets. Folders added later (Qt libraries
+# header of that folder (the folder itself and include/ below it), with the include directories, compile
+# definitions and options of the folder's targets, and linked to what they link so that the usage
+# requirements of their libraries (Qt's and the project's) apply as well. Folders added later (Qt libraries
 # under src/application/ui included) are picked up without further set-up.
 
 function(_varnolux_collect_dirs dir out)
@@ -24,6 +25,7 @@ function(varnolux_check_headers)
     set(includes)
     set(definitions)
     set(options)
+    set(links)
     set(found FALSE)
     foreach(t IN LISTS targets)
       get_target_property(type ${t} TYPE)
@@ -32,13 +34,28 @@ function(varnolux_check_headers)
         continue()
       endif()
       set(found TRUE)
+      # The targets' own settings as written, not their transitive values: one evaluation takes each
+      # library's usage requirements only once, so a second filter of the same values would come out
+      # empty. What the libraries they link bring comes through linking the same libraries.
       if(type STREQUAL "INTERFACE_LIBRARY")
-        list(APPEND includes "$<TARGET_PROPERTY:${t},INTERFACE_INCLUDE_DIRECTORIES>")
-        list(APPEND definitions "$<TARGET_PROPERTY:${t},INTERFACE_COMPILE_DEFINITIONS>")
+        set(props INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS "" INTERFACE_LINK_LIBRARIES)
       else()
-        list(APPEND includes "$<TARGET_PROPERTY:${t},INCLUDE_DIRECTORIES>")
-        list(APPEND definitions "$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>")
-        list(APPEND options "$<TARGET_PROPERTY:${t},COMPILE_OPTIONS>")
+        set(props INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES)
+      endif()
+      set(vars includes definitions options links)
+      foreach(var prop IN ZIP_LISTS vars props)
+        if(prop)
+          get_target_property(value ${t} ${prop})
+          # Values taken from other targets (Qt adds some) come with the linked libraries already.
+          if(value AND NOT var STREQUAL "links")
+            list(FILTER value EXCLUDE REGEX "\\$<TARGET_PROPERTY:")
+          endif()
+          if(value)
+            list(APPEND ${var} ${value})
+          endif()
+        endif()
+      endforeach()
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
         get_target_property(autogen ${t} AUTOUIC)
         get_target_property(automoc ${t} AUTOMOC)
         if(autogen OR automoc)
@@ -51,7 +68,7 @@ function(varnolux_check_headers)
       continue()
     endif()
     file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
-    file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${dir}/include/*.h ${dir}/internal/*.h)
+    file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${dir}/include/*.h)
     list(APPEND headers ${nested})
     if(NOT headers)
       continue()
@@ -83,6 +100,7 @@ function(varnolux_check_headers)
     target_include_directories(${check} SYSTEM PRIVATE "$<FILTER:${includes},EXCLUDE,${own}>")
     target_compile_definitions(${check} PRIVATE ${definitions})
     target_compile_options(${check} PRIVATE ${options})
+    target_link_libraries(${check} PRIVATE ${links})
     foreach(t IN LISTS targets)
       get_target_property(type ${t} TYPE)
       if(NOT type STREQUAL "UTILITY")

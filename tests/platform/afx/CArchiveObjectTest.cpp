@@ -16,7 +16,7 @@ class CPic : public CObject {
     DECLARE_SERIAL(CPic)
 public:
     CPic() = default;
-    CPic(std::int32_t id, Bytes pixels = {}) : id(id), pixels(std::move(pixels)) {}
+    CPic(std::int32_t pictureId, Bytes bytes = {}) : id(pictureId), pixels(std::move(bytes)) {}
 
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring()) {

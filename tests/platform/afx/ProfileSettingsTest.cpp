@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Afx, ProfileStores,
                                                      return std::make_unique<afx::IniProfileSettings>(
                                                          CString(dir.File("v.ini")));
                                                  }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(IniProfileSettings, ValuesPersistInTheFile) {
     test_support::TempDir dir;
