@@ -39,6 +39,24 @@ if(VARNOLUX_TESTS)
   endif()
 endif()
 
+# varnolux_label_target(LABEL TARGET...): the targets that the tests of one area run. After every folder is
+# added, varnolux_label_targets() makes one target tests_<area> per area that builds them (and what they
+# depend on), so one area's tests can be built alone: `cmake --build build/tsan --target tests_qvtlink`.
+function(varnolux_label_target label)
+  set_property(GLOBAL APPEND PROPERTY VARNOLUX_LABELS ${label})
+  set_property(GLOBAL APPEND PROPERTY VARNOLUX_LABEL_TARGETS_${label} ${ARGN})
+endfunction()
+
+function(varnolux_label_targets)
+  get_property(labels GLOBAL PROPERTY VARNOLUX_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(targets GLOBAL PROPERTY VARNOLUX_LABEL_TARGETS_${label})
+    add_custom_target(tests_${label})
+    add_dependencies(tests_${label} ${targets})
+  endforeach()
+endfunction()
+
 # varnolux_test(NAME LABEL area SOURCES ... [LIBS ...] [ENVIRONMENT VAR=value ...] [TIMEOUT s])
 # One GoogleTest executable; every test case becomes a ctest test carrying the area label.
 function(varnolux_test name)
@@ -60,6 +78,7 @@ function(varnolux_test name)
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
                        PROPERTIES ${props})
+  varnolux_label_target(${T_LABEL} ${name})
 endfunction()
 
 # varnolux_fuzz(NAME LABEL area SOURCES ... [LIBS ...] [CORPUS dir])
@@ -78,6 +97,7 @@ function(varnolux_fuzz name)
   endif()
   if(F_CORPUS)
     add_test(NAME fuzz.${name} COMMAND ${name} ${F_CORPUS})
+    varnolux_label_target(${F_LABEL} ${name})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300 ENVIRONMENT
                          LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/third-party.lsan.supp)
     # scripts/fuzz.sh finds the seeds of a target here.
@@ -140,4 +160,5 @@ function(varnolux_qt_test name)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
   file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  varnolux_label_target(${T_LABEL} ${name})
 endfunction()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project with Ninja.
-#   scripts/build.sh [release|asan|tsan|fuzz]   (default: release)
+#   scripts/build.sh [release|asan|tsan|fuzz] [target...]   (default: release, every target)
+# Naming targets builds only those, e.g. `scripts/build.sh tsan tests_qvtlink` for one area's tests.
 # The build goes to build/<flavour>. The flavour's CMake settings are kept in build/<flavour>/flavour.args;
 # when they differ from the ones below (or the build folder is new), CMake configures again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
+shift $(( $# > 0 ? 1 : 0 ))
 dir="$root/build/$flavour"
 
 case "$flavour" in
@@ -25,4 +27,6 @@ if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]
   cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
   printf '%s\n' "$wanted" > "$stamp"
 fi
-cmake --build "$dir" -- -k 0
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$dir" "${targets[@]}" -- -k 0

@@ -16,18 +16,24 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-# The labels whose code starts threads.
-tsan_labels='^(qvtlink|tavril|document|e2e)$'
+# The areas whose code starts threads: the ThreadSanitizer flavour builds and runs only their tests.
+tsan_areas=(qvtlink tavril document e2e)
+tsan_labels="^($(IFS='|'; echo "${tsan_areas[*]}"))\$"
+tsan_targets=("${tsan_areas[@]/#/tests_}")
 
 status=0
 echo "== format"
 "$root/scripts/check-format.sh" || status=1
 
-run() { # flavour, ctest arguments...
-  local flavour=$1
+run() { # flavour, [build targets... --], ctest arguments...
+  local flavour=$1 targets=()
   shift
-  echo "== build $flavour"
-  if ! "$root/scripts/build.sh" "$flavour"; then
+  if [[ " $* " == *" -- "* ]]; then
+    while [ "$1" != -- ]; do targets+=("$1"); shift; done
+    shift
+  fi
+  echo "== build $flavour ${targets[*]}"
+  if ! "$root/scripts/build.sh" "$flavour" "${targets[@]}"; then
     echo "== build $flavour FAILED"
     status=1
     return
@@ -41,7 +47,7 @@ run() { # flavour, ctest arguments...
 run release "$@"
 run asan "$@"
 if [ $# -eq 0 ]; then
-  run tsan -L "$tsan_labels"
+  run tsan "${tsan_targets[@]}" -- -L "$tsan_labels"
 elif [ "${VARNOLUX_TSAN:-0}" = 1 ]; then
   run tsan "$@"
 fi
