@@ -4,6 +4,7 @@
 #include "app/LogView.h"
 #include "base/GlViewBase.h"
 #include "base/ViewFactory.h"
+#include "maskview/MaskViewCommands.h"
 
 namespace ui {
 
@@ -24,6 +25,7 @@ void RegisterStandardViews() {
                         [](CVarnoluxDoc& doc, QWidget* parent) { return new LogView(doc, parent); });
     RegisterViewFactory(DocumentViewKind::Record,
                         [](CVarnoluxDoc& doc, QWidget* parent) { return new RecordView(doc, parent); });
+    maskview::RegisterMaskView();
     if (!HasViewFactory(DocumentViewKind::Cad))
         RegisterViewFactory(DocumentViewKind::Cad,
                             [](CVarnoluxDoc& doc, QWidget* parent) { return new PlainCadView(doc, parent); });

@@ -10,7 +10,7 @@
 
 namespace mask_ui {
 
-void RunMaskProperties(CVarnoluxDoc& doc, QWidget* parent) {
+bool RunMaskProperties(CVarnoluxDoc& doc, QWidget* parent) {
     MaskPropertiesDialog dialog(parent);
     dialog.SetValues(doc.EdgeTolerance, doc.ToolTolerance, doc.ToolRadius);
     afx::ProfileSettings& profile = afx::Profile();
@@ -20,12 +20,12 @@ void RunMaskProperties(CVarnoluxDoc& doc, QWidget* parent) {
     doc.ApplyMaskProperties(dialog.EdgeText().toStdString().c_str(), dialog.ToolText().toStdString().c_str(),
                             dialog.RadiusText().toStdString().c_str());
     if (!dialog.SaveLoadRequested())
-        return;
+        return false;
     const bool tool = dialog.ScannerOrTool() == 1;
     if (dialog.SaveOrLoad() == 1)
-        doc.LoadMaskBitmap(tool);
-    else
-        doc.SaveMaskBitmap(tool);
+        return doc.LoadMaskBitmap(tool);
+    doc.SaveMaskBitmap(tool);
+    return false;
 }
 
 bool RunEdgeProperties(CVarnoluxDoc& doc, QWidget* parent) {

@@ -81,6 +81,16 @@ struct DefectBlock {
     }
 };
 
+// A current defect as the mask view marks it: its mask pixel (x, row from the bottom), half sizes in
+// client pixels, the class step 1 gave it (1 before step 1) and its value in ToolMask OR ScannerMask.
+struct MaskDefectMark {
+    imaging::DibPoint mask;
+    int halfWidth = 3;
+    int halfHeight = 3;
+    int defectClass = 1;
+    int maskValue = 0;
+};
+
 class CVarnoluxDoc : public CObject {
     DECLARE_SERIAL(CVarnoluxDoc)
 
@@ -394,6 +404,22 @@ public:
     bool AddZoneSeed(int maskX, int maskRow);
     // The size a build gives the masks: the current sensor image's size x MaskScale (truncated).
     imaging::DibSize MaskSizeForSensor();
+
+    // --- the mask view's display bitmap of the current style (MaskDisplay.cpp) ---
+    // MaskDisplayBitmap becomes ToolMask stretched by zoom, with ScannerMask ORed in when showScanner,
+    // and every line that is not deleted drawn over it (grey, selected lines white 3 pixels).
+    // Clears the style's MaskViewDirty.
+    void ComposeMaskDisplay(double zoom, bool showScanner);
+    // A line pick at a mask pixel (x, row counted from the bottom) shown without composing anew:
+    // the old selection's highlight is drawn out, the pick runs, the lines are drawn again. Clears
+    // the style's MaskViewDirty. True when a line was selected.
+    bool PickOnMaskDisplay(int maskX, int maskRow, double zoom);
+    // The mask views compose their displays again at their next paint: every style's, or the
+    // current style's.
+    void MarkMaskDisplaysOld();
+    // The current defects on the current style's masks, in list order.
+    std::vector<MaskDefectMark> MaskDefectMarks() const;
+    void MarkMaskDisplayOld();
 
     // --- mask settings and files (MaskFiles.cpp) ---
     // Mask Properties' values as typed: each is read as a number; below 3 or above 500 it is set to

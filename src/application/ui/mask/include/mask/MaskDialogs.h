@@ -8,8 +8,8 @@ class QWidget;
 namespace mask_ui {
 
 // Mask Properties: the typed widths are applied however the dialog closes; then, when its
-// "Save/Load Mask" button was used, the chosen mask is saved or loaded.
-void RunMaskProperties(CVarnoluxDoc& doc, QWidget* parent);
+// "Save/Load Mask" button was used, the chosen mask is saved or loaded. True when a mask was loaded.
+bool RunMaskProperties(CVarnoluxDoc& doc, QWidget* parent);
 
 // Edge Properties on the selected lines, opened again with their stored values after a refusal.
 // True when the lines took the values.

@@ -1,0 +1,103 @@
+#pragma once
+// The repair-mask view of a document: the current body style's tool mask (white) and scanner band
+// (grey) at the view's zoom and pan, the boundary lines (grey, selected white), the zone numbers,
+// the current defects with a marker per class and, while Ctrl is held with the left button, the
+// closest mask edge. Input pans, picks lines, adds zones, probes edges, zooms, turns the
+// calibration and deletes lines; the pop-up menu and the view's commands run through the command
+// layer.
+//
+// Every size and row of the view comes from the style's tool mask: the display is the tool mask
+// stretched by the zoom, and a client point maps to the tool mask's pixel (row from the bottom).
+
+#include "base/DocumentViewBase.h"
+
+#include "DocumentTypes.h"
+#include "ViewGeometry.h"
+#include "imaging/DibTypes.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+
+class CVarnoluxDoc;
+class QPainter;
+
+namespace maskview {
+
+class MaskView : public QWidget, public ui::DocumentViewBase {
+public:
+    // The first paint zooms to this and centres the mask.
+    static constexpr double kFirstFitZoom = 0.5;
+    // The setting holding the view's maximum zoom (text, read as a number; default "1.0").
+    static constexpr const char* kMaximumZoomEntry = "MaximumZoom";
+
+    MaskView(CVarnoluxDoc& doc, QWidget* parent);
+
+    DocumentViewKind Kind() const override { return DocumentViewKind::Mask; }
+    QWidget* Widget() override { return this; }
+    std::vector<int> PopupCommands() const override;
+
+    const document::ViewGeometry& Geometry() const { return geometry_; }
+    // Zooms about the client centre within the view's limits; the displays are composed again when
+    // the zoom changed. The ViewGeometry result: 0 when nothing changed.
+    int SetZoom(double zoom);
+    // Puts the zoomed mask's centre at the client centre.
+    void CenterMask();
+    // Client point <-> tool-mask pixel (row counted from the bottom).
+    imaging::DibPoint ClientToMask(QPoint client) const;
+    QPoint MaskToClient(imaging::DibPoint mask) const;
+    // The closest-edge mark: shown, and its probe and edge pixels.
+    bool ClosestEdgeShown() const { return showClosestEdge_; }
+    imaging::DibPoint ProbePoint() const { return probe_; }
+    imaging::DibPoint EdgePoint() const { return edge_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void AddCommands();
+    imaging::DibSize MaskSize() const;
+    document::ClientRect Client() const;
+    // The zoom steps of the keys, the wheel and the toolbar; in-steps repaint at once.
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomBy(double factor, bool repaintNow);
+    void TurnCalibration(float angle);
+    void ProbeEdge(QPoint client);
+    void ProcessDefectsStep1();
+
+    // Painting (MaskViewPainting.cpp).
+    void PrepareDisplay();
+    void PaintBackground(QPainter& painter, imaging::DibSize display);
+    void PaintDisplay(QPainter& painter, const QRect& dirty);
+    void PaintZoneNumbers(QPainter& painter);
+    void PaintDefects(QPainter& painter);
+    void PaintClosestEdge(QPainter& painter);
+
+    document::ViewGeometry geometry_;
+    bool initialised_ = false;
+    bool firstFit_ = true;
+    std::array<bool, document::kMaxBodyStyles> firstDraw_;
+    bool showScanner_ = true;
+    bool showClosestEdge_ = false;
+    imaging::DibPoint probe_;
+    imaging::DibPoint edge_;
+    bool pickPending_ = false;
+    imaging::DibPoint pickPoint_;
+    bool lineJustSelected_ = false;
+    bool panDrag_ = false;
+    bool edgeDrag_ = false;
+    bool buttonDown_ = false;
+    QPoint lastMouse_;
+    // The visible part of the display, top-down, reused between paints.
+    QImage visible_;
+};
+
+} // namespace maskview
