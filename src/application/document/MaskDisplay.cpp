@@ -43,6 +43,7 @@ void CVarnoluxDoc::ComposeMaskDisplay(double zoom, bool showScanner) {
     if (Drawable(display))
         DrawBoundaryLines(*display, LinePenRule::Plain, kDisplayLinePen, zoom);
     MaskViewDirty[style] = 0;
+    ++maskDisplayRevision_;
 }
 
 bool CVarnoluxDoc::PickOnMaskDisplay(int maskX, int maskRow, double zoom) {
@@ -56,6 +57,7 @@ bool CVarnoluxDoc::PickOnMaskDisplay(int maskX, int maskRow, double zoom) {
     if (draw)
         DrawBoundaryLines(*display, LinePenRule::Plain, kDisplayLinePen, zoom);
     MaskViewDirty[style] = 0;
+    ++maskDisplayRevision_;
     return selected;
 }
 

@@ -146,6 +146,7 @@ void CVarnoluxDoc::MakeMaskBitmaps(int style) {
     ScannerMask[style] = MakeDocumentBitmap();
     ZoneBitmap[style] = MakeDocumentBitmap();
     MaskDisplayBitmap[style] = MakeDocumentBitmap();
+    ++maskDisplayRevision_;
 }
 
 void CVarnoluxDoc::DeleteMaskBitmaps(int style) {
@@ -154,6 +155,7 @@ void CVarnoluxDoc::DeleteMaskBitmaps(int style) {
         delete (*table)[style];
         (*table)[style] = nullptr;
     }
+    ++maskDisplayRevision_;
 }
 
 void CVarnoluxDoc::DeleteBodyStyleData(BOOL currentOnly) {

@@ -100,22 +100,27 @@ void MaskView::PaintDisplay(QPainter& painter, const QRect& dirty) {
     const CDib* display = Document().MaskDisplayBitmap[Document().CurrentStyle];
     const imaging::DibSize size = DisplaySize(display);
     const QRect shown(geometry_.PanX(), geometry_.PanY(), size.cx, size.cy);
-    const QRect part = shown & dirty & rect();
+    const QRect part = shown & rect();
     if (part.isEmpty() || display->BitCount() != 8)
         return;
-    // The visible rows, turned top-down (the bitmap keeps them bottom-up); its grey palette gives
-    // each value its own grey.
-    if (visible_.size() != part.size())
-        visible_ = QImage(part.size(), QImage::Format_Grayscale8);
-    const int left = part.left() - shown.left();
-    for (int r = 0; r < part.height(); ++r) {
-        const int fromTop = part.top() - shown.top() + r;
-        const std::size_t row = static_cast<std::size_t>(display->Height() - 1 - fromTop);
-        std::memcpy(visible_.scanLine(r),
-                    display->Bits() + row * static_cast<std::size_t>(display->RowStride()) + left,
-                    static_cast<std::size_t>(part.width()));
+    // The visible rows, turned top-down (the bitmap keeps them bottom-up), read again only when the
+    // display or the part of it in view changed. The grey palette gives each value its own grey.
+    const VisibleKey key{display->Bits(), shown, part, Document().MaskDisplayRevision()};
+    if (!(key == visibleKey_)) {
+        if (visible_.size() != part.size())
+            visible_ = QImage(part.size(), QImage::Format_Grayscale8);
+        const int left = part.left() - shown.left();
+        for (int r = 0; r < part.height(); ++r) {
+            const int fromTop = part.top() - shown.top() + r;
+            const std::size_t row = static_cast<std::size_t>(display->Height() - 1 - fromTop);
+            std::memcpy(visible_.scanLine(r),
+                        display->Bits() + row * static_cast<std::size_t>(display->RowStride()) + left,
+                        static_cast<std::size_t>(part.width()));
+        }
+        visibleKey_ = key;
     }
-    painter.drawImage(part.topLeft(), visible_);
+    const QRect target = part & dirty;
+    painter.drawImage(target, visible_, target.translated(-part.topLeft()));
 }
 
 void MaskView::PaintZoneNumbers(QPainter& painter) {

@@ -419,6 +419,9 @@ public:
     void MarkMaskDisplaysOld();
     // The current defects on the current style's masks, in list order.
     std::vector<MaskDefectMark> MaskDefectMarks() const;
+    // Raised whenever a display bitmap is made, replaced or drawn on: a view that keeps what it showed
+    // knows when to read it again.
+    unsigned MaskDisplayRevision() const { return maskDisplayRevision_; }
     void MarkMaskDisplayOld();
 
     // --- mask settings and files (MaskFiles.cpp) ---
@@ -666,6 +669,7 @@ private:
     bool storingDefects_ = false;
     int scanBusy_ = 0;
     int maskWork_ = 0;
+    unsigned maskDisplayRevision_ = 0;
     std::deque<UINT> deferredScanMessages_;
 };
 

@@ -96,8 +96,16 @@ private:
     bool edgeDrag_ = false;
     bool buttonDown_ = false;
     QPoint lastMouse_;
-    // The visible part of the display, top-down, reused between paints.
+    // The visible part of the display, top-down, kept between paints, and what it was read from.
+    struct VisibleKey {
+        const void* bits = nullptr;
+        QRect shown;
+        QRect part;
+        unsigned revision = 0;
+        bool operator==(const VisibleKey&) const = default;
+    };
     QImage visible_;
+    VisibleKey visibleKey_;
 };
 
 } // namespace maskview
