@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class CVarnoluxDoc;
 class QPainter;
