@@ -408,10 +408,13 @@ TEST_F(MaskViewTest, CommandsActOnTheDocument) {
     EXPECT_DOUBLE_EQ(view->Geometry().Zoom(), 0.5);
     EXPECT_EQ(view->Geometry().PanX(), 50);
 
-    // Regenerate refills the seeded zone and rounds the tool area's corners.
+    // Round the corners, and Regenerate, which refills the seeded zone and rounds them too.
     doc->ToolRadius = 20;
     Seed(300, 200);
     EXPECT_EQ(Tool(153, 153), 255);
+    ASSERT_TRUE(layer.Execute(kRoundCorners));
+    EXPECT_EQ(Tool(153, 153), 0) << "corner rounded";
+    EXPECT_EQ(Tool(300, 200), 255);
     ASSERT_TRUE(layer.Execute(kRegenerate));
     EXPECT_EQ(doc->MaskIsOld[0], 0);
     EXPECT_EQ(Zone(300, 200), 1);
