@@ -5,12 +5,12 @@
 
 #include "maskview/MaskView.h"
 
-#include "VarnoluxDoc.h"
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <QApplication>
 #include <QImage>

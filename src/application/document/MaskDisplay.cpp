@@ -1,10 +1,10 @@
 // The mask view's display bitmap of the current style: the tool mask with the scanner band ORed in,
 // stretched to the view's zoom, with the boundary lines drawn over it; and the line pick that
 // redraws only the lines.
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <algorithm>
 

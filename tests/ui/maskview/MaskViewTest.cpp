@@ -9,14 +9,14 @@
 #include "maskview/MaskView.h"
 #include "maskview/MaskViewCommands.h"
 
-#include "EdgePropertiesDialog.h"
-#include "MaskPropertiesDialog.h"
-#include "PropertyOverridesDialog.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
+#include "mask/EdgePropertiesDialog.h"
+#include "mask/MaskPropertiesDialog.h"
+#include "mask/PropertyOverridesDialog.h"
 
 #include "MaskFixture.h"
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,15 +2,15 @@
 
 #include "maskview/MaskViewCommands.h"
 
-#include "MaskDialogs.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 #include "base/CommandTable.h"
 #include "base/ViewFactory.h"
+#include "mask/MaskDialogs.h"
 
-#include "VarnoluxDoc.h"
 #include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
+#include "document/VarnoluxDoc.h"
 #include "numtext/CLocale.h"
 
 namespace maskview {

@@ -2,11 +2,11 @@
 #include "maskview/MaskView.h"
 
 #include "DisplayEdgeTest.h"
-#include "MaskDialogs.h"
 #include "base/CommandLayer.h"
+#include "mask/MaskDialogs.h"
 
-#include "VarnoluxDoc.h"
 #include "afx/UiServices.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // numbers, the defect markers and the closest-edge mark.
 #include "maskview/MaskView.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>

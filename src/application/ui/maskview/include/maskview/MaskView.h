@@ -11,8 +11,8 @@
 
 #include "base/DocumentViewBase.h"
 
-#include "DocumentTypes.h"
-#include "ViewGeometry.h"
+#include "document/DocumentTypes.h"
+#include "document/ViewGeometry.h"
 #include "imaging/DibTypes.h"
 
 #include <QImage>
