@@ -111,40 +111,20 @@ BitmapKeyResult ApplyBitmapKey(CVarnoluxDoc& doc, AdjustmentSensitivity& sensiti
     if (modifier == KeyModifier::Ctrl && doc.locked != 0)
         return result;
     result.action = BitmapKeyActionFor(virtualKey, modifier);
-    const double f = sensitivity.stepFactor;
-    using C = CalibrationChange;
     switch (result.action) {
     case A::None:
         break;
     case A::ScaleUp:
-        doc.ChangeCalibration(C::SetScale(doc.scale * f));
-        break;
     case A::ScaleDown:
-        doc.ChangeCalibration(C::SetScale(doc.scale / f));
-        break;
     case A::Stretch:
-        doc.ChangeCalibration(C::Stretch(1.0f, static_cast<float>(f), 1.0f));
-        break;
     case A::Shrink:
-        doc.ChangeCalibration(C::Stretch(1.0f, static_cast<float>(2.0 - f), 1.0f));
-        break;
     case A::RotateCounterClockwise:
-        doc.ChangeCalibration(C::Rotate(static_cast<float>(RotationStep(f)), 0.0f, 0.0f, 1.0f));
-        break;
     case A::RotateClockwise:
-        doc.ChangeCalibration(C::Rotate(static_cast<float>(-RotationStep(f)), 0.0f, 0.0f, 1.0f));
-        break;
     case A::SkewLeft:
-        doc.ChangeCalibration(C::Skew(0.001));
-        break;
     case A::SkewRight:
-        doc.ChangeCalibration(C::Skew(-0.001));
-        break;
     case A::TurnPlus45:
-        doc.ChangeCalibration(C::Rotate(kQuarterTurn, 0.0f, 1.0f, 0.0f));
-        break;
     case A::TurnMinus45:
-        doc.ChangeCalibration(C::Rotate(-kQuarterTurn, 0.0f, 1.0f, 0.0f));
+        ApplyCalibrationAdjustment(doc, sensitivity, result.action);
         break;
     case A::ZoomIn:
         result.zoomFactor = kKeyZoomInFactor;
@@ -191,6 +171,36 @@ BitmapKeyResult ApplyBitmapKey(CVarnoluxDoc& doc, AdjustmentSensitivity& sensiti
         break;
     }
     return result;
+}
+
+bool ApplyCalibrationAdjustment(CVarnoluxDoc& doc, const AdjustmentSensitivity& sensitivity,
+                                BitmapKeyAction action) {
+    const double f = sensitivity.stepFactor;
+    using C = CalibrationChange;
+    switch (action) {
+    case A::ScaleUp:
+        return doc.ChangeCalibration(C::SetScale(doc.scale * f));
+    case A::ScaleDown:
+        return doc.ChangeCalibration(C::SetScale(doc.scale / f));
+    case A::Stretch:
+        return doc.ChangeCalibration(C::Stretch(1.0f, static_cast<float>(f), 1.0f));
+    case A::Shrink:
+        return doc.ChangeCalibration(C::Stretch(1.0f, static_cast<float>(2.0 - f), 1.0f));
+    case A::RotateCounterClockwise:
+        return doc.ChangeCalibration(C::Rotate(static_cast<float>(RotationStep(f)), 0.0f, 0.0f, 1.0f));
+    case A::RotateClockwise:
+        return doc.ChangeCalibration(C::Rotate(static_cast<float>(-RotationStep(f)), 0.0f, 0.0f, 1.0f));
+    case A::SkewLeft:
+        return doc.ChangeCalibration(C::Skew(0.001));
+    case A::SkewRight:
+        return doc.ChangeCalibration(C::Skew(-0.001));
+    case A::TurnPlus45:
+        return doc.ChangeCalibration(C::Rotate(kQuarterTurn, 0.0f, 1.0f, 0.0f));
+    case A::TurnMinus45:
+        return doc.ChangeCalibration(C::Rotate(-kQuarterTurn, 0.0f, 1.0f, 0.0f));
+    default:
+        return false;
+    }
 }
 
 bool ApplyCalibrationWheel(CVarnoluxDoc& doc, const AdjustmentSensitivity& sensitivity, int delta) {

@@ -60,7 +60,7 @@ int CVarnoluxDoc::TestFiducials(BOOL setReference) {
             imaging::DibPoint a{info->roiTopLeft.x, H - info->roiTopLeft.y};
             imaging::DibPoint b{info->roiBottomRight.x, H - info->roiBottomRight.y};
             imaging::ClipRoiToImage(a, b, W, H);
-            info->FetchAndProcess(a.x, a.y, b.x, b.y);
+            const int fetched = info->FetchAndProcess(a.x, a.y, b.x, b.y);
 
             CString line;
             {
@@ -69,7 +69,8 @@ int CVarnoluxDoc::TestFiducials(BOOL setReference) {
             }
             AddToLog(line, 1);
 
-            if (setReference) {
+            // A failed fetch leaves result at -1.0, which is no reference.
+            if (setReference && fetched) {
                 info->referenceResult = info->result;
                 info->setPointCurrent = 1;
             }

@@ -107,6 +107,12 @@ struct BitmapKeyResult {
 BitmapKeyResult ApplyBitmapKey(CVarnoluxDoc& doc, AdjustmentSensitivity& sensitivity, int virtualKey,
                                KeyModifier modifier);
 
+// Performs one calibration adjustment of the table (ScaleUp .. TurnMinus45) at the sensitivity's step,
+// as the keys and the alignment tool's buttons make it. False when the calibration refused it, or for
+// an action that is no calibration adjustment.
+bool ApplyCalibrationAdjustment(CVarnoluxDoc& doc, const AdjustmentSensitivity& sensitivity,
+                                BitmapKeyAction action);
+
 // The wheel with Ctrl: scale x step factor for a positive delta, / step factor otherwise. False
 // when the calibration refused.
 bool ApplyCalibrationWheel(CVarnoluxDoc& doc, const AdjustmentSensitivity& sensitivity, int delta);
