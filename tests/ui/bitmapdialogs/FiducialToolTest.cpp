@@ -6,6 +6,7 @@
 #include "bitmapdialogs/BitmapDialogs.h"
 #include "bitmapdialogs/FiducialToolDialog.h"
 
+#include "FiducialRegions.h"
 #include "LineConnection.h"
 
 #include <QCheckBox>
@@ -21,7 +22,6 @@ namespace {
 
 using bitmap_dialogs::FiducialToolDialog;
 
-constexpr int kSide = 30;
 constexpr uint8_t kImageGrey = 50;
 
 struct RecordState {
@@ -440,6 +440,29 @@ TEST_F(FiducialToolTest, SlidersWaitForTheViewsDrawing) {
     host.pending = false;
     QTRY_COMPARE(record->thresholdLevel, level + 20);
     EXPECT_TRUE(host.pending) << "the change asked for the view's drawing";
+}
+
+// "Update ROI With QVT" asks first; Yes fetches every fiducial's region again and processes it.
+TEST_F(FiducialToolTest, UpdateRoiFetchesEveryFiducialAfterAsking) {
+    CFeducialInfo* record = AddRecord(40, 100);
+    AddRecord(120, 40);
+    QPointer<FiducialToolDialog> tool = Open();
+    ui->AnswerNext(IDNO);
+    QTest::mouseClick(tool->UpdateRoiButton(), Qt::LeftButton);
+    EXPECT_TRUE(sim.Requests().empty());
+
+    sim.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Raw(ColumnEdge(20)));
+    doc->CadOverlayStale = 0;
+    ui->AnswerNext(IDYES);
+    QTest::mouseClick(tool->UpdateRoiButton(), Qt::LeftButton);
+    const auto requests = sim.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), qvtsim::Command::GetImageROI), 2);
+    EXPECT_EQ(record->result, 19.0);
+    EXPECT_EQ(doc->CadOverlayStale, 1);
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>(2, "This button updates ALL of the fiducial \nimages with "
+                                           "the current QVT image.\nAre you sure you want to do this?")));
+    EXPECT_FALSE(tool.isNull());
 }
 
 TEST_F(FiducialToolTest, OpeningIsRefusedWhileAToolIsUpOrConnected) {
