@@ -200,32 +200,26 @@ void FiducialToolDialog::BuildControls() {
     connect(horizontal_, &QRadioButton::clicked, this, &FiducialToolDialog::OnHorizontal);
     connect(vertical_, &QRadioButton::clicked, this, &FiducialToolDialog::OnVertical);
     connect(thresholdOn_, &QCheckBox::clicked, this, &FiducialToolDialog::OnThreshold);
-    connect(noiseReduce_, &QCheckBox::clicked, this, [this] {
-        if (Alive()) {
-            record_->noiseReduce = noiseReduce_->isChecked() ? 1 : 0;
-            ApplyOption();
-        }
-    });
-    connect(negate_, &QCheckBox::clicked, this, [this] {
-        if (Alive()) {
-            record_->negate = negate_->isChecked() ? 1 : 0;
-            ApplyOption();
-        }
-    });
+    // Filter choices that take the option sequence as they are written.
+    for (auto [box, field] :
+         {std::pair{noiseReduce_, &CFeducialInfo::noiseReduce}, std::pair{negate_, &CFeducialInfo::negate}}) {
+        connect(box, &QCheckBox::clicked, this, [this, choice = box, member = field] {
+            if (Alive()) {
+                record_->*member = choice->isChecked() ? 1 : 0;
+                ApplyOption();
+            }
+        });
+    }
     connect(edgeDetection_, &QCheckBox::clicked, this, &FiducialToolDialog::OnEdgeDetection);
-    connect(bothDirections_, &QCheckBox::clicked, this, [this] {
-        if (Alive()) {
-            record_->bothDirections = bothDirections_->isChecked() ? 1 : 0;
-            ApplyOption();
-        }
-    });
-    connect(flipSearch_, &QCheckBox::clicked, this, [this] {
-        if (Alive()) {
-            record_->bothDirections = bothDirections_->isChecked() ? 1 : 0;
-            record_->flipSearch = flipSearch_->isChecked() ? 1 : 0;
-            ApplyOption();
-        }
-    });
+    // Both Directions and Flip Edge Search Direction each write both boxes.
+    for (QCheckBox* box : {bothDirections_, flipSearch_})
+        connect(box, &QCheckBox::clicked, this, [this] {
+            if (Alive()) {
+                record_->bothDirections = bothDirections_->isChecked() ? 1 : 0;
+                record_->flipSearch = flipSearch_->isChecked() ? 1 : 0;
+                ApplyOption();
+            }
+        });
     connect(apply_, &QPushButton::clicked, this, &FiducialToolDialog::OnApply);
     connect(activeValidation_, &QCheckBox::clicked, this, &FiducialToolDialog::OnActiveValidation);
     connect(offsetTrigger_, &QCheckBox::clicked, this, &FiducialToolDialog::OnOffsetTrigger);
