@@ -118,22 +118,29 @@ TEST_F(BmpViewPropertiesTest, ParameterFieldsTakeNumbersOnly) {
     EXPECT_EQ(doc->SensorSample[1], 3);
 }
 
-TEST_F(BmpViewPropertiesTest, CurrentSensorIsRefusedWhileConnected) {
+// Both fetch buttons are refused while the line is connected: the fetch would withdraw the
+// certification and so close the line's connection.
+TEST_F(BmpViewPropertiesTest, FetchesAreRefusedWhileConnected) {
     ConnectFirst();
-    bool stayedOpen = false;
-    Run([&](BmpViewPropertiesDialog& d) {
-        QTest::mouseClick(d.CurrentSensorButton(), Qt::LeftButton);
-        stayedOpen = d.isVisible();
-        d.reject();
-    });
-    EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(MessageTexts(),
-              std::vector<std::string>{
-                  "Sorry.  This button is not available while Varnolux is connected to QVT.\n"});
-    EXPECT_EQ(doc->SensorImageLive, (std::array{1, 1, 1, 1}));
-    EXPECT_EQ(doc->Certified, 1);
-    const auto requests = sim.Requests();
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), Command::GetImage), 0);
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "All Sensors" : "Current Sensor");
+        ui->Clear();
+        bool stayedOpen = false;
+        Run([&](BmpViewPropertiesDialog& d) {
+            QTest::mouseClick(all ? d.AllSensorsButton() : d.CurrentSensorButton(), Qt::LeftButton);
+            stayedOpen = d.isVisible();
+            d.reject();
+        });
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{
+                      "Sorry.  This button is not available while Varnolux is connected to QVT.\n"});
+        EXPECT_EQ(doc->SensorImageLive, (std::array{1, 1, 1, 1}));
+        EXPECT_EQ(doc->Certified, 1);
+        EXPECT_TRUE(QVTIsConnected());
+        const auto requests = sim.Requests();
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), Command::GetImage), 0);
+    }
 }
 
 // The current sensor's image with the typed parameters; the other sensors count as without image, the

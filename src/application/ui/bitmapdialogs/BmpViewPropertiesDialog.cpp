@@ -142,11 +142,22 @@ void BmpViewPropertiesDialog::StoreParameters(int sensor) const {
     doc_.SensorSample[s] = IntOf(SampleText());
 }
 
+namespace {
+
+// Fetching is refused while the line's connection stands: a fetch withdraws the certification, which
+// would close that connection.
+bool RefusedWhileConnected() {
+    if (!QVTIsConnected())
+        return false;
+    AfxMessageBox("Sorry.  This button is not available while Varnolux is connected to QVT.\n", MB_OK);
+    return true;
+}
+
+} // namespace
+
 void BmpViewPropertiesDialog::FetchCurrentSensor() {
-    if (QVTIsConnected()) {
-        AfxMessageBox("Sorry.  This button is not available while Varnolux is connected to QVT.\n", MB_OK);
+    if (RefusedWhileConnected())
         return;
-    }
     const int sensor = doc_.CurrentSensor;
     doc_.SensorImageLive.fill(0);
     StoreParameters(sensor);
@@ -163,6 +174,8 @@ void BmpViewPropertiesDialog::FetchCurrentSensor() {
 }
 
 void BmpViewPropertiesDialog::FetchAllSensors() {
+    if (RefusedWhileConnected())
+        return;
     // One connection for the four fetches; without one nothing is changed (the reason was shown).
     int attempted = 0;
     if (ConnectQvt(&attempted) != 0)
