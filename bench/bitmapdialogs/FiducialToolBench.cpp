@@ -7,7 +7,7 @@
 #include "bitmapdialogs/BitmapViewHost.h"
 #include "bitmapdialogs/FiducialToolDialog.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"

@@ -7,7 +7,7 @@
 #include "bitmapdialogs/BitmapDialogs.h"
 #include "bitmapdialogs/CadAlignmentDialog.h"
 
-#include "BitmapKeys.h"
+#include "document/BitmapKeys.h"
 
 #include <QComboBox>
 #include <QImage>

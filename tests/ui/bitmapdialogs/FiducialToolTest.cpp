@@ -7,7 +7,7 @@
 #include "bitmapdialogs/FiducialToolDialog.h"
 
 #include "FiducialRegions.h"
-#include "LineConnection.h"
+#include "document/LineConnection.h"
 
 #include <QCheckBox>
 #include <QComboBox>

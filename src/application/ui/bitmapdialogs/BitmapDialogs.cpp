@@ -5,12 +5,12 @@
 #include "bitmapdialogs/CadAlignmentDialog.h"
 #include "bitmapdialogs/FiducialToolDialog.h"
 
-#include "LineConnection.h"
-#include "VarnoluxDoc.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
 #include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
+#include "qvtlink/QvtLink.h"
 
 #include <QComboBox>
 

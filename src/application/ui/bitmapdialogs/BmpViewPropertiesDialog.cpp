@@ -2,12 +2,12 @@
 
 #include "bitmapdialogs/HistogramFrame.h"
 
-#include "LineConnection.h"
-#include "VarnoluxDoc.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
 #include "afx/UiServices.h"
 #include "numtext/CLocale.h"
+#include "qvtlink/QvtLink.h"
 
 #include <QComboBox>
 #include <QDoubleValidator>

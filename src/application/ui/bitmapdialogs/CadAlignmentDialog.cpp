@@ -5,8 +5,8 @@
 
 #include "AlignmentPictures.h"
 
-#include "BitmapKeys.h"
-#include "VarnoluxDoc.h"
+#include "document/BitmapKeys.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 
 #include "GainScale.h"
 
-#include "LineConnection.h"
-#include "VarnoluxDoc.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
 #include "imaging/Dib.h"

@@ -1,6 +1,6 @@
 #include "bitmapdialogs/HistogramFrame.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "imaging/Dib.h"
 

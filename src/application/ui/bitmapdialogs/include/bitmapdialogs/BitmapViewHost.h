@@ -2,7 +2,7 @@
 // What the sensor bitmap view's dialogs need of the view that opens them. The view implements it and
 // hands itself to the entry points in BitmapDialogs.h.
 
-#include "BitmapKeys.h"
+#include "document/BitmapKeys.h"
 
 class QWidget;
 
