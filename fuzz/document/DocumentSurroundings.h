@@ -11,12 +11,10 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "support/TempDir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
-#include <system_error>
 #include <vector>
 
 namespace fuzzing {
@@ -24,11 +22,7 @@ namespace fuzzing {
 class DocumentSurroundings {
 public:
     DocumentSurroundings() {
-        std::string name = (std::filesystem::temp_directory_path() / "varnolux-fuzz-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            std::abort();
-        folder_ = name;
-        afx::SetStartupFolder(name.c_str());
+        afx::SetStartupFolder(folder_.Path().c_str());
         afx::SetProfile(profile_);
         afx::SetUi(ui_);
         doc_ = std::make_unique<CVarnoluxDoc>();
@@ -47,16 +41,12 @@ public:
         document::WriteDocument(*doc_, file);
         pristine_ = file.Bytes();
     }
-    ~DocumentSurroundings() {
-        doc_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    ~DocumentSurroundings() { doc_.reset(); }
     DocumentSurroundings(const DocumentSurroundings&) = delete;
     DocumentSurroundings& operator=(const DocumentSurroundings&) = delete;
 
     CVarnoluxDoc& Document() { return *doc_; }
-    const std::filesystem::path& Folder() const { return folder_; }
+    const std::filesystem::path& Folder() const { return folder_.Path(); }
     afx::RecordingUiServices& Ui() { return *ui_; }
 
     // Back to the starting state: its fiducials dropped and its own first file read again. A document
@@ -79,7 +69,7 @@ public:
     }
 
 private:
-    std::filesystem::path folder_;
+    test_support::TempDir folder_{"varnolux-fuzz"};
     std::shared_ptr<afx::MemoryProfileSettings> profile_ = std::make_shared<afx::MemoryProfileSettings>();
     std::shared_ptr<afx::RecordingUiServices> ui_ = std::make_shared<afx::RecordingUiServices>();
     std::unique_ptr<CVarnoluxDoc> doc_;

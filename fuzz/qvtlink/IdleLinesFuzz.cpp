@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "FuzzEngine.h"
+#include "SendAll.h"
+
 #include "qvtlink/ClientEngine.h"
 #include "qvtlink/RecordMemory.h"
 
@@ -21,7 +24,6 @@ struct Counts {
 };
 Counts counts;
 
-void Discard(int, const char*, void*) {}
 void OnNotify(int event, intptr_t) {
     if (event >= 0 && event < 5)
         ++counts.callbacks[event];
@@ -32,13 +34,7 @@ void OnWindowMessage(const QvtNotifyEntry*, void*) {
 
 qvtlink::ClientEngine& Engine() {
     static qvtlink::ClientEngine* engine = [] {
-        auto* e = new qvtlink::ClientEngine;
-        QvtLinkConfig config = qvtlink::DefaultConfig();
-        config.ioTimeoutMs = 50;
-        config.maxDefects = 10000;
-        config.maxImageBytes = 1 << 20;
-        e->SetConfig(config);
-        e->SetMessageSink(&Discard, nullptr);
+        qvtlink::ClientEngine* e = fuzzing::NewFuzzEngine();
         e->SetWindowMessageSink(&OnWindowMessage, nullptr);
         const int all = QVT_NOTIFY_SCAN_STARTED | QVT_NOTIFY_SCAN_COMPLETE | QVT_NOTIFY_CONNECTION_LOST;
         e->SetNotifyFunc(all, &OnNotify, 0);
@@ -61,15 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return 0;
     std::thread writer([&] {
-        const uint8_t* at = data + 1;
-        size_t left = size - 1;
-        while (left > 0) {
-            const ssize_t n = ::send(fds[1], at, left, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            at += n;
-            left -= static_cast<size_t>(n);
-        }
+        fuzzing::SendAll(fds[1], data + 1, size - 1);
         ::shutdown(fds[1], SHUT_WR);
     });
     Engine(); // registered before the counts are reset

@@ -8,36 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "FuzzEngine.h"
+#include "SendAll.h"
+
 #include "qvtlink/ClientEngine.h"
 #include "qvtlink/RecordMemory.h"
 
 namespace {
 
-void Discard(int, const char*, void*) {}
-
 qvtlink::ClientEngine& Engine() {
-    static qvtlink::ClientEngine* engine = [] {
-        auto* e = new qvtlink::ClientEngine;
-        QvtLinkConfig config = qvtlink::DefaultConfig();
-        config.ioTimeoutMs = 50;
-        config.maxDefects = 10000;
-        config.maxImageBytes = 1 << 20;
-        e->SetConfig(config);
-        e->SetMessageSink(&Discard, nullptr);
-        return e;
-    }();
+    static qvtlink::ClientEngine* engine = fuzzing::NewFuzzEngine();
     return *engine;
-}
-
-void WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n <= 0) {
-            return;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
 }
 
 } // namespace
@@ -58,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::thread writer;
     if (size - 1 > 64 * 1024) {
         writer = std::thread([&] {
-            WriteAll(fds[1], data + 1, size - 1);
+            fuzzing::SendAll(fds[1], data + 1, size - 1);
             ::shutdown(fds[1], SHUT_WR);
         });
     } else {
-        WriteAll(fds[1], data + 1, size - 1);
+        fuzzing::SendAll(fds[1], data + 1, size - 1);
         ::shutdown(fds[1], SHUT_WR);
     }
     qvtlink::ClientEngine::Replay replay = Engine().ReplayOnDescriptor(fds[0], command, units);

@@ -1,6 +1,8 @@
 // Fuzz target: qvt-sim's request parser. The input is what a client sends; the simulator answers every
 // request it recognises and refuses the rest, and a reply never grows beyond what a request may ask.
 
+#include "SendAll.h"
+
 #include "qvtsim/QvtSimulator.h"
 
 #include <cstddef>
@@ -17,15 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     // The client's side: sends the requests, then reads every reply until the simulator is done.
     std::thread client([&] {
-        const uint8_t* at = data;
-        size_t left = size;
-        while (left > 0) {
-            const ssize_t n = ::send(fds[1], at, left, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            at += n;
-            left -= static_cast<size_t>(n);
-        }
+        fuzzing::SendAll(fds[1], data, size);
         ::shutdown(fds[1], SHUT_WR);
         char sink[65536];
         while (::recv(fds[1], sink, sizeof sink, 0) > 0) {
