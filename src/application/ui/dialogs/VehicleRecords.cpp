@@ -15,30 +15,32 @@ std::int32_t Guarded(Call call) {
     }
 }
 
-} // namespace
+using VehicleLookup = std::int32_t (_WorkingDB::*)(BSTR*, std::int32_t*, std::int32_t*, std::int32_t*,
+                                                   std::int32_t*, std::int32_t*);
 
-std::int32_t VehicleRecords::ByCid(std::int32_t cid, StoredVehicle& out) {
+// One vehicle by either of its numbers: the key goes in; the other number, body style, colour and
+// archive position come back. `out` changes only when the vehicle is found.
+std::int32_t FindVehicle(_WorkingDB& db, VehicleLookup lookup, std::int32_t StoredVehicle::*key,
+                         std::int32_t StoredVehicle::*other, std::int32_t value, StoredVehicle& out) {
     return Guarded([&] {
         StoredVehicle v;
-        v.cid = cid;
-        const std::int32_t r = db_.GetVehicleID(DatabaseErrorText.InOut(), &v.cid, &v.id, &v.bodyStyle,
-                                                &v.color, &v.archivePosition);
+        v.*key = value;
+        const std::int32_t r = (db.*lookup)(DatabaseErrorText.InOut(), &(v.*key), &(v.*other), &v.bodyStyle,
+                                            &v.color, &v.archivePosition);
         if (r == 0)
             out = v;
         return r;
     });
 }
 
+} // namespace
+
+std::int32_t VehicleRecords::ByCid(std::int32_t cid, StoredVehicle& out) {
+    return FindVehicle(db_, &_WorkingDB::GetVehicleID, &StoredVehicle::cid, &StoredVehicle::id, cid, out);
+}
+
 std::int32_t VehicleRecords::ById(std::int32_t id, StoredVehicle& out) {
-    return Guarded([&] {
-        StoredVehicle v;
-        v.id = id;
-        const std::int32_t r = db_.GetVehicleCID(DatabaseErrorText.InOut(), &v.id, &v.cid, &v.bodyStyle,
-                                                 &v.color, &v.archivePosition);
-        if (r == 0)
-            out = v;
-        return r;
-    });
+    return FindVehicle(db_, &_WorkingDB::GetVehicleCID, &StoredVehicle::id, &StoredVehicle::cid, id, out);
 }
 
 std::int32_t VehicleRecords::DefectsByCid(std::int32_t cid, std::int32_t& count) {
