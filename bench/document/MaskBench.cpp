@@ -9,20 +9,17 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "support/MaskDocument.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kWidth = 2000;
 constexpr int kHeight = 1500;
@@ -31,29 +28,17 @@ constexpr int kPointsPerLine = 400;
 constexpr double kMegapixels = kWidth * kHeight / 1e6;
 
 struct Setup {
-    fs::path home;
+    test_support::TempDir home{"mask-bench"};
     std::unique_ptr<CVarnoluxDoc> doc;
 
     Setup() {
-        std::string folder = (fs::temp_directory_path() / "mask-bench-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr)
-            std::abort();
-        home = folder;
-        afx::SetStartupFolder(home.c_str());
+        afx::SetStartupFolder(home.Path().c_str());
         afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
         afx::SetUi(std::make_shared<afx::RecordingUiServices>());
 
         doc = std::make_unique<CVarnoluxDoc>();
-        SMLTransform identity;
-        doc->forward = identity;
-        doc->inverse = identity;
-        doc->xOffset = doc->yOffset = 0;
-        doc->scale = 1.0;
-        doc->skew = 0.0;
-        CDib*& sensor = doc->SensorBitmaps[0];
-        delete sensor;
-        sensor = new CDib(kWidth, kHeight, 8);
-        sensor->CreateSection();
+        test_support::UseIdentityCalibration(*doc);
+        test_support::UseSensorImage(*doc, kWidth, kHeight);
 
         std::vector<double> points(3 * kPointsPerLine);
         for (int l = 0; l < kLinesEachWay; ++l) {
@@ -79,8 +64,6 @@ struct Setup {
     ~Setup() {
         doc.reset();
         afx::SetUi(nullptr);
-        std::error_code ec;
-        fs::remove_all(home, ec);
     }
 
     // New Mask and 25 zones in the cells between the lines.

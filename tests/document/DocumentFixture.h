@@ -8,16 +8,14 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "support/DocumentSurroundings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,12 +23,7 @@ namespace document_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::ReadText;
 
 // The document's log lines from the first on, without their line numbers.
 inline std::vector<std::string> LogLines(const CVarnoluxDoc& doc, int first = 0) {
@@ -106,20 +99,10 @@ private:
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("VARNOLUX_HOME", home.c_str(), 1);
-        afx::SetStartupFolder(home.c_str());
         profile = std::make_shared<afx::MemoryProfileSettings>();
-        afx::SetProfile(profile);
-        afx::SetUi(ui);
-        document::SetDocumentDialogs(dialogs);
-        NextLogLineNumber = 0;
-        LogHeadPending = 1;
+        test_support::EnterDocumentSurroundings(home, profile, ui, dialogs);
     }
-    void TearDown() override {
-        document::SetDocumentDialogs(nullptr);
-        afx::SetUi(nullptr);
-        afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
-    }
+    void TearDown() override { test_support::LeaveDocumentSurroundings(); }
 
     fs::path LogFolder() const { return home / "VarnoluxLogs"; }
     std::string LogFile(int n) const {
@@ -128,12 +111,7 @@ protected:
     std::string LogPage(int n) const {
         return ReadText(LogFolder() / ("RepairLogView" + std::to_string(n) + ".htm"));
     }
-    std::vector<std::string> MessageTexts() const {
-        std::vector<std::string> out;
-        for (const auto& m : ui->Messages())
-            out.push_back(m.text.str());
-        return out;
-    }
+    std::vector<std::string> MessageTexts() const { return test_support::MessageTexts(*ui); }
 
     test_support::TempDir tmp{"document-test"};
     const fs::path& home = tmp.Path();

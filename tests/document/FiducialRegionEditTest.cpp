@@ -2,11 +2,8 @@
 // measuring on a box body.
 
 #include "BoxBody.h"
-#include "DocumentFixture.h"
 #include "FiducialRegions.h"
-
-#include "qvtlink/QvtLink.h"
-#include "qvtsim/QvtSimulator.h"
+#include "SimulatedLineTest.h"
 
 namespace document_test {
 namespace {
@@ -14,29 +11,12 @@ namespace {
 using document::DrawnRegion;
 using document::RoiRect;
 
-class FiducialRegionEditTest : public DocumentTest {
+class FiducialRegionEditTest : public SimulatedLineTest {
 protected:
     void SetUp() override {
-        DocumentTest::SetUp();
-        for (auto [entry, octet] :
-             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        config.port = sim.Port();
-        config.ioTimeoutMs = 5000;
-        config.replyTimeoutMs = 5000;
-        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
-        doc = std::make_unique<CVarnoluxDoc>();
-        doc->AddView(&bitmapView);
+        SimulatedLineTest::SetUp();
         doc->CurrentSensor = 1;
         doc->SensorBitmaps[1]->Fill(50);
-    }
-    void TearDown() override {
-        QVTClose();
-        doc->RemoveView(&bitmapView);
-        doc.reset();
-        DocumentTest::TearDown();
     }
     // A 30 x 30 region drawn from (left, top) on the 300 x 200 image.
     static DrawnRegion Region(int left, int top) {
@@ -44,10 +24,6 @@ protected:
         EXPECT_TRUE(region.has_value());
         return region.value_or(DrawnRegion{});
     }
-
-    qvtsim::Simulator sim;
-    std::unique_ptr<CVarnoluxDoc> doc;
-    CountingView bitmapView{DocumentViewKind::Bitmap};
 };
 
 TEST_F(FiducialRegionEditTest, DrawnRegionIsFetchedProcessedAndKept) {

@@ -1,8 +1,8 @@
 // The fiducial test: regions served by an embedded qvt-sim on an ephemeral port, with images whose
 // edge position is known, and the arithmetic of bounds and rounding.
 
-#include "DocumentFixture.h"
 #include "FiducialRegions.h"
+#include "SimulatedLineTest.h"
 #include "support/CommaDecimalLocale.h"
 
 #include "document/FiducialCheck.h"
@@ -28,30 +28,13 @@ struct Fiducial {
     int kind = 0;
 };
 
-class TestFiducialsTest : public DocumentTest {
+class TestFiducialsTest : public SimulatedLineTest {
 protected:
     void SetUp() override {
-        DocumentTest::SetUp();
-        for (auto [entry, octet] :
-             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        config.port = sim.Port();
-        config.ioTimeoutMs = 5000;
-        config.replyTimeoutMs = 5000;
-        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
-        doc = std::make_unique<CVarnoluxDoc>();
-        doc->AddView(&bitmapView);
+        SimulatedLineTest::SetUp();
         for (int s = 0; s < document::kSensorCount; ++s)
             doc->SensorBitmaps[s]->Fill(50);
         logMark = LogLines(*doc).size();
-    }
-    void TearDown() override {
-        QVTClose();
-        doc->RemoveView(&bitmapView);
-        doc.reset();
-        DocumentTest::TearDown();
     }
 
     CFeducialInfo* Add(int sensor, const Fiducial& f) {
@@ -81,9 +64,6 @@ protected:
         return n;
     }
 
-    qvtsim::Simulator sim;
-    std::unique_ptr<CVarnoluxDoc> doc;
-    CountingView bitmapView{DocumentViewKind::Bitmap};
     size_t logMark = 0;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DocumentFixture.h"
+#include "support/MaskDocument.h"
 
 #include "imaging/Dib.h"
 
@@ -17,12 +18,7 @@ protected:
     void SetUp() override {
         DocumentTest::SetUp();
         doc = std::make_unique<CVarnoluxDoc>();
-        SMLTransform identity;
-        doc->forward = identity;
-        doc->inverse = identity;
-        doc->xOffset = doc->yOffset = 0;
-        doc->scale = 1.0;
-        doc->skew = 0.0;
+        test_support::UseIdentityCalibration(*doc);
         UseSensorImage(600, 400);
     }
     void TearDown() override {
@@ -30,12 +26,7 @@ protected:
         DocumentTest::TearDown();
     }
 
-    void UseSensorImage(int width, int height) {
-        CDib*& bitmap = doc->SensorBitmaps[doc->CurrentSensor];
-        delete bitmap;
-        bitmap = new CDib(width, height, 8);
-        bitmap->CreateSection();
-    }
+    void UseSensorImage(int width, int height) { test_support::UseSensorImage(*doc, width, height); }
 
     // A boundary line of the current style through the image points (x, y from the top).
     void AddLine(const std::vector<std::pair<double, double>>& points) {

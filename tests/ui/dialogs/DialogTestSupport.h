@@ -10,17 +10,16 @@
 #include "afx/IniProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "support/DocumentSurroundings.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,12 +27,7 @@ namespace dialog_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::ReadText;
 
 // The document's dialog hooks, opening the real dialogs without a parent window.
 class RealDialogs : public document::DocumentDialogs {
@@ -57,36 +51,14 @@ public:
 class Environment {
 public:
     Environment() {
-        std::string pattern = (fs::temp_directory_path() / "dialog-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            qFatal("no temporary folder");
-        home = pattern;
-        setenv("VARNOLUX_HOME", home.c_str(), 1);
-        afx::SetStartupFolder(home.c_str());
-        settingsPath = home / "settings.ini";
         profile = std::make_shared<afx::IniProfileSettings>(settingsPath.c_str());
-        afx::SetProfile(profile);
-        afx::SetUi(ui);
-        document::SetDocumentDialogs(std::make_shared<RealDialogs>());
-        NextLogLineNumber = 0;
-        LogHeadPending = 1;
+        test_support::EnterDocumentSurroundings(home, profile, ui, std::make_shared<RealDialogs>());
     }
-    ~Environment() {
-        document::SetDocumentDialogs(nullptr);
-        afx::SetUi(nullptr);
-        afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    ~Environment() { test_support::LeaveDocumentSurroundings(); }
     Environment(const Environment&) = delete;
     Environment& operator=(const Environment&) = delete;
 
-    std::vector<std::string> MessageTexts() const {
-        std::vector<std::string> out;
-        for (const auto& m : ui->Messages())
-            out.push_back(m.text.str());
-        return out;
-    }
+    std::vector<std::string> MessageTexts() const { return test_support::MessageTexts(*ui); }
     int Int(const char* entry, int fallback = -12345) const {
         return profile->GetProfileInt(afx::kProfileSection, entry, fallback);
     }
@@ -95,8 +67,9 @@ public:
     }
     bool Has(const char* entry) const { return profile->HasEntry(afx::kProfileSection, entry); }
 
-    fs::path home;
-    fs::path settingsPath;
+    test_support::TempDir tmp{"dialog-test"};
+    const fs::path& home = tmp.Path();
+    fs::path settingsPath = home / "settings.ini";
     std::shared_ptr<afx::IniProfileSettings> profile;
     std::shared_ptr<afx::RecordingUiServices> ui = std::make_shared<afx::RecordingUiServices>();
 };

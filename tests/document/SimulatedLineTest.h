@@ -1,0 +1,43 @@
+// A document test whose inspection system is an embedded qvt-sim on 127.0.0.1 (an ephemeral port, 5 s
+// time-outs), with a document and a counting bitmap view on it.
+#pragma once
+
+#include "DocumentFixture.h"
+
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+
+#include <memory>
+#include <utility>
+
+namespace document_test {
+
+class SimulatedLineTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        for (auto [entry, octet] :
+             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
+            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
+        QvtLinkConfig config;
+        QvtLinkGetConfig(&config);
+        config.port = sim.Port();
+        config.ioTimeoutMs = 5000;
+        config.replyTimeoutMs = 5000;
+        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+        doc = std::make_unique<CVarnoluxDoc>();
+        doc->AddView(&bitmapView);
+    }
+    void TearDown() override {
+        QVTClose();
+        doc->RemoveView(&bitmapView);
+        doc.reset();
+        DocumentTest::TearDown();
+    }
+
+    qvtsim::Simulator sim;
+    std::unique_ptr<CVarnoluxDoc> doc;
+    CountingView bitmapView{DocumentViewKind::Bitmap};
+};
+
+} // namespace document_test
