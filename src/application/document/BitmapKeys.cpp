@@ -2,6 +2,7 @@
 
 #include "document/TestKeys.h"
 #include "document/VarnoluxDoc.h"
+#include "document/ViewGeometry.h"
 
 #include <algorithm>
 #include <array>
@@ -127,10 +128,10 @@ BitmapKeyResult ApplyBitmapKey(CVarnoluxDoc& doc, AdjustmentSensitivity& sensiti
         ApplyCalibrationAdjustment(doc, sensitivity, result.action);
         break;
     case A::ZoomIn:
-        result.zoomFactor = kKeyZoomInFactor;
+        result.zoomFactor = ViewGeometry::kZoomInFactor;
         break;
     case A::ZoomOut:
-        result.zoomFactor = kKeyZoomOutFactor;
+        result.zoomFactor = ViewGeometry::kKeyOutFactor;
         break;
     case A::DefectOffsetUp:
         doc.MoveDefectOffsets(0, -1);

@@ -11,6 +11,7 @@
 #include "base/CommandLayer.h"
 #include "base/DocumentViewBase.h"
 #include "base/QtUiServices.h"
+#include "bitmapview/BitmapView.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
@@ -117,6 +118,7 @@ std::optional<int> Application::Start(const QStringList& arguments) {
     }
 
     documents_ = std::make_unique<document::DocumentManager>();
+    RegisterBitmapView();
     RegisterStandardViews();
     frame_ = std::make_unique<MainFrame>(*documents_);
     services_->SetMainFrame(frame_.get(), [this](int pane, const QString& text) {

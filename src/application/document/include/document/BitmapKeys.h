@@ -91,13 +91,9 @@ enum class BitmapKeyAction {
 // The table's entry for a key with a modifier; None for a key it does not hold.
 BitmapKeyAction BitmapKeyActionFor(int virtualKey, KeyModifier modifier);
 
-// Zoom factors of the zoom keys.
-inline constexpr double kKeyZoomInFactor = 1.4;
-inline constexpr double kKeyZoomOutFactor = 0.7142857142857143;
-
 struct BitmapKeyResult {
     BitmapKeyAction action = BitmapKeyAction::None;
-    // Zoom factor the view applies itself; 0 for none.
+    // Zoom factor the view applies itself (ViewGeometry's key steps); 0 for none.
     double zoomFactor = 0.0;
 };
 

@@ -1,0 +1,143 @@
+// Repaint of the sensor bitmap view for a 4096 x 4096 sensor image with the CAD overlay, at zoom 1, 0.25
+// and 4, as a ratio to a plain QPainter::drawImage of the same pixels into a target of the same size;
+// and a key-driven calibration change until the view has repainted.
+
+#include "bitmapview/BitmapView.h"
+
+#include "VarnoluxDoc.h"
+
+#include "afx/ProfileSettings.h"
+#include "afx/RecordingUiServices.h"
+#include "afx/StartupFolder.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr QSize kClient(1280, 1024);
+
+struct Fixture {
+    Fixture() {
+        profile = std::make_shared<afx::MemoryProfileSettings>();
+        profile->WriteProfileString(afx::kProfileSection, "MaximumZoom", "4.0");
+        afx::SetProfile(profile);
+        afx::SetUi(std::make_shared<afx::RecordingUiServices>());
+        doc = std::make_unique<CVarnoluxDoc>();
+        auto* image = new imaging::CDib(kSide, kSide, 8);
+        image->CreateSection();
+        image->MakePalette();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                image->Bits()[static_cast<size_t>(y) * image->RowStride() + x] =
+                    static_cast<uint8_t>((x ^ y) & 255);
+        delete doc->SensorBitmaps[0];
+        doc->SensorBitmaps[0] = image;
+        doc->SensorImageLive[0] = 1;
+        // 40 boundary lines of 2000 points each across the image.
+        doc->ResetCalibration();
+        doc->yOffset = kSide;
+        for (int line = 0; line < 40; ++line) {
+            for (int k = 0; k < 2000; ++k) {
+                const double t = k / 1999.0;
+                doc->BoundaryPoints[0].Add(static_cast<float>(100 + 3800 * t));
+                doc->BoundaryPoints[0].Add(0.0f);
+                doc->BoundaryPoints[0].Add(static_cast<float>(100 + line * 95 + 40 * std::sin(t * 20)));
+            }
+            doc->PointsPerLine[0].Add(2000);
+        }
+        doc->BitmapCadOverlay = 1;
+        view = std::make_unique<ui::BitmapView>(*doc);
+        view->resize(kClient);
+        target = QImage(kClient, QImage::Format_ARGB32_Premultiplied);
+        // The same pixels as a Qt image, upright.
+        plain = QImage(kSide, kSide, QImage::Format_Grayscale8);
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(plain.scanLine(kSide - 1 - y),
+                        image->Bits() + static_cast<size_t>(y) * image->RowStride(), kSide);
+    }
+    void Repaint() { view->render(&target); }
+    void PlainDraw(double zoom) {
+        QPainter painter(&target);
+        painter.scale(zoom, zoom);
+        painter.drawImage(0, 0, plain);
+    }
+
+    std::shared_ptr<afx::MemoryProfileSettings> profile;
+    std::unique_ptr<CVarnoluxDoc> doc;
+    std::unique_ptr<ui::BitmapView> view;
+    QImage target;
+    QImage plain;
+};
+
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+double Milliseconds(auto&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_RepaintWithOverlay(benchmark::State& state) {
+    Fixture& f = Shared();
+    const double zoom = state.range(0) / 100.0;
+    f.view->SetZoom(zoom);
+    f.Repaint(); // rebuilds the display at this zoom
+    double view = 0.0;
+    double plain = 0.0;
+    for (auto _ : state) {
+        view += Milliseconds([&] { f.Repaint(); });
+        plain += Milliseconds([&] { f.PlainDraw(zoom); });
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["view_ms"] = view / n;
+    state.counters["drawImage_ms"] = plain / n;
+    state.counters["ratio"] = view / plain;
+}
+BENCHMARK(BM_RepaintWithOverlay)->Arg(100)->Arg(25)->Arg(400)->Unit(benchmark::kMillisecond);
+
+void BM_KeyCalibrationChangeToRepaint(benchmark::State& state) {
+    Fixture& f = Shared();
+    f.view->SetZoom(1.0);
+    f.doc->locked = 0;
+    f.Repaint();
+    int step = 0;
+    for (auto _ : state) {
+        // Ctrl + Page Down and Ctrl + Page Up in turn, as the alignment tool sends them.
+        f.view->SendKeyDown(++step % 2 ? document::kKeyPageDown : document::kKeyPageUp,
+                            static_cast<UINT>(document::KeyFlags::AsCtrl));
+        f.Repaint();
+    }
+}
+BENCHMARK(BM_KeyCalibrationChangeToRepaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The document's log pages go to a start-up folder of the run's own.
+    char folder[] = "/tmp/bitmap-view-bench-XXXXXX";
+    if (::mkdtemp(folder) == nullptr)
+        return 1;
+    afx::SetStartupFolder(folder);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,476 @@
+#include "bitmapview/BitmapView.h"
+
+#include "BitmapMarks.h"
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+#include "base/CommandTable.h"
+#include "base/ViewFactory.h"
+
+#include "DefectProcessing.h"
+#include "VarnoluxDoc.h"
+
+#include "QvtLink.h"
+#include "afx/ProfileSettings.h"
+#include "afx/UiServices.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cstdlib>
+
+namespace ui {
+namespace {
+
+BitmapView::FiducialToolOpener& ToolOpener() {
+    static BitmapView::FiducialToolOpener opener;
+    return opener;
+}
+
+bool& ToolInUse() {
+    static bool inUse = false;
+    return inUse;
+}
+
+double MaximumZoomSetting() {
+    return std::atof(afx::Profile().GetProfileString(afx::kProfileSection, "MaximumZoom", "1.0").GetString());
+}
+
+imaging::DibPoint ToDib(QPoint p) {
+    return {p.x(), p.y()};
+}
+
+// The virtual-key code of a key event; 0 for a key the view does not use.
+int VirtualKeyOf(const QKeyEvent& event) {
+    const bool keypad = event.modifiers() & Qt::KeypadModifier;
+    const int key = event.key();
+    if (keypad) {
+        switch (key) {
+        case Qt::Key_Plus:
+            return document::kKeyAdd;
+        case Qt::Key_Minus:
+            return document::kKeySubtract;
+        case Qt::Key_Period:
+        case Qt::Key_Delete:
+            return document::kKeyDecimal;
+        case Qt::Key_1:
+        case Qt::Key_End:
+            return document::kKeyNumpad1;
+        case Qt::Key_9:
+        case Qt::Key_PageUp:
+            return document::kKeyNumpad9;
+        default:
+            break;
+        }
+    }
+    switch (key) {
+    case Qt::Key_PageUp:
+        return document::kKeyPageUp;
+    case Qt::Key_PageDown:
+        return document::kKeyPageDown;
+    case Qt::Key_Left:
+        return document::kKeyLeft;
+    case Qt::Key_Up:
+        return document::kKeyUp;
+    case Qt::Key_Right:
+        return document::kKeyRight;
+    case Qt::Key_Down:
+        return document::kKeyDown;
+    case Qt::Key_Delete:
+        return document::kKeyDelete;
+    case Qt::Key_A:
+        return document::kKeyA;
+    case Qt::Key_I:
+        return document::kKeyI;
+    case Qt::Key_N:
+        return document::kKeyN;
+    case Qt::Key_X:
+        return document::kKeyX;
+    case Qt::Key_Y:
+        return document::kKeyY;
+    case Qt::Key_F9:
+        return document::kKeyF9;
+    case Qt::Key_F10:
+        return document::kKeyF10;
+    default:
+        break;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && !keypad)
+        return document::kKey0 + (key - Qt::Key_0);
+    return 0;
+}
+
+} // namespace
+
+void BitmapView::SetFiducialToolOpener(FiducialToolOpener opener) {
+    ToolOpener() = std::move(opener);
+}
+
+bool BitmapView::FiducialToolInUse() {
+    return ToolInUse();
+}
+
+void BitmapView::SetFiducialToolInUse(bool inUse) {
+    ToolInUse() = inUse;
+}
+
+BitmapView::BitmapView(CVarnoluxDoc& doc, QWidget* parent)
+    : QWidget(parent), DocumentViewBase(doc), geometry_(MaximumZoomSetting()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    AddCommands();
+}
+
+BitmapView::~BitmapView() = default;
+
+void BitmapView::Invalidate() {
+    if (Document().CadOverlayStale != 0)
+        stale_ = true;
+    update();
+}
+
+std::vector<int> BitmapView::PopupCommands() const {
+    return {kAddSelectedPointToDefects};
+}
+
+void BitmapView::AddCommands() {
+    OnCommand(
+        cmd::kMeasureMode, [this] { ToggleMeasure(); },
+        [this](CommandUpdate& u) {
+            u.Enable();
+            u.SetCheck(measureMode_);
+        });
+    OnCommand(
+        cmd::kSelectDefectsMode, [this] { TogglePick(); },
+        [this](CommandUpdate& u) {
+            u.Enable();
+            u.SetCheck(pickMode_);
+        });
+    OnCommand(
+        cmd::kRegionOfInterestMode, [this] { ToggleRegion(); },
+        [this](CommandUpdate& u) {
+            u.Enable();
+            u.SetCheck(roiMode_);
+        });
+    const auto keyboardModifier = [] {
+        const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        return document::ResolveKeyModifier(0, m & Qt::ControlModifier, m & Qt::ShiftModifier);
+    };
+    OnCommand(cmd::kZoomIn, [this, keyboardModifier] { ApplyKey(document::kKeyAdd, keyboardModifier()); });
+    OnCommand(cmd::kZoomOut,
+              [this, keyboardModifier] { ApplyKey(document::kKeySubtract, keyboardModifier()); });
+    OnCommand(cmd::kViewFull, [this] { SetZoom(1.0); });
+    OnCommand(kAddSelectedPointToDefects, [this] { Document().AddPickedPointToDefects(); });
+}
+
+void BitmapView::ToggleMeasure() {
+    measureMode_ = !measureMode_;
+    if (measureMode_)
+        pickMode_ = roiMode_ = false;
+    bandStart_ = bandEnd_ = QPoint();
+    update();
+}
+
+void BitmapView::TogglePick() {
+    pickMode_ = !pickMode_;
+    if (pickMode_) {
+        measureMode_ = roiMode_ = false;
+        update();
+    }
+}
+
+void BitmapView::ToggleRegion() {
+    if (FiducialToolInUse()) {
+        Document().AddToLog("You can not do this while the fiducial tool is in use.", 1);
+        AfxMessageBox("You can not do this while the fiducial tool is in use.", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    roiMode_ = !roiMode_;
+    if (roiMode_)
+        pickMode_ = measureMode_ = false;
+    bandStart_ = bandEnd_ = QPoint();
+    update();
+}
+
+imaging::DibSize BitmapView::ImageSize() const {
+    const CVarnoluxDoc& doc = Document();
+    const imaging::CDib* image =
+        sensor_ >= 0 && sensor_ < document::kSensorCount ? doc.SensorBitmaps[sensor_] : nullptr;
+    return image != nullptr ? imaging::DibSize{image->Width(), image->Height()} : imaging::DibSize{};
+}
+
+document::ClientRect BitmapView::ClientArea() const {
+    return {0, 0, width(), height()};
+}
+
+imaging::DibPoint BitmapView::ToBitmap(QPoint client) const {
+    return geometry_.ClientToBitmap(ToDib(client), ImageSize().cy);
+}
+
+void BitmapView::LoadViewState() {
+    if (stateLoaded_)
+        return;
+    stateLoaded_ = true;
+    const CVarnoluxDoc& doc = Document();
+    geometry_.SetState(doc.BitmapPanX, doc.BitmapPanY, doc.BitmapZoom);
+    displayMode_ = doc.BitmapViewMode;
+    sensor_ = doc.CurrentSensor;
+}
+
+void BitmapView::SaveViewState() {
+    Document().SaveBitmapViewState(geometry_.PanX(), geometry_.PanY(), geometry_.Zoom());
+}
+
+void BitmapView::Rebuild() {
+    display_.Rebuild(Document(), sensor_, geometry_.Zoom());
+    stale_ = false;
+}
+
+int BitmapView::SetZoom(double zoom) {
+    LoadViewState();
+    const int changed = geometry_.SetZoom(zoom, ImageSize(), ClientArea());
+    if (changed) {
+        stale_ = true;
+        SaveViewState();
+        bandStart_ = bandEnd_ = QPoint();
+        update();
+    }
+    return changed;
+}
+
+void BitmapView::RefreshFiducial(const CFeducialInfo* fiducial) {
+    CVarnoluxDoc& doc = Document();
+    const int index = doc.FiducialIndex(sensor_, fiducial);
+    if (index < 0 || stale_ || doc.SensorBitmaps[sensor_] == nullptr) {
+        stale_ = true;
+    } else {
+        display_.RefreshRegion(*doc.SensorBitmaps[sensor_], {fiducial->roiTopLeft, fiducial->roiBottomRight});
+    }
+    update();
+}
+
+void BitmapView::paintEvent(QPaintEvent*) {
+    CVarnoluxDoc& doc = Document();
+    LoadViewState();
+    if (sensor_ != doc.CurrentSensor) {
+        sensor_ = doc.CurrentSensor;
+        stale_ = true;
+    }
+    if (doc.CadRevision != seenRevision_) {
+        seenRevision_ = doc.CadRevision;
+        stale_ = true;
+    }
+    if (doc.CadOverlayStale != 0) {
+        stale_ = true;
+        doc.CadOverlayStale = 0;
+    }
+    if (stale_)
+        Rebuild();
+
+    QPainter painter(this);
+    const bool showImage = displayMode_ == 2;
+    const QSize display = showImage ? display_.DisplaySize() : QSize();
+    geometry_.LimitPan({display.width(), display.height()}, ClientArea());
+    const QPoint pan(geometry_.PanX(), geometry_.PanY());
+    DrawBitmapBackground(painter, rect(), pan, display);
+    if (showImage)
+        display_.Draw(painter, pan);
+
+    if (measureMode_ || roiMode_) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(Qt::NoBrush);
+        if (measureMode_)
+            painter.drawLine(bandStart_, bandEnd_);
+        else
+            painter.drawPolygon(QPolygon({bandStart_, QPoint(bandEnd_.x(), bandStart_.y()), bandEnd_,
+                                          QPoint(bandStart_.x(), bandEnd_.y())}));
+    }
+    const int height = ImageSize().cy;
+    DrawFiducialMarks(painter, doc, sensor_, geometry_, height);
+    if (doc.ShowFiducials == 1)
+        DrawDefectMarks(painter, doc, geometry_, height);
+}
+
+void BitmapView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    CVarnoluxDoc& doc = Document();
+    const QPoint p = event->position().toPoint();
+    lastMouse_ = bandStart_ = bandEnd_ = p;
+    drag_ = Drag::Pan;
+    if (measureMode_ || roiMode_) {
+        drag_ = Drag::Band;
+    } else if (event->modifiers() & Qt::ControlModifier) {
+        drag_ = doc.locked == 0 ? Drag::Calibration : Drag::None;
+    } else if (sensor_ >= 0 && sensor_ < document::kSensorCount) {
+        const imaging::DibPoint pixel = ToBitmap(p);
+        const auto& list = doc.FiducialLists[sensor_];
+        for (int j = 0; j < list.GetSize(); ++j) {
+            CFeducialInfo* f = list[j];
+            if (f == nullptr || !document::RoiHolds({f->roiTopLeft, f->roiBottomRight}, pixel))
+                continue;
+            if (doc.FiducialEditing == 1) {
+                // While the tool is open only its own fiducial moves.
+                if (f == toolFiducial_) {
+                    drag_ = Drag::Fiducial;
+                    dragged_ = f;
+                    dragStart_ = {f->roiTopLeft, f->roiBottomRight};
+                    doc.LiftFiducial(f);
+                    break;
+                }
+            } else {
+                // Opened or refused, the click does not pan; overlapping fiducials behind the first
+                // one each report the tool in use.
+                drag_ = Drag::None;
+                if (OpenFiducialTool(j, MB_ICONERROR))
+                    toolFiducial_ = f;
+            }
+        }
+    }
+    if (pickMode_)
+        doc.PickPixel(ToBitmap(p).x, ToBitmap(p).y);
+    doc.OnUserActivity();
+}
+
+void BitmapView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    switch (drag_) {
+    case Drag::None:
+        return;
+    case Drag::Band:
+        bandEnd_ = p;
+        update();
+        return;
+    case Drag::Pan:
+        geometry_.PanBy(p.x() - lastMouse_.x(), p.y() - lastMouse_.y());
+        lastMouse_ = p;
+        update();
+        return;
+    case Drag::Calibration: {
+        const imaging::DibPoint step =
+            document::CalibrationDragStep(p.x() - lastMouse_.x(), p.y() - lastMouse_.y(), geometry_.Zoom());
+        lastMouse_ = p;
+        if (step.x != 0 || step.y != 0)
+            Document().ChangeCalibration(document::CalibrationChange::MoveOffsets(step.x, step.y));
+        return;
+    }
+    case Drag::Fiducial: {
+        const imaging::DibSize size = ImageSize();
+        Document().MoveFiducial(dragged_, document::DraggedRoi(dragStart_, p.x() - lastMouse_.x(),
+                                                               p.y() - lastMouse_.y(), geometry_.Zoom(),
+                                                               size.cx, size.cy));
+        return;
+    }
+    }
+}
+
+void BitmapView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    CVarnoluxDoc& doc = Document();
+    bandEnd_ = event->position().toPoint();
+    const imaging::DibSize size = ImageSize();
+    const Drag drag = drag_;
+    drag_ = Drag::None;
+    if (measureMode_ && drag == Drag::Band) {
+        doc.MeasureOnBody(document::MeasureBand(ToBitmap(bandStart_), ToBitmap(bandEnd_), size.cx, size.cy));
+        SaveViewState();
+    } else if (roiMode_ && drag == Drag::Band) {
+        if (doc.FiducialEditing == 0)
+            EndRegion();
+    } else if (drag == Drag::Fiducial) {
+        doc.PlaceFiducial(dragged_);
+        dragged_ = nullptr;
+    } else if (drag != Drag::None) {
+        SaveViewState();
+    }
+    update();
+}
+
+void BitmapView::EndRegion() {
+    CVarnoluxDoc& doc = Document();
+    const imaging::DibSize size = ImageSize();
+    const auto region = document::RegionFromBand(ToBitmap(bandStart_), ToBitmap(bandEnd_), size.cx, size.cy);
+    if (!region)
+        return; // nothing drawn: the mode stays on
+    if (CFeducialInfo* added = doc.AddFiducialRegion(*region)) {
+        toolFiducial_ = added;
+        OpenFiducialTool(doc.FiducialIndex(sensor_, added), MB_ICONEXCLAMATION);
+    }
+    roiMode_ = false;
+    bandStart_ = bandEnd_ = QPoint();
+}
+
+bool BitmapView::OpenFiducialTool(int index, UINT refusalIcon) {
+    CVarnoluxDoc& doc = Document();
+    const char* refusal = nullptr;
+    if (FiducialToolInUse())
+        refusal = "The fiducial tool is already in use.";
+    else if (QVTIsConnected())
+        refusal = "This is not allowed while connected to QVT";
+    if (refusal != nullptr) {
+        doc.AddToLog(refusal, 1);
+        AfxMessageBox(refusal, MB_OK | refusalIcon);
+        return false;
+    }
+    return ToolOpener() && ToolOpener()(*this, index);
+}
+
+void BitmapView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        document::ApplyCalibrationWheel(Document(), sensitivity_, delta);
+    } else {
+        LoadViewState();
+        if (geometry_.WheelZoom(delta, ImageSize(), ClientArea())) {
+            stale_ = true;
+            bandStart_ = bandEnd_ = QPoint();
+        }
+        SaveViewState();
+    }
+    update();
+    event->accept();
+}
+
+void BitmapView::ApplyKey(int virtualKey, document::KeyModifier modifier) {
+    const document::BitmapKeyResult result =
+        document::ApplyBitmapKey(Document(), sensitivity_, virtualKey, modifier);
+    if (result.zoomFactor != 0.0)
+        SetZoom(geometry_.Zoom() * result.zoomFactor);
+    update();
+}
+
+void BitmapView::SendKeyDown(int virtualKey, UINT flags) {
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    ApplyKey(virtualKey, document::ResolveKeyModifier(flags, m & Qt::ControlModifier, m & Qt::ShiftModifier));
+}
+
+void BitmapView::keyPressEvent(QKeyEvent* event) {
+    const int key = VirtualKeyOf(*event);
+    if (key == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers m = event->modifiers();
+    ApplyKey(key, document::ResolveKeyModifier(0, m & Qt::ControlModifier, m & Qt::ShiftModifier));
+}
+
+void BitmapView::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint at =
+        event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(5, 5)) : event->globalPos();
+    CommandLayer::Instance().Popup(PopupCommands(), at, this);
+}
+
+void RegisterBitmapView() {
+    RegisterCommands(
+        {{BitmapView::kAddSelectedPointToDefects, "Add Selected Point To Defect List", "", "", ""}});
+    RegisterViewFactory(DocumentViewKind::Bitmap,
+                        [](CVarnoluxDoc& doc, QWidget* parent) { return new BitmapView(doc, parent); });
+}
+
+} // namespace ui

@@ -1,0 +1,51 @@
+#pragma once
+// The display of one sensor image in a bitmap view: the image scaled by the zoom, cached and rebuilt
+// only on request, with the CAD overlay over it. The cache is never larger than the image: up to zoom
+// 1 it holds the display with the overlay drawn in, so a repaint only copies it; above zoom 1 it holds
+// the image at zoom 1, drawing scales it (whole pixels repeated) and draws the overlay over it.
+
+#include "bitmapview/BitmapOverlay.h"
+
+#include "BitmapViewTools.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+
+class CVarnoluxDoc;
+class QPainter;
+
+namespace imaging {
+class CDib;
+}
+
+namespace ui {
+
+class SensorDisplay {
+public:
+    // The shown sensor's image (null when it has none) and overlay, at zoom.
+    void Rebuild(CVarnoluxDoc& doc, int sensor, double zoom);
+    // Takes the pixels under a fiducial's rectangle (sensor pixels) again from the sensor image, after
+    // the fiducial tool painted there.
+    void RefreshRegion(const imaging::CDib& image, const document::RoiRect& rect);
+    // The sensor image's size at the zoom (truncated); what the background frames.
+    QSize DisplaySize() const { return displaySize_; }
+    double Zoom() const { return zoom_; }
+    // Image, then overlay, with the display's top-left at origin.
+    void Draw(QPainter& painter, QPoint origin) const;
+    const BitmapOverlay& Overlay() const { return overlay_; }
+
+private:
+    void DrawScaled(const QImage& rows, const QRect& target);
+    void DrawOverlayIntoCache(const QRect& clip);
+
+    QImage cache_;
+    double cacheZoom_ = 1.0;
+    bool overlayInCache_ = false;
+    double zoom_ = 1.0;
+    QSize imageSize_;
+    QSize displaySize_;
+    BitmapOverlay overlay_;
+};
+
+} // namespace ui
