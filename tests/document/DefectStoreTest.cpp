@@ -191,6 +191,32 @@ TEST_F(DefectStoreTest, StoresTheVehicleAndItsScannerBandAndToolAreaDefectsInLis
     EXPECT_EQ(doc->CurrentDefects.step2Done, 1);
 }
 
+// "Store the Defect List to the Database" stores the test vehicle CID 1, numbering the body style as
+// the database does (from 1), and only where the installation enables test keys.
+TEST_F(DefectStoreTest, DefectListStoresTheTestVehicleOnlyWhereTestKeysAreEnabled) {
+    doc->StyleCount = 2;
+    for (const int style : {0, 1}) {
+        SCOPED_TRACE(style);
+        doc->CurrentStyle = style;
+        SetProcessedDefects(*doc, {Placed(3, 1), Outside()});
+        profile->WriteProfileInt(afx::kProfileSection, "TestKeysEnabled", 0);
+        const int vehiclesBefore = static_cast<int>(Int("SELECT count(*) FROM Vehicles"));
+        EXPECT_EQ(doc->StoreDefectListAsTestVehicle(), 0);
+        EXPECT_EQ(Int("SELECT count(*) FROM Vehicles"), vehiclesBefore);
+        ASSERT_FALSE(ui->Messages().empty());
+        EXPECT_NE(ui->Messages().back().text.Find("turned off on this installation"), -1);
+
+        profile->WriteProfileInt(afx::kProfileSection, "TestKeysEnabled", 1);
+        EXPECT_EQ(doc->StoreDefectListAsTestVehicle(), 1);
+        EXPECT_EQ(
+            RawDb(databasePath)
+                .Text(
+                    "SELECT CID || ' ' || VehicleColor || ' ' || VehicleStyle || ' ' || NumRepairableDefects "
+                    "FROM Vehicles ORDER BY VehicleID DESC LIMIT 1"),
+            "1 -1 " + std::to_string(style + 1) + " 1");
+    }
+}
+
 TEST_F(DefectStoreTest, WithoutPlacedDefectsTheVehicleIsStoredWithZeroCounts) {
     SetProcessedDefects(*doc, {Outside(), Outside()});
     EXPECT_EQ(doc->StoreDefectsInDatabase(), 1);

@@ -9,13 +9,27 @@ bool TestKeysEnabled() {
     return afx::Profile().GetProfileInt(afx::kProfileSection, kTestKeysEntry, 0) != 0;
 }
 
-bool TestKeyAllowed() {
+namespace {
+
+bool Allowed(const char* what) {
     if (TestKeysEnabled())
         return true;
-    AfxMessageBox("This test key stores a test vehicle in the vehicle database and is turned off on this "
-                  "installation.\n(Setting TestKeysEnabled)",
-                  MB_OK | MB_ICONINFORMATION);
+    CString text;
+    text.Format("This test %s stores a test vehicle in the vehicle database and is turned off on this "
+                "installation.\n(Setting %s)",
+                what, kTestKeysEntry);
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
     return false;
+}
+
+} // namespace
+
+bool TestKeyAllowed() {
+    return Allowed("key");
+}
+
+bool TestCommandAllowed() {
+    return Allowed("command");
 }
 
 } // namespace document

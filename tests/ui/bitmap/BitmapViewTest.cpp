@@ -1,6 +1,7 @@
 // The sensor bitmap view on a real document, offscreen: what it draws (read back from the widget), the
 // mouse tools and keys through real input, and a region of interest fetched from an embedded qvt-sim.
 
+#include "BitmapTestSupport.h"
 #include "BoxBody.h"
 #include "FiducialRegions.h"
 #include "UiTestSupport.h"
@@ -22,34 +23,7 @@
 
 namespace {
 
-constexpr QSize kViewSize(400, 300);
-
-// A document whose current sensor shows a grey 300 x 200 image that has been received.
-std::unique_ptr<CVarnoluxDoc> MakeDocument() {
-    auto doc = std::make_unique<CVarnoluxDoc>();
-    doc->SensorBitmaps[0]->Fill(40);
-    doc->SensorImageLive[0] = 1;
-    return doc;
-}
-
-std::unique_ptr<ui::BitmapView> ShowView(CVarnoluxDoc& doc) {
-    auto view = std::make_unique<ui::BitmapView>(doc);
-    view->resize(kViewSize);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        return nullptr;
-    return view;
-}
-
-QColor PixelAt(ui::BitmapView& view, QPoint p) {
-    return view.grab().toImage().pixelColor(p);
-}
-
-void AddDefect(CVarnoluxDoc& doc, float x, float y) {
-    auto* record = static_cast<QvtDefectRecord*>(std::malloc(sizeof(QvtDefectRecord)));
-    *record = {x, y, 1.0f, 1.0f, 1.0f};
-    doc.CurrentDefects.defects.Add(record);
-}
+using namespace bitmap_test;
 
 // A box on the body: x 0 .. 100, y -60 .. 0, z 0 .. 40, seen by sensor rows 150 .. 190 and columns 10 .. 110.
 void LoadBox(CVarnoluxDoc& doc) {

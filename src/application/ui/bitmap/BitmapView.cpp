@@ -3,8 +3,6 @@
 #include "BitmapMarks.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
-#include "base/CommandTable.h"
-#include "base/ViewFactory.h"
 
 #include "DefectProcessing.h"
 #include "VarnoluxDoc.h"
@@ -130,40 +128,6 @@ void BitmapView::Invalidate() {
     if (Document().CadOverlayStale != 0)
         stale_ = true;
     update();
-}
-
-std::vector<int> BitmapView::PopupCommands() const {
-    return {kAddSelectedPointToDefects};
-}
-
-void BitmapView::AddCommands() {
-    OnCommand(
-        cmd::kMeasureMode, [this] { ToggleMeasure(); },
-        [this](CommandUpdate& u) {
-            u.Enable();
-            u.SetCheck(measureMode_);
-        });
-    OnCommand(
-        cmd::kSelectDefectsMode, [this] { TogglePick(); },
-        [this](CommandUpdate& u) {
-            u.Enable();
-            u.SetCheck(pickMode_);
-        });
-    OnCommand(
-        cmd::kRegionOfInterestMode, [this] { ToggleRegion(); },
-        [this](CommandUpdate& u) {
-            u.Enable();
-            u.SetCheck(roiMode_);
-        });
-    const auto keyboardModifier = [] {
-        const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-        return document::ResolveKeyModifier(0, m & Qt::ControlModifier, m & Qt::ShiftModifier);
-    };
-    OnCommand(cmd::kZoomIn, [this, keyboardModifier] { ApplyKey(document::kKeyAdd, keyboardModifier()); });
-    OnCommand(cmd::kZoomOut,
-              [this, keyboardModifier] { ApplyKey(document::kKeySubtract, keyboardModifier()); });
-    OnCommand(cmd::kViewFull, [this] { SetZoom(1.0); });
-    OnCommand(kAddSelectedPointToDefects, [this] { Document().AddPickedPointToDefects(); });
 }
 
 void BitmapView::ToggleMeasure() {
@@ -464,13 +428,6 @@ void BitmapView::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint at =
         event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(5, 5)) : event->globalPos();
     CommandLayer::Instance().Popup(PopupCommands(), at, this);
-}
-
-void RegisterBitmapView() {
-    RegisterCommands(
-        {{BitmapView::kAddSelectedPointToDefects, "Add Selected Point To Defect List", "", "", ""}});
-    RegisterViewFactory(DocumentViewKind::Bitmap,
-                        [](CVarnoluxDoc& doc, QWidget* parent) { return new BitmapView(doc, parent); });
 }
 
 } // namespace ui

@@ -10,5 +10,7 @@ bool TestKeysEnabled();
 
 // TestKeysEnabled; when not, tells the operator why the key did nothing.
 bool TestKeyAllowed();
+// The same for a test command.
+bool TestCommandAllowed();
 
 } // namespace document

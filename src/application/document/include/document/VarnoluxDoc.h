@@ -322,6 +322,32 @@ public:
     void MoveFiducial(CFeducialInfo* record, const document::RoiRect& rect);
     void PlaceFiducial(CFeducialInfo* record);
 
+    // --- sensor bitmap view commands (SensorImageCommands.cpp) ---
+    // Commands that change the image step 1 classifies against withdraw a certification, as a
+    // calibration change does.
+    // "Read BMP File": asks for a BMP file and makes it the current sensor's image, received; the
+    // textures of every body style follow. A file that cannot be opened or read leaves the image as
+    // it was. True when read.
+    bool ReadSensorBmp();
+    // "Write BMP File": asks for a file name and writes the current sensor's image there as BMP
+    // through a temporary file renamed over the target, so a failed write keeps an earlier file.
+    // scannedImage gives the dialog the scanned image's title. True when written.
+    bool WriteSensorBmp(bool scannedImage);
+    // "Toggle CAD data": the CAD overlay of the image views on or off.
+    void ToggleCadOverlay();
+    // "Show Next Sensor": sensor 0 after sensor 3.
+    void ShowNextSensor();
+    // "Delete Current Sensor Image": a blank 300 x 200 image in its place; its received flag stays.
+    void DeleteCurrentSensorImage();
+    // "Clear Out the Defect List": every record goes; the step flags and processed results stay.
+    void ClearDefectList();
+    // "Store the Defect List to the Database": the defects as the test vehicle CID 1 of the current
+    // body style, where the installation enables test keys (otherwise says so). 1 when stored.
+    int StoreDefectListAsTestVehicle();
+    // "List Existing Fiducials": logs each fiducial (not defect region) of every sensor, or that
+    // there are none.
+    void ListFiducials();
+
     // --- body mesh of the current style ---
     // Replace the mesh: a RAW file with its octree, or every 101st record of a PC file without one.
     // A path ending in ".igs" names the RAW file beside it; a missing one is then not reported.
@@ -653,6 +679,7 @@ private:
     void ReportLogWriteFailure(const CString& path);
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
     void StretchCalibration(const std::array<float, 3>& factors);
+    void WithdrawCertificationForImageChange();
     bool ReadSensorFromDat(int sensor, const CString& datPath, const CString& archivePath, int flip);
     void ReplaceSensorBitmap(int sensor, std::unique_ptr<CDib> bitmap);
     void ClearStyleMesh(int style);

@@ -23,9 +23,6 @@ namespace ui {
 class BitmapView : public QWidget, public DocumentViewBase {
     Q_OBJECT
 public:
-    // Command ids of the view besides the shared ones in CommandIds.h.
-    static constexpr int kAddSelectedPointToDefects = 32894;
-
     // Opens the fiducial tool on fiducial `index` of the shown sensor; false when it did not open.
     using FiducialToolOpener = std::function<bool(BitmapView& view, int index)>;
     static void SetFiducialToolOpener(FiducialToolOpener opener);
@@ -43,6 +40,9 @@ public:
 
     // A key as the alignment tool sends it: flags as document::KeyFlags say.
     void SendKeyDown(int virtualKey, UINT flags);
+    // "Reset CAD Alignment", as the alignment tool's Reset/Start Over asks for it: while the calibration
+    // is unlocked, and after the operator agrees, the calibration goes back to its reset state.
+    void ResetCadAlignment();
     // Zooms about the client centre; 0 when the zoom is left as it is.
     int SetZoom(double zoom);
     const document::ViewGeometry& Geometry() const { return geometry_; }
@@ -74,6 +74,8 @@ private:
     void ToggleMeasure();
     void TogglePick();
     void ToggleRegion();
+    void ReadBmp();
+    void ShowDistributionPlot();
     void ApplyKey(int virtualKey, document::KeyModifier modifier);
     void LoadViewState();
     void SaveViewState();

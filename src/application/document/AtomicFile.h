@@ -1,0 +1,19 @@
+#pragma once
+// Writing a whole file so that a reader never sees it half written.
+
+#include "afx/CString.h"
+
+#include <functional>
+
+class CFile;
+
+namespace document {
+
+// Writes the file at path through a temporary file in the same folder, renamed over path once
+// write returned true and the data are flushed; a write that returns false or throws leaves any
+// earlier file at path as it was, and no temporary file behind. A new file gets the mode the
+// process's umask leaves of rw-rw-rw-, a replaced one keeps its mode. Raises CFileException when the
+// temporary file cannot be made, written or renamed. True when path holds the new content.
+bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>& write);
+
+} // namespace document

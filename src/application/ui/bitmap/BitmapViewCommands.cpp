@@ -1,0 +1,156 @@
+// The sensor bitmap view's commands, their update states and its pop-up menu.
+#include "bitmapview/BitmapCommandIds.h"
+#include "bitmapview/BitmapView.h"
+
+#include "DistributionPlotWindow.h"
+
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+#include "base/CommandTable.h"
+#include "base/ViewFactory.h"
+
+#include "DistributionPlot.h"
+#include "VarnoluxDoc.h"
+
+#include "afx/StartupFolder.h"
+#include "afx/UiServices.h"
+
+#include <QGuiApplication>
+
+namespace ui {
+
+using namespace bitmap_cmd;
+
+std::vector<int> BitmapView::PopupCommands() const {
+    return {kCadViewProperties,
+            kBmpViewProperties,
+            kCadAlignmentTool,
+            cmd::kSplit,
+            0,
+            kClearDefectList,
+            kAddSelectedPointToDefects,
+            kStoreDefectList,
+            0,
+            kDistributionPlot,
+            0,
+            kShowNextSensor,
+            kDeleteSensorImage,
+            0,
+            kUpdateFiducials,
+            kListFiducials};
+}
+
+void BitmapView::AddCommands() {
+    const auto mode = [this](bool& flag) {
+        return [&flag](CommandUpdate& u) {
+            u.Enable();
+            u.SetCheck(flag);
+        };
+    };
+    OnCommand(
+        cmd::kMeasureMode, [this] { ToggleMeasure(); }, mode(measureMode_));
+    OnCommand(
+        cmd::kSelectDefectsMode, [this] { TogglePick(); }, mode(pickMode_));
+    OnCommand(
+        cmd::kRegionOfInterestMode, [this] { ToggleRegion(); }, mode(roiMode_));
+
+    // The zoom buttons are the keypad's plus and minus keys: with Ctrl held they scale the calibration.
+    const auto keyboardModifier = [] {
+        const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        return document::ResolveKeyModifier(0, m & Qt::ControlModifier, m & Qt::ShiftModifier);
+    };
+    OnCommand(cmd::kZoomIn, [this, keyboardModifier] { ApplyKey(document::kKeyAdd, keyboardModifier()); });
+    OnCommand(cmd::kZoomOut,
+              [this, keyboardModifier] { ApplyKey(document::kKeySubtract, keyboardModifier()); });
+    OnCommand(cmd::kViewFull, [this] { SetZoom(1.0); });
+
+    OnCommand(cmd::kReadBmpFile, [this] { ReadBmp(); });
+    OnCommand(cmd::kWriteBmpFile, [this] { Document().WriteSensorBmp(displayMode_ == 2); });
+    // Read DAT File belongs to the document; the view leaves its state alone.
+    OnCommand(
+        cmd::kToggleCadData, [this] { Document().ToggleCadOverlay(); },
+        [this](CommandUpdate& u) {
+            u.Enable();
+            u.SetCheck(Document().BitmapCadOverlay == 1);
+        });
+    OnCommand(kResetCadAlignment, [this] { ResetCadAlignment(); });
+    OnCommand(kShowNextSensor, [this] { Document().ShowNextSensor(); });
+    OnCommand(kDeleteSensorImage, [this] { Document().DeleteCurrentSensorImage(); });
+    OnCommand(kClearDefectList, [this] { Document().ClearDefectList(); });
+    OnCommand(kAddSelectedPointToDefects, [this] { Document().AddPickedPointToDefects(); });
+    OnCommand(kStoreDefectList, [this] { Document().StoreDefectListAsTestVehicle(); });
+    OnCommand(kDistributionPlot, [this] { ShowDistributionPlot(); });
+    OnCommand(kUpdateFiducials, [this] { Document().TestFiducials(0); });
+    OnCommand(kListFiducials, [this] { Document().ListFiducials(); });
+}
+
+void BitmapView::ReadBmp() {
+    if (displayMode_ != 2) {
+        AfxMessageBox("Please press the \"Scanned Image\" button and try again.", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    Document().ReadSensorBmp();
+}
+
+void BitmapView::ResetCadAlignment() {
+    CVarnoluxDoc& doc = Document();
+    if (doc.locked != 0)
+        return;
+    if (AfxMessageBox(
+            "Are you sure you want to reset the \nCAD to BMP calibration matrix?\n\nNote: This may be very "
+            "handy if you have \ntrouble locating the CAD data in the BMP view!",
+            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    doc.ChangeCalibration(document::CalibrationChange::Reset());
+}
+
+void BitmapView::ShowDistributionPlot() {
+    CVarnoluxDoc& doc = Document();
+    const imaging::CDib* image =
+        sensor_ >= 0 && sensor_ < document::kSensorCount ? doc.SensorBitmaps[sensor_] : nullptr;
+    if (image == nullptr)
+        return;
+    if (const auto plot = document::WriteDistributionPlot(*image, afx::StartupFolder()))
+        RunDistributionPlot(*plot, this);
+}
+
+void RegisterBitmapView() {
+    RegisterCommands({
+        {kCadViewProperties, "CAD View Properties", "Properties of the CAD view", "", {}},
+        {kBmpViewProperties, "BMP View Properties", "Properties of the sensor bitmap view", "", {}},
+        {kCadAlignmentTool, "CAD Allignment Tool", "Align the CAD data with the sensor image", "", {}},
+        {kResetCadAlignment, "Reset CAD Alignment", "Reset the CAD to sensor image calibration", "", {}},
+        {kShowNextSensor, "Show Next Sensor", "Show the next sensor's image", "", {}},
+        {kDeleteSensorImage,
+         "Delete Current Sensor Image",
+         "Replace the shown sensor image with a blank one",
+         "",
+         {}},
+        {kClearDefectList, "Clear Out the Defect List", "Remove every defect of the current list", "", {}},
+        {kAddSelectedPointToDefects,
+         "Add Selected Point To Defect List",
+         "Add the picked point as a defect",
+         "",
+         {}},
+        {kStoreDefectList,
+         "Store the Defect List to the Database",
+         "Store the defects as a test vehicle",
+         "",
+         {}},
+        {kDistributionPlot,
+         "Sensor Data Distribution Plot",
+         "Plot the histogram of a DAT-read sensor image",
+         "",
+         {}},
+        {kUpdateFiducials, "Update Fiducials Now", "Test the fiducials against the sensor images", "", {}},
+        {kListFiducials,
+         "List Existing Fiducials",
+         "Write the fiducials of every sensor into the log",
+         "",
+         {}},
+    });
+    RegisterViewFactory(DocumentViewKind::Bitmap,
+                        [](CVarnoluxDoc& doc, QWidget* parent) { return new BitmapView(doc, parent); });
+}
+
+} // namespace ui

@@ -1,0 +1,145 @@
+// The bitmap view's commands on the document that need no widget: files written whole or not at all,
+// the distribution plot's files and script, and the fiducial list in the log.
+#include "DocumentFixture.h"
+
+#include "AtomicFile.h"
+#include "DistributionPlot.h"
+
+#include "afx/CFile.h"
+#include "afx/Exceptions.h"
+#include "imaging/Dib.h"
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace document_test {
+namespace {
+
+class SensorImageCommandsTest : public DocumentTest {
+protected:
+    // The names in the test's folder.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(home))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void WriteText(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+};
+
+// A write that completes replaces the file and keeps its mode; one that gives up or throws leaves the
+// earlier file, and no temporary file stays behind either way.
+TEST_F(SensorImageCommandsTest, FilesAreReplacedWholeOrNotAtAll) {
+    const fs::path target = home / "image.bmp";
+    WriteText(target, "earlier");
+    ::chmod(target.c_str(), 0640);
+    const auto write = [](const char* text) {
+        return [text](CFile& file) {
+            file.Write(text, static_cast<UINT>(std::strlen(text)));
+            return true;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(CFile&)> writer;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"gives up",
+         [](CFile& file) {
+             file.Write("half", 4);
+             return false;
+         },
+         false},
+        {"throws",
+         [](CFile& file) -> bool {
+             file.Write("half", 4);
+             throw std::runtime_error("disk gone");
+         },
+         false},
+        {"completes", write("new content"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool result = false;
+        try {
+            result = document::WriteFileAtomically(target.c_str(), c.writer);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(result, c.replaced);
+        EXPECT_EQ(ReadText(target), c.replaced ? "new content" : "earlier");
+        EXPECT_EQ(Files(), std::vector<std::string>{"image.bmp"});
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A folder that does not exist is an error, not a silent no-op.
+    EXPECT_THROW(document::WriteFileAtomically((home / "none" / "x.bmp").c_str(), write("x")),
+                 CFileException);
+}
+
+// The script plots the DAT window's neighbourhood from the counts file into a PNG file; paths are
+// gnuplot strings, so a quote or backslash in a folder name cannot end them.
+TEST_F(SensorImageCommandsTest, DistributionPlotScript) {
+    EXPECT_EQ(document::DistributionPlotScript(1000, 3000, "/plant/cnt.txt", "/plant/gplot.png").str(),
+              "set terminal png size 800,600\n"
+              "set output \"/plant/gplot.png\"\n"
+              "set xtics (1000, 3000)\n"
+              "plot [920:3080] \"/plant/cnt.txt\"\n");
+    EXPECT_EQ(document::DistributionPlotScript(5, 9, "/a\"b\\c/cnt.txt", "/p.png").str(),
+              "set terminal png size 800,600\n"
+              "set output \"/p.png\"\n"
+              "set xtics (5, 9)\n"
+              "plot [-75:89] \"/a\\\"b\\\\c/cnt.txt\"\n");
+}
+
+TEST_F(SensorImageCommandsTest, DistributionPlotFilesOnlyForAnImageReadFromDat) {
+    imaging::CDib image(300, 200, 8);
+    EXPECT_FALSE(document::WriteDistributionPlot(image, home.c_str()).has_value());
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{"This tool only works if you have read a DAT file into \n"
+                                       "this bitmap window while in the current Varnolux session\n"});
+    EXPECT_TRUE(Files().empty());
+
+    image.datLow = 1000;
+    image.datHigh = 3000;
+    image.histogram[0] = 3;
+    image.histogram[1500] = 777;
+    image.histogram[4095] = 9;
+    const auto plot = document::WriteDistributionPlot(image, home.c_str());
+    ASSERT_TRUE(plot.has_value());
+    EXPECT_EQ(plot->caption.str(), "95% of the DAT file data falls within this range: 1000 3000");
+    EXPECT_EQ(plot->scriptPath.str(), (home / "gplot.txt").string());
+    EXPECT_EQ(
+        ReadText(home / "gplot.txt"),
+        document::DistributionPlotScript(1000, 3000, (home / "cnt.txt").c_str(), (home / "gplot.png").c_str())
+            .str());
+    const std::string counts = ReadText(home / "cnt.txt");
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), '\n'), 4096);
+    EXPECT_EQ(counts.substr(0, 8), "0 3\n1 0\n");
+    EXPECT_NE(counts.find("\n1500 777\n"), std::string::npos);
+    EXPECT_EQ(counts.substr(counts.size() - 7), "4095 9\n");
+}
+
+TEST_F(SensorImageCommandsTest, ListsFiducialsButNotDefectRegions) {
+    CVarnoluxDoc doc;
+    const int start = doc.LogRing.writeIndex;
+    doc.ListFiducials();
+    EXPECT_EQ(LogLines(doc, start), std::vector<std::string>{"There are no fiducials to list."});
+
+    auto* region = new CFeducialInfo(10, 10, 1, 2, 12, 13);
+    region->roiType = 1;
+    doc.FiducialLists[0].Add(region);
+    doc.FiducialLists[2].Add(new CFeducialInfo(30, 20, 40, 129, 71, 150));
+    const int next = doc.LogRing.writeIndex;
+    doc.ListFiducials();
+    EXPECT_EQ(LogLines(doc, next), std::vector<std::string>{"There is feducial number 0 on sensor image 2 \n"
+                                                            "   location x = 40  y = 129\n"
+                                                            "   size x = 30  y = 20"});
+}
+
+} // namespace
+} // namespace document_test

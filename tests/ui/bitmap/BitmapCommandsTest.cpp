@@ -1,0 +1,265 @@
+// The sensor bitmap view's commands on a real document, offscreen: the pop-up menu as the operator sees
+// it, BMP files read and written, sensor images stepped through and cleared, the defect list cleared,
+// the calibration reset, and the distribution plot drawn by gnuplot.
+
+#include "BitmapTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+#include "bitmapview/BitmapCommandIds.h"
+
+#include "afx/RecordingUiServices.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QStandardPaths>
+
+#include <memory>
+
+using namespace bitmap_test;
+namespace bc = ui::bitmap_cmd;
+
+namespace {
+
+// The pixel value of sensor 0 at (x, row from the bottom).
+int SensorPixel(const CVarnoluxDoc& doc, int x, int y) {
+    const imaging::CDib& image = *doc.SensorBitmaps[0];
+    return image
+        .Bits()[static_cast<size_t>(y) * static_cast<size_t>(image.RowStride()) + static_cast<size_t>(x)];
+}
+
+} // namespace
+
+class BitmapCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ui::RegisterBitmapView(); }
+    void init() {
+        home = std::make_unique<ui_test::TestHome>();
+        ui = std::make_shared<afx::RecordingUiServices>();
+        afx::SetUi(ui);
+        doc = MakeDocument();
+        view = ShowView(*doc);
+        QVERIFY(view);
+        ui::CommandLayer::Instance().SetRoute([this] { return std::vector<ui::CommandTarget*>{view.get()}; });
+    }
+    void cleanup() {
+        ui::CommandLayer::Instance().SetRoute({});
+        view.reset();
+        doc.reset();
+        afx::SetUi(nullptr);
+        home.reset();
+    }
+
+    // The menu key opens the pop-up at the view's top-left corner; its items, separators and states.
+    void popupMenuAsShown() {
+        QStringList shown;
+        QTimer::singleShot(100, [&shown] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions())
+                shown << (action->isSeparator() ? QString("-")
+                                                : action->text() + (action->isEnabled() ? "" : " (off)"));
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(-1, -1), QPoint(-1, -1));
+        QApplication::sendEvent(view.get(), &event);
+        // Properties and alignment come with their dialogs; the CAD view's properties and the split
+        // belong to other windows.
+        QCOMPARE(shown,
+                 QStringList({"CAD View Properties (off)", "BMP View Properties (off)",
+                              "CAD Allignment Tool (off)", "Split (off)", "-", "Clear Out the Defect List",
+                              "Add Selected Point To Defect List", "Store the Defect List to the Database",
+                              "-", "Sensor Data Distribution Plot", "-", "Show Next Sensor",
+                              "Delete Current Sensor Image", "-", "Update Fiducials Now",
+                              "List Existing Fiducials"}));
+    }
+
+    // Toggle CAD data shows its check mark while the overlay is on, and the overlay's text appears.
+    void toggleCadDataChecksAndDraws() {
+        ui::CommandLayer& layer = ui::CommandLayer::Instance();
+        QVERIFY(!layer.Query(ui::cmd::kToggleCadData).Checked());
+        QVERIFY(layer.Execute(ui::cmd::kToggleCadData));
+        QCOMPARE(doc->BitmapCadOverlay, 1);
+        const ui::CommandUpdate on = layer.Query(ui::cmd::kToggleCadData);
+        QVERIFY(on.Enabled() && on.Checked());
+        QVERIFY(layer.Execute(ui::cmd::kToggleCadData));
+        QCOMPARE(doc->BitmapCadOverlay, 0);
+    }
+
+    // Write BMP, then Read BMP of that file on a certified document: the image comes back, the
+    // textures follow, the certification is withdrawn; no temporary file is left beside it.
+    void writeThenReadBmp() {
+        auto& image = *doc->SensorBitmaps[0];
+        image.Bits()[5 * image.RowStride() + 7] = 200;
+        const QString path = home->Path() + "/scan.bmp";
+        ui->ChooseFileNext(CString(path.toLocal8Bit().constData()));
+        QVERIFY(view->ExecuteCommand(ui::cmd::kWriteBmpFile));
+        QCOMPARE(ui->FileChoices().back().title, CString("Save Scanned Bitmap As"));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QDir(home->Path()).entryList({"scan.bmp*"}), QStringList({"scan.bmp"}));
+        QCOMPARE(home->Settings().GetProfileString(afx::kProfileSection, "BMPFileName", ""),
+                 CString(path.toLocal8Bit().constData()));
+
+        image.Fill(0);
+        doc->Certified = 1;
+        doc->SensorImageLive[0] = 0;
+        ui->ChooseFileNext(CString(path.toLocal8Bit().constData()));
+        QVERIFY(view->ExecuteCommand(ui::cmd::kReadBmpFile));
+        QCOMPARE(ui->FileChoices().back().title, CString("Open Scanned Bitmap"));
+        QCOMPARE(SensorPixel(*doc, 7, 5), 200);
+        QCOMPARE(SensorPixel(*doc, 100, 100), 40);
+        QCOMPARE(doc->SensorImageLive[0], 1);
+        QCOMPARE(doc->Certified, 0);
+        QCOMPARE(doc->TextureStale[0], 1);
+        QCOMPARE(doc->TextureStale[1], 1);
+        QCOMPARE(home->Settings().GetProfileString(afx::kProfileSection, "BMPFileName", ""),
+                 CString("scan.bmp"));
+        QCOMPARE(PixelAt(*view, QPoint(100, 100)), QColor(40, 40, 40));
+    }
+
+    // A file that is not a bitmap leaves the image and the certification; outside the scanned image
+    // mode the command asks for the mode first and opens no dialog.
+    void readBmpRefusals() {
+        const QString path = home->Path() + "/notes.bmp";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a bitmap");
+        file.close();
+        doc->Certified = 1;
+        ui->ChooseFileNext(CString(path.toLocal8Bit().constData()));
+        QVERIFY(view->ExecuteCommand(ui::cmd::kReadBmpFile));
+        QCOMPARE(SensorPixel(*doc, 10, 10), 40);
+        QCOMPARE(doc->Certified, 1);
+        QVERIFY(!ui->Messages().empty());
+
+        doc->BitmapViewMode = 1;
+        auto other = ShowView(*doc);
+        QVERIFY(other);
+        const size_t choices = ui->FileChoices().size();
+        QVERIFY(other->ExecuteCommand(ui::cmd::kReadBmpFile));
+        QCOMPARE(ui->FileChoices().size(), choices);
+        QCOMPARE(ui->Messages().back().text,
+                 CString("Please press the \"Scanned Image\" button and try again."));
+    }
+
+    // Show Next Sensor and Delete Current Sensor Image change the image step 1 classifies against.
+    void sensorImageSteps_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("sensorBefore");
+        QTest::addColumn<int>("sensorAfter");
+        QTest::addColumn<int>("received");
+        QTest::newRow("next after sensor 1") << bc::kShowNextSensor << 1 << 2 << 1;
+        QTest::newRow("next after sensor 3") << bc::kShowNextSensor << 3 << 0 << 1;
+        QTest::newRow("delete a received image") << bc::kDeleteSensorImage << 0 << 0 << 1;
+        QTest::newRow("delete an image not received") << bc::kDeleteSensorImage << 0 << 0 << 0;
+    }
+    void sensorImageSteps() {
+        QFETCH(int, command);
+        QFETCH(int, sensorBefore);
+        QFETCH(int, sensorAfter);
+        QFETCH(int, received);
+        doc->CurrentSensor = sensorBefore;
+        doc->SensorImageLive[0] = received;
+        doc->Certified = 1;
+        QVERIFY(view->ExecuteCommand(command));
+        QCOMPARE(doc->CurrentSensor, sensorAfter);
+        QCOMPARE(doc->Certified, 0);
+        const QImage shown = view->grab().toImage();
+        QCOMPARE(view->Sensor(), sensorAfter);
+        if (command == bc::kDeleteSensorImage) {
+            // A blank 300 x 200 image with its received flag as it was: the missing-image cross shows
+            // only over an image not received. (150, 100) lies on the cross.
+            QCOMPARE(doc->SensorBitmaps[0]->Width(), 300);
+            QCOMPARE(doc->SensorBitmaps[0]->Height(), 200);
+            QCOMPARE(doc->SensorImageLive[0], received);
+            QCOMPARE(shown.pixelColor(150, 100) == QColor(Qt::white), received == 0);
+            QCOMPARE(shown.pixelColor(300, 150), QColor(0, 255, 0)); // the frame beside the new size
+        }
+    }
+
+    // Clear Out the Defect List: the marks go, the step flags stay.
+    void clearDefectList() {
+        AddDefect(*doc, 100.0f, 50.0f);
+        AddDefect(*doc, 200.0f, 150.0f);
+        doc->CurrentDefects.step1Done = doc->CurrentDefects.step2Done = 1;
+        QCOMPARE(PixelAt(*view, QPoint(89, 50)), QColor(255, 255, 0));
+        QVERIFY(view->ExecuteCommand(bc::kClearDefectList));
+        QCOMPARE(doc->CurrentDefects.defects.GetSize(), 0);
+        QCOMPARE(doc->CurrentDefects.step1Done, 1);
+        QCOMPARE(doc->CurrentDefects.step2Done, 1);
+        QCOMPARE(PixelAt(*view, QPoint(89, 50)), QColor(40, 40, 40));
+    }
+
+    // Reset CAD Alignment acts only while the calibration is unlocked and the operator agrees.
+    void resetCadAlignment_data() {
+        QTest::addColumn<int>("locked");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("locked") << 1 << IDOK << false << false;
+        QTest::newRow("cancelled") << 0 << IDCANCEL << true << false;
+        QTest::newRow("agreed") << 0 << IDOK << true << true;
+    }
+    void resetCadAlignment() {
+        QFETCH(int, locked);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, reset);
+        doc->locked = locked;
+        doc->xOffset = 33;
+        doc->Certified = 1;
+        const int revision = doc->CadRevision;
+        ui->AnswerNext(answer);
+        QVERIFY(view->ExecuteCommand(bc::kResetCadAlignment));
+        QCOMPARE(!ui->Messages().empty(), asked);
+        if (asked)
+            QCOMPARE(ui->Messages().front().type, UINT(MB_OKCANCEL | MB_ICONQUESTION));
+        QCOMPARE(doc->xOffset == 33, !reset);
+        QCOMPARE(doc->CadRevision > revision, reset);
+        QCOMPARE(doc->Certified, reset ? 0 : 1);
+    }
+
+    // The plot of an image not read from a DAT file is refused; one read from a DAT file is drawn by
+    // gnuplot from the two files and shown in a window with the DAT window's range.
+    void distributionPlot() {
+        QVERIFY(view->ExecuteCommand(bc::kDistributionPlot));
+        QCOMPARE(ui->Messages().size(), size_t{1});
+        QCOMPARE(ui->Messages().front().text,
+                 CString("This tool only works if you have read a DAT file into \nthis "
+                         "bitmap window while in the current Varnolux session\n"));
+        if (QStandardPaths::findExecutable("gnuplot").isEmpty())
+            QSKIP("gnuplot is not installed");
+
+        imaging::CDib& image = *doc->SensorBitmaps[0];
+        image.datLow = 1000;
+        image.datHigh = 3000;
+        for (int bin = 900; bin < 3100; ++bin)
+            image.histogram[static_cast<size_t>(bin)] = 5000 - std::abs(2000 - bin);
+        QVERIFY(view->ExecuteCommand(bc::kDistributionPlot));
+        QWidget* window = nullptr;
+        // A window of the program: its parent is the view's top-level window, here the view itself.
+        QTRY_VERIFY_WITH_TIMEOUT((window = view->findChild<QWidget*>("DistributionPlotWindow")) != nullptr,
+                                 20000);
+        QVERIFY(window->isWindow() && window->isVisible());
+        QCOMPARE(ui->Messages().size(), size_t{1});
+        const auto* plot = window->findChild<QLabel*>("plot");
+        QVERIFY(plot && !plot->pixmap().isNull());
+        QCOMPARE(plot->pixmap().size(), QSize(800, 600));
+        QCOMPARE(window->findChild<QLabel*>("caption")->text(),
+                 QString("95% of the DAT file data falls within this range: 1000 3000"));
+        QVERIFY(QFileInfo::exists(home->Path() + "/gplot.png"));
+        delete window;
+    }
+
+private:
+    std::unique_ptr<ui_test::TestHome> home;
+    std::shared_ptr<afx::RecordingUiServices> ui;
+    std::unique_ptr<CVarnoluxDoc> doc;
+    std::unique_ptr<ui::BitmapView> view;
+};
+
+QTEST_MAIN(BitmapCommandsTest)
+#include "BitmapCommandsTest.moc"
