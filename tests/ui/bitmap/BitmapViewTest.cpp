@@ -105,6 +105,22 @@ private slots:
         QCOMPARE(PixelAt(*view, QPoint(150, 110)), QColor(40, 40, 40));
     }
 
+    // Printing draws the image and the marks where the screen shows them, without the background.
+    void printsThePictureWithoutTheBackground() {
+        auto doc = MakeDocument();
+        AddDefect(*doc, 100.0f, 50.0f);
+        auto view = ShowView(*doc);
+        QVERIFY(view);
+        QImage page(kViewSize, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QVERIFY(view->PrintTo(page));
+        QCOMPARE(page.pixelColor(150, 150), QColor(40, 40, 40));
+        QCOMPARE(page.pixelColor(89, 50), QColor(255, 255, 0));
+        QCOMPARE(page.pixelColor(350, 10), QColor(Qt::white));
+        QCOMPARE(page.pixelColor(150, 201), QColor(Qt::white)); // no frame either
+        QVERIFY(PixelAt(*view, QPoint(350, 10)).blue() > 200);
+    }
+
     // A defect: the red dot where it was reported, the yellow square where the adjustment puts it.
     void defectMarkPixels() {
         auto doc = MakeDocument();

@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -216,7 +218,7 @@ void BitmapView::RefreshFiducial(const CFeducialInfo* fiducial) {
     update();
 }
 
-void BitmapView::paintEvent(QPaintEvent*) {
+void BitmapView::BringDisplayUpToDate() {
     CVarnoluxDoc& doc = Document();
     LoadViewState();
     if (sensor_ != doc.CurrentSensor) {
@@ -233,13 +235,42 @@ void BitmapView::paintEvent(QPaintEvent*) {
     }
     if (stale_)
         Rebuild();
+}
 
+void BitmapView::paintEvent(QPaintEvent*) {
+    BringDisplayUpToDate();
     QPainter painter(this);
+    DrawPicture(painter, true);
+}
+
+bool BitmapView::PrintTo(QPaintDevice& device) {
+    BringDisplayUpToDate();
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    DrawPicture(painter, false);
+    return painter.end();
+}
+
+void BitmapView::Print() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, 1);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!PrintTo(printer))
+        AfxMessageBox("The sensor image could not be printed: the printer did not accept the page.",
+                      MB_OK | MB_ICONERROR);
+}
+
+void BitmapView::DrawPicture(QPainter& painter, bool background) {
+    const CVarnoluxDoc& doc = Document();
     const bool showImage = displayMode_ == 2;
     const QSize display = showImage ? display_.DisplaySize() : QSize();
     geometry_.LimitPan({display.width(), display.height()}, ClientArea());
     const QPoint pan(geometry_.PanX(), geometry_.PanY());
-    DrawBitmapBackground(painter, rect(), pan, display);
+    if (background)
+        DrawBitmapBackground(painter, rect(), pan, display);
     if (showImage)
         display_.Draw(painter, pan);
 

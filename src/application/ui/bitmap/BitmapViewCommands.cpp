@@ -63,6 +63,7 @@ void BitmapView::AddCommands() {
     OnCommand(cmd::kZoomOut,
               [this, keyboardModifier] { ApplyKey(document::kKeySubtract, keyboardModifier()); });
     OnCommand(cmd::kViewFull, [this] { SetZoom(1.0); });
+    OnCommand(cmd::kFilePrint, [this] { Print(); });
 
     OnCommand(cmd::kReadBmpFile, [this] { ReadBmp(); });
     OnCommand(cmd::kWriteBmpFile, [this] { Document().WriteSensorBmp(displayMode_ == 2); });

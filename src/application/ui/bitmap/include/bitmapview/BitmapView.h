@@ -1,7 +1,8 @@
 #pragma once
 // The sensor bitmap view: one of the document's sensor images at the view's own zoom and pan, with the
 // CAD overlay, fiducials and defects; the mouse tools (pan, Ctrl calibration drag, fiducial drag,
-// measure, pick, region of interest), the wheel and the keys of the calibration adjustments.
+// measure, pick, region of interest), the wheel and the keys of the calibration adjustments; its
+// commands and pop-up menu (BitmapViewCommands.cpp) and printing.
 
 #include "base/DocumentViewBase.h"
 
@@ -13,6 +14,8 @@
 #include <QWidget>
 
 #include <functional>
+
+class QPainter;
 
 namespace imaging {
 class CFeducialInfo;
@@ -43,6 +46,9 @@ public:
     // "Reset CAD Alignment", as the alignment tool's Reset/Start Over asks for it: while the calibration
     // is unlocked, and after the operator agrees, the calibration goes back to its reset state.
     void ResetCadAlignment();
+    // The picture as shown, without the background, at the same device positions; false when the
+    // device refused to be painted.
+    bool PrintTo(QPaintDevice& device);
     // Zooms about the client centre; 0 when the zoom is left as it is.
     int SetZoom(double zoom);
     const document::ViewGeometry& Geometry() const { return geometry_; }
@@ -75,6 +81,9 @@ private:
     void TogglePick();
     void ToggleRegion();
     void ReadBmp();
+    void Print();
+    void BringDisplayUpToDate();
+    void DrawPicture(QPainter& painter, bool background);
     void ShowDistributionPlot();
     void ApplyKey(int virtualKey, document::KeyModifier modifier);
     void LoadViewState();
