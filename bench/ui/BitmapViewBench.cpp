@@ -4,7 +4,7 @@
 
 #include "bitmapview/BitmapView.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"

@@ -2,8 +2,8 @@
 // the distribution plot's files and script, and the fiducial list in the log.
 #include "DocumentFixture.h"
 
-#include "AtomicFile.h"
-#include "DistributionPlot.h"
+#include "document/AtomicFile.h"
+#include "document/DistributionPlot.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"

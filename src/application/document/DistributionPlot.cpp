@@ -1,6 +1,6 @@
-#include "DistributionPlot.h"
+#include "document/DistributionPlot.h"
 
-#include "AtomicFile.h"
+#include "document/AtomicFile.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"

@@ -1,11 +1,11 @@
 // The sensor bitmap view's commands on the document: the shown sensor image read from and written to
 // BMP files, stepped through and cleared; the CAD overlay; the current defect list cleared and
 // stored as a test vehicle; the fiducials listed.
-#include "AtomicFile.h"
-#include "DefectProcessing.h"
 #include "FileNames.h"
-#include "TestKeys.h"
-#include "VarnoluxDoc.h"
+#include "document/AtomicFile.h"
+#include "document/DefectProcessing.h"
+#include "document/TestKeys.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"

@@ -4,10 +4,10 @@
 
 #include "bitmapview/BitmapView.h"
 
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <QtTest>
 

@@ -9,11 +9,11 @@
 #include "base/CommandIds.h"
 #include "bitmapview/BitmapView.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
-#include "QvtSimulator.h"
 #include "afx/RecordingUiServices.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 #include "BitmapMarks.h"
 
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
-#include "ViewGeometry.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
+#include "document/ViewGeometry.h"
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include <QPainter>
 #include <QRegion>

@@ -20,11 +20,12 @@ void DrawBitmapBackground(QPainter& painter, const QRect& client, QPoint pan, QS
 
 // Each fiducial's rectangle, and for a fiducial (not a defect region) its result, crossed out when it
 // lies within 4 pixels of a side, and its reference when it offsets the defects.
-void DrawFiducialMarks(QPainter& painter, const CVarnoluxDoc& doc, int sensor, const document::ViewGeometry& view,
-                       int imageHeight);
+void DrawFiducialMarks(QPainter& painter, const CVarnoluxDoc& doc, int sensor,
+                       const document::ViewGeometry& view, int imageHeight);
 
 // A red dot where the inspection system reported each defect and a yellow square around where the
 // fiducial adjustment puts it.
-void DrawDefectMarks(QPainter& painter, const CVarnoluxDoc& doc, const document::ViewGeometry& view, int imageHeight);
+void DrawDefectMarks(QPainter& painter, const CVarnoluxDoc& doc, const document::ViewGeometry& view,
+                     int imageHeight);
 
 } // namespace ui

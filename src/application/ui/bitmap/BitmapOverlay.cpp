@@ -1,7 +1,7 @@
 #include "bitmapview/BitmapOverlay.h"
 
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QPainter>
 

@@ -4,12 +4,12 @@
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
-#include "QvtLink.h"
 #include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
+#include "qvtlink/QvtLink.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

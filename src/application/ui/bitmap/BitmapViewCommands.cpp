@@ -9,8 +9,8 @@
 #include "base/CommandTable.h"
 #include "base/ViewFactory.h"
 
-#include "DistributionPlot.h"
-#include "VarnoluxDoc.h"
+#include "document/DistributionPlot.h"
+#include "document/VarnoluxDoc.h"
 
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"

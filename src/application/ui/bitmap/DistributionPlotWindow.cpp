@@ -1,6 +1,6 @@
 #include "DistributionPlotWindow.h"
 
-#include "DistributionPlot.h"
+#include "document/DistributionPlot.h"
 
 #include "afx/UiServices.h"
 

@@ -2,8 +2,8 @@
 
 #include "DibRows.h"
 
-#include "DefectProcessing.h"
-#include "VarnoluxDoc.h"
+#include "document/DefectProcessing.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QPainter>
 

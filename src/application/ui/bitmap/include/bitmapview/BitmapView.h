@@ -6,10 +6,10 @@
 
 #include "base/DocumentViewBase.h"
 
-#include "BitmapKeys.h"
-#include "BitmapViewTools.h"
-#include "ViewGeometry.h"
 #include "bitmapview/SensorDisplay.h"
+#include "document/BitmapKeys.h"
+#include "document/BitmapViewTools.h"
+#include "document/ViewGeometry.h"
 
 #include <QWidget>
 

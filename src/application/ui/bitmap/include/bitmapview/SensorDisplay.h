@@ -6,7 +6,7 @@
 
 #include "bitmapview/BitmapOverlay.h"
 
-#include "BitmapViewTools.h"
+#include "document/BitmapViewTools.h"
 
 #include <QImage>
 #include <QPoint>
