@@ -114,7 +114,7 @@ private slots:
         RegisterViewFactory(DocumentViewKind::Bitmap,
                             [](CVarnoluxDoc& doc, QWidget* parent) { return new ZoomingView(doc, parent); });
         CVarnoluxDoc* doc = app->FileNew();
-        QVERIFY(!StateOf(cmd::kZoomIn).enabled); // the CAD window does not zoom from the toolbar yet
+        QVERIFY(StateOf(cmd::kZoomIn).enabled); // the CAD window zooms too
         QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenBitmapWindow));
         auto* view = dynamic_cast<ZoomingView*>(Frame().ActiveView());
         QVERIFY(view);
@@ -128,7 +128,9 @@ private slots:
         for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList())
             if (static_cast<ChildFrame*>(sub->widget())->Kind() == DocumentViewKind::Cad)
                 Frame().MdiArea()->setActiveSubWindow(sub);
-        QVERIFY(!StateOf(cmd::kZoomIn).enabled);
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Cad);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(view->zooms, 1);
         QCOMPARE(&Frame().ActiveView()->Document(), doc);
         RegisterViewFactory(DocumentViewKind::Bitmap, {});
     }

@@ -2,6 +2,9 @@
 #include "app/Application.h"
 #include "app/MainFrame.h"
 #include "base/GlViewBase.h"
+#ifdef VARNOLUX_VRML_VIEW
+#include "vrml/VrmlSchemeHandler.h"
+#endif
 
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"
@@ -31,6 +34,9 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ui::EnableSharedGlContexts();
+#ifdef VARNOLUX_VRML_VIEW
+    vrml::RegisterVrmlScheme();
+#endif
     QApplication qt(argc, argv);
     QApplication::setOrganizationName("Varnolux");
     QApplication::setApplicationName("Varnolux");

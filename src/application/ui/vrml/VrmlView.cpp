@@ -3,6 +3,9 @@
 #include "vrml/VrmlCopy.h"
 #include "vrml/VrmlSchemeHandler.h"
 
+#include "base/ViewFactory.h"
+#include "document/VarnoluxDoc.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QUrl>
@@ -29,7 +32,14 @@ protected:
 
 } // namespace
 
-VrmlView::VrmlView(CVarnoluxDoc& doc, const CString& documentPath, QWidget* parent) : QWebEngineView(parent) {
+void RegisterVrmlView() {
+    ui::RegisterViewFactory(DocumentViewKind::Vrml, [](CVarnoluxDoc& doc, QWidget* parent) {
+        return new VrmlView(doc, doc.OpenedFilePath, parent);
+    });
+}
+
+VrmlView::VrmlView(CVarnoluxDoc& doc, const CString& documentPath, QWidget* parent)
+    : QWebEngineView(parent), DocumentViewBase(doc) {
     const std::optional<std::string> copy = WriteTexturedVrmlCopy(doc, documentPath);
     const QFileInfo model(copy ? QString::fromStdString(*copy) : QString());
     // A profile of its own, kept in memory, serves this view's model folder.

@@ -2,6 +2,8 @@
 // The VRML view: writes the document's textured model copy when it is made, then shows the copy with
 // three.js in an embedded web page served by the program itself.
 
+#include "base/DocumentViewBase.h"
+
 #include <QWebEngineView>
 
 #include "afx/CString.h"
@@ -12,11 +14,17 @@ class QWebEngineProfile;
 
 namespace vrml {
 
-class VrmlView : public QWebEngineView {
+// Registers the view's factory: a VRML view of a document shows the model beside the document's file.
+void RegisterVrmlView();
+
+class VrmlView : public QWebEngineView, public ui::DocumentViewBase {
 public:
     // documentPath: the document's file, beside which its model lies.
     VrmlView(CVarnoluxDoc& doc, const CString& documentPath, QWidget* parent = nullptr);
     ~VrmlView() override;
+
+    DocumentViewKind Kind() const override { return DocumentViewKind::Vrml; }
+    QWidget* Widget() override { return this; }
 
     // Whether the copy was written and is being shown.
     bool ShowsModel() const { return showsModel_; }

@@ -1,0 +1,218 @@
+// The CAD view widget under Xvfb: real mouse, wheel and key events, commands, spin, two views of one
+// document, printing; what it shows is read back from its framebuffer.
+#include "cad/CadView.h"
+
+#include "afx/ProfileSettings.h"
+#include "afx/RecordingUiServices.h"
+#include "afx/StartupFolder.h"
+#include "base/CommandIds.h"
+#include "base/GlViewBase.h"
+#include "document/VarnoluxDoc.h"
+#include "geometry/OctTree.h"
+
+#include <QApplication>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace cadview;
+
+class CadViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir home_;
+    std::shared_ptr<afx::RecordingUiServices> ui_ = std::make_shared<afx::RecordingUiServices>();
+    std::unique_ptr<CVarnoluxDoc> doc_;
+
+    // A 120 x 120 square of grey 200 at the origin, one pixel per scene unit.
+    void MakeDocument() {
+        doc_ = std::make_unique<CVarnoluxDoc>();
+        const float h = 60.0f;
+        const float mesh[18] = {-h, -h, 0, h, -h, 0, h, h, 0, -h, -h, 0, h, h, 0, -h, h, 0};
+        doc_->CadMeshes[0].SetSize(18);
+        std::copy(mesh, mesh + 18, doc_->CadMeshes[0].GetData());
+        doc_->OctreeRoots[0] = OctTree::Build(mesh, 18);
+        delete doc_->SensorBitmaps[0];
+        auto* sensor = new imaging::CDib(300, 200, 8);
+        sensor->CreateSection();
+        sensor->Fill(200);
+        doc_->SensorBitmaps[0] = sensor;
+        doc_->TextureStale[0] = 1;
+        doc_->CadViewZoom = 2.0f;
+    }
+
+    static std::unique_ptr<CadView> Show(CVarnoluxDoc& doc) {
+        auto view = std::make_unique<CadView>(doc, nullptr);
+        view->resize(200, 200);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+
+    // Pixels of the mesh's grey (lit texture) in the view's frame.
+    static int MeshPixels(CadView& view) {
+        const QImage frame = view.grabFramebuffer();
+        int count = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb c = frame.pixel(x, y);
+                if (qRed(c) > 100 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c))
+                    ++count;
+            }
+        return count;
+    }
+
+    static int Colour(CadView& view, int r, int g, int b) {
+        const QImage frame = view.grabFramebuffer();
+        int count = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb c = frame.pixel(x, y);
+                if (std::abs(qRed(c) - r) <= 2 && std::abs(qGreen(c) - g) <= 2 && std::abs(qBlue(c) - b) <= 2)
+                    ++count;
+            }
+        return count;
+    }
+
+private slots:
+    void init() {
+        QVERIFY(home_.isValid());
+        afx::SetStartupFolder(home_.path().toUtf8().constData());
+        afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
+        afx::SetUi(ui_);
+        MakeDocument();
+    }
+    void cleanup() {
+        doc_.reset();
+        afx::SetUi(nullptr);
+    }
+
+    void dragTurnsAndPansAndTheWheelZooms() {
+        auto view = Show(*doc_);
+        QVERIFY(view);
+        const int flat = MeshPixels(*view);
+        QVERIFY2(flat > 10000, qPrintable(QString::number(flat)));
+
+        // 216 pixels to the right turn the square by 60 degrees about y: it looks half as wide.
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(10, 100));
+        QTest::mouseMove(view.get(), QPoint(226, 100));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(226, 100));
+        QCOMPARE(doc_->CadViewRotation[1], 60.0);
+        const int turned = MeshPixels(*view);
+        QVERIFY2(std::abs(turned - flat / 2) < flat / 10, qPrintable(QString("%1 %2").arg(flat).arg(turned)));
+
+        // Shift pans instead, by 2 / zoom units a pixel.
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
+        QTest::mouseMove(view.get(), QPoint(110, 100));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ShiftModifier, QPoint(110, 100));
+        QCOMPARE(doc_->CadViewRotation[1], 60.0);
+        QCOMPARE(doc_->CadViewPanX, 10.0f);
+
+        // One notch in: 1.1 times, stored; a long turn out never reaches zero.
+        QWheelEvent in(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &in);
+        QCOMPARE(doc_->CadViewZoom, 2.2f);
+        QWheelEvent out(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, -120000),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &out);
+        QVERIFY(doc_->CadViewZoom > 0.0f);
+        QCOMPARE(MeshPixels(*view), 0);
+
+        // Keys: Page Down zooms in, Ctrl with keypad 8 turns about x; neither is stored by itself.
+        const float zoom = view->Scene().State().zoom;
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QCOMPARE(view->Scene().State().zoom, zoom * 1.1f);
+        QTest::keyClick(view.get(), Qt::Key_8, Qt::ControlModifier | Qt::KeypadModifier);
+        QCOMPARE(view->Scene().State().angles[0], 5.0);
+        QCOMPARE(doc_->CadViewRotation[0], 0.0);
+    }
+
+    void twoViewsOfOneDocumentDrawTheSameLists() {
+        auto first = Show(*doc_);
+        QVERIFY(first);
+        const QImage a = first->grabFramebuffer();
+        const int list = doc_->CadDisplayLists[0];
+        QVERIFY(list != document::kNoDisplayList);
+        auto second = Show(*doc_);
+        QVERIFY(second);
+        const QImage b = second->grabFramebuffer();
+        QCOMPARE(doc_->CadDisplayLists[0], list);
+        QCOMPARE(a.pixel(100, 100), b.pixel(100, 100));
+        QVERIFY(MeshPixels(*second) > 10000);
+    }
+
+    void commandsShowTheirStateAndBoxesAppear() {
+        auto view = Show(*doc_);
+        QVERIFY(view);
+        ui::CommandUpdate boxes(kShowBoundingBoxes);
+        QVERIFY(view->UpdateCommand(boxes));
+        QVERIFY(boxes.Enabled());
+        QVERIFY(!boxes.Checked());
+        QCOMPARE(Colour(*view, 0, 255, 255), 0);
+        QVERIFY(view->ExecuteCommand(kShowBoundingBoxes));
+        ui::CommandUpdate after(kShowBoundingBoxes);
+        view->UpdateCommand(after);
+        QVERIFY(after.Checked());
+        QVERIFY(Colour(*view, 0, 255, 255) > 50);
+        QCOMPARE(view->PopupCommands(),
+                 (std::vector<int>{kSpin, kNextBodyStyle, kShowBoundingBoxes, kShowTriangles}));
+
+        // Spin turns the view on its timer, with no event pump of its own, until chosen again.
+        QVERIFY(view->ExecuteCommand(kSpin));
+        ui::CommandUpdate spin(kSpin);
+        view->UpdateCommand(spin);
+        QVERIFY(spin.Checked());
+        QTRY_VERIFY(view->Scene().State().angles[1] >= 9.0);
+        QVERIFY(view->ExecuteCommand(kSpin));
+        const double stopped = view->Scene().State().angles[1];
+        QTest::qWait(200);
+        QCOMPARE(view->Scene().State().angles[1], stopped);
+        QCOMPARE(std::fmod(stopped, 3.0), 0.0);
+    }
+
+    void arrowKeysHighlightDefectsWithinTheList() {
+        for (int i = 0; i < 3; ++i)
+            doc_->CurrentDefects.defects.Add(std::calloc(1, 20));
+        auto view = Show(*doc_);
+        QVERIFY(view);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(view.get(), Qt::Key_Right);
+        QCOMPARE(view->Scene().highlightedDefect, 2);
+        QCOMPARE(ui_->PaneText(0).str(), std::string("Highlighting defect 3"));
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(view.get(), Qt::Key_Left);
+        QCOMPARE(view->Scene().highlightedDefect, -1);
+        QCOMPARE(ui_->PaneText(0).str(), std::string(" "));
+    }
+
+    void printingToPdfWritesTheView() {
+        auto view = Show(*doc_);
+        QVERIFY(view);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(home_.filePath("view.pdf"));
+        QVERIFY(view->PrintTo(printer));
+        QVERIFY(QFileInfo(home_.filePath("view.pdf")).size() > 1000);
+        // The view still draws on screen afterwards.
+        QVERIFY(MeshPixels(*view) > 10000);
+
+        printer.setOutputFileName(home_.filePath("missing/view.pdf"));
+        QVERIFY(!view->PrintTo(printer));
+        QCOMPARE(ui_->Messages().back().text.str(), std::string("The printer could not be started."));
+    }
+};
+
+int main(int argc, char** argv) {
+    ui::EnableSharedGlContexts();
+    QApplication app(argc, argv);
+    CadViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "CadViewTest.moc"
