@@ -10,6 +10,7 @@
 #include "base/ViewFactory.h"
 
 #include "UiTestSupport.h"
+#include "cad/CadView.h"
 
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
@@ -124,13 +125,16 @@ private slots:
         QWidget* button = Frame().ToolBar()->widgetForAction(CommandLayer::Instance().Action(cmd::kZoomIn));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(view->zooms, 1);
-        // Another window active: the command is disabled again.
+        // The CAD window active: the same button zooms the CAD view instead.
         for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList())
             if (static_cast<ChildFrame*>(sub->widget())->Kind() == DocumentViewKind::Cad)
                 Frame().MdiArea()->setActiveSubWindow(sub);
-        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Cad);
+        auto* cad = dynamic_cast<cadview::CadView*>(Frame().ActiveView());
+        QVERIFY(cad);
+        const float zoom = cad->Scene().State().zoom;
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(view->zooms, 1);
+        QCOMPARE(cad->Scene().State().zoom, zoom * 1.1f);
         QCOMPARE(&Frame().ActiveView()->Document(), doc);
         RegisterViewFactory(DocumentViewKind::Bitmap, {});
     }

@@ -6,14 +6,19 @@
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 #include "base/CommandIds.h"
+#include "base/CommandLayer.h"
 #include "base/GlViewBase.h"
 #include "document/VarnoluxDoc.h"
 #include "geometry/OctTree.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -80,6 +85,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { RegisterCadView(); }
     void init() {
         QVERIFY(home_.isValid());
         afx::SetStartupFolder(home_.path().toUtf8().constData());
@@ -112,6 +118,12 @@ private slots:
         QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ShiftModifier, QPoint(110, 100));
         QCOMPARE(doc_->CadViewRotation[1], 60.0);
         QCOMPARE(doc_->CadViewPanX, 10.0f);
+        // The middle button always pans.
+        QTest::mousePress(view.get(), Qt::MiddleButton, {}, QPoint(100, 100));
+        QTest::mouseMove(view.get(), QPoint(100, 130));
+        QTest::mouseRelease(view.get(), Qt::MiddleButton, {}, QPoint(100, 130));
+        QCOMPARE(doc_->CadViewRotation[0], 0.0);
+        QCOMPARE(doc_->CadViewPanY, 30.0f);
 
         // One notch in: 1.1 times, stored; a long turn out never reaches zero.
         QWheelEvent in(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 120),
@@ -145,6 +157,47 @@ private slots:
         QCOMPARE(doc_->CadDisplayLists[0], list);
         QCOMPARE(a.pixel(100, 100), b.pixel(100, 100));
         QVERIFY(MeshPixels(*second) > 10000);
+
+        // One spin turns both; when the view that drives it closes, the other keeps turning.
+        QVERIFY(first->ExecuteCommand(kSpin));
+        QTRY_VERIFY(first->Scene().State().angles[1] >= 9.0);
+        QCOMPARE(second->Scene().State().angles[1], first->Scene().State().angles[1]);
+        first.reset();
+        const double before = second->Scene().State().angles[1];
+        QTRY_VERIFY(second->Scene().State().angles[1] >= before + 9.0);
+        QVERIFY(second->ExecuteCommand(kSpin));
+    }
+
+    void popupMenuShowsTheViewCommandsAndRunsTheChosenOne() {
+        auto view = Show(*doc_);
+        QVERIFY(view);
+        QVERIFY(view->ExecuteCommand(kSpin));
+        ui::CommandLayer::Instance().SetRoute(
+            [&view] { return std::vector<ui::CommandTarget*>{view.get()}; });
+        QStringList texts;
+        QList<bool> checks;
+        QTimer::singleShot(200, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions()) {
+                texts << action->text();
+                checks << action->isChecked();
+            }
+            // The third item: "Show Bounding Boxes".
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), view->mapToGlobal(QPoint(50, 50)));
+        QApplication::sendEvent(view.get(), &event);
+        ui::CommandLayer::Instance().SetRoute({});
+        QCOMPARE(texts, QStringList({"Spin", "Next Body Style (\"n\" key)", "Show Bounding Boxes (\"b\")",
+                                     "Show Triangles (\"w\")"}));
+        QCOMPARE(checks, QList<bool>({true, false, false, false}));
+        QVERIFY(view->Scene().showBoxes);
+        QVERIFY(Colour(*view, 0, 255, 255) > 50);
+        QVERIFY(view->ExecuteCommand(kSpin));
     }
 
     void commandsShowTheirStateAndBoxesAppear() {

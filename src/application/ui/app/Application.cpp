@@ -3,10 +3,6 @@
 #include "AboutDialog.h"
 #include "QtDocumentDialogs.h"
 #include "StandardViews.h"
-#include "cad/CadView.h"
-#ifdef VARNOLUX_VRML_VIEW
-#include "vrml/VrmlView.h"
-#endif
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/Registration.h"
@@ -123,10 +119,6 @@ std::optional<int> Application::Start(const QStringList& arguments) {
 
     documents_ = std::make_unique<document::DocumentManager>();
     RegisterBitmapView();
-    cadview::RegisterCadView();
-#ifdef VARNOLUX_VRML_VIEW
-    vrml::RegisterVrmlView();
-#endif
     RegisterStandardViews();
     frame_ = std::make_unique<MainFrame>(*documents_);
     services_->SetMainFrame(frame_.get(), [this](int pane, const QString& text) {

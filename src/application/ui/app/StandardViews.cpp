@@ -2,33 +2,25 @@
 
 #include "RecordView.h"
 #include "app/LogView.h"
-#include "base/GlViewBase.h"
 #include "base/ViewFactory.h"
+#include "cad/CadView.h"
 #include "maskview/MaskViewCommands.h"
+#ifdef VARNOLUX_VRML_VIEW
+#include "vrml/VrmlView.h"
+#endif
 
 namespace ui {
 
-namespace {
-
-// The CAD window's OpenGL surface while no CAD view library registers the CAD view: the cleared
-// frame of the OpenGL view base.
-class PlainCadView : public GlViewBase {
-public:
-    PlainCadView(CVarnoluxDoc& doc, QWidget* parent) : GlViewBase(doc, parent) { setObjectName("CadView"); }
-    DocumentViewKind Kind() const override { return DocumentViewKind::Cad; }
-};
-
-} // namespace
-
 void RegisterStandardViews() {
+    cadview::RegisterCadView();
+#ifdef VARNOLUX_VRML_VIEW
+    vrml::RegisterVrmlView();
+#endif
     RegisterViewFactory(DocumentViewKind::Log,
                         [](CVarnoluxDoc& doc, QWidget* parent) { return new LogView(doc, parent); });
     RegisterViewFactory(DocumentViewKind::Record,
                         [](CVarnoluxDoc& doc, QWidget* parent) { return new RecordView(doc, parent); });
     maskview::RegisterMaskView();
-    if (!HasViewFactory(DocumentViewKind::Cad))
-        RegisterViewFactory(DocumentViewKind::Cad,
-                            [](CVarnoluxDoc& doc, QWidget* parent) { return new PlainCadView(doc, parent); });
 }
 
 } // namespace ui

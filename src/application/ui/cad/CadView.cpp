@@ -17,6 +17,7 @@
 #include <GL/gl.h>
 
 #include <map>
+#include <vector>
 
 namespace cadview {
 
@@ -27,11 +28,11 @@ constexpr int kSpinInterval = 40;
 // Pixels of mouse travel that turn the view by one degree.
 constexpr double kPixelsPerDegree = 3.6;
 
-// The view whose timer spins each document's CAD views: one per document, so that every pass turns every
-// view once.
-std::map<CVarnoluxDoc*, CadView*>& SpinDrivers() {
-    static std::map<CVarnoluxDoc*, CadView*> drivers;
-    return drivers;
+// Each document's CAD views in the order they were made. The first one's timer spins them all, so that
+// every pass turns every view once.
+std::map<const CVarnoluxDoc*, std::vector<CadView*>>& ViewsByDocument() {
+    static std::map<const CVarnoluxDoc*, std::vector<CadView*>> views;
+    return views;
 }
 
 } // namespace
@@ -51,15 +52,22 @@ CadView::CadView(CVarnoluxDoc& doc, QWidget* parent) : GlViewBase(doc, parent), 
     spinTimer_.setInterval(kSpinInterval);
     QObject::connect(&spinTimer_, &QTimer::timeout, [this] { Document().SpinPass(); });
     AddCommands();
+    ViewsByDocument()[&doc].push_back(this);
     if (doc.SpinActive)
         SpinChanged(true);
 }
 
 CadView::~CadView() {
-    auto& drivers = SpinDrivers();
-    const auto it = drivers.find(&Document());
-    if (it != drivers.end() && it->second == this)
-        drivers.erase(it);
+    auto& all = ViewsByDocument();
+    const auto it = all.find(&Document());
+    std::erase(it->second, this);
+    if (it->second.empty()) {
+        all.erase(it);
+        return;
+    }
+    // The next view takes over a running spin.
+    if (spinTimer_.isActive() && Document().SpinActive)
+        it->second.front()->spinTimer_.start();
 }
 
 std::vector<int> CadView::PopupCommands() const {
@@ -129,17 +137,10 @@ void CadView::AddSpin(double degrees) {
 }
 
 void CadView::SpinChanged(bool spinning) {
-    auto& drivers = SpinDrivers();
-    CVarnoluxDoc* doc = &Document();
-    if (spinning) {
-        if (drivers.emplace(doc, this).second)
-            spinTimer_.start();
-        return;
-    }
-    spinTimer_.stop();
-    const auto it = drivers.find(doc);
-    if (it != drivers.end() && it->second == this)
-        drivers.erase(it);
+    if (spinning && ViewsByDocument()[&Document()].front() == this)
+        spinTimer_.start();
+    else if (!spinning)
+        spinTimer_.stop();
 }
 
 void CadView::ViewFull() {
