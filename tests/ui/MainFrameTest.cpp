@@ -19,6 +19,7 @@
 #include "qvtsim/QvtSimulator.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -168,7 +170,9 @@ private slots:
             {"document", cmd::kConnectAutoProcess, true, false},
             {"document", cmd::kSetupAndTest, true, false},
             {"document", cmd::kWindowCascade, true, false},
-            {"document", cmd::kReportTool, false, false},
+            {"document", cmd::kReportTool, true, false},
+            {"document", cmd::kDatabaseTools, true, false},
+            {"document", cmd::kReadBmpFile, false, false},
             {"document", cmd::kHelpFinder, false, false},
             {"certified", cmd::kCalibrationCertification, false, false},
             {"certified", cmd::kConnectAutoProcess, true, false},
@@ -208,6 +212,68 @@ private slots:
         QVTClose();
         if (CVarnoluxDoc* doc = Frame().ActiveDocument())
             doc->SetModifiedFlag(FALSE);
+    }
+
+    void toolsMenuOpensTheOperatorDialogs() {
+        CVarnoluxDoc* doc = app->FileNew();
+        QMenu* tools = nullptr;
+        for (QAction* action : Frame().menuBar()->actions())
+            if (action->text() == "&Tools")
+                tools = action->menu();
+        QVERIFY(tools);
+        // Chooses a command of the Tools menu with the mouse, as the operator does.
+        const auto choose = [tools](int id) {
+            tools->popup(QPoint(0, 0));
+            QVERIFY(QTest::qWaitForWindowExposed(tools));
+            QAction* action = CommandLayer::Instance().Action(id);
+            QVERIFY(tools->actions().contains(action));
+            QVERIFY(action->isEnabled());
+            QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(action).center());
+        };
+
+        // Modal dialogs: shown over the main window, closed with Esc.
+        const std::pair<int, QString> modal[] = {{cmd::kReportTool, "Report Tool"},
+                                                 {cmd::kReadDatFile, "Read DAT File"}};
+        for (const auto& [id, expected] : modal) {
+            QString title;
+            QWidget* parent = nullptr;
+            QTimer::singleShot(300, [&] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog);
+                title = dialog->windowTitle();
+                parent = dialog->parentWidget();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+            choose(id);
+            QCOMPARE(title, expected);
+            QCOMPARE(parent, &Frame());
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+
+        // Modeless dialogs: one at a time over the main window; closing one frees the document's flag.
+        const std::tuple<int, QString, int CVarnoluxDoc::*, QString> modeless[] = {
+            {cmd::kDatabaseTools, "DATABASE TOOLS", &CVarnoluxDoc::DatabaseToolOpen,
+             "The database tool is already up."},
+            {cmd::kSetupAndTest, "Setup And Test", &CVarnoluxDoc::SetupDialogOpen,
+             "The setup and test dialog is already up."},
+        };
+        for (const auto& [id, title, open, again] : modeless) {
+            choose(id);
+            QDialog* shown = nullptr;
+            for (QDialog* dialog : Frame().findChildren<QDialog*>())
+                if (dialog->isVisible() && dialog->windowTitle() == title)
+                    shown = dialog;
+            QVERIFY2(shown, qPrintable(title));
+            QVERIFY(!shown->isModal());
+            QCOMPARE(doc->*open, 1);
+            boxes->Clear();
+            choose(id);
+            QCOMPARE(boxes->Texts(), QStringList({again}));
+            QTRY_VERIFY(shown->isVisible());
+            QTest::keyClick(shown, Qt::Key_Escape);
+            QVERIFY(!shown->isVisible());
+            QCOMPARE(doc->*open, 0);
+        }
     }
 
     void closeGuardWhileTheTestLoopRuns() {

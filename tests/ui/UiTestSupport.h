@@ -57,10 +57,11 @@ public:
 
 private:
     void Poll() {
+        // Marked rather than remembered by address: a later box may be made where an answered one was.
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box == last_)
+        if (!box || box->property(kAnswered).toBool())
             return;
-        last_ = box;
+        box->setProperty(kAnswered, true);
         texts_ << box->text();
         titles_ << box->windowTitle();
         QAbstractButton* button = nullptr;
@@ -78,7 +79,7 @@ private:
     std::deque<QMessageBox::StandardButton> answers_;
     QStringList texts_;
     QStringList titles_;
-    QMessageBox* last_ = nullptr;
+    static constexpr const char* kAnswered = "ui_test_answered";
 };
 
 } // namespace ui_test

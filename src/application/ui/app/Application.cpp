@@ -267,6 +267,8 @@ void Application::AddDocumentCommands() {
     AddDocumentCommand(kReadDatFile, &CVarnoluxDoc::OnReadDatFile);
     AddDocumentCommand(kNewEmptyBodyStyle, &CVarnoluxDoc::OnNewEmptyBodyStyle);
     AddDocumentCommand(kDeleteCurrentStyle, &CVarnoluxDoc::OnDeleteCurrentStyle);
+    AddDocumentCommand(kReportTool, &CVarnoluxDoc::OnReportTool);
+    AddDocumentCommand(kDatabaseTools, &CVarnoluxDoc::OnDatabaseTools);
 }
 
 } // namespace ui

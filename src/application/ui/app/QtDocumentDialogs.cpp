@@ -1,15 +1,16 @@
 #include "QtDocumentDialogs.h"
 
 #include "app/MainFrame.h"
+#include "dialogs/OperatorDialogs.h"
 
 namespace ui {
 
 int QtDocumentDialogs::RunLoadDat(document::LoadDatChoices& choices) {
-    return loadDat_ ? loadDat_(choices) : IDCANCEL;
+    return operator_dialogs::RunLoadDat(choices, &frame_);
 }
 
 std::unique_ptr<document::ModelessDialog> QtDocumentDialogs::CreateSetupDialog(CVarnoluxDoc& doc) {
-    return setup_ ? setup_(doc) : nullptr;
+    return operator_dialogs::CreateSetupDialog(doc, &frame_);
 }
 
 bool QtDocumentDialogs::OpenView(DocumentViewKind kind) {
@@ -18,7 +19,15 @@ bool QtDocumentDialogs::OpenView(DocumentViewKind kind) {
 
 int QtDocumentDialogs::RunCalibrationCertification(
     const std::function<bool(const CString&)>& acceptPassword) {
-    return certification_ ? certification_(acceptPassword) : IDCANCEL;
+    return operator_dialogs::RunCalibrationCertification(acceptPassword, &frame_);
+}
+
+std::unique_ptr<document::ModelessDialog> QtDocumentDialogs::CreateDatabaseTools(CVarnoluxDoc& doc) {
+    return operator_dialogs::CreateDatabaseTools(doc, &frame_);
+}
+
+int QtDocumentDialogs::RunReportTool(CVarnoluxDoc& doc) {
+    return operator_dialogs::RunReportTool(doc, &frame_);
 }
 
 } // namespace ui
