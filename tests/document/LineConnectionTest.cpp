@@ -135,9 +135,10 @@ TEST_F(LineConnectionTest, CommandConnectsArmsAndPostsScanMessages) {
     EXPECT_EQ(posted[0].message, WM_QVT_SCAN_START);
     EXPECT_EQ(posted[1].message, WM_QVT_SCAN_COMPLETE);
     EXPECT_EQ(posted[1].wParam, 0u);
-    // They name the document that connected.
-    EXPECT_EQ(posted[0].lParam, reinterpret_cast<std::intptr_t>(doc.get()));
-    EXPECT_EQ(posted[1].lParam, reinterpret_cast<std::intptr_t>(doc.get()));
+    // They name the document that connected by its serial number, which no other document has.
+    EXPECT_EQ(posted[0].lParam, static_cast<std::intptr_t>(doc->Serial()));
+    EXPECT_EQ(posted[1].lParam, static_cast<std::intptr_t>(doc->Serial()));
+    EXPECT_NE(CVarnoluxDoc().Serial(), doc->Serial());
 }
 
 TEST_F(LineConnectionTest, ArmingRetriesUntilArmedOrDisconnected) {

@@ -150,6 +150,37 @@ private slots:
         QCOMPARE(other->LogRing.writeIndex, otherLines);
     }
 
+    void scanForAClosedDocumentNeverReachesOneMadeAfterIt() {
+        CVarnoluxDoc* connected = app->FileNew();
+        connected->SetCertified();
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
+        connected->SetModifiedFlag(FALSE);
+        QVERIFY(Frame().CloseDocument(*connected));
+        QTRY_VERIFY(app->Documents().Documents().empty());
+        CVarnoluxDoc* later = app->FileNew();
+        later->SetCertified();
+        boxes->Clear();
+        const int lines = later->LogRing.writeIndex;
+
+        // The line still names the closed document.
+        std::thread line([&] {
+            sim->SendStarting();
+            sim->SendStopping();
+        });
+        line.join();
+        // The allocator may well make the later document where the closed one was; a message naming a
+        // document by its address would then reach it.
+        QVERIFY(afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, reinterpret_cast<std::intptr_t>(later)));
+        bool marker = false;
+        QObject probe;
+        QMetaObject::invokeMethod(
+            &probe, [&] { marker = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(marker);
+        QTest::qWait(300);
+        QCOMPARE(later->LogRing.writeIndex, lines);
+        QCOMPARE(boxes->Texts(), QStringList());
+    }
+
     void messagesPostedFromAnyThreadArriveOnTheUserInterfaceThread() {
         CVarnoluxDoc* doc = app->FileNew();
         doc->SetCertified();
@@ -157,7 +188,7 @@ private slots:
         std::atomic<int> posted{0};
         std::thread poster([doc, &posted] {
             posted +=
-                afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, reinterpret_cast<std::intptr_t>(doc));
+                afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, static_cast<std::intptr_t>(doc->Serial()));
             posted += afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, 12345); // no such document
         });
         poster.join();

@@ -85,7 +85,7 @@ void CVarnoluxDoc::OnConnectAutoProcess() {
         return;
     }
     QVTSetNotifyFunc(QVT_NOTIFY_SCAN_STARTED | QVT_NOTIFY_SCAN_COMPLETE, QvtNotifyCallback,
-                     reinterpret_cast<std::intptr_t>(this));
+                     static_cast<std::intptr_t>(Serial()));
     if (CadLoaded == 0 &&
         AfxMessageBox(
             "The CAD data is not loaded.  CAD data must be loaded \nfor defects to be processed.\n\n"

@@ -16,6 +16,7 @@
 #include "qvtlink/QvtLink.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 
@@ -33,7 +34,16 @@ CDib* MakeDocumentBitmap() {
 IwContext* KitContext = nullptr;
 IwCacheMgrBrep* KitCacheManager = nullptr;
 
-CVarnoluxDoc::CVarnoluxDoc() {
+namespace {
+
+std::uint64_t NextDocumentSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+CVarnoluxDoc::CVarnoluxDoc() : serial_(NextDocumentSerial()) {
     if (!KitContext) {
         KitCallerColourSwitch = 1;
         iwgfx_Initialize();

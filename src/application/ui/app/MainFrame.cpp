@@ -451,10 +451,10 @@ bool MainFrame::event(QEvent* event) {
 void MainFrame::HandlePostedMessage(unsigned message, std::intptr_t user) {
     if (message != WM_QVT_SCAN_START && message != WM_QVT_SCAN_COMPLETE)
         return;
-    // Only the pointer value is compared: the document it named may be gone.
+    // The message names the connecting document by its serial number; that document may be gone.
     CVarnoluxDoc* target = nullptr;
     for (CVarnoluxDoc* doc : documents_.Documents())
-        if (reinterpret_cast<std::intptr_t>(doc) == user)
+        if (static_cast<std::intptr_t>(doc->Serial()) == user)
             target = doc;
     const char* name = message == WM_QVT_SCAN_START ? "scan start" : "scan complete";
     if (!target) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Posted to the main frame with wParam 0 and lParam the value the connecting document registered (its
-// address); the main frame hands them to that document while it is open.
+// serial number); the main frame hands them to that document while it is open.
 inline constexpr UINT WM_QVT_SCAN_COMPLETE = WM_USER + 10;
 inline constexpr UINT WM_QVT_SCAN_START = WM_USER + 11;
 

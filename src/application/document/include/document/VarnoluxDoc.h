@@ -28,6 +28,7 @@
 #include "sml/SMLVector3.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -107,6 +108,11 @@ public:
 
     // Reads or writes the document file's content (DocumentSerialize.cpp).
     void Serialize(CArchive& ar) override;
+
+    // This document's number in the running program, never given to another document: the scan
+    // messages carry it, so that a late message for a closed document never reaches a later one,
+    // wherever that one is made.
+    std::uint64_t Serial() const { return serial_; }
 
     // --- modified flag ---
     virtual void SetModifiedFlag(BOOL modified = TRUE) { modified_ = modified != 0; }
@@ -634,6 +640,7 @@ public:
     int RangeHeight = 0;
 
 private:
+    const std::uint64_t serial_;
     // Paints one record's processed image into the bitmap of sensor.
     void PaintFiducialImage(int sensor, const CFeducialInfo* info);
     // Logs an archive append that failed.

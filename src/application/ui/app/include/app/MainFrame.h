@@ -56,7 +56,7 @@ public:
     void SetPaneText(int pane, const QString& text);
     QString PaneText(int pane) const;
 
-    // The scan messages: to the document whose pointer the poster carried while it is open.
+    // The scan messages: to the document whose serial number the poster carried while it is open.
     void HandlePostedMessage(unsigned message, std::intptr_t user);
 
 protected:
