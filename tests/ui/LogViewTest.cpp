@@ -12,6 +12,8 @@
 
 #include "document/VarnoluxDoc.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -31,6 +33,28 @@ QString PageText(LogView* view) {
     while (!done && clock.elapsed() < 10000)
         QTest::qWait(20);
     return text;
+}
+
+// Each image of the page: whether the browser loaded and decoded it.
+QStringList PageImagesShown(LogView* view) {
+    QStringList shown;
+    bool done = false;
+    view->page()->runJavaScript("Array.from(document.images).map(i => i.src.split('/').pop() + ' ' + "
+                                "(i.complete && i.naturalWidth > 0))",
+                                [&](const QVariant& result) {
+                                    shown = result.toStringList();
+                                    done = true;
+                                });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    return shown;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -67,7 +91,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(PageText(first).contains("Scanner processing complete."), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(PageText(second).contains("Scanner processing complete."), 20000);
         QVERIFY(PageText(second).contains("Body 4711"));
+        // The start-up folder was new: the program put the page's images there.
+        QTRY_COMPARE_WITH_TIMEOUT(PageImagesShown(first),
+                                  QStringList({"orlinde.gif true", "GoToReport.gif true"}), 20000);
         doc->SetModifiedFlag(FALSE);
+    }
+
+    void pageImagesAreWrittenWhereMissingAndKeptWhereThere() {
+        ui_test::TestHome home;
+        ui_test::MessageBoxAnswers boxes;
+        const QString own = home.Path() + "/GoToLog.gif";
+        QFile mine(own);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("the operator's own");
+        mine.close();
+        Application app;
+        QVERIFY(!app.Start({}).has_value());
+        if (SplashWindow::Shown())
+            SplashWindow::Shown()->Hide();
+        QCOMPARE(FileBytes(own), QByteArray("the operator's own"));
+        for (const char* image :
+             {"GoToReport.gif", "LightGreyBrick.gif", "Rpt1BackGround.gif", "orlinde.gif"}) {
+            const QString written = home.Path() + "/" + image;
+            QCOMPARE(FileBytes(written), FileBytes(QStringLiteral(VARNOLUX_SOURCE_DIR "/res/") + image));
+            QVERIFY(QFileInfo(written).permissions() & QFileDevice::WriteOwner);
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "AboutDialog.h"
+#include "PageImages.h"
 #include "QtDocumentDialogs.h"
 #include "StandardViews.h"
 #include "app/ChildFrame.h"
@@ -116,6 +117,10 @@ std::optional<int> Application::Start(const QStringList& arguments) {
                               "Varnolux COM initialization", MB_OK | MB_ICONERROR);
         return 1;
     }
+
+    for (const QString& failure : InstallPageImages(QString::fromLocal8Bit(afx::StartupFolder().GetString())))
+        std::fprintf(stderr, "varnolux: a page image could not be written: %s\n",
+                     failure.toLocal8Bit().constData());
 
     documents_ = std::make_unique<document::DocumentManager>();
     RegisterBitmapView();
