@@ -27,6 +27,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QSet>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -274,6 +276,59 @@ private slots:
             QVERIFY(!shown->isVisible());
             QCOMPARE(doc->*open, 0);
         }
+    }
+
+    void splitShowsFourPanesAndDraggingADividerAwayRemovesThem() {
+        CVarnoluxDoc* doc = app->FileNew();
+        ChildFrame* frame = Frame().ActiveChildFrame();
+        QVERIFY(frame);
+        Frame().MdiArea()->activeSubWindow()->resize(600, 500);
+        QCOMPARE(frame->PaneCount(), 1);
+        QVERIFY(StateOf(cmd::kSplit).enabled);
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kSplit));
+        QCOMPARE(frame->PaneCount(), 4);
+        QVERIFY(!StateOf(cmd::kSplit).enabled);
+        // Four CAD views of the document, one in each quarter of the frame.
+        const QList<cadview::CadView*> panes = frame->findChildren<cadview::CadView*>();
+        QCOMPARE(panes.size(), 4);
+        QSet<QPair<bool, bool>> quarters;
+        for (cadview::CadView* pane : panes) {
+            QCOMPARE(&pane->Document(), doc);
+            QVERIFY(QTest::qWaitForWindowExposed(pane));
+            const QRect area(pane->mapTo(frame, QPoint(0, 0)), pane->size());
+            QVERIFY(std::abs(area.width() - frame->width() / 2) < 20);
+            QVERIFY(std::abs(area.height() - frame->height() / 2) < 20);
+            quarters.insert(
+                {area.center().x() > frame->width() / 2, area.center().y() > frame->height() / 2});
+        }
+        QCOMPARE(quarters.size(), 4);
+
+        // Drags a splitter's divider by the mouse to the frame's right or bottom edge.
+        const auto dragToEdge = [frame](QSplitter* splitter) {
+            QSplitterHandle* handle = splitter->handle(1);
+            const QPoint from = handle->rect().center();
+            const QPoint edge = handle->mapFrom(frame, QPoint(frame->width(), frame->height()));
+            const QPoint to = splitter->orientation() == Qt::Horizontal ? QPoint(edge.x(), from.y())
+                                                                        : QPoint(from.x(), edge.y());
+            QTest::mousePress(handle, Qt::LeftButton, {}, from);
+            QTest::mouseMove(handle, to);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+        };
+        // The frame's rows, each a row of panes.
+        auto* rows = frame->findChild<QSplitter*>();
+        QVERIFY(rows && rows->orientation() == Qt::Vertical && rows->count() == 2);
+        auto* topRow = qobject_cast<QSplitter*>(rows->widget(0));
+        QVERIFY(topRow);
+        dragToEdge(topRow);
+        QTRY_COMPARE(frame->PaneCount(), 3);
+        dragToEdge(rows);
+        QTRY_COMPARE(frame->PaneCount(), 1);
+        // The pane left fills the frame and takes the frame's commands, also when a collapsed one had the
+        // focus.
+        panes.back()->setFocus();
+        DocumentViewBase* left = frame->ActiveView();
+        QVERIFY(left->Widget()->width() > frame->width() - 20);
+        QVERIFY(QRect(QPoint(0, 0), frame->size()).contains(left->Widget()->mapTo(frame, QPoint(10, 10))));
     }
 
     void closeGuardWhileTheTestLoopRuns() {

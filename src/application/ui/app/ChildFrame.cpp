@@ -41,22 +41,31 @@ DocumentViewBase* ChildFrame::MakePane() {
     return view;
 }
 
+bool ChildFrame::PaneShown(size_t i) const {
+    // A collapsed pane keeps its size; the splitter only moves it out of sight and gives it no room.
+    QSplitter* row = columns_[i / 2];
+    if (!panes_[i] || !row)
+        return false;
+    const int inRow = row->indexOf(panes_[i]->Widget());
+    const int rowIndex = rows_->indexOf(row);
+    return inRow >= 0 && rowIndex >= 0 && row->sizes().value(inRow) > 0 && rows_->sizes().value(rowIndex) > 0;
+}
+
 DocumentViewBase* ChildFrame::ActiveView() const {
     if (DocumentViewBase* focused = DocumentViewBase::Of(QApplication::focusWidget()))
-        for (DocumentViewBase* pane : panes_)
-            if (pane == focused)
-                return pane;
-    for (DocumentViewBase* pane : panes_)
-        if (pane && pane->Widget()->isVisible() && pane->Widget()->width() > 0)
-            return pane;
+        for (size_t i = 0; i < panes_.size(); ++i)
+            if (panes_[i] == focused && PaneShown(i))
+                return panes_[i];
+    for (size_t i = 0; i < panes_.size(); ++i)
+        if (PaneShown(i))
+            return panes_[i];
     return panes_[0];
 }
 
 int ChildFrame::PaneCount() const {
     int count = 0;
-    for (DocumentViewBase* pane : panes_)
-        if (pane && pane->Widget()->isVisibleTo(this) && pane->Widget()->width() > 0 &&
-            pane->Widget()->height() > 0)
+    for (size_t i = 0; i < panes_.size(); ++i)
+        if (PaneShown(i))
             ++count;
     return count;
 }

@@ -28,8 +28,9 @@ public:
     bool Ok() const { return panes_[0] != nullptr; }
     CVarnoluxDoc& Document() const { return doc_; }
     DocumentViewKind Kind() const { return kind_; }
-    // The pane that has or last had the focus.
+    // The pane that has or last had the focus while it is shown, else the first pane shown.
     DocumentViewBase* ActiveView() const;
+    // The panes shown: a divider dragged onto the frame's edge collapses the panes beyond it.
     int PaneCount() const;
     // Splits into 2 x 2 panes; false when already split.
     bool Split();
@@ -40,6 +41,7 @@ public:
 
 private:
     DocumentViewBase* MakePane();
+    bool PaneShown(size_t i) const;
 
     CVarnoluxDoc& doc_;
     DocumentViewKind kind_;
