@@ -10,12 +10,12 @@
 #include "app/SplashWindow.h"
 #include "base/GlViewBase.h"
 
-#include "DocumentFile.h"
-#include "DocumentManager.h"
-#include "VarnoluxDoc.h"
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
+#include "document/DocumentFile.h"
+#include "document/DocumentManager.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 
 #include "UiTestSupport.h"
 
-#include "VarnoluxDoc.h"
-#include "new_database.h"
+#include "document/VarnoluxDoc.h"
+#include "kortabase/new_database.h"
 
 #include <QFileInfo>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "RecordView.h"
+#include "app/RecordView.h"
 
 #include "afx/NativePath.h"
 #include "document/VarnoluxDoc.h"

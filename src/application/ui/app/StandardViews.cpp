@@ -1,7 +1,7 @@
 #include "StandardViews.h"
 
-#include "RecordView.h"
 #include "app/LogView.h"
+#include "app/RecordView.h"
 #include "base/ViewFactory.h"
 #include "cad/CadView.h"
 #include "maskview/MaskViewCommands.h"
