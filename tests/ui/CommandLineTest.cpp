@@ -54,6 +54,35 @@ private slots:
         QCOMPARE(options.quitAfterMilliseconds, quitAfter);
     }
 
+    // The options of a scripted run: the document to process, the vehicles to end after, the
+    // pictures' folder. A bare file name still opens nothing.
+    void scriptedRun_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<QString>("screenshots");
+        QTest::newRow("none") << QStringList{"/data/demo.psr"} << QString() << -1 << QString();
+        QTest::newRow("all three") << QStringList{"--process=/data/demo.psr", "--scans=10",
+                                                  "--screenshots=/tmp/s"}
+                                   << "/data/demo.psr" << 10 << "/tmp/s";
+        QTest::newRow("process only") << QStringList{"--process=a b.psr"} << "a b.psr" << -1 << QString();
+        QTest::newRow("zero scans") << QStringList{"--process=d.psr", "--scans=0"} << "d.psr" << -1
+                                    << QString();
+        QTest::newRow("bad scans") << QStringList{"--process=d.psr", "--scans=ten"} << "d.psr" << -1
+                                   << QString();
+    }
+    void scriptedRun() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        QFETCH(int, scans);
+        QFETCH(QString, screenshots);
+        const StartOptions options = ParseCommandLine(arguments);
+        QCOMPARE(options.processFile, file);
+        QCOMPARE(options.scans, scans);
+        QCOMPARE(options.screenshotFolder, screenshots);
+        QCOMPARE(options.registration, Registration::None);
+    }
+
     void registrationSwitchesRegisterAndEnd() {
         ui_test::TestHome home;
         const RegistrationPaths paths = DefaultRegistrationPaths();

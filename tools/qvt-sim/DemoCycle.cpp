@@ -1,4 +1,4 @@
-#include "DemoCycle.h"
+#include "qvtsim/DemoCycle.h"
 
 #include <algorithm>
 
@@ -24,8 +24,44 @@ std::vector<RawDefect> GenerateDefects(std::mt19937& random, unsigned count, uin
     return defects;
 }
 
+namespace {
+
+bool InsideArea(const RawDefect& d, const Image& area) {
+    for (int32_t dy = 0; dy < d.yExtent; ++dy) {
+        for (int32_t dx = 0; dx < d.xExtent; ++dx) {
+            const int64_t px = int64_t{d.x} + dx;
+            const int64_t py = int64_t{d.y} + dy;
+            if (px < 0 || py < 0 || px >= area.cols || py >= area.rows ||
+                area.pixels[static_cast<size_t>(py) * area.cols + static_cast<size_t>(px)] == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<RawDefect> GenerateDefects(std::mt19937& random, unsigned count, const Image& area) {
+    std::vector<RawDefect> defects;
+    // A bounded number of draws: an area with little room gives fewer defects, never a hang.
+    for (unsigned draws = 0; defects.size() < count && draws < count * 1000u; ++draws) {
+        std::vector<RawDefect> one = GenerateDefects(random, 1, area.cols, area.rows);
+        if (!one.empty() && InsideArea(one.front(), area)) {
+            defects.push_back(one.front());
+        }
+    }
+    return defects;
+}
+
 Image DefectImage(const std::vector<RawDefect>& defects, uint32_t cols, uint32_t rows) {
-    Image image = PatternImage(cols, rows, 1);
+    return DefectImage(defects, PatternImage(cols, rows, 1));
+}
+
+Image DefectImage(const std::vector<RawDefect>& defects, Image base) {
+    Image image = std::move(base);
+    const uint32_t cols = image.cols;
+    const uint32_t rows = image.rows;
     for (const RawDefect& d : defects) {
         for (int32_t dy = 0; dy < d.yExtent; ++dy) {
             for (int32_t dx = 0; dx < d.xExtent; ++dx) {
@@ -74,9 +110,14 @@ void DemoCycle::Run() {
         if (!Wait(options_.armedToStart)) {
             break;
         }
+        const unsigned count = defectCount(random);
         std::vector<RawDefect> defects =
-            GenerateDefects(random, defectCount(random), options_.imageCols, options_.imageRows);
-        simulator_.SetImage(DefectImage(defects, options_.imageCols, options_.imageRows));
+            options_.defectArea.pixels.empty()
+                ? GenerateDefects(random, count, options_.imageCols, options_.imageRows)
+                : GenerateDefects(random, count, options_.defectArea);
+        simulator_.SetImage(options_.baseImage.pixels.empty()
+                                ? DefectImage(defects, options_.imageCols, options_.imageRows)
+                                : DefectImage(defects, options_.baseImage));
         simulator_.SetDefects(std::move(defects));
         StatusValues status = simulator_.Status();
         ++status.runNumber;

@@ -6,10 +6,12 @@
 #include <exception>
 #include <getopt.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "DemoCycle.h"
+#include "qvtsim/DemoCycle.h"
+#include "qvtsim/PgmFile.h"
 #include "qvtsim/QvtSimulator.h"
 
 namespace {
@@ -28,6 +30,7 @@ void Usage(std::FILE* out) {
         "  --arms K              armed after K arm requests (default 1)\n"
         "  --dpi X,Y             resolution reported in the status (default 100,100)\n"
         "  --image COLSxROWS     size of the whole image (default 64x48)\n"
+        "  --image-file FILE     the whole image from an 8-bit binary PGM file (sets its size)\n"
         "  --bytes-per-pixel B   1 (8 bits) or 2 (12 bits) for the whole image (default 1)\n"
         "  --demo                scan on its own once armed, with generated defects\n"
         "  --scans N             demo: end after N scans, once the client has closed (default: run on)\n"
@@ -35,6 +38,7 @@ void Usage(std::FILE* out) {
         "  --start-ms MS         demo: time from armed to scan start (default 500)\n"
         "  --defects MIN,MAX     demo: defects per scan (default 5,40)\n"
         "  --seed N              demo: random seed (default 1)\n"
+        "  --defect-area FILE    demo: defects only on nonzero pixels of this PGM (the image's size)\n"
         "  --delay-ms MS         fault: delay every reply\n"
         "  --drop-after N        fault: drop the connection at request N\n"
         "  --overlong-after N    fault: answer request N with an over-long line\n"
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
     qvtsim::StatusValues status;
     bool demoMode = false;
     unsigned long arms = 1, cols = 64, rows = 48, bytesPerPix = 1;
+    std::string imageFile, areaFile;
 
     enum {
         kPort = 1,
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
         kArms,
         kDpi,
         kImage,
+        kImageFile,
         kBytes,
         kDemo,
         kScans,
@@ -84,6 +90,7 @@ int main(int argc, char** argv) {
         kStartMs,
         kDefects,
         kSeed,
+        kDefectArea,
         kDelay,
         kDrop,
         kOverlong,
@@ -97,6 +104,7 @@ int main(int argc, char** argv) {
         {"arms", required_argument, nullptr, kArms},
         {"dpi", required_argument, nullptr, kDpi},
         {"image", required_argument, nullptr, kImage},
+        {"image-file", required_argument, nullptr, kImageFile},
         {"bytes-per-pixel", required_argument, nullptr, kBytes},
         {"demo", no_argument, nullptr, kDemo},
         {"scans", required_argument, nullptr, kScans},
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
         {"start-ms", required_argument, nullptr, kStartMs},
         {"defects", required_argument, nullptr, kDefects},
         {"seed", required_argument, nullptr, kSeed},
+        {"defect-area", required_argument, nullptr, kDefectArea},
         {"delay-ms", required_argument, nullptr, kDelay},
         {"drop-after", required_argument, nullptr, kDrop},
         {"overlong-after", required_argument, nullptr, kOverlong},
@@ -134,6 +143,12 @@ int main(int argc, char** argv) {
             break;
         case kImage:
             ok = ParsePair(optarg, 'x', cols, rows) && cols > 0 && rows > 0 && cols <= 16384 && rows <= 16384;
+            break;
+        case kImageFile:
+            imageFile = optarg;
+            break;
+        case kDefectArea:
+            areaFile = optarg;
             break;
         case kBytes:
             ok = ParseNumber(optarg, bytesPerPix) && (bytesPerPix == 1 || bytesPerPix == 2);
@@ -199,16 +214,30 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<qvtsim::Simulator> simulator;
     try {
+        if (!imageFile.empty()) {
+            demo.baseImage = qvtsim::ReadPgm(imageFile);
+            cols = demo.baseImage.cols;
+            rows = demo.baseImage.rows;
+            bytesPerPix = 1;
+        }
+        if (!areaFile.empty()) {
+            demo.defectArea = qvtsim::ReadPgm(areaFile);
+            if (demo.defectArea.cols != cols || demo.defectArea.rows != rows) {
+                throw std::runtime_error(areaFile + ": the defect area is not of the image's size");
+            }
+        }
         simulator = std::make_unique<qvtsim::Simulator>(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "qvt-sim: %s\n", e.what());
         return 1;
     }
     simulator->SetArmsToArm(static_cast<int>(arms));
     simulator->SetStatus(status);
     simulator->SetFaults(faults);
-    simulator->SetImage(qvtsim::PatternImage(static_cast<uint32_t>(cols), static_cast<uint32_t>(rows),
-                                             static_cast<uint32_t>(bytesPerPix)));
+    simulator->SetImage(demo.baseImage.pixels.empty()
+                            ? qvtsim::PatternImage(static_cast<uint32_t>(cols), static_cast<uint32_t>(rows),
+                                                   static_cast<uint32_t>(bytesPerPix))
+                            : demo.baseImage);
     demo.imageCols = static_cast<uint32_t>(cols);
     demo.imageRows = static_cast<uint32_t>(rows);
 

@@ -6,6 +6,8 @@
 #include "vrml/VrmlSchemeHandler.h"
 #endif
 
+#include "QvtLink.h"
+
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"
 
@@ -13,6 +15,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -21,6 +24,19 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+
+// VARNOLUX_QVT_PORT: the inspection system's TCP port where it is not the standard 70 (simulators).
+bool UseQvtPortFromEnvironment() {
+    const char* text = std::getenv("VARNOLUX_QVT_PORT");
+    if (!text || !*text)
+        return true;
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    QvtLinkConfig config;
+    QvtLinkGetConfig(&config);
+    config.port = static_cast<uint16_t>(port);
+    return *end == '\0' && port >= 1 && port <= 65535 && QvtLinkSetConfig(&config) == 0;
+}
 
 void OnTerminate(int) {
     const char byte = 1;
@@ -33,6 +49,10 @@ int main(int argc, char** argv) {
     // The browser views' sandbox cannot run as root.
     if (::geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    if (!UseQvtPortFromEnvironment()) {
+        std::fprintf(stderr, "varnolux: VARNOLUX_QVT_PORT is not a port number (1 to 65535)\n");
+        return 2;
+    }
     ui::EnableSharedGlContexts();
 #ifdef VARNOLUX_VRML_VIEW
     vrml::RegisterVrmlScheme();

@@ -7,6 +7,7 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/Registration.h"
+#include "app/ScriptedRun.h"
 #include "app/SplashWindow.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
@@ -72,6 +73,7 @@ Application::Application() : services_(std::make_shared<QtUiServices>()) {
 }
 
 Application::~Application() {
+    scriptedRun_.reset();
     qApp->removeEventFilter(this);
     CommandLayer::Instance().SetRoute({});
     document::SetDocumentDialogs(nullptr);
@@ -147,6 +149,11 @@ std::optional<int> Application::Start(const QStringList& arguments) {
 
     if (options_.quitAfterMilliseconds >= 0)
         QTimer::singleShot(options_.quitAfterMilliseconds, frame_.get(), [this] { frame_->close(); });
+    if (!options_.processFile.isEmpty()) {
+        scriptedRun_ = std::make_unique<ScriptedRun>(*this, options_);
+        if (!scriptedRun_->Start())
+            return 1;
+    }
     return std::nullopt;
 }
 

@@ -35,6 +35,15 @@ StartOptions ParseCommandLine(const QStringList& arguments) {
             const int ms = flag.mid(12).toInt(&ok);
             if (ok && ms >= 0)
                 options.quitAfterMilliseconds = ms;
+        } else if (flag.startsWith("-process=")) {
+            options.processFile = flag.mid(9);
+        } else if (flag.startsWith("-scans=")) {
+            bool ok = false;
+            const int scans = flag.mid(7).toInt(&ok);
+            if (ok && scans > 0)
+                options.scans = scans;
+        } else if (flag.startsWith("-screenshots=")) {
+            options.screenshotFolder = flag.mid(13);
         }
     }
     return options;

@@ -26,6 +26,7 @@ namespace ui {
 class MainFrame;
 class QtDocumentDialogs;
 class QtUiServices;
+class ScriptedRun;
 
 class Application : public QObject, public CommandTarget {
     Q_OBJECT
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<QPrinter> printer_;
     DocumentCommandTarget documentTarget_;
     StartOptions options_;
+    std::unique_ptr<ScriptedRun> scriptedRun_;
 };
 
 // Whether the component framework can run: the class registry can be read where it is kept.

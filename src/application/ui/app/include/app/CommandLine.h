@@ -13,6 +13,12 @@ struct StartOptions {
     bool showSplash = true;
     // --quit-after=MS: close the main window that many milliseconds after it is shown (scripts).
     int quitAfterMilliseconds = -1;
+    // --process=FILE: open this .psr with every view and connect and auto-process (scripts, the demo).
+    QString processFile;
+    // --scans=N: with --process, end once N vehicles are processed; -1 runs on.
+    int scans = -1;
+    // --screenshots=DIR: where such a run saves its views as pictures.
+    QString screenshotFolder;
 };
 
 // arguments: the command line without the program's own name. A registration switch counts only

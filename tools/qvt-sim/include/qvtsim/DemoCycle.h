@@ -23,12 +23,19 @@ struct DemoOptions {
     uint32_t imageRows = 480;
     uint32_t seed = 1;
     unsigned scans = 0; // 0: until stopped
+    Image baseImage;    // the scan image under the defect spots; empty: a pattern image
+    Image defectArea;   // defects lie only where all their pixels are nonzero here; empty: anywhere
 };
 
 // Defects spread over an image of cols x rows pixels, deterministic for a seed.
 std::vector<RawDefect> GenerateDefects(std::mt19937& random, unsigned count, uint32_t cols, uint32_t rows);
+// The same inside an area of that size (nonzero pixels): a defect covers only area pixels. Fewer
+// than count when the area leaves too little room.
+std::vector<RawDefect> GenerateDefects(std::mt19937& random, unsigned count, const Image& area);
 // A pattern image with a dark spot at every defect.
 Image DefectImage(const std::vector<RawDefect>& defects, uint32_t cols, uint32_t rows);
+// The base image with a dark spot at every defect.
+Image DefectImage(const std::vector<RawDefect>& defects, Image base);
 
 class DemoCycle {
 public:

@@ -1,0 +1,132 @@
+#include "app/ScriptedRun.h"
+
+#include "app/Application.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "base/ViewFactory.h"
+
+#include "DocumentManager.h"
+#include "VarnoluxDoc.h"
+#include "afx/NativePath.h"
+
+#include <QDate>
+#include <QDir>
+#include <QMdiArea>
+#include <QPixmap>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace ui {
+
+namespace {
+
+// Time for the views to show the last scan before they are saved.
+constexpr int kSettleMilliseconds = 2000;
+
+const char* FileNameOf(DocumentViewKind kind) {
+    switch (kind) {
+    case DocumentViewKind::Cad:
+        return "cad";
+    case DocumentViewKind::Bitmap:
+        return "bitmap";
+    case DocumentViewKind::Mask:
+        return "mask";
+    case DocumentViewKind::Log:
+        return "log";
+    case DocumentViewKind::Vrml:
+        return "vrml";
+    case DocumentViewKind::Record:
+        return "records";
+    }
+    return "view";
+}
+
+void Say(const QString& text) {
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+ScriptedRun::ScriptedRun(Application& app, const StartOptions& options) : app_(app), options_(options) {
+    watch_.setInterval(200);
+    connect(&watch_, &QTimer::timeout, this, &ScriptedRun::Watch);
+}
+
+bool ScriptedRun::Start() {
+    doc_ = app_.OpenFile(CString(options_.processFile.toLocal8Bit().constData()));
+    if (!doc_) {
+        std::fprintf(stderr, "varnolux: %s cannot be opened\n",
+                     options_.processFile.toLocal8Bit().constData());
+        return false;
+    }
+    MainFrame& frame = *app_.Frame();
+    // The whole screen for the views (a display without a window manager keeps the default size).
+    frame.setGeometry(frame.screen()->availableGeometry());
+    for (DocumentViewKind kind : {DocumentViewKind::Bitmap, DocumentViewKind::Mask, DocumentViewKind::Log})
+        if (HasViewFactory(kind))
+            frame.OpenFrame(*doc_, kind);
+    frame.MdiArea()->tileSubWindows();
+    doc_->OnConnectAutoProcess();
+    if (options_.scans > 0)
+        watch_.start();
+    return true;
+}
+
+void ScriptedRun::Watch() {
+    const auto& open = app_.Documents().Documents();
+    if (std::none_of(open.begin(), open.end(), [this](const CVarnoluxDoc* d) { return d == doc_; })) {
+        watch_.stop();
+        return;
+    }
+    if (doc_->VehiclesProcessed < options_.scans || doc_->ScanStepRunning())
+        return;
+    watch_.stop();
+    if (doc_->OnUpdateConnectAutoProcess())
+        doc_->OnConnectAutoProcess(); // closes the connection: no further scans
+    QTimer::singleShot(kSettleMilliseconds, this, &ScriptedRun::Finish);
+}
+
+void ScriptedRun::SaveScreenshots() {
+    if (options_.screenshotFolder.isEmpty())
+        return;
+    QDir().mkpath(options_.screenshotFolder);
+    MainFrame& frame = *app_.Frame();
+    for (ChildFrame* child : frame.Frames()) {
+        // What the screen shows, OpenGL and browser views included.
+        const QPoint at = child->mapTo(&frame, QPoint(0, 0));
+        const QPixmap shot =
+            frame.screen()->grabWindow(frame.winId(), at.x(), at.y(), child->width(), child->height());
+        const QString path =
+            QDir(options_.screenshotFolder).filePath(QStringLiteral("%1.png").arg(FileNameOf(child->Kind())));
+        if (shot.save(path))
+            Say("Screenshot: " + path);
+        else
+            std::fprintf(stderr, "varnolux: %s cannot be written\n", path.toLocal8Bit().constData());
+    }
+}
+
+void ScriptedRun::Finish() {
+    Say(QStringLiteral("Vehicles processed: %1").arg(doc_->VehiclesProcessed));
+    SaveScreenshots();
+    const QDate today = QDate::currentDate();
+    doc_->ReportDay = today.day();
+    doc_->ReportMonth = today.month();
+    doc_->ReportYear = today.year();
+    doc_->WriteShiftReport(0);
+    const std::pair<const char*, const CString*> files[] = {{"Log", &doc_->LogFilePath},
+                                                            {"Log page", &doc_->LogPagePath},
+                                                            {"Shift report", &doc_->Report1Path},
+                                                            {"Shift report", &doc_->Report2Path},
+                                                            {"Shift report", &doc_->Report3Path}};
+    for (const auto& [what, path] : files)
+        Say(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(afx::NativePath(*path).GetString())));
+    // The run changes nothing the operator asked to keep: the document is left as it was on disk.
+    doc_->SetModifiedFlag(FALSE);
+    app_.Frame()->close();
+}
+
+} // namespace ui

@@ -1,0 +1,38 @@
+#pragma once
+// A run of the line that a script starts (--process=FILE.psr): the document is opened with a window of
+// every view kind the program has, connected to the inspection system and processing on its own.
+// With --scans=N the run ends by itself once N vehicles are processed: the connection is closed,
+// every view is saved as a PNG picture (--screenshots=DIR), the shift report of the day is written,
+// and the program ends without saving the document. Where the files are is printed on standard output.
+
+#include "app/CommandLine.h"
+
+#include <QObject>
+#include <QTimer>
+
+class CVarnoluxDoc;
+
+namespace ui {
+
+class Application;
+
+class ScriptedRun : public QObject {
+    Q_OBJECT
+public:
+    ScriptedRun(Application& app, const StartOptions& options);
+    // Opens the document and connects; false (and a message on stderr) when the document cannot be
+    // opened.
+    bool Start();
+
+private:
+    void Watch();
+    void Finish();
+    void SaveScreenshots();
+
+    Application& app_;
+    StartOptions options_;
+    CVarnoluxDoc* doc_ = nullptr;
+    QTimer watch_;
+};
+
+} // namespace ui

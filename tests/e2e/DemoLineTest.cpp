@@ -1,0 +1,243 @@
+// The demo line as a new user runs it: the demo installation made in a fresh folder, then the
+// simulators and the operator program on a virtual display for a few scans. Checks what the user
+// gets: stored vehicles and defects on the bodies, the log, the shift report and pictures of the views.
+#include "demo/BodyShape.h"
+#include "demo/DemoInstallation.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr bool kCadViewBuilt = DEMO_CAD_VIEW_BUILT != 0;
+
+struct Finished {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a program with standard output and error going to a file, and reads that file back.
+Finished RunCaptured(std::vector<std::string> args, const fs::path& outputFile) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    Finished run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(outputFile);
+    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+struct StoredDefect {
+    int vehicleId;
+    double point[3];
+    double normal[3];
+};
+
+struct StoredVehicle {
+    int vehicleId, cid, style, color, repairable, nonRepairable;
+};
+
+class Database {
+public:
+    explicit Database(const fs::path& path) {
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;
+    }
+    ~Database() { sqlite3_close(db_); }
+    template <class Row>
+    void Query(const char* sql, Row row) {
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db_, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            row(s);
+        sqlite3_finalize(s);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Share of the picture's pixels that have its most common colour.
+double CommonestColourShare(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    int most = 0;
+    for (const auto& [colour, n] : counts)
+        most = std::max(most, n);
+    return double(most) / (double(image.width()) * image.height());
+}
+
+// Rows of the picture holding dark pixels (text on the light log page).
+int RowsWithDarkPixels(const QImage& image) {
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 80) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+TEST(DemoLineTest, ThreeScansAreStoredOnTheBodiesAndShownInTheLogReportAndViews) {
+    const fs::path work = fs::path(VARNOLUX_BINARY_DIR) / "tests" / "e2e" / "demo-line";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const fs::path folder = work / "demo";
+    const std::string demoTool = VARNOLUX_BINARY_DIR "/tools/demo/varnolux-demo";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    // A new demo prints its password once; a second run keeps the demo as it is.
+    const Finished made = RunCaptured({demoTool, "--folder", folder.string()}, work / "demo-1.txt");
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_TRUE(
+        std::regex_search(made.output, std::regex("password \\(shown only this once\\): [a-z2-9-]{14}")))
+        << made.output;
+    const demo::DemoLayout layout{folder};
+    const auto written = fs::last_write_time(layout.Document());
+    const Finished again = RunCaptured({demoTool, "--folder", folder.string()}, work / "demo-2.txt");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output.find("password"), std::string::npos);
+    EXPECT_EQ(fs::last_write_time(layout.Document()), written);
+
+    const fs::path out = work / "run";
+    const Finished line =
+        RunCaptured({"/bin/bash", VARNOLUX_SOURCE_DIR "/scripts/demo-line.sh", VARNOLUX_BINARY_DIR, "--scans",
+                     "3", "--demo", folder.string(), "--out", out.string()},
+                    work / "line.txt");
+    ASSERT_EQ(line.status, 0) << line.output;
+    EXPECT_NE(line.output.find("Vehicles processed: 3"), std::string::npos) << line.output;
+
+    // The vehicles as the PLC simulator served them, each with its stored defects on its own body.
+    std::vector<StoredVehicle> vehicles;
+    std::vector<StoredDefect> defects;
+    {
+        Database db(layout.Database());
+        db.Query("SELECT VehicleID, CID, VehicleStyle, VehicleColor, NumRepairableDefects, "
+                 "NumNonRepairableDefects FROM Vehicles ORDER BY VehicleID",
+                 [&](sqlite3_stmt* s) {
+                     vehicles.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1),
+                                         sqlite3_column_int(s, 2), sqlite3_column_int(s, 3),
+                                         sqlite3_column_int(s, 4), sqlite3_column_int(s, 5)});
+                 });
+        db.Query("SELECT VehicleID, DefectBCPositionX, DefectBCPositionY, DefectBCPositionZ, "
+                 "DefectBCNormalVectorX, "
+                 "DefectBCNormalVectorY, DefectBCNormalVectorZ FROM Defects ORDER BY DefectID",
+                 [&](sqlite3_stmt* s) {
+                     StoredDefect d{sqlite3_column_int(s, 0), {}, {}};
+                     for (int a = 0; a < 3; ++a) {
+                         d.point[a] = sqlite3_column_double(s, 1 + a);
+                         d.normal[a] = sqlite3_column_double(s, 4 + a);
+                     }
+                     defects.push_back(d);
+                 });
+    }
+    ASSERT_EQ(vehicles.size(), 3u);
+    const int styles[] = {1, 2, 1};
+    std::map<int, int> vehicleStyle;
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+        EXPECT_EQ(vehicles[i].cid, 20260001 + int(i));
+        EXPECT_EQ(vehicles[i].style, styles[i]);
+        vehicleStyle[vehicles[i].vehicleId] = vehicles[i].style;
+    }
+    EXPECT_NE(vehicles[0].color, vehicles[1].color);
+    std::map<int, TopoDS_Shape> bodies;
+    for (const auto& style : demo::DemoBodyStyles())
+        bodies[style.number] =
+            demo::ReadIges((layout.CadFolder() / (std::string(style.name) + ".igs")).string());
+    std::map<int, int> rowsOf;
+    for (const StoredDefect& d : defects) {
+        ++rowsOf[d.vehicleId];
+        const double distance = demo::DistanceToSurface(bodies.at(vehicleStyle.at(d.vehicleId)), d.point[0],
+                                                        d.point[1], d.point[2]);
+        EXPECT_LE(distance, 1.0) << "vehicle " << d.vehicleId << " at " << d.point[0] << ", " << d.point[1]
+                                 << ", " << d.point[2];
+        EXPECT_NEAR(std::hypot(d.normal[0], d.normal[1], d.normal[2]), 1.0, 1e-3);
+    }
+    for (const StoredVehicle& v : vehicles) {
+        EXPECT_GT(rowsOf[v.vehicleId], 0) << v.cid;
+        EXPECT_EQ(rowsOf[v.vehicleId], v.repairable + v.nonRepairable) << v.cid;
+    }
+
+    // The log: three processed scans, each with a passing fiducial test and its stored defects.
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(layout.StartupFolder() / "VarnoluxLogs"))
+        if (entry.path().filename().string().rfind("VarnoluxLog", 0) == 0)
+            log += ReadFile(entry.path());
+    EXPECT_EQ(Count(log, "Fiducial tests Succeded"), 3u);
+    EXPECT_NE(log.find("Vehicles processed since startup: 3"), std::string::npos);
+    for (const StoredVehicle& v : vehicles)
+        EXPECT_NE(log.find(std::to_string(rowsOf[v.vehicleId]) + " defects were stored into the database."),
+                  std::string::npos);
+    EXPECT_EQ(log.find("Error"), std::string::npos);
+
+    // The shift report of the day counts both styles.
+    const std::string report =
+        ReadFile(layout.StartupFolder() / "report2.htm") + ReadFile(layout.StartupFolder() / "report3.htm");
+    EXPECT_NE(report.find("2 SEDANs were scanned"), std::string::npos) << report;
+    EXPECT_NE(report.find("1 WAGONs were scanned"), std::string::npos) << report;
+
+    // A picture of every view, each showing more than one colour; the log's shows its lines.
+    std::vector<fs::path> pictures;
+    const std::regex screenshot("Screenshot: (.*)");
+    for (std::sregex_iterator m(line.output.begin(), line.output.end(), screenshot), end; m != end; ++m)
+        pictures.emplace_back((*m)[1].str());
+    for (const char* view : {"cad.png", "log.png"})
+        EXPECT_NE(std::find(pictures.begin(), pictures.end(), out / view), pictures.end()) << view;
+    for (const fs::path& picture : pictures) {
+        const QImage image(QString::fromStdString(picture.string()));
+        ASSERT_FALSE(image.isNull()) << picture;
+        EXPECT_GT(image.width(), 200) << picture;
+        // Until the CAD view is built the CAD window holds the bare OpenGL surface, which draws nothing.
+        if (picture.filename() != "cad.png" || kCadViewBuilt) {
+            EXPECT_LT(CommonestColourShare(image), 0.97) << picture;
+        }
+        if (picture.filename() == "log.png") {
+            EXPECT_GT(RowsWithDarkPixels(image), image.height() / 4);
+        }
+    }
+}
+
+} // namespace
