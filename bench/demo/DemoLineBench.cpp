@@ -1,0 +1,149 @@
+// The demo line's pace: whole scans of the demo document (PLC read, fiducial test, defect list, both
+// processing steps, defect images, store, re-arming) against the embedded simulators, as fast as the
+// line lets them come. Reported as scans per minute and as a ratio to the line's takt of one body a
+// minute; the demo's own scripts pace scans by the simulator instead.
+#include "ComponentObjects.h"
+#include "DocumentFile.h"
+#include "LineConnection.h"
+#include "QvtLink.h"
+#include "QvtSimulator.h"
+#include "RunProgram.h"
+#include "VarnoluxDoc.h"
+#include "demo/DemoInstallation.h"
+#include "simulator.h"
+
+#include "DemoCycle.h"
+#include "PgmFile.h"
+#include "afx/IniProfileSettings.h"
+#include "afx/RecordingUiServices.h"
+#include "afx/StartupFolder.h"
+#include "com/message_pump.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kTaktBodiesPerMinute = 1.0;
+
+struct Line {
+    demo::DemoLayout layout;
+    std::shared_ptr<afx::RecordingUiServices> ui = std::make_shared<afx::RecordingUiServices>();
+    qvtsim::Simulator qvt;
+    plcsim::Simulator plc;
+    qvtsim::Image area;
+    qvtsim::Image image;
+    std::unique_ptr<CVarnoluxDoc> doc;
+    size_t delivered = 0;
+    std::mt19937 random{11};
+    int cid = 30000000;
+
+    Line() {
+        layout.folder = fs::path(VARNOLUX_BINARY_DIR) / "bench" / "demo" / "demo-line";
+        if (!demo::DemoComplete(layout)) {
+            fs::remove_all(layout.folder);
+            std::ostringstream log;
+            demo::MakeDemo(layout, log);
+        }
+        afx::SetProfile(std::make_shared<afx::IniProfileSettings>(CString(layout.SettingsFile().c_str())));
+        const fs::path home = layout.folder / "bench-home";
+        fs::remove_all(home);
+        fs::create_directories(home);
+        afx::SetStartupFolder(CString(home.c_str()));
+        afx::SetUi(ui);
+        setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
+        if (test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}) != 0 ||
+            test_support::RunProgram({REGSVR_PATH, TAVRIL_LIBRARY_PATH}) != 0)
+            std::abort();
+        fs::copy_file(layout.Database(), home / "DefectiveVehicles.sqlite");
+        image = qvtsim::ReadPgm(layout.SensorImage().string());
+        area = qvtsim::ReadPgm(layout.DefectArea().string());
+        qvt.SetImage(image);
+        plc.Start();
+        setenv("VARNOLUX_PLC_PORT", std::to_string(plc.Port()).c_str(), 1);
+        QvtLinkConfig config;
+        QvtLinkGetConfig(&config);
+        config.port = qvt.Port();
+        QvtLinkSetConfig(&config);
+
+        doc = std::make_unique<CVarnoluxDoc>();
+        document::ReadDocumentFile(*doc, CString(layout.Document().c_str()));
+        ui->OnPump([this] { Deliver(); });
+        // The program really waits where the line asks it to (half a second after each arming).
+        ui->OnSleep([this](unsigned milliseconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            Deliver();
+        });
+        doc->OnConnectAutoProcess();
+        if (!QVTIsConnected())
+            std::abort();
+    }
+    ~Line() {
+        ui->OnPump({});
+        ui->OnSleep({});
+        QVTClose();
+        doc.reset();
+        document::ReleaseComponentObjects();
+        com::SetMessagePump(nullptr);
+        plc.Stop();
+    }
+    void Deliver() {
+        const auto posted = ui->PostedMessages();
+        while (delivered < posted.size()) {
+            const UINT message = posted[delivered++].message;
+            if (message == WM_QVT_SCAN_START)
+                doc->OnScanStart();
+            else if (message == WM_QVT_SCAN_COMPLETE)
+                doc->OnScanComplete();
+        }
+    }
+    bool Notify(bool starting) {
+        const size_t before = ui->PostedMessages().size();
+        if (!(starting ? qvt.SendStarting() : qvt.SendStopping()) || !ui->WaitForPosted(before + 1, 5000))
+            return false;
+        Deliver();
+        return true;
+    }
+    // One vehicle through the line, styles alternating; false when it was not processed.
+    bool Scan() {
+        const int processed = doc->VehiclesProcessed;
+        plc.LoadVehicle({++cid, static_cast<int16_t>(1 + cid % 2), "RD"});
+        const auto defects = qvtsim::GenerateDefects(random, 10, area);
+        qvt.SetImage(qvtsim::DefectImage(defects, image));
+        qvt.SetDefects(defects);
+        if (!Notify(true))
+            return false;
+        qvt.Disarm();
+        return Notify(false) && doc->VehiclesProcessed == processed + 1;
+    }
+};
+
+void BM_DemoLineScan(benchmark::State& state) {
+    static Line line;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!line.Scan()) {
+            state.SkipWithError("a scan was not processed");
+            break;
+        }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perMinute = 60.0 * static_cast<double>(state.iterations()) / seconds;
+    state.counters["scans_per_minute"] = perMinute;
+    state.counters["ratio_to_takt"] = perMinute / kTaktBodiesPerMinute;
+}
+BENCHMARK(BM_DemoLineScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
