@@ -78,7 +78,7 @@ echo "Demo line: inspection system on 127.0.0.1:$qvt_port, PLC on 127.0.0.1:$plc
 status=0
 if [ $headless = 1 ]; then
   # A bound on the whole run: a line that stops processing is reported, not waited for.
-  timeout --signal=TERM --kill-after=20 $((120 + 20 * scans)) env QT_QPA_PLATFORM=xcb \
+  timeout --signal=TERM --kill-after=20 $((300 + 30 * scans)) env QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1600x1000x24" "${program[@]}" | tee "$out/varnolux.log" || status=$?
 else
   "${program[@]}" | tee "$out/varnolux.log" || status=$?

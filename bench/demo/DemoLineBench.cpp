@@ -8,6 +8,7 @@
 #include "QvtLink.h"
 #include "QvtSimulator.h"
 #include "RunProgram.h"
+#include "ScanMessages.h"
 #include "VarnoluxDoc.h"
 #include "demo/DemoInstallation.h"
 #include "simulator.h"
@@ -45,7 +46,7 @@ struct Line {
     qvtsim::Image area;
     qvtsim::Image image;
     std::unique_ptr<CVarnoluxDoc> doc;
-    size_t delivered = 0;
+    test_support::ScanMessages messages{*ui};
     std::mt19937 random{11};
     int cid = 30000000;
 
@@ -98,23 +99,8 @@ struct Line {
         com::SetMessagePump(nullptr);
         plc.Stop();
     }
-    void Deliver() {
-        const auto posted = ui->PostedMessages();
-        while (delivered < posted.size()) {
-            const UINT message = posted[delivered++].message;
-            if (message == WM_QVT_SCAN_START)
-                doc->OnScanStart();
-            else if (message == WM_QVT_SCAN_COMPLETE)
-                doc->OnScanComplete();
-        }
-    }
-    bool Notify(bool starting) {
-        const size_t before = ui->PostedMessages().size();
-        if (!(starting ? qvt.SendStarting() : qvt.SendStopping()) || !ui->WaitForPosted(before + 1, 5000))
-            return false;
-        Deliver();
-        return true;
-    }
+    void Deliver() { messages.Deliver(*doc); }
+    bool Notify(bool starting) { return messages.Notify(qvt, *doc, starting); }
     // One vehicle through the line, styles alternating; false when it was not processed.
     bool Scan() {
         const int processed = doc->VehiclesProcessed;

@@ -14,6 +14,7 @@
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 #include "support/RunProgram.h"
+#include "support/ScanMessages.h"
 
 #include "com/message_pump.h"
 
@@ -186,23 +187,9 @@ protected:
     }
 
     // Hands every message posted since the last call to the document, in order.
-    void Deliver() {
-        const auto posted = ui->PostedMessages();
-        while (delivered < posted.size()) {
-            const UINT message = posted[delivered++].message;
-            if (message == WM_QVT_SCAN_START)
-                doc->OnScanStart();
-            else if (message == WM_QVT_SCAN_COMPLETE)
-                doc->OnScanComplete();
-        }
-    }
+    void Deliver() { messages.Deliver(*doc); }
     // The inspection system reports a line; the message it posts is handled as the main frame would.
-    void Notify(bool starting) {
-        const size_t before = ui->PostedMessages().size();
-        ASSERT_TRUE(starting ? qvt.SendStarting() : qvt.SendStopping());
-        ASSERT_TRUE(ui->WaitForPosted(before + 1, 5000));
-        Deliver();
-    }
+    void Notify(bool starting) { ASSERT_TRUE(messages.Notify(qvt, *doc, starting)); }
     void Connect() {
         doc->OnConnectAutoProcess();
         ASSERT_TRUE(QVTIsConnected());
@@ -255,7 +242,7 @@ protected:
     qvtsim::Simulator qvt;
     plcsim::Simulator plc;
     std::unique_ptr<CVarnoluxDoc> doc;
-    size_t delivered = 0;
+    test_support::ScanMessages messages{*ui};
 };
 
 const std::string kClosing(59, '-');
