@@ -180,10 +180,6 @@ void BuildDemoDocument(const DemoLayout& layout, const std::vector<fs::path>& ig
         doc->OnReadIgsDataFile();
         Require(doc->CadBreps[s].GetSize() > 0 && doc->OctreeRoots[s] != nullptr,
                 "the body style " + igesFiles[s].string() + " cannot be read", *ui);
-        doc->CaptureBoundaryLines();
-        Require(doc->PointsPerLine[s].GetSize() > 0, "no boundary lines in " + igesFiles[s].string(), *ui);
-        log << "Style " << styles[s].number << ": " << doc->CadBreps[s].GetSize() << " surfaces, "
-            << doc->PointsPerLine[s].GetSize() << " boundary lines\n";
     }
 
     doc->CurrentStyle = 0;
@@ -204,8 +200,13 @@ void BuildDemoDocument(const DemoLayout& layout, const std::vector<fs::path>& ig
     WritePgm(image, layout.SensorImage());
     WritePgm(area, layout.DefectArea());
 
+    // The boundary lines after the images: every ray cast measures the lines' extent.
     for (size_t s = 0; s < igesFiles.size(); ++s) {
         doc->CurrentStyle = static_cast<int>(s);
+        doc->CaptureBoundaryLines();
+        Require(doc->PointsPerLine[s].GetSize() > 0, "no boundary lines in " + igesFiles[s].string(), *ui);
+        log << "Style " << styles[s].number << ": " << doc->CadBreps[s].GetSize() << " surfaces, "
+            << doc->PointsPerLine[s].GetSize() << " boundary lines" << std::endl;
         Require(doc->OnNewMask(), "New Mask refused", *ui);
         const auto [x, row] = DoorSeed(*doc, styles[s]);
         Require(doc->AddZoneSeed(x, row), "the door zone cannot be seeded", *ui);

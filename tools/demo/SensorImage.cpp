@@ -49,15 +49,26 @@ GreyImage PixelsOnEveryStyle(CVarnoluxDoc& doc, int width, int height, int margi
         CastRays(doc, width, height, [&](int x, int row, const IwVector3d&) { ++hits[row * width + x]; });
     }
     doc.CurrentStyle = current;
+    // On every style, then eroded by margin: a square window's minimum, taken along rows and then columns.
+    std::vector<std::uint8_t> on(hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+        on[i] = hits[i] == doc.StyleCount ? 1 : 0;
+    auto erode = [&](int steps, int stride, int count, int lines, int lineStride) {
+        std::vector<std::uint8_t> out(on.size(), 0);
+        for (int line = 0; line < lines; ++line)
+            for (int i = margin; i < count - margin; ++i) {
+                std::uint8_t all = 1;
+                for (int d = -steps; all && d <= steps; ++d)
+                    all = on[static_cast<size_t>(line) * lineStride + static_cast<size_t>(i + d) * stride];
+                out[static_cast<size_t>(line) * lineStride + static_cast<size_t>(i) * stride] = all;
+            }
+        on.swap(out);
+    };
+    erode(margin, 1, width, height, width); // along each row
+    erode(margin, width, height, width, 1); // along each column
     GreyImage area{width, height, std::vector<std::uint8_t>(hits.size(), 0)};
-    for (int row = margin; row < height - margin; ++row)
-        for (int x = margin; x < width - margin; ++x) {
-            bool inside = true;
-            for (int dy = -margin; inside && dy <= margin; ++dy)
-                for (int dx = -margin; inside && dx <= margin; ++dx)
-                    inside = hits[(row + dy) * width + x + dx] == doc.StyleCount;
-            area.At(x, row) = inside ? 255 : 0;
-        }
+    for (size_t i = 0; i < on.size(); ++i)
+        area.pixels[i] = on[i] ? 255 : 0;
     return area;
 }
 
