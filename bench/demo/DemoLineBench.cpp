@@ -2,23 +2,23 @@
 // processing steps, defect images, store, re-arming) against the embedded simulators, as fast as the
 // line lets them come. Reported as scans per minute and as a ratio to the line's takt of one body a
 // minute; the demo's own scripts pace scans by the simulator instead.
-#include "ComponentObjects.h"
-#include "DocumentFile.h"
-#include "LineConnection.h"
-#include "QvtLink.h"
-#include "QvtSimulator.h"
-#include "RunProgram.h"
-#include "ScanMessages.h"
-#include "VarnoluxDoc.h"
 #include "demo/DemoInstallation.h"
-#include "simulator.h"
+#include "document/ComponentObjects.h"
+#include "document/DocumentFile.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
+#include "plcsim/simulator.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+#include "support/RunProgram.h"
+#include "support/ScanMessages.h"
 
-#include "DemoCycle.h"
-#include "PgmFile.h"
 #include "afx/IniProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 #include "com/message_pump.h"
+#include "qvtsim/DemoCycle.h"
+#include "qvtsim/PgmFile.h"
 
 #include <benchmark/benchmark.h>
 

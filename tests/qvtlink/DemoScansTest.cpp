@@ -1,7 +1,7 @@
 // The simulator's demo scans from files: the served image from a PGM file, and defects kept inside
 // an area so that each lies where a body is.
-#include "DemoCycle.h"
-#include "PgmFile.h"
+#include "qvtsim/DemoCycle.h"
+#include "qvtsim/PgmFile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // also from inside the document's own message pumps.
 #pragma once
 
-#include "LineConnection.h"
-#include "QvtSimulator.h"
-#include "VarnoluxDoc.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include "afx/RecordingUiServices.h"
 

@@ -3,12 +3,12 @@
 #include "SensorImage.h"
 #include "demo/BodyStyles.h"
 
-#include "DocumentDialogs.h"
-#include "DocumentFile.h"
-#include "LineConnection.h"
-#include "QvtLink.h"
-#include "QvtSimulator.h"
-#include "VarnoluxDoc.h"
+#include "document/DocumentDialogs.h"
+#include "document/DocumentFile.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
 
 #include "afx/UiServices.h"
 

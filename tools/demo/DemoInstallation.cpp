@@ -4,8 +4,8 @@
 #include "SensorImage.h"
 #include "demo/BodyShape.h"
 
-#include "CertificationPassword.h"
-#include "new_database.h"
+#include "document/CertificationPassword.h"
+#include "kortabase/new_database.h"
 
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"

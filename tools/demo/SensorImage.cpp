@@ -1,6 +1,6 @@
 #include "SensorImage.h"
 
-#include "VarnoluxDoc.h"
+#include "document/VarnoluxDoc.h"
 
 #include <algorithm>
 #include <cmath>

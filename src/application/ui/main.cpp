@@ -6,7 +6,7 @@
 #include "vrml/VrmlSchemeHandler.h"
 #endif
 
-#include "QvtLink.h"
+#include "qvtlink/QvtLink.h"
 
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"

@@ -1,13 +1,13 @@
-#include "app/ScriptedRun.h"
+#include "ScriptedRun.h"
 
 #include "app/Application.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "base/ViewFactory.h"
 
-#include "DocumentManager.h"
-#include "VarnoluxDoc.h"
 #include "afx/NativePath.h"
+#include "document/DocumentManager.h"
+#include "document/VarnoluxDoc.h"
 
 #include <QDate>
 #include <QDir>
