@@ -7,12 +7,17 @@
 
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
+#include "bitmapdialogs/BmpViewPropertiesDialog.h"
+#include "bitmapdialogs/CadAlignmentDialog.h"
 #include "bitmapview/BitmapCommandIds.h"
 
 #include "afx/RecordingUiServices.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStandardPaths>
 
 #include <memory>
@@ -27,6 +32,39 @@ int SensorPixel(const CVarnoluxDoc& doc, int x, int y) {
     const imaging::CDib& image = *doc.SensorBitmaps[0];
     return image
         .Bits()[static_cast<size_t>(y) * static_cast<size_t>(image.RowStride()) + static_cast<size_t>(x)];
+}
+
+// Right-clicks the view at `at` and clicks the pop-up menu's item `text` with the mouse; then runs
+// `chosen` once the item's command is under way (a modal dialog it opened is up by then).
+void ChooseFromPopup(QWidget& view, QPoint at, const QString& text, std::function<void()> chosen = {}) {
+    QTimer::singleShot(50, [text, chosen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->text() != text)
+                continue;
+            if (chosen)
+                QTimer::singleShot(100, chosen);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+        menu->close();
+        QFAIL(qPrintable("no item " + text));
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &event);
+}
+
+// A boundary line along sensor row 100 (from the top), columns 10 .. 290, under the reset calibration.
+void AddRowLine(CVarnoluxDoc& doc) {
+    doc.ResetCalibration();
+    doc.yOffset = 150;
+    for (float x : {10.0f, 290.0f}) {
+        doc.BoundaryPoints[0].Add(x);
+        doc.BoundaryPoints[0].Add(0.0f);
+        doc.BoundaryPoints[0].Add(50.0f);
+    }
+    doc.PointsPerLine[0].Add(2);
 }
 
 } // namespace
@@ -66,15 +104,91 @@ private slots:
         });
         QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(-1, -1), QPoint(-1, -1));
         QApplication::sendEvent(view.get(), &event);
-        // Properties and alignment come with their dialogs; the CAD view's properties and the split
-        // belong to other windows.
-        QCOMPARE(shown,
-                 QStringList({"CAD View Properties (off)", "BMP View Properties (off)",
-                              "CAD Allignment Tool (off)", "Split (off)", "-", "Clear Out the Defect List",
-                              "Add Selected Point To Defect List", "Store the Defect List to the Database",
-                              "-", "Sensor Data Distribution Plot", "-", "Show Next Sensor",
-                              "Delete Current Sensor Image", "-", "Update Fiducials Now",
-                              "List Existing Fiducials"}));
+        // The CAD view's properties and the split belong to other windows; the alignment tool needs CAD
+        // data or boundary lines.
+        QCOMPARE(
+            shown,
+            QStringList({"CAD View Properties (off)", "BMP View Properties", "CAD Allignment Tool (off)",
+                         "Split (off)", "-", "Clear Out the Defect List", "Add Selected Point To Defect List",
+                         "Store the Defect List to the Database", "-", "Sensor Data Distribution Plot", "-",
+                         "Show Next Sensor", "Delete Current Sensor Image", "-", "Update Fiducials Now",
+                         "List Existing Fiducials"}));
+        doc->BoundaryPoints[0].Add(0.0f);
+        doc->BoundaryPoints[0].Add(0.0f);
+        doc->BoundaryPoints[0].Add(0.0f);
+        doc->PointsPerLine[0].Add(1);
+        QVERIFY(ui::CommandLayer::Instance().Query(bc::kCadAlignmentTool).Enabled());
+    }
+
+    // "BMP View Properties" from the pop-up menu: the dialog shows the sensor's parameters and the
+    // maximum zoom; a larger maximum typed there lets Page Down zoom past 1, and the image then covers
+    // what was the green frame.
+    void propertiesFromThePopupMenu() {
+        doc->SensorOffset[0] = 120;
+        QCOMPARE(PixelAt(*view, QPoint(301, 150)), QColor(0, 255, 0));
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QCOMPARE(view->Geometry().Zoom(), 1.0);
+
+        QStringList texts;
+        ChooseFromPopup(*view, QPoint(20, 20), "BMP View Properties", [&texts] {
+            auto* dialog =
+                qobject_cast<bitmap_dialogs::BmpViewPropertiesDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog && dialog->isVisible());
+            texts << dialog->ZoomBox()->currentText() << dialog->OffsetEdit()->text();
+            dialog->ZoomBox()->setEditText("2.5");
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTRY_COMPARE(texts, QStringList({"1.0", "120"}));
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(home->Settings().GetProfileString(afx::kProfileSection, "MaximumZoom", ""), CString("2.5"));
+
+        view->setFocus();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QCOMPARE(view->Geometry().Zoom(), 2.5);
+        QCOMPARE(PixelAt(*view, QPoint(301, 150)), QColor(40, 40, 40));
+    }
+
+    // "CAD Allignment Tool" from the pop-up menu on a certified document: the operator agrees to lose
+    // the certification, the overlay comes on, the tool's Grow button scales the line drawn on the image
+    // and Esc locks the calibration again.
+    void cadAlignmentFromThePopupMenu() {
+        AddRowLine(*doc);
+        doc->Certified = 1;
+        ui->AnswerNext(IDOK);
+        ChooseFromPopup(*view, QPoint(20, 20), "CAD Allignment Tool");
+        bitmap_dialogs::CadAlignmentDialog* tool = nullptr;
+        QTRY_VERIFY((tool = view->findChild<bitmap_dialogs::CadAlignmentDialog*>()) != nullptr);
+        QTRY_VERIFY(tool->isVisible());
+        QCOMPARE(ui->Messages().size(), size_t{1});
+        QCOMPARE(ui->Messages().front().type, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
+        QCOMPARE(doc->Certified, 0);
+        QCOMPARE(doc->locked, 0);
+        QCOMPARE(doc->BitmapCadOverlay, 1);
+        QCOMPARE(PixelAt(*view, QPoint(150, 100)), QColor(Qt::white));
+        QCOMPARE(PixelAt(*view, QPoint(295, 100)), QColor(40, 40, 40));
+
+        QTest::mouseClick(tool->ButtonById(1004), Qt::LeftButton);
+        QVERIFY(doc->scale > 1.0);
+        // The scaled line no longer runs through the middle of the image.
+        QTRY_VERIFY(PixelAt(*view, QPoint(150, 100)) != QColor(Qt::white));
+
+        QTest::keyClick(tool, Qt::Key_Escape);
+        QVERIFY(!tool->isVisible());
+        QCOMPARE(doc->locked, 1);
+    }
+
+    // Cancelling the certification question leaves the calibration certified and no tool open.
+    void cadAlignmentQuestionCancelled() {
+        AddRowLine(*doc);
+        doc->Certified = 1;
+        ui->AnswerNext(IDCANCEL);
+        QVERIFY(view->ExecuteCommand(bc::kCadAlignmentTool));
+        QCOMPARE(doc->Certified, 1);
+        QCOMPARE(doc->locked, 1);
+        QCOMPARE(doc->BitmapCadOverlay, 1);
+        QVERIFY(!view->findChild<bitmap_dialogs::CadAlignmentDialog*>());
     }
 
     // Toggle CAD data shows its check mark while the overlay is on, and the overlay's text appears.

@@ -7,6 +7,7 @@
 #include "UiTestSupport.h"
 
 #include "base/CommandIds.h"
+#include "bitmapdialogs/FiducialToolDialog.h"
 #include "bitmapview/BitmapView.h"
 
 #include "document/VarnoluxDoc.h"
@@ -15,6 +16,7 @@
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 
+#include <QSlider>
 #include <QtTest>
 
 #include <cstdlib>
@@ -63,8 +65,6 @@ private slots:
         afx::SetUi(ui);
     }
     void cleanup() {
-        ui::BitmapView::SetFiducialToolOpener({});
-        ui::BitmapView::SetFiducialToolInUse(false);
         QVTClose();
         afx::SetUi(nullptr);
         home.reset();
@@ -264,9 +264,10 @@ private slots:
         }
     }
 
-    // A click one pixel inside a fiducial opens the tool, on its border it pans; while the tool is
-    // open its fiducial drags, kept on the image; with a tool in use elsewhere the click is refused.
-    void fiducialClicksAndDrag() {
+    // A click one pixel inside a fiducial opens the fiducial tool, on its border it pans; while the tool
+    // is open its fiducial drags, kept on the image, and the tool's changes show; with a tool open the
+    // click on another document's fiducial is refused.
+    void fiducialToolFromTheView() {
         qvtsim::Simulator sim;
         QVERIFY(UseSimulator(sim));
         sim.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Raw(document_test::ColumnEdge(15)));
@@ -275,18 +276,13 @@ private slots:
         doc->FiducialLists[0].Add(record);
         auto view = ShowView(*doc);
         QVERIFY(view);
-        std::vector<int> opened;
-        ui::BitmapView::SetFiducialToolOpener([&](ui::BitmapView&, int index) {
-            opened.push_back(index);
-            doc->FiducialEditing = 1;
-            ui::BitmapView::SetFiducialToolInUse(true);
-            return true;
-        });
+        const auto tool = [&view] { return view->findChild<bitmap_dialogs::FiducialToolDialog*>(); };
 
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(40, 60));
-        QVERIFY(opened.empty());
+        QVERIFY(!tool());
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(41, 60));
-        QCOMPARE(opened, std::vector<int>{0});
+        QVERIFY(tool() && tool()->isVisible());
+        QCOMPARE(tool()->Record(), record);
 
         QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(50, 60));
         QTest::mouseMove(view.get(), QPoint(200, 50));
@@ -301,14 +297,23 @@ private slots:
         QCOMPARE(request->offsetX, 270u);
         QCOMPARE(record->result, 14.0);
 
-        // The tool closed here; another one is still open.
-        doc->FiducialEditing = 0;
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(280, 40));
-        QCOMPARE(opened.size(), size_t{1});
-        QCOMPARE(ui->Messages().size(), size_t{1});
-        QCOMPARE(ui->Messages().front().text, CString("The fiducial tool is already in use."));
-        QCOMPARE(ui->Messages().front().type, UINT(MB_OK | MB_ICONERROR));
-        QVERIFY(!view->ExecuteCommand(ui::cmd::kRegionOfInterestMode) || !view->RegionMode());
+        // The tool's offset slider repaints the fiducial on the image; the view shows it there.
+        tool()->OffsetSlider()->setValue(tool()->OffsetSlider()->maximum());
+        QTRY_VERIFY(!view->FiducialRepaintPending());
+        const QImage shown = view->grab().toImage();
+        const auto& image = *doc->SensorBitmaps[0];
+        const int inside = image.Bits()[155 * image.RowStride() + 280];
+        QCOMPARE(shown.pixelColor(280, 200 - 1 - 155), QColor(inside, inside, inside));
+
+        auto other = MakeDocument();
+        other->FiducialLists[0].Add(new CFeducialInfo(30, 30, 40, 129, 71, 160));
+        auto otherView = ShowView(*other);
+        QVERIFY(otherView);
+        QTest::mouseClick(otherView.get(), Qt::LeftButton, {}, QPoint(55, 55));
+        QVERIFY(!otherView->findChild<bitmap_dialogs::FiducialToolDialog*>());
+        QCOMPARE(ui->Messages().back().text, CString("The fiducial tool is already in use."));
+        QVERIFY(otherView->ExecuteCommand(ui::cmd::kRegionOfInterestMode));
+        QVERIFY(!otherView->RegionMode());
     }
 
     // Keys: Page Down zooms in, Ctrl + Page Down scales the calibration only when unlocked.

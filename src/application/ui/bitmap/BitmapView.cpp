@@ -3,13 +3,15 @@
 #include "BitmapMarks.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
+#include "bitmapdialogs/BitmapDialogs.h"
+#include "bitmapdialogs/CadAlignmentDialog.h"
 
 #include "document/DefectProcessing.h"
+#include "document/LineConnection.h"
 #include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
-#include "qvtlink/QvtLink.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -23,16 +25,6 @@
 
 namespace ui {
 namespace {
-
-BitmapView::FiducialToolOpener& ToolOpener() {
-    static BitmapView::FiducialToolOpener opener;
-    return opener;
-}
-
-bool& ToolInUse() {
-    static bool inUse = false;
-    return inUse;
-}
 
 double MaximumZoomSetting() {
     return std::atof(afx::Profile().GetProfileString(afx::kProfileSection, "MaximumZoom", "1.0").GetString());
@@ -104,18 +96,6 @@ int VirtualKeyOf(const QKeyEvent& event) {
 
 } // namespace
 
-void BitmapView::SetFiducialToolOpener(FiducialToolOpener opener) {
-    ToolOpener() = std::move(opener);
-}
-
-bool BitmapView::FiducialToolInUse() {
-    return ToolInUse();
-}
-
-void BitmapView::SetFiducialToolInUse(bool inUse) {
-    ToolInUse() = inUse;
-}
-
 BitmapView::BitmapView(CVarnoluxDoc& doc, QWidget* parent)
     : QWidget(parent), DocumentViewBase(doc), geometry_(MaximumZoomSetting()) {
     setFocusPolicy(Qt::StrongFocus);
@@ -128,8 +108,16 @@ BitmapView::~BitmapView() = default;
 
 void BitmapView::Invalidate() {
     if (Document().CadOverlayStale != 0)
-        stale_ = true;
+        MarkDisplayStale();
     update();
+}
+
+void BitmapView::MarkDisplayStale() {
+    // A change the fiducial tool asked to show needs only its fiducial's rectangle again.
+    if (repaintFiducial_ != nullptr)
+        regionStale_ = true;
+    else
+        stale_ = true;
 }
 
 void BitmapView::ToggleMeasure() {
@@ -149,7 +137,7 @@ void BitmapView::TogglePick() {
 }
 
 void BitmapView::ToggleRegion() {
-    if (FiducialToolInUse()) {
+    if (FiducialToolOpen != 0) {
         Document().AddToLog("You can not do this while the fiducial tool is in use.", 1);
         AfxMessageBox("You can not do this while the fiducial tool is in use.", MB_OK | MB_ICONEXCLAMATION);
         return;
@@ -207,15 +195,25 @@ int BitmapView::SetZoom(double zoom) {
     return changed;
 }
 
-void BitmapView::RefreshFiducial(const CFeducialInfo* fiducial) {
-    CVarnoluxDoc& doc = Document();
-    const int index = doc.FiducialIndex(sensor_, fiducial);
-    if (index < 0 || stale_ || doc.SensorBitmaps[sensor_] == nullptr) {
-        stale_ = true;
-    } else {
-        display_.RefreshRegion(*doc.SensorBitmaps[sensor_], {fiducial->roiTopLeft, fiducial->roiBottomRight});
-    }
+void BitmapView::SetMaximumZoom(double zoom) {
+    LoadViewState();
+    const int panX = geometry_.PanX();
+    const int panY = geometry_.PanY();
+    const double current = geometry_.Zoom();
+    geometry_ = document::ViewGeometry(zoom);
+    geometry_.SetState(panX, panY, current);
+}
+
+void BitmapView::RequestFiducialRepaint(const CFeducialInfo* fiducial) {
+    repaintFiducial_ = fiducial;
     update();
+}
+
+void BitmapView::FiducialToolClosed() {
+    if (drag_ == Drag::Fiducial)
+        drag_ = Drag::None;
+    toolFiducial_ = dragged_ = nullptr;
+    repaintFiducial_ = nullptr;
 }
 
 void BitmapView::BringDisplayUpToDate() {
@@ -230,11 +228,23 @@ void BitmapView::BringDisplayUpToDate() {
         stale_ = true;
     }
     if (doc.CadOverlayStale != 0) {
-        stale_ = true;
+        MarkDisplayStale();
         doc.CadOverlayStale = 0;
     }
+    const CFeducialInfo* fiducial = repaintFiducial_;
+    if (regionStale_ && !stale_) {
+        const CDib* image = doc.SensorBitmaps[sensor_];
+        if (doc.FiducialIndex(sensor_, fiducial) >= 0 && image != nullptr)
+            display_.RefreshRegion(*image, {fiducial->roiTopLeft, fiducial->roiBottomRight});
+        else
+            stale_ = true; // the fiducial is gone
+    }
+    // The fiducial tool's request is met once the display has been drawn again.
+    if (regionStale_ || stale_)
+        repaintFiducial_ = nullptr;
     if (stale_)
         Rebuild();
+    regionStale_ = false;
 }
 
 void BitmapView::paintEvent(QPaintEvent*) {
@@ -320,7 +330,7 @@ void BitmapView::mousePressEvent(QMouseEvent* event) {
                 // Opened or refused, the click does not pan; overlapping fiducials behind the first
                 // one each report the tool in use.
                 drag_ = Drag::None;
-                if (OpenFiducialTool(j, MB_ICONERROR))
+                if (OpenFiducialTool(j))
                     toolFiducial_ = f;
             }
         }
@@ -393,25 +403,14 @@ void BitmapView::EndRegion() {
         return; // nothing drawn: the mode stays on
     if (CFeducialInfo* added = doc.AddFiducialRegion(*region)) {
         toolFiducial_ = added;
-        OpenFiducialTool(doc.FiducialIndex(sensor_, added), MB_ICONEXCLAMATION);
+        OpenFiducialTool(doc.FiducialIndex(sensor_, added));
     }
     roiMode_ = false;
     bandStart_ = bandEnd_ = QPoint();
 }
 
-bool BitmapView::OpenFiducialTool(int index, UINT refusalIcon) {
-    CVarnoluxDoc& doc = Document();
-    const char* refusal = nullptr;
-    if (FiducialToolInUse())
-        refusal = "The fiducial tool is already in use.";
-    else if (QVTIsConnected())
-        refusal = "This is not allowed while connected to QVT";
-    if (refusal != nullptr) {
-        doc.AddToLog(refusal, 1);
-        AfxMessageBox(refusal, MB_OK | refusalIcon);
-        return false;
-    }
-    return ToolOpener() && ToolOpener()(*this, index);
+bool BitmapView::OpenFiducialTool(int index) {
+    return bitmap_dialogs::OpenFiducialTool(Document(), *this, index) != nullptr;
 }
 
 void BitmapView::wheelEvent(QWheelEvent* event) {

@@ -4,6 +4,9 @@
 
 #include "DistributionPlotWindow.h"
 
+#include "bitmapdialogs/BitmapDialogs.h"
+#include "bitmapdialogs/CadAlignmentDialog.h"
+
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 #include "base/CommandTable.h"
@@ -74,7 +77,11 @@ void BitmapView::AddCommands() {
             u.Enable();
             u.SetCheck(Document().BitmapCadOverlay == 1);
         });
-    OnCommand(kResetCadAlignment, [this] { ResetCadAlignment(); });
+    OnCommand(kBmpViewProperties, [this] { bitmap_dialogs::RunBitmapViewProperties(Document(), *this); });
+    OnCommand(
+        kCadAlignmentTool, [this] { OpenCadAlignmentTool(); },
+        [this](CommandUpdate& u) { u.Enable(bitmap_dialogs::CadAlignmentToolEnabled(Document())); });
+    OnCommand(kResetCadAlignment, [this] { bitmap_dialogs::ResetCadAlignment(Document()); });
     OnCommand(kShowNextSensor, [this] { Document().ShowNextSensor(); });
     OnCommand(kDeleteSensorImage, [this] { Document().DeleteCurrentSensorImage(); });
     OnCommand(kClearDefectList, [this] { Document().ClearDefectList(); });
@@ -93,16 +100,10 @@ void BitmapView::ReadBmp() {
     Document().ReadSensorBmp();
 }
 
-void BitmapView::ResetCadAlignment() {
-    CVarnoluxDoc& doc = Document();
-    if (doc.locked != 0)
-        return;
-    if (AfxMessageBox(
-            "Are you sure you want to reset the \nCAD to BMP calibration matrix?\n\nNote: This may be very "
-            "handy if you have \ntrouble locating the CAD data in the BMP view!",
-            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-        return;
-    doc.ChangeCalibration(document::CalibrationChange::Reset());
+void BitmapView::OpenCadAlignmentTool() {
+    // One alignment tool per view: a new opening starts from a fresh one.
+    alignment_.reset();
+    alignment_ = bitmap_dialogs::OpenCadAlignmentTool(Document(), *this);
 }
 
 void BitmapView::ShowDistributionPlot() {

@@ -5,6 +5,7 @@
 // commands and pop-up menu (BitmapViewCommands.cpp) and printing.
 
 #include "base/DocumentViewBase.h"
+#include "bitmapdialogs/BitmapViewHost.h"
 
 #include "bitmapview/SensorDisplay.h"
 #include "document/BitmapKeys.h"
@@ -13,7 +14,7 @@
 
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
 class QPainter;
 
@@ -21,18 +22,15 @@ namespace imaging {
 class CFeducialInfo;
 }
 
+namespace bitmap_dialogs {
+class CadAlignmentDialog;
+}
+
 namespace ui {
 
-class BitmapView : public QWidget, public DocumentViewBase {
+class BitmapView : public QWidget, public DocumentViewBase, public bitmap_dialogs::BitmapViewHost {
     Q_OBJECT
 public:
-    // Opens the fiducial tool on fiducial `index` of the shown sensor; false when it did not open.
-    using FiducialToolOpener = std::function<bool(BitmapView& view, int index)>;
-    static void SetFiducialToolOpener(FiducialToolOpener opener);
-    // Program-wide: a fiducial tool is open in some view (the tool sets it while it shows).
-    static bool FiducialToolInUse();
-    static void SetFiducialToolInUse(bool inUse);
-
     explicit BitmapView(CVarnoluxDoc& doc, QWidget* parent = nullptr);
     ~BitmapView() override;
 
@@ -43,9 +41,6 @@ public:
 
     // A key as the alignment tool sends it: flags as document::KeyFlags say.
     void SendKeyDown(int virtualKey, UINT flags);
-    // "Reset CAD Alignment", as the alignment tool's Reset/Start Over asks for it: while the calibration
-    // is unlocked, and after the operator agrees, the calibration goes back to its reset state.
-    void ResetCadAlignment();
     // The picture as shown, without the background, at the same device positions; false when the
     // device refused to be painted.
     bool PrintTo(QPaintDevice& device);
@@ -54,10 +49,19 @@ public:
     const document::ViewGeometry& Geometry() const { return geometry_; }
     int Sensor() const { return sensor_; }
     const document::AdjustmentSensitivity& Sensitivity() const { return sensitivity_; }
+
+    // What the view's dialogs ask of it.
+    QWidget* HostWidget() override { return this; }
+    int ShownSensor() const override { return sensor_; }
+    void SetMaximumZoom(double zoom) override;
+    document::AdjustmentSensitivity& Sensitivity() override { return sensitivity_; }
+    // The fiducial tool changed its fiducial's picture: the next paint takes only that fiducial's
+    // rectangle again from the sensor image (all of it when the fiducial is gone).
+    void RequestFiducialRepaint(const imaging::CFeducialInfo* fiducial) override;
+    bool FiducialRepaintPending() const override { return repaintFiducial_ != nullptr; }
+    void ClearFiducialRepaint() override { repaintFiducial_ = nullptr; }
+    void FiducialToolClosed() override;
     const SensorDisplay& Display() const { return display_; }
-    // The fiducial the fiducial tool of this view works on was repainted: only its rectangle is
-    // taken again from the sensor image (all of it when the fiducial is gone).
-    void RefreshFiducial(const imaging::CFeducialInfo* fiducial);
     bool MeasureMode() const { return measureMode_; }
     bool PickMode() const { return pickMode_; }
     bool RegionMode() const { return roiMode_; }
@@ -89,13 +93,15 @@ private:
     void LoadViewState();
     void SaveViewState();
     void Rebuild();
+    void MarkDisplayStale();
     imaging::DibSize ImageSize() const;
     document::ClientRect ClientArea() const;
     imaging::DibPoint ToBitmap(QPoint client) const;
     void EndRegion();
-    // Opens the fiducial tool on fiducial index of the shown sensor unless a tool is in use or the
-    // inspection system is connected (each refused with a message of that icon); true when opened.
-    bool OpenFiducialTool(int index, UINT refusalIcon);
+    // Opens the fiducial tool on fiducial index of the shown sensor (refused with a message while a tool
+    // is in use or the inspection system is connected); true when opened.
+    bool OpenFiducialTool(int index);
+    void OpenCadAlignmentTool();
 
     document::ViewGeometry geometry_;
     SensorDisplay display_;
@@ -104,6 +110,7 @@ private:
     int displayMode_ = 2;
     bool stateLoaded_ = false;
     bool stale_ = true;
+    bool regionStale_ = false;
     int seenRevision_ = -1;
     bool measureMode_ = false;
     bool pickMode_ = false;
@@ -115,6 +122,8 @@ private:
     document::RoiRect dragStart_;
     imaging::CFeducialInfo* dragged_ = nullptr;
     imaging::CFeducialInfo* toolFiducial_ = nullptr;
+    const imaging::CFeducialInfo* repaintFiducial_ = nullptr;
+    std::unique_ptr<bitmap_dialogs::CadAlignmentDialog> alignment_;
 };
 
 // The factory of bitmap views and the view's command texts.
