@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -52,10 +54,19 @@ public:
         for (int step = 0; step <= crossings; ++step) {
             path[step] = node.m_children[Octant(upper[0], upper[1], upper[2])];
             if (path[step] != nullptr) {
-                Prefetch(*path[step]);
+                // Only the nodes of level 1 hold triangles.
+                Prefetch(*path[step], node.m_level == 2);
             }
             if (step < crossings) {
                 upper[order[step]] = !upper[order[step]];
+            }
+        }
+        if (node.m_level == 2) {
+            // The leaves' boxes too, once their nodes have come in: the later leaves then need not wait.
+            for (int step = 1; step <= crossings; ++step) {
+                if (path[step] != nullptr) {
+                    path[step]->m_hittable.PrefetchBoxes();
+                }
             }
         }
         double start = enter;
@@ -72,10 +83,22 @@ public:
     }
 
 private:
-    static void Prefetch(const OctTreeNode& node) {
+    // What the walk reads of a node: an inner node's children and box, or a leaf's flag and the start
+    // of its triangles.
+    static void Prefetch(const OctTreeNode& node, bool leaf) {
         const char* bytes = reinterpret_cast<const char*>(&node);
-        for (std::size_t at = 0; at < sizeof(OctTreeNode); at += 64) {
-            __builtin_prefetch(bytes + at);
+        if (leaf) {
+            __builtin_prefetch(bytes);
+            PrefetchRange(bytes + offsetof(OctTreeNode, m_hittable), LeafTriangles::TraceBytes());
+        } else {
+            PrefetchRange(bytes, offsetof(OctTreeNode, m_box) + sizeof(OctTreeBox));
+        }
+    }
+
+    static void PrefetchRange(const char* begin, std::size_t size) {
+        const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~std::uintptr_t{63};
+        for (std::uintptr_t at = first; at < reinterpret_cast<std::uintptr_t>(begin) + size; at += 64) {
+            __builtin_prefetch(reinterpret_cast<const char*>(at));
         }
     }
 

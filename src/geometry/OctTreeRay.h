@@ -22,7 +22,19 @@ public:
             m_far[i] = rayDirection[i] < 0.0 ? i : i + 3;
         }
         m_margin = RoundingMargin(rootBox);
+        const double longest =
+            std::max({std::fabs(rayDirection.x), std::fabs(rayDirection.y), std::fabs(rayDirection.z)});
+        originReach = std::max({std::fabs(rayOrigin.x), std::fabs(rayOrigin.y), std::fabs(rayOrigin.z)});
+        filterUsable = longest > 0.0 && std::isfinite(longest) && originReach < kFilterReach;
+        for (int i = 0; i < 3; ++i) {
+            filterOrigin[i] = static_cast<float>(rayOrigin[i]);
+            filterDirection[i] = filterUsable ? static_cast<float>(rayDirection[i] / longest) : 0.0f;
+        }
     }
+
+    // Coordinates at or beyond this magnitude leave no room for the single-precision prefilter of the
+    // leaf triangles, which is then skipped.
+    static constexpr double kFilterReach = 1e15;
 
     // Boxes are widened by this margin so that a hit on a box face is never pruned by rounding.
     static double RoundingMargin(const OctTreeBox& box) {
@@ -45,6 +57,35 @@ public:
         const double in = std::max(std::max(inX, inY), std::max(inZ, 0.0));
         const double out = std::min(std::min(outX, outY), std::min(outZ, nearest));
         return in <= out;
+    }
+
+    // CrossesWidened for four boxes at once, bounds[i][box] holding what bounds[i] holds there, with the
+    // same arithmetic; bit b of the result is set when the ray crosses box b.
+    unsigned CrossingLanes(const float (&bounds)[6][4]) const {
+        using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+        unsigned lanes = 0;
+        for (int half = 0; half < 2; ++half) {
+            const auto load = [&bounds, half](int i) {
+                return Pair{bounds[i][2 * half], bounds[i][2 * half + 1]};
+            };
+            // As std::max and std::min, NaN included.
+            const auto larger = [](Pair a, Pair b) { return a < b ? b : a; };
+            const auto smaller = [](Pair a, Pair b) { return b < a ? b : a; };
+            const Pair inX = (load(m_near[0]) - origin.x) * m_slope[0];
+            const Pair inY = (load(m_near[1]) - origin.y) * m_slope[1];
+            const Pair inZ = (load(m_near[2]) - origin.z) * m_slope[2];
+            const Pair outX = (load(m_far[0]) - origin.x) * m_slope[0];
+            const Pair outY = (load(m_far[1]) - origin.y) * m_slope[1];
+            const Pair outZ = (load(m_far[2]) - origin.z) * m_slope[2];
+            const Pair zero = {0.0, 0.0};
+            const Pair limit = {nearest, nearest};
+            const Pair in = larger(larger(inX, inY), larger(inZ, zero));
+            const Pair out = smaller(smaller(outX, outY), smaller(outZ, limit));
+            const auto crosses = in <= out;
+            lanes |= (crosses[0] != 0 ? 1u : 0u) << (2 * half);
+            lanes |= (crosses[1] != 0 ? 2u : 0u) << (2 * half);
+        }
+        return lanes;
     }
 
     // Whether the ray meets the box [low, high] between its start and the nearest hit so far; enter and
@@ -92,6 +133,12 @@ public:
     double nearest = std::numeric_limits<double>::infinity();
     bool found = false;
     IwVector3d normal;
+    // The ray for the single-precision prefilter: the origin rounded to float, the direction scaled to a
+    // largest component of 1 and rounded; originReach is the origin's largest absolute coordinate.
+    float filterOrigin[3];
+    float filterDirection[3];
+    double originReach;
+    bool filterUsable;
 
 private:
     double m_inverse[3];

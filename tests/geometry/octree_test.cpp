@@ -504,3 +504,102 @@ TEST(OctTree, AgreesWithBruteForceOnRandomMeshesAndRays) {
         EXPECT_GT(hits, 300) << c.name;
     }
 }
+
+// Rays aimed exactly at vertices, at points of edges (some a few units in the last place to either side)
+// and inside triangles, half of them grazing the triangle's plane, on meshes from the tiny to the huge
+// and far from the origin, with slivers among the triangles: the leaves' single-precision prefilter must
+// never lose a hit, so the octree gives exactly the nearest hit that testing every triangle gives.
+TEST(OctTree, RaysAtEdgesVerticesAndGrazingAnglesGiveExactlyTheNearestHit) {
+    struct Case {
+        std::string name;
+        double scale;
+        IwVector3d offset;
+    };
+    const Case cases[] = {
+        {"unit size", 1.0, {0, 0, 0}},
+        {"car size in millimetres, off centre", 2000.0, {1500, -300, 700}},
+        {"tiny", 1e-9, {0, 0, 0}},
+        {"too tiny for the prefilter", 1e-17, {0, 0, 0}},
+        {"huge", 1e12, {0, 0, 0}},
+        {"too huge for the prefilter", 1e16, {0, 0, 0}},
+        {"small and far from the origin", 1.0, {3e4, -2e4, 1e4}},
+    };
+    std::uint32_t seed = 300;
+    for (const Case& c : cases) {
+        std::vector<float> mesh = BumpySphere(10, 14, {0, 0, 0}, 1.0);
+        // Slivers of decreasing angle, one of them thinner than the exact test's own accuracy.
+        for (const double thin : {1e-2, 1e-4, 1e-6}) {
+            AddTriangle(mesh, {-0.5, -0.2, 0.1}, {0.6, 0.3, 0.1}, {0.05, 0.05 + thin, 0.1 + thin});
+        }
+        for (float& f : mesh) {
+            f = static_cast<float>(f * c.scale);
+        }
+        for (std::size_t i = 0; i < mesh.size(); ++i) {
+            mesh[i] = static_cast<float>(mesh[i] + c.offset[static_cast<int>(i % 3)]);
+        }
+        const Tree tree = BuildTree(mesh);
+        std::mt19937 random(seed++);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::uniform_int_distribution<std::size_t> pick(0, mesh.size() / 9 - 1);
+        int hits = 0;
+        for (int ray = 0; ray < 1200; ++ray) {
+            const OctTriangle t = TriangleOf(mesh, pick(random));
+            const IwVector3d* v[3] = {&t.v0, &t.v1, &t.v2};
+            const int k = ray % 3;
+            const IwVector3d& a = *v[k];
+            const IwVector3d& b = *v[(k + 1) % 3];
+            IwVector3d target;
+            switch (ray / 2 % 4) {
+            case 0: // a vertex
+                target = a;
+                break;
+            case 1: // a point of an edge
+                target = a + (b - a) * unit(random);
+                break;
+            case 2: { // just beside an edge
+                target = a + (b - a) * unit(random);
+                const int ulps = static_cast<int>(unit(random) * 8) - 4;
+                for (int axis = 0; axis < 3; ++axis) {
+                    for (int n = 0; n < std::abs(ulps); ++n) {
+                        target[axis] = std::nextafter(target[axis], ulps > 0 ? HUGE_VAL : -HUGE_VAL);
+                    }
+                }
+                break;
+            }
+            default: { // inside
+                double s = unit(random), u = unit(random);
+                if (s + u > 1.0) {
+                    s = 1.0 - s, u = 1.0 - u;
+                }
+                target = t.v0 + (t.v1 - t.v0) * s + (t.v2 - t.v0) * u;
+            }
+            }
+            const double size = 3.0 * c.scale;
+            IwVector3d p;
+            if (ray % 2 == 0) { // from anywhere around the mesh
+                p = c.offset + IwVector3d(unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5) * size;
+            } else { // along the triangle's plane, at an angle between 1e-2 and 1e-7 radians
+                IwVector3d normal = (t.v1 - t.v0).Cross(t.v2 - t.v0);
+                IwVector3d along = b - a;
+                if (normal.Unitize() != IW_SUCCESS || along.Unitize() != IW_SUCCESS) {
+                    continue;
+                }
+                const double angle = std::pow(10.0, -2.0 - 5.0 * unit(random));
+                p = target + (along + normal * angle) * size;
+            }
+            const IwVector3d d = (target - p) * (0.25 + unit(random));
+            IwVector3d point, normal;
+            const int result = OctTree::Intersect(tree.get(), p, d, point, normal);
+            const BruteHit expected = BruteForce(mesh, p, d);
+            ASSERT_EQ(result == 1, expected.found) << c.name << ", ray " << ray;
+            if (!expected.found) {
+                continue;
+            }
+            ++hits;
+            EXPECT_EQ(point, p + d * expected.distance) << c.name << ", ray " << ray;
+            EXPECT_TRUE(NormalOfATriangleAt(mesh, p, d, expected.distance, normal))
+                << c.name << ", ray " << ray;
+        }
+        EXPECT_GT(hits, 600) << c.name;
+    }
+}

@@ -80,13 +80,14 @@ private:
     OctTrianglePool& Pool();
     OctTreeNode* NewChild(const OctTreeBox& box);
 
-    // What a ray query reads comes first, so that it shares few cache lines.
+    // What a ray query reads comes first, so that it takes few cache lines: the walk through a node
+    // reads up to the box's centre, a leaf's test the triangles that follow.
     bool m_leaf;
     int m_level;
-    // The stored triangles that can be hit, ready for the ray test.
-    LeafTriangles m_hittable;
     OctTreeNode* m_children[8];
     OctTreeBox m_box;
+    // The stored triangles that can be hit, ready for the ray test.
+    LeafTriangles m_hittable;
     ArrayObj m_triangles;
     OctTrianglePool* m_pool;
     std::unique_ptr<OctTrianglePool> m_ownPool;
