@@ -414,11 +414,46 @@ TEST(OctTree, DamagedTrianglesAreNeverHitAndNotSpreadThroughTheTree) {
               -1);
     EXPECT_EQ(
         IntersectRayTriangle({{1.5, 1.5, -5}, {1.5, 1.5, 5}}, TriangleOf(mesh, good + 1), point, normal), -1);
-    for (double x = 0.5; x < 10.0; x += 0.5) {
-        if (OctTree::Intersect(tree.get(), {x, 1.5, -5}, {0, 0.1, 1}, point, normal) == 1) {
-            EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z)) << x;
+    // Every ray, also those through the damaged triangles' finite vertices and along their edges, gets
+    // what the tree without them gives: the other triangles are all found and nothing else is.
+    std::uniform_real_distribution<double> unit(0.0, 10.0);
+    const auto sameAsWithoutThem = [&](const IwVector3d& p, const IwVector3d& d) {
+        IwVector3d point1(-1, -1, -1), normal1(-1, -1, -1), point2(-1, -1, -1), normal2(-1, -1, -1);
+        const int result = OctTree::Intersect(tree.get(), p, d, point1, normal1);
+        EXPECT_EQ(result, OctTree::Intersect(goodTree.get(), p, d, point2, normal2));
+        EXPECT_EQ(point1, point2);
+        EXPECT_EQ(normal1, normal2);
+        return result == 1;
+    };
+    int hits = 0;
+    for (const IwVector3d& target : {IwVector3d(2, 2, 2), IwVector3d(3, 1, 1), IwVector3d(1, 1, 1),
+                                     IwVector3d(2.5, 1.5, 1.5), IwVector3d(2, 1.5, 1.5)}) {
+        for (int i = 0; i < 50; ++i) {
+            const IwVector3d p(unit(random), unit(random), unit(random));
+            hits += sameAsWithoutThem(p, target - p);
         }
     }
+    for (int i = 0; i < 500; ++i) {
+        const IwVector3d p(unit(random), unit(random), unit(random));
+        hits += sameAsWithoutThem(p, IwVector3d(unit(random), unit(random), unit(random)) - p);
+    }
+    EXPECT_GT(hits, 300);
+
+    // A mesh of a few triangles is one leaf, which keeps a damaged triangle in its list but never hits it.
+    std::vector<float> few;
+    AddTriangle(few, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    AddTriangle(few, {0, 0, 0}, {nan, 0, 0}, {0, 1, 0});
+    AddTriangle(few, {0, 0, 1}, {1, 0, 1}, {0, inf, 1});
+    AddTriangle(few, {0, 0, 2}, {1, 0, 2}, {0, 1, 2});
+    const Tree leaf = BuildTree(few);
+    ASSERT_TRUE(leaf->IsLeaf());
+    EXPECT_EQ(leaf->TriangleCount(), 4);
+    for (const double z : {-1.0, 0.5}) { // the second passes the plane of the infinite one
+        ASSERT_EQ(OctTree::Intersect(leaf.get(), {0.25, 0.25, z}, {0, 0, 1}, point, normal), 1) << z;
+        EXPECT_EQ(point, IwVector3d(0.25, 0.25, z < 0 ? 0.0 : 2.0)) << z;
+        EXPECT_EQ(normal, IwVector3d(0, 0, 1)) << z;
+    }
+    EXPECT_EQ(OctTree::Intersect(leaf.get(), {0.25, 0.25, 2.5}, {0, 0, 1}, point, normal), 0);
 }
 
 TEST(OctTree, LeafPoolsKeepInsertionOrderAcrossBlocks) {
