@@ -73,7 +73,7 @@ protected:
 };
 
 // What a key is meant to do, for the table below.
-enum class Effect { Calibration, Zoom, DefectOffset, Level, Sensor, Nothing };
+enum class Effect { Calibration, Zoom, DefectOffset, Level, Sensor, SameSensor, Nothing };
 
 struct KeyCase {
     const char* name;
@@ -113,6 +113,7 @@ const KeyCase kKeyCases[] = {
     {"Ctrl keypad 1", document::kKeyNumpad1, kCtrl, Effect::Level},
     {"2", document::kKey0 + 2, kPlain, Effect::Sensor},
     {"Shift 3", document::kKey0 + 3, kShift, Effect::Sensor},
+    {"1, the sensor shown", document::kKey0 + 1, kPlain, Effect::SameSensor},
     {"5", document::kKey0 + 5, kPlain, Effect::Nothing},
     {"Ctrl F1", 0x70, kCtrl, Effect::Nothing},
 };
@@ -142,7 +143,9 @@ TEST_F(BitmapKeysTest, EveryKeyWithAndWithoutLockCertifiedAndNot) {
                 EXPECT_EQ(Snapshot(d) == before, !adjusted);
                 EXPECT_EQ(d.CadRevision, adjusted ? 8 : 7);
                 EXPECT_EQ(d.MaskIsOld[0] + d.MaskIsOld[1], adjusted ? 2 : 0);
-                const bool withdrawn = adjusted || c.effect == Effect::DefectOffset;
+                // Another sensor shown changes the image step 1 classifies against.
+                const bool withdrawn =
+                    adjusted || c.effect == Effect::DefectOffset || c.effect == Effect::Sensor;
                 EXPECT_EQ(d.IsCertified(), withdrawn ? 0 : certified);
 
                 EXPECT_EQ(result.zoomFactor != 0.0, c.effect == Effect::Zoom && !blocked);

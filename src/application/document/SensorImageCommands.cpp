@@ -112,7 +112,6 @@ void CVarnoluxDoc::ToggleCadOverlay() {
 
 void CVarnoluxDoc::ShowNextSensor() {
     ShowSensor((CurrentSensor + 1) % kSensorCount);
-    WithdrawCertificationForImageChange();
 }
 
 void CVarnoluxDoc::DeleteCurrentSensorImage() {
