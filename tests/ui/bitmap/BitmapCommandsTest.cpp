@@ -84,6 +84,7 @@ private slots:
         ui::CommandLayer::Instance().SetRoute([this] { return std::vector<ui::CommandTarget*>{view.get()}; });
     }
     void cleanup() {
+        imaging::CDib::SetFastZoomMode(false);
         ui::CommandLayer::Instance().SetRoute({});
         view.reset();
         doc.reset();
@@ -189,6 +190,108 @@ private slots:
         QCOMPARE(doc->locked, 1);
         QCOMPARE(doc->BitmapCadOverlay, 1);
         QVERIFY(!view->findChild<bitmap_dialogs::CadAlignmentDialog*>());
+    }
+
+    // The display modes: each zooms to 1 and is kept in the document; only the scanned image shows the
+    // image. The commands are never offered; the mode in force is checked.
+    void displayModeCommands_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("range") << bc::kRangeMode << 0;
+        QTest::newRow("intensity") << bc::kIntensityMode << 1;
+        QTest::newRow("scanned image") << bc::kScannedImage << 2;
+    }
+    void displayModeCommands() {
+        QFETCH(int, command);
+        QFETCH(int, mode);
+        ui::CommandLayer& layer = ui::CommandLayer::Instance();
+        QVERIFY(layer.Execute(mode == 2 ? bc::kRangeMode : bc::kScannedImage));
+        view->SetZoom(0.5);
+        QVERIFY(layer.Execute(command));
+        QCOMPARE(view->DisplayMode(), mode);
+        QCOMPARE(doc->BitmapViewMode, mode);
+        QCOMPARE(view->Geometry().Zoom(), 1.0);
+        QCOMPARE(doc->BitmapZoom, 1.0);
+        for (const auto& [id, m] :
+             {std::pair{bc::kRangeMode, 0}, {bc::kIntensityMode, 1}, {bc::kScannedImage, 2}}) {
+            const ui::CommandUpdate state = layer.Query(id);
+            QVERIFY(!state.Enabled());
+            QCOMPARE(state.Checked(), m == mode);
+        }
+        QCOMPARE(PixelAt(*view, QPoint(150, 100)) == QColor(40, 40, 40), mode == 2);
+        // A view opened now starts in that mode.
+        auto other = ShowView(*doc);
+        QVERIFY(other);
+        QCOMPARE(other->DisplayMode(), mode);
+    }
+
+    // "Faster Zooming Mode" is kept in the setting. In that mode a click lets a display cache that a
+    // rebuild kept at its size go, so the view shows the sensor image afresh; otherwise the click only
+    // pans what is cached.
+    void fasterZoomingAndTheCache_data() {
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("fast zoom off") << false;
+        QTest::newRow("fast zoom on") << true;
+    }
+    void fasterZoomingAndTheCache() {
+        QFETCH(bool, fast);
+        ui::CommandLayer& layer = ui::CommandLayer::Instance();
+        QCOMPARE(PixelAt(*view, QPoint(150, 100)), QColor(40, 40, 40));
+        doc->ShowSensor(0); // the same sensor: rebuilt at the same size
+        QCOMPARE(PixelAt(*view, QPoint(150, 100)), QColor(40, 40, 40));
+        QVERIFY(view->Display().SameSizeHit());
+        if (fast)
+            QVERIFY(layer.Execute(ui::cmd::kFasterZooming));
+        const ui::CommandUpdate state = layer.Query(ui::cmd::kFasterZooming);
+        QVERIFY(state.Enabled());
+        QCOMPARE(state.Checked(), fast);
+        QCOMPARE(home->Settings().GetProfileInt(afx::kProfileSection, "FastZoomMode", -1), fast ? 1 : -1);
+
+        doc->SensorBitmaps[0]->Fill(90); // no rebuild asked for
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(150, 100));
+        QCOMPARE(PixelAt(*view, QPoint(150, 100)), fast ? QColor(90, 90, 90) : QColor(40, 40, 40));
+        if (fast) {
+            QVERIFY(layer.Execute(ui::cmd::kFasterZooming));
+            QCOMPARE(home->Settings().GetProfileInt(afx::kProfileSection, "FastZoomMode", -1), 0);
+            QVERIFY(!layer.Query(ui::cmd::kFasterZooming).Checked());
+        }
+    }
+
+    // Step 2 of the defect processing runs from the view once step 1 is done.
+    void processDefectsStep2() {
+        ui::CommandLayer& layer = ui::CommandLayer::Instance();
+        doc->Certified = 1;
+        doc->ToolMask[0]->Fill(255);
+        AddDefect(*doc, 50.0f, 50.0f);
+        QVERIFY(!layer.Query(bc::kProcessDefectsStep2).Enabled());
+        QCOMPARE(doc->ProcessDefectsStep1(), 1);
+        QVERIFY(layer.Query(bc::kProcessDefectsStep2).Enabled());
+        const size_t messages = ui->Messages().size();
+        QVERIFY(layer.Execute(bc::kProcessDefectsStep2));
+        QCOMPARE(doc->CurrentDefects.step2Done, 1);
+        QCOMPARE(ui->Messages().size(), messages);
+    }
+
+    // The second rectangle mode turns the other modes off and only draws its rubber band: nothing is
+    // made of the rectangle, and the mode stays on.
+    void rectangleModeOnlyDraws() {
+        QVERIFY(view->ExecuteCommand(ui::cmd::kMeasureMode));
+        QVERIFY(view->ExecuteCommand(bc::kRectangleMode));
+        QVERIFY(view->RectangleMode());
+        QVERIFY(!view->MeasureMode());
+        QVERIFY(ui::CommandLayer::Instance().Query(bc::kRectangleMode).Checked());
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseMove(view.get(), QPoint(120, 100));
+        QCOMPARE(PixelAt(*view, QPoint(80, 50)), QColor(Qt::white));
+        QCOMPARE(PixelAt(*view, QPoint(120, 80)), QColor(Qt::white));
+        QCOMPARE(PixelAt(*view, QPoint(80, 75)), QColor(40, 40, 40));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(120, 100));
+        QCOMPARE(doc->FiducialLists[0].GetSize(), 0);
+        QCOMPARE(view->Geometry().PanX(), 0);
+        QVERIFY(ui->Messages().empty());
+        QVERIFY(view->RectangleMode());
+        QVERIFY(view->ExecuteCommand(ui::cmd::kSelectDefectsMode));
+        QVERIFY(!view->RectangleMode());
     }
 
     // Toggle CAD data shows its check mark while the overlay is on, and the overlay's text appears.

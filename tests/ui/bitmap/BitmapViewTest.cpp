@@ -8,6 +8,7 @@
 
 #include "base/CommandIds.h"
 #include "bitmapdialogs/FiducialToolDialog.h"
+#include "bitmapview/BitmapCommandIds.h"
 #include "bitmapview/BitmapView.h"
 
 #include "document/VarnoluxDoc.h"
@@ -164,6 +165,47 @@ private slots:
         QCOMPARE(doc->PickedPixel[0], 60);
         QCOMPARE(doc->PickedPixel[1], 170);
         QVERIFY(doc->PickedPoint.DistanceBetween(fromSecond) < 1e-9);
+    }
+
+    // "Set Reference Point": without a picked point it says so; Cancel keeps the old point; OK makes the
+    // picked point the reference, and the overlay's circle moves to it.
+    void setReferencePoint_data() {
+        QTest::addColumn<bool>("pick");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("nothing picked") << false << IDOK;
+        QTest::newRow("cancelled") << true << IDCANCEL;
+        QTest::newRow("agreed") << true << IDOK;
+    }
+    void setReferencePoint() {
+        QFETCH(bool, pick);
+        QFETCH(int, answer);
+        const bool set = pick && answer == IDOK;
+        auto doc = MakeDocument();
+        LoadBox(*doc);
+        doc->BitmapCadOverlay = 1;
+        auto view = ShowView(*doc);
+        QVERIFY(view);
+        if (pick) {
+            QVERIFY(view->ExecuteCommand(ui::cmd::kSelectDefectsMode));
+            QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(60, 30)); // on the box
+            QCOMPARE(doc->PickedPointValid, 1);
+        }
+        const QImage before = view->grab().toImage().copy(45, 15, 31, 31);
+        const int revision = doc->CadRevision;
+        const IwVector3d reference = doc->ReferencePoint;
+        doc->SetModifiedFlag(FALSE);
+        ui->AnswerNext(answer);
+        QVERIFY(view->ExecuteCommand(ui::bitmap_cmd::kSetReferencePoint));
+        QCOMPARE(ui->Messages().size(), size_t{1});
+        QCOMPARE(
+            ui->Messages().back().text,
+            pick ? CString("Are you sure you want to set a new reference point?  \nNOTE: You must be sure "
+                           "the repair robot will be using the same reference point!")
+                 : CString("No point has been selected for use as the new reference point"));
+        QVERIFY(doc->ReferencePoint == (set ? doc->PickedPoint : reference));
+        QCOMPARE(doc->CadRevision, revision + (set ? 1 : 0));
+        QCOMPARE(doc->IsModified() != 0, set);
+        QCOMPARE(view->grab().toImage().copy(45, 15, 31, 31) != before, set);
     }
 
     // A Ctrl drag moves the calibration offsets only while the calibration is unlocked.

@@ -32,6 +32,8 @@ std::map<int, CommandInfo> StandardCommands() {
          {}},
         {kViewFull, "View Full", "Fill the active view with data by auto zooming and auto panning",
          "View Full", ":/icons/view-full.svg"},
+        {kViewFullAlso, "View Full", "Show the image at full size", {}, {}},
+        {kFasterZooming, "Faster Zooming Mode", "Zoom without redrawing unchanged sizes", {}, {}},
         {kZoomIn, "Zoom In", "Zoom in", "Zoom In", ":/icons/zoom-in.svg"},
         {kZoomOut, "Zoom Out", "Zoom out", "Zoom Out", ":/icons/zoom-out.svg"},
         {kSplit, "Split", "Split the active window into panes", "Split", {}},

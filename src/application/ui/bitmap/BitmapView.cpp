@@ -6,12 +6,14 @@
 #include "bitmapdialogs/BitmapDialogs.h"
 #include "bitmapdialogs/CadAlignmentDialog.h"
 
+#include "document/BitmapViewState.h"
 #include "document/DefectProcessing.h"
 #include "document/LineConnection.h"
 #include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
+#include "imaging/Dib.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -123,7 +125,7 @@ void BitmapView::MarkDisplayStale() {
 void BitmapView::ToggleMeasure() {
     measureMode_ = !measureMode_;
     if (measureMode_)
-        pickMode_ = roiMode_ = false;
+        pickMode_ = roiMode_ = rectangleMode_ = false;
     bandStart_ = bandEnd_ = QPoint();
     update();
 }
@@ -131,7 +133,7 @@ void BitmapView::ToggleMeasure() {
 void BitmapView::TogglePick() {
     pickMode_ = !pickMode_;
     if (pickMode_) {
-        measureMode_ = roiMode_ = false;
+        measureMode_ = roiMode_ = rectangleMode_ = false;
         update();
     }
 }
@@ -144,8 +146,25 @@ void BitmapView::ToggleRegion() {
     }
     roiMode_ = !roiMode_;
     if (roiMode_)
-        pickMode_ = measureMode_ = false;
+        pickMode_ = measureMode_ = rectangleMode_ = false;
     bandStart_ = bandEnd_ = QPoint();
+    update();
+}
+
+void BitmapView::ToggleRectangle() {
+    rectangleMode_ = !rectangleMode_;
+    if (rectangleMode_)
+        pickMode_ = measureMode_ = roiMode_ = false;
+    bandStart_ = bandEnd_ = QPoint();
+    update();
+}
+
+void BitmapView::SetDisplayMode(int mode) {
+    LoadViewState();
+    displayMode_ = mode;
+    stale_ = true;
+    SetZoom(1.0);
+    SaveViewState();
     update();
 }
 
@@ -176,6 +195,7 @@ void BitmapView::LoadViewState() {
 
 void BitmapView::SaveViewState() {
     Document().SaveBitmapViewState(geometry_.PanX(), geometry_.PanY(), geometry_.Zoom());
+    document::SaveBitmapDisplayMode(Document(), displayMode_);
 }
 
 void BitmapView::Rebuild() {
@@ -284,7 +304,7 @@ void BitmapView::DrawPicture(QPainter& painter, bool background) {
     if (showImage)
         display_.Draw(painter, pan);
 
-    if (measureMode_ || roiMode_) {
+    if (measureMode_ || roiMode_ || rectangleMode_) {
         painter.setPen(QPen(Qt::white, 2));
         painter.setBrush(Qt::NoBrush);
         if (measureMode_)
@@ -306,11 +326,26 @@ void BitmapView::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     lastMouse_ = bandStart_ = bandEnd_ = p;
     drag_ = Drag::Pan;
-    if (measureMode_ || roiMode_) {
+    if (measureMode_ || roiMode_ || rectangleMode_) {
         drag_ = Drag::Band;
     } else if (event->modifiers() & Qt::ControlModifier) {
         drag_ = doc.locked == 0 ? Drag::Calibration : Drag::None;
-    } else if (sensor_ >= 0 && sensor_ < document::kSensorCount) {
+    } else {
+        ClickFiducials(p);
+        // In fast zoom mode a cache kept at its size is let go and made anew.
+        if (imaging::CDib::FastZoomMode() && display_.SameSizeHit()) {
+            display_.Empty();
+            stale_ = true;
+        }
+    }
+    if (pickMode_)
+        doc.PickPixel(ToBitmap(p).x, ToBitmap(p).y);
+    doc.OnUserActivity();
+}
+
+void BitmapView::ClickFiducials(QPoint p) {
+    CVarnoluxDoc& doc = Document();
+    if (sensor_ >= 0 && sensor_ < document::kSensorCount) {
         const imaging::DibPoint pixel = ToBitmap(p);
         const auto& list = doc.FiducialLists[sensor_];
         for (int j = 0; j < list.GetSize(); ++j) {
@@ -335,9 +370,6 @@ void BitmapView::mousePressEvent(QMouseEvent* event) {
             }
         }
     }
-    if (pickMode_)
-        doc.PickPixel(ToBitmap(p).x, ToBitmap(p).y);
-    doc.OnUserActivity();
 }
 
 void BitmapView::mouseMoveEvent(QMouseEvent* event) {

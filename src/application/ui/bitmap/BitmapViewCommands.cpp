@@ -10,8 +10,10 @@
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 #include "base/CommandTable.h"
+#include "base/FastZoomMode.h"
 #include "base/ViewFactory.h"
 
+#include "document/BitmapViewState.h"
 #include "document/DistributionPlot.h"
 #include "document/VarnoluxDoc.h"
 
@@ -56,6 +58,16 @@ void BitmapView::AddCommands() {
         cmd::kSelectDefectsMode, [this] { TogglePick(); }, mode(pickMode_));
     OnCommand(
         cmd::kRegionOfInterestMode, [this] { ToggleRegion(); }, mode(roiMode_));
+    OnCommand(
+        kRectangleMode, [this] { ToggleRectangle(); }, mode(rectangleMode_));
+    // The display modes: never offered, the one in force checked.
+    for (const auto& [id, displayMode] : {std::pair{kRangeMode, 0}, {kIntensityMode, 1}, {kScannedImage, 2}})
+        OnCommand(
+            id, [this, m = displayMode] { SetDisplayMode(m); },
+            [this, m = displayMode](CommandUpdate& u) {
+                u.Enable(false);
+                u.SetCheck(displayMode_ == m);
+            });
 
     // The zoom buttons are the keypad's plus and minus keys: with Ctrl held they scale the calibration.
     const auto keyboardModifier = [] {
@@ -66,6 +78,8 @@ void BitmapView::AddCommands() {
     OnCommand(cmd::kZoomOut,
               [this, keyboardModifier] { ApplyKey(document::kKeySubtract, keyboardModifier()); });
     OnCommand(cmd::kViewFull, [this] { SetZoom(1.0); });
+    OnCommand(cmd::kViewFullAlso, [this] { SetZoom(1.0); });
+    OnCommand(cmd::kFasterZooming, ToggleFastZoomMode, UpdateFastZoomMode);
     OnCommand(cmd::kFilePrint, [this] { Print(); });
 
     OnCommand(cmd::kReadBmpFile, [this] { ReadBmp(); });
@@ -86,6 +100,11 @@ void BitmapView::AddCommands() {
     OnCommand(kDeleteSensorImage, [this] { Document().DeleteCurrentSensorImage(); });
     OnCommand(kClearDefectList, [this] { Document().ClearDefectList(); });
     OnCommand(kAddSelectedPointToDefects, [this] { Document().AddPickedPointToDefects(); });
+    OnCommand(kAddSelectedPointAlso, [this] { Document().AddPickedPointToDefects(); });
+    OnCommand(kSetReferencePoint, [this] { document::SetReferenceToPickedPoint(Document()); });
+    OnCommand(
+        kProcessDefectsStep2, [this] { Document().ProcessDefectsStep2(); },
+        [this](CommandUpdate& u) { u.Enable(Document().CurrentDefects.step1Done == 1); });
     OnCommand(kStoreDefectList, [this] { Document().StoreDefectListAsTestVehicle(); });
     OnCommand(kDistributionPlot, [this] { ShowDistributionPlot(); });
     OnCommand(kUpdateFiducials, [this] { Document().TestFiducials(0); });
@@ -150,6 +169,21 @@ void RegisterBitmapView() {
          "Write the fiducials of every sensor into the log",
          "",
          {}},
+        {kIntensityMode, "Intensity Mode", "Show the intensity data", "", {}},
+        {kRangeMode, "Range Mode", "Show the range data", "", {}},
+        {kScannedImage, "Scanned Image", "Show the scanned image", "", {}},
+        {kSetReferencePoint,
+         "Set Reference Point",
+         "Make the picked point the point positions are reported from",
+         "",
+         {}},
+        {kAddSelectedPointAlso,
+         "Add Selected Point To Defect List",
+         "Add the picked point as a defect",
+         "",
+         {}},
+        {kProcessDefectsStep2, "Process Defects Step 2", "Place the classified defects on the body", "", {}},
+        {kRectangleMode, "Rectangle Mode", "Draw a rectangle on the sensor image", "", {}},
     });
     RegisterViewFactory(DocumentViewKind::Bitmap,
                         [](CVarnoluxDoc& doc, QWidget* parent) { return new BitmapView(doc, parent); });

@@ -5,6 +5,8 @@
 #include "document/DefectProcessing.h"
 #include "document/VarnoluxDoc.h"
 
+#include "imaging/Dib.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -24,12 +26,20 @@ void SensorDisplay::Rebuild(CVarnoluxDoc& doc, int sensor, double zoom) {
                           document::TruncToInt(imageSize_.height() * cacheZoom_));
     if (cache_.size() != cacheSize)
         cache_ = cacheSize.isEmpty() ? QImage() : QImage(cacheSize, QImage::Format_RGB32);
+    else if (!cache_.isNull() && !imaging::CDib::FastZoomMode())
+        sameSizeHit_ = true;
     if (!cache_.isNull())
         DrawScaled(rows, cache_.rect());
     overlay_.Build(doc, sensor, zoom_, displaySize_);
     overlayInCache_ = !cache_.isNull() && cacheZoom_ == zoom_;
     if (overlayInCache_)
         DrawOverlayIntoCache(cache_.rect());
+}
+
+void SensorDisplay::Empty() {
+    cache_ = QImage();
+    overlayInCache_ = false;
+    sameSizeHit_ = false;
 }
 
 void SensorDisplay::DrawOverlayIntoCache(const QRect& clip) {

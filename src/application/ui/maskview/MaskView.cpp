@@ -5,6 +5,7 @@
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 #include "base/CommandTable.h"
+#include "base/FastZoomMode.h"
 #include "base/ViewFactory.h"
 #include "mask/MaskDialogs.h"
 
@@ -17,7 +18,6 @@ namespace maskview {
 
 namespace {
 
-constexpr const char* kFastZoomEntry = "FastZoomMode";
 constexpr const char* kStep1Done = "Defect process step 1 was already completed.";
 constexpr const char* kStep1Complete =
     "Process defects step 1 complete.\n\nHint:  Now go to a BMP window and run "
@@ -126,7 +126,7 @@ void MaskView::AddCommands() {
         update();
     };
     OnCommand(ui::cmd::kViewFull, viewFull);
-    OnCommand(kViewFullAlso, viewFull);
+    OnCommand(ui::cmd::kViewFullAlso, viewFull);
     OnCommand(ui::cmd::kZoomIn, [this] { ZoomIn(); });
     OnCommand(ui::cmd::kZoomOut, [this] { ZoomOut(); });
     OnCommand(kMaskProperties, [this] {
@@ -156,17 +156,7 @@ void MaskView::AddCommands() {
     OnCommand(
         kRestoreDeletedLines, [this] { Document().RestoreDeletedLines(); },
         [this](ui::CommandUpdate& u) { u.Enable(Document().CountLines(document::kLineDeleted) > 0); });
-    OnCommand(
-        kFasterZooming,
-        [] {
-            const bool on = !imaging::CDib::FastZoomMode();
-            imaging::CDib::SetFastZoomMode(on);
-            afx::Profile().WriteProfileInt(afx::kProfileSection, kFastZoomEntry, on ? 1 : 0);
-        },
-        [](ui::CommandUpdate& u) {
-            u.Enable();
-            u.SetCheck(imaging::CDib::FastZoomMode());
-        });
+    OnCommand(ui::cmd::kFasterZooming, ui::ToggleFastZoomMode, ui::UpdateFastZoomMode);
 }
 
 void RegisterMaskView() {
@@ -182,8 +172,6 @@ void RegisterMaskView() {
         {kRegenerate, "Regenerate", "Build the repair mask again with its zones", {}, {}},
         {kRestoreDeletedLines, "Restore Deleted Lines", "Bring the deleted boundary lines back", {}, {}},
         {kRoundCorners, "Round the corners", "Round the corners of the tool area", {}, {}},
-        {kViewFullAlso, "View Full", "Show the mask at full size", {}, {}},
-        {kFasterZooming, "Faster Zooming Mode", "Zoom without redrawing unchanged sizes", {}, {}},
     });
     ui::RegisterViewFactory(DocumentViewKind::Mask,
                             [](CVarnoluxDoc& doc, QWidget* parent) { return new MaskView(doc, parent); });

@@ -35,6 +35,10 @@ inline constexpr int kToggleCadData = 32824;
 inline constexpr int kSelectDefectsMode = 32828;
 inline constexpr int kMeasureMode = 32819;
 inline constexpr int kRegionOfInterestMode = 32900;
+// Issued by no menu or toolbar: View Full again, and the program-wide fast zoom switch of the bitmap
+// and mask views.
+inline constexpr int kViewFullAlso = 32827;
+inline constexpr int kFasterZooming = 32831;
 
 // Document: windows
 inline constexpr int kOpenCadWindow = 32805;

@@ -16,5 +16,13 @@ inline constexpr int kStoreDefectList = 32893;
 inline constexpr int kDistributionPlot = 32833;
 inline constexpr int kUpdateFiducials = 32901;
 inline constexpr int kListFiducials = 32902;
+// Issued by no menu or toolbar.
+inline constexpr int kIntensityMode = 32800;
+inline constexpr int kRangeMode = 32802;
+inline constexpr int kScannedImage = 32814;
+inline constexpr int kSetReferencePoint = 32822;
+inline constexpr int kAddSelectedPointAlso = 32817;
+inline constexpr int kProcessDefectsStep2 = 32861;
+inline constexpr int kRectangleMode = 32899;
 
 } // namespace ui::bitmap_cmd

@@ -65,6 +65,8 @@ public:
     bool MeasureMode() const { return measureMode_; }
     bool PickMode() const { return pickMode_; }
     bool RegionMode() const { return roiMode_; }
+    // The second rectangle mode: the left button only draws a rubber band.
+    bool RectangleMode() const { return rectangleMode_; }
     // 0 range, 1 intensity, 2 scanned image; only the scanned image mode shows the image.
     int DisplayMode() const { return displayMode_; }
 
@@ -84,6 +86,8 @@ private:
     void ToggleMeasure();
     void TogglePick();
     void ToggleRegion();
+    void ToggleRectangle();
+    void SetDisplayMode(int mode);
     void ReadBmp();
     void Print();
     void BringDisplayUpToDate();
@@ -98,6 +102,9 @@ private:
     document::ClientRect ClientArea() const;
     imaging::DibPoint ToBitmap(QPoint client) const;
     void EndRegion();
+    // A plain click: opens the fiducial tool on a fiducial under it, or starts dragging the tool's
+    // fiducial.
+    void ClickFiducials(QPoint client);
     // Opens the fiducial tool on fiducial index of the shown sensor (refused with a message while a tool
     // is in use or the inspection system is connected); true when opened.
     bool OpenFiducialTool(int index);
@@ -115,6 +122,7 @@ private:
     bool measureMode_ = false;
     bool pickMode_ = false;
     bool roiMode_ = false;
+    bool rectangleMode_ = false;
     Drag drag_ = Drag::None;
     QPoint lastMouse_;
     QPoint bandStart_;

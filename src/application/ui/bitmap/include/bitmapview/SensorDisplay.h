@@ -3,6 +3,8 @@
 // only on request, with the CAD overlay over it. The cache is never larger than the image: up to zoom
 // 1 it holds the display with the overlay drawn in, so a repaint only copies it; above zoom 1 it holds
 // the image at zoom 1, drawing scales it (whole pixels repeated) and draws the overlay over it.
+// A rebuild keeps the cache when its size is unchanged; without fast zoom it notes that (SameSizeHit),
+// so that a view in fast zoom mode can let the cache go and have it made anew.
 
 #include "bitmapview/BitmapOverlay.h"
 
@@ -34,6 +36,9 @@ public:
     // Image, then overlay, with the display's top-left at origin.
     void Draw(QPainter& painter, QPoint origin) const;
     const BitmapOverlay& Overlay() const { return overlay_; }
+    bool SameSizeHit() const { return sameSizeHit_; }
+    // Lets the cache go; the next rebuild makes it anew.
+    void Empty();
 
 private:
     void DrawScaled(const QImage& rows, const QRect& target);
@@ -42,6 +47,7 @@ private:
     QImage cache_;
     double cacheZoom_ = 1.0;
     bool overlayInCache_ = false;
+    bool sameSizeHit_ = false;
     double zoom_ = 1.0;
     QSize imageSize_;
     QSize displaySize_;

@@ -10,9 +10,6 @@ inline constexpr int kNewMask = 32838;
 inline constexpr int kRegenerate = 32857;
 inline constexpr int kRestoreDeletedLines = 32864;
 inline constexpr int kRoundCorners = 32855;
-// Issued by no menu or toolbar: View Full again, and the program-wide fast zoom switch.
-inline constexpr int kViewFullAlso = 32827;
-inline constexpr int kFasterZooming = 32831;
 
 // Adds the view's commands to the command table and registers the view for DocumentViewKind::Mask.
 void RegisterMaskView();

@@ -1,0 +1,21 @@
+#include "base/FastZoomMode.h"
+
+#include "base/CommandTarget.h"
+
+#include "afx/ProfileSettings.h"
+#include "imaging/Dib.h"
+
+namespace ui {
+
+void ToggleFastZoomMode() {
+    const bool on = !imaging::CDib::FastZoomMode();
+    imaging::CDib::SetFastZoomMode(on);
+    afx::Profile().WriteProfileInt(afx::kProfileSection, "FastZoomMode", on ? 1 : 0);
+}
+
+void UpdateFastZoomMode(CommandUpdate& update) {
+    update.Enable();
+    update.SetCheck(imaging::CDib::FastZoomMode());
+}
+
+} // namespace ui
