@@ -1,6 +1,9 @@
 // The operation log: numbering, the newest-first page, the ring, the log file and its head, the
-// suspension of view refreshes, escaping and file failures.
+// suspension of view refreshes, one page write per scan step, escaping and file failures.
 #include "DocumentFixture.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace document_test {
 namespace {
@@ -157,6 +160,82 @@ TEST_F(DocumentTest, MissingLogFolderIsCreated) {
     EXPECT_TRUE(fs::exists(LogFolder() / "VarnoluxLog2.htm"));
     EXPECT_TRUE(fs::exists(LogFolder() / "RepairLogView2.htm"));
     EXPECT_TRUE(ui->Messages().empty());
+}
+
+// Counts how often a file was closed after writing. Opens are watched too, so that the close events
+// of successive writes are never merged into one.
+class PageWrites {
+public:
+    explicit PageWrites(const fs::path& file) : fd_(::inotify_init1(IN_NONBLOCK)) {
+        EXPECT_GE(::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE_WRITE), 0) << file;
+    }
+    ~PageWrites() { ::close(fd_); }
+    PageWrites(const PageWrites&) = delete;
+    PageWrites& operator=(const PageWrites&) = delete;
+
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                closes_ += (event->mask & IN_CLOSE_WRITE) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return closes_;
+    }
+
+private:
+    int fd_;
+    int closes_ = 0;
+};
+
+// A log view that reads the page whenever the document asks it to reload.
+class PageReadingView : public CountingView {
+public:
+    explicit PageReadingView(fs::path page) : CountingView(DocumentViewKind::Log), page_(std::move(page)) {}
+    void ReloadPage() override { shown.push_back(ReadText(page_)); }
+    std::vector<std::string> shown;
+
+private:
+    fs::path page_;
+};
+
+TEST_F(DocumentTest, ScanStepWritesThePageOnceWithEveryLineOfTheStep) {
+    CVarnoluxDoc doc;
+    const fs::path page = LogFolder() / "RepairLogView2.htm";
+    PageReadingView view(page);
+    doc.AddView(&view);
+    PageWrites writes(page);
+    // Certified, but no vehicle from the PLC and no connection: the scan-complete step logs a burst of
+    // lines (the scan, the ignored defects, the failed arming, the closing dashes).
+    doc.Certified = 1;
+    doc.CurrentVehicle.valid = 0;
+    const int first = doc.LogRing.writeIndex;
+    doc.OnScanComplete();
+    const std::vector<std::string> lines = LogLines(doc, first);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines.front(), "Scanner processing complete.");
+    EXPECT_EQ(writes.Count(), 1) << "the page is written once for the whole step";
+
+    // Page and view hold every line of the step, newest first, right after it.
+    const std::string body = PageBody(LogPage(2));
+    ASSERT_EQ(view.shown.size(), 1u);
+    EXPECT_EQ(PageBody(view.shown.back()), body);
+    size_t at = 0;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const size_t found = body.find(*line, at);
+        ASSERT_NE(found, std::string::npos) << *line;
+        at = found + line->size();
+    }
+
+    // Outside a scan step every line is written and shown at once.
+    doc.AddToLog("after the scan", 1);
+    EXPECT_EQ(writes.Count(), 2);
+    ASSERT_EQ(view.shown.size(), 2u);
+    EXPECT_EQ(PageBody(view.shown.back())
+                  .rfind("<BR>" + std::to_string(NextLogLineNumber - 1) + ") after the scan", 0),
+              0u);
+    doc.RemoveView(&view);
 }
 
 } // namespace

@@ -97,6 +97,32 @@ private slots:
         doc->SetModifiedFlag(FALSE);
     }
 
+    void burstOfAScanStepReachesTheView() {
+        ui_test::TestHome home;
+        ui_test::MessageBoxAnswers boxes;
+        Application app;
+        QVERIFY(!app.Start({}).has_value());
+        if (SplashWindow::Shown())
+            SplashWindow::Shown()->Hide();
+        CVarnoluxDoc* doc = app.FileNew();
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
+        auto* view = dynamic_cast<LogView*>(app.Frame()->ActiveView());
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), LogView::PageUrl(*doc), 20000);
+
+        // A certified document without a vehicle or a connection: one scan-complete step logs the
+        // scan, the ignored defects, the failed arming and the closing dashes.
+        doc->Certified = 1;
+        doc->CurrentVehicle.valid = 0;
+        doc->OnScanComplete();
+        for (const char* line :
+             {"Scanner processing complete.", "no vehicle information has been obtained",
+              "Can't arm QVT. No connection.", "-----------------------------------------------------------"})
+            QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains(line), 20000);
+        doc->Certified = 0;
+        doc->SetModifiedFlag(FALSE);
+    }
+
     void pageImagesAreWrittenWhereMissingAndKeptWhereThere() {
         ui_test::TestHome home;
         ui_test::MessageBoxAnswers boxes;

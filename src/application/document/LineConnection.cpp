@@ -132,6 +132,8 @@ int CVarnoluxDoc::ArmQvt() {
         }
         if (retry == 1) {
             AddToLog("Trying to arm QVT again", 1);
+            // The retries may go on for long: the operator sees them as they come.
+            WriteHeldLogPage();
             for (int i = 0; i < 10; ++i) {
                 afx::Ui().Sleep(100);
                 afx::Ui().PumpPendingEvents();

@@ -86,16 +86,15 @@ void CVarnoluxDoc::AddToLog(const char* text, int breakBefore) {
 }
 
 void CVarnoluxDoc::WriteLogFiles(const CString& escaped) {
-    File page = OpenLogFile(LogPagePath, "wb");
+    LogRing.writeIndex = (LogRing.writeIndex + 1) % kLogRingSize;
+    if (logBatches_ > 0)
+        logPageHeld_ = true;
+    else
+        WriteLogPage();
+
     File log = OpenLogFile(LogFilePath, "ab");
-    if (!page)
-        ReportLogWriteFailure(LogPagePath);
     if (!log)
         ReportLogWriteFailure(LogFilePath);
-
-    bool pageOk = true;
-    if (page)
-        pageOk = Put(page.get(), LogPageHead(Report1Path));
     bool logOk = true;
     if (LogHeadPending) {
         // The run's first line: the log file head, and report1.htm becomes the link page.
@@ -104,25 +103,6 @@ void CVarnoluxDoc::WriteLogFiles(const CString& escaped) {
         LogHeadPending = 0;
         WriteShiftReport(1);
     }
-
-    if (page) {
-        CString body;
-        for (int k = 0; k < kLogRingSize; ++k) {
-            const int slot = ((LogRing.writeIndex - k) % kLogRingSize + kLogRingSize) % kLogRingSize;
-            if (LogRing.breakBefore[static_cast<size_t>(slot)])
-                body += "<BR>";
-            body += LogRing.lines[static_cast<size_t>(slot)];
-        }
-        pageOk = Put(page.get(), body) && pageOk;
-    }
-    LogRing.writeIndex = (LogRing.writeIndex + 1) % kLogRingSize;
-    if (page) {
-        pageOk = std::fclose(page.release()) == 0 && pageOk;
-        if (!pageOk)
-            ReportLogWriteFailure(LogPagePath);
-    }
-    RefreshLogViews();
-
     if (log) {
         CString tail;
         tail.Format("%s<BR>\n", escaped.GetString());
@@ -131,6 +111,42 @@ void CVarnoluxDoc::WriteLogFiles(const CString& escaped) {
         if (!logOk)
             ReportLogWriteFailure(LogFilePath);
     }
+}
+
+void CVarnoluxDoc::WriteLogPage() {
+    logPageHeld_ = false;
+    if (File page = OpenLogFile(LogPagePath, "wb")) {
+        bool ok = Put(page.get(), LogPageHead(Report1Path));
+        // Newest first: the slot before the write index holds the newest line.
+        for (int k = 1; k <= kLogRingSize && ok; ++k) {
+            const auto slot =
+                static_cast<size_t>(((LogRing.writeIndex - k) % kLogRingSize + kLogRingSize) % kLogRingSize);
+            if (LogRing.breakBefore[slot])
+                ok = std::fputs("<BR>", page.get()) >= 0;
+            ok = ok && Put(page.get(), LogRing.lines[slot]);
+        }
+        ok = std::fclose(page.release()) == 0 && ok;
+        if (!ok)
+            ReportLogWriteFailure(LogPagePath);
+    } else {
+        ReportLogWriteFailure(LogPagePath);
+    }
+    logRefreshHeld_ = false;
+    ReloadLogViews();
+}
+
+void CVarnoluxDoc::WriteHeldLogPage() {
+    if (logPageHeld_)
+        WriteLogPage();
+}
+
+CVarnoluxDoc::LogBatch::~LogBatch() {
+    if (--doc_.logBatches_ > 0)
+        return;
+    if (doc_.logPageHeld_)
+        doc_.WriteLogPage();
+    else if (doc_.logRefreshHeld_)
+        doc_.RefreshLogViews();
 }
 
 void CVarnoluxDoc::ReportLogWriteFailure(const CString& path) {
@@ -145,6 +161,15 @@ void CVarnoluxDoc::ReportLogWriteFailure(const CString& path) {
 }
 
 void CVarnoluxDoc::RefreshLogViews() {
+    if (logBatches_ > 0) {
+        logRefreshHeld_ = true;
+        return;
+    }
+    logRefreshHeld_ = false;
+    ReloadLogViews();
+}
+
+void CVarnoluxDoc::ReloadLogViews() {
     if (LogRing.linesSinceResume > kLogSuspendAfter)
         return;
     for (DocumentView* v : ViewsOf(DocumentViewKind::Log))

@@ -33,6 +33,8 @@ void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
     if (DeferWhileScanBusy(message))
         return;
     {
+        // The step's lines reach the log page together when it ends.
+        const LogBatch lines(*this);
         ++scanBusy_;
         afx::ScopeExit busy([this] { --scanBusy_; });
         (this->*step)();

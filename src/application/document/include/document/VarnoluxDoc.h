@@ -268,6 +268,19 @@ public:
     void AddToLog(const CString& text, int breakBefore) { AddToLog(text.GetString(), breakBefore); }
     void RefreshLogViews();
     void OnUserActivity();
+    // While a batch of a document is open, its lines still reach the ring and the log file at once,
+    // but the page and the log views are brought up to date only when the last open batch closes:
+    // a scan step writes the page once, however many lines it logs.
+    class LogBatch {
+    public:
+        explicit LogBatch(CVarnoluxDoc& doc) : doc_(doc) { ++doc_.logBatches_; }
+        ~LogBatch();
+        LogBatch(const LogBatch&) = delete;
+        LogBatch& operator=(const LogBatch&) = delete;
+
+    private:
+        CVarnoluxDoc& doc_;
+    };
 
     // --- shift report (pages in ShiftReport.h) ---
     // Nonzero: only the page linking back to the log view; zero: the full report for ReportDay,
@@ -683,6 +696,12 @@ private:
     void MakeMaskBitmaps(int style);
     void DeleteMaskBitmaps(int style);
     void WriteLogFiles(const CString& escaped);
+    // Rewrites the page from the ring, newest line first, and refreshes the log views.
+    void WriteLogPage();
+    // Writes the page now when a batch holds lines back (before a wait of unknown length).
+    void WriteHeldLogPage();
+    // Makes every log view reload the page while refreshing is not suspended.
+    void ReloadLogViews();
     void ReportLogWriteFailure(const CString& path);
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
     void StretchCalibration(const std::array<float, 3>& factors);
@@ -699,6 +718,9 @@ private:
     bool modified_ = false;
     std::vector<DocumentView*> views_;
     bool logFailureReported_ = false;
+    int logBatches_ = 0;
+    bool logPageHeld_ = false;
+    bool logRefreshHeld_ = false;
     // Set while StoreDefectsInDatabase runs; a store started inside its event pump refuses.
     bool storingDefects_ = false;
     int scanBusy_ = 0;
