@@ -112,11 +112,12 @@ function(varnolux_fuzz name)
   endif()
 endfunction()
 
-# varnolux_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program; never part of ctest.
+# varnolux_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program with the shared summary
+# (bench/support); never part of ctest.
 function(varnolux_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark Threads::Threads ${B_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark benchsupport Threads::Threads ${B_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
 

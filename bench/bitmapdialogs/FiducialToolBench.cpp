@@ -2,7 +2,7 @@
 // its picture painted into the sensor image, the view asked to redraw it, the set point marked out of
 // date) against the fiducial's own reprocessing of the same step, and against that reprocessing with
 // the picture painted (the step's work without the dialog), on a 64 x 64 fiducial of a 1024 x 768
-// sensor image. Prints both ratios (goal <= 1.2: the dialog adds little).
+// sensor image. Prints both ratios of the medians (goal at most 1.2: the dialog adds little).
 #include "bitmapdialogs/BitmapDialogs.h"
 #include "bitmapdialogs/BitmapViewHost.h"
 #include "bitmapdialogs/FiducialToolDialog.h"
@@ -11,6 +11,7 @@
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 
 #include <QApplication>
 #include <QSlider>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -81,10 +83,9 @@ Setup& TheSetup() {
     return *setup;
 }
 
-double gToolSeconds = 0, gReprocessSeconds = 0;
-long gToolSteps = 0, gReprocessSteps = 0;
-double gCoreSeconds = 0;
-long gCoreSteps = 0;
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // One step of the threshold slider as the tool applies it.
 void BM_ToolThresholdStep(benchmark::State& state) {
@@ -95,13 +96,12 @@ void BM_ToolThresholdStep(benchmark::State& state) {
         level = level == 30000 ? 30001 : 30000;
         const auto t0 = std::chrono::steady_clock::now();
         slider->setValue(level);
-        gToolSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++gToolSteps;
+        state.SetIterationTime(Since(t0));
         if (s.record->thresholdLevel != level)
             state.SkipWithError("the step was not applied");
     }
 }
-BENCHMARK(BM_ToolThresholdStep)->MinTime(2.0);
+BENCHMARK(BM_ToolThresholdStep)->MinTime(1.0)->UseManualTime();
 
 // The same step made on the record alone.
 void BM_FiducialReprocess(benchmark::State& state) {
@@ -113,11 +113,10 @@ void BM_FiducialReprocess(benchmark::State& state) {
         s.record->thresholdLevel = level;
         s.record->Reprocess();
         benchmark::DoNotOptimize(s.record->result);
-        gReprocessSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++gReprocessSteps;
+        state.SetIterationTime(Since(t0));
     }
 }
-BENCHMARK(BM_FiducialReprocess)->MinTime(2.0);
+BENCHMARK(BM_FiducialReprocess)->MinTime(1.0)->UseManualTime();
 
 // The step's core work without the dialog: the record reprocessed and its picture painted.
 void BM_ReprocessAndPaint(benchmark::State& state) {
@@ -131,40 +130,33 @@ void BM_ReprocessAndPaint(benchmark::State& state) {
         s.record->Reprocess();
         image.PaintImage16ToRoi(s.record->workImage.get(), kLeft, kTop, kLeft + kSide + 1, kTop + kSide + 1,
                                 s.record->displayOffset, s.record->displayGain);
-        gCoreSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++gCoreSteps;
+        state.SetIterationTime(Since(t0));
     }
 }
-BENCHMARK(BM_ReprocessAndPaint)->MinTime(2.0);
+BENCHMARK(BM_ReprocessAndPaint)->MinTime(1.0)->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
+    QApplication app(qtArgc, argv);
     // The document's log files go to a folder of the run's own.
     char folder[] = "/tmp/fiducial-tool-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
     afx::SetStartupFolder(folder);
     afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (gToolSteps > 0 && gReprocessSteps > 0) {
-        const double tool = gToolSeconds / static_cast<double>(gToolSteps);
-        const double alone = gReprocessSeconds / static_cast<double>(gReprocessSteps);
-        std::printf("threshold step of a %d x %d fiducial: tool %.2f us, reprocessing alone %.2f us; ratio "
-                    "tool/reprocessing %.2f (goal <= 1.2)\n",
-                    kSide, kSide, tool * 1e6, alone * 1e6, tool / alone);
-        if (gCoreSteps > 0) {
-            const double core = gCoreSeconds / static_cast<double>(gCoreSteps);
-            std::printf("reprocessing and painting the picture %.2f us; ratio tool/(reprocessing and "
-                        "painting) %.2f\n",
-                        core * 1e6, tool / core);
-        }
-    }
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
+        return 1;
+    const std::string step =
+        "\nthreshold step of a " + std::to_string(kSide) + " x " + std::to_string(kSide) + " fiducial: ";
+    summary.PrintRatio(step + "tool / reprocessing", "BM_ToolThresholdStep", "BM_FiducialReprocess",
+                       bench_support::Goal::kAtMost, 1.2);
+    summary.PrintRatio("tool / (reprocessing and painting the picture)", "BM_ToolThresholdStep",
+                       "BM_ReprocessAndPaint");
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "afx/IniProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 #include "com/message_pump.h"
 #include "qvtsim/DemoCycle.h"
 #include "qvtsim/PgmFile.h"
@@ -132,4 +133,13 @@ BENCHMARK(BM_DemoLineScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 3}))
+        return 1;
+    if (const bench_support::Median* scans = summary.Find("BM_DemoLineScan"); scans && scans->seconds > 0)
+        summary.PrintValue("\ndemo line scans a minute / the takt of one body a minute",
+                           60.0 / scans->seconds / kTaktBodiesPerMinute, "", bench_support::Goal::kAtLeast,
+                           1.0);
+    return 0;
+}

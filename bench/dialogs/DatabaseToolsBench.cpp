@@ -9,6 +9,7 @@
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 #include "com/interfaces.h"
 
 #include <benchmark/benchmark.h>
@@ -33,8 +34,6 @@ constexpr int kTargetCid = 4242424;
 
 std::string gFolder;
 std::string gDatabase;
-double gDirectSeconds = 0, gToolsSeconds = 0;
-int gDirectRuns = 0, gToolsRuns = 0;
 
 void Exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
@@ -119,13 +118,12 @@ void BM_DatabaseTools(benchmark::State& state) {
         doc.ShowStoredDefects(records.ReadDefects(count));
         doc.LoadFiducialArchiveEntry(vehicle.cid, vehicle.archivePosition, archive);
         doc.CloseReportDatabase();
-        gToolsSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++gToolsRuns;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (doc.CurrentDefects.defects.GetSize() != kTargetDefects)
             state.SkipWithError("defects not loaded");
     }
 }
-BENCHMARK(BM_DatabaseTools)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DatabaseTools)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 // The same queries on SQLite directly, each value read into memory, and the same archive read.
 void BM_DirectSql(benchmark::State& state) {
@@ -173,14 +171,13 @@ void BM_DirectSql(benchmark::State& state) {
         sqlite3_finalize(s);
         doc.ShowStoredDefects(defects);
         doc.LoadFiducialArchiveEntry(kTargetCid, position, archive);
-        gDirectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++gDirectRuns;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (doc.CurrentDefects.defects.GetSize() != kTargetDefects)
             state.SkipWithError("defects not loaded");
     }
     sqlite3_close(db);
 }
-BENCHMARK(BM_DirectSql)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DirectSql)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 } // namespace
 
@@ -199,16 +196,13 @@ int main(int argc, char** argv) {
     afx::SetStartupFolder(gFolder.c_str());
     afx::Profile().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", gDatabase.c_str());
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (gDirectRuns > 0 && gToolsRuns > 0) {
-        const double direct = gDirectSeconds / gDirectRuns, tools = gToolsSeconds / gToolsRuns;
-        std::printf(
-            "look-up of a vehicle with %d defects and its fiducials among %d vehicles: direct SQL %.3f ms, "
-            "database tools %.3f ms; ratio direct/tools %.2f (goal >= 0.8)\n",
-            kTargetDefects, kVehicles, direct * 1e3, tools * 1e3, direct / tools);
-    }
+    // Tools and direct runs take turns, so that both see the same load.
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
+        return 1;
+    summary.PrintRatio("\nlook-up of a vehicle with " + std::to_string(kTargetDefects) + " defects among " +
+                           std::to_string(kVehicles) + " vehicles: direct SQL / database tools",
+                       "BM_DirectSql", "BM_DatabaseTools", bench_support::Goal::kAtLeast, 0.8);
     std::filesystem::remove_all(gFolder);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 #include "support/MaskDocument.h"
 #include "support/TempDir.h"
 
@@ -149,7 +150,6 @@ void BM_Regenerate(benchmark::State& state) {
     state.counters["share_build_pct"] = 100.0 * build / regenerate;
     state.counters["share_fill_compose_pct"] = 100.0 * fills / regenerate;
     state.counters["share_round_pct"] = 100.0 * round / regenerate;
-    state.counters["goal_ms"] = 100.0;
 }
 
 BENCHMARK(BM_NewMask)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -158,4 +158,12 @@ BENCHMARK(BM_Regenerate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {}))
+        return 1;
+    if (const bench_support::Median* regenerate = summary.Find("BM_Regenerate"))
+        summary.PrintValue("\nRegenerate, 2,000 x 1,500 mask with 40 lines and 25 zones",
+                           regenerate->seconds * 1e3, "ms", bench_support::Goal::kAtMost, 100.0);
+    return 0;
+}

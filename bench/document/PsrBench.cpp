@@ -1,5 +1,6 @@
-// Saving and loading a large repair document (four 2048 x 1500 sensor images, a 200,000-triangle
-// mesh) against writing and reading the same bytes raw, in the same run. Prints the ratios at the end.
+// Saving and loading a large repair document (four 2048 x 1500 sensor images and a body of about 20,000,
+// 200,000 or 2,000,000 triangles) against writing and reading the same bytes raw, in the same run; and
+// the octree a load builds. Prints the ratios of the medians at the end.
 
 #include "document/DocumentFile.h"
 #include "document/VarnoluxDoc.h"
@@ -7,12 +8,14 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 #include "geometry/OctTree.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,6 +30,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSizes[] = {20000, 200000, 2000000};
 
 struct Setup {
     test_support::TempDir tmp{"psr-bench"};
@@ -37,7 +43,7 @@ struct Setup {
     fs::path rawPath;
     std::vector<char> bytes;
 
-    Setup() {
+    explicit Setup(int triangles) {
         afx::SetStartupFolder(home.c_str());
         afx::SetProfile(profile);
         afx::SetUi(std::make_shared<afx::RecordingUiServices>());
@@ -52,12 +58,16 @@ struct Setup {
                 dib->Bits()[i] = static_cast<uint8_t>((i * 31 + static_cast<std::size_t>(s)) >> 3);
             doc->SensorBitmaps[s] = dib;
         }
-        // A 500 x 200 grid of quads: 200,000 triangles.
+        // A grid of quads, 500 x 200 at 200,000 triangles, both counts scaled by the square root of the
+        // size's ratio for the other sizes.
+        const double scale = std::sqrt(triangles / 200000.0);
+        const int columns = static_cast<int>(std::lround(500 * scale));
+        const int rows = static_cast<int>(std::lround(200 * scale));
         CArray<float, float>& mesh = doc->CadMeshes[0];
-        mesh.SetSize(200000 * 9);
+        mesh.SetSize(columns * rows * 18);
         float* m = mesh.GetData();
-        for (int row = 0; row < 200; ++row)
-            for (int col = 0; col < 500; ++col) {
+        for (int row = 0; row < rows; ++row)
+            for (int col = 0; col < columns; ++col) {
                 const float x = static_cast<float>(col);
                 const float y = static_cast<float>(row);
                 const float z = 0.01f * static_cast<float>((col * row) % 97);
@@ -72,117 +82,120 @@ struct Setup {
         std::ifstream in(docPath, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    ~Setup() { doc.reset(); }
 };
 
-Setup& Large() {
-    static Setup setup;
-    return setup;
+// The document of the benchmark's size, made on first use.
+Setup& Large(const benchmark::State& state) {
+    static std::map<int64_t, std::unique_ptr<Setup>> setups;
+    std::unique_ptr<Setup>& setup = setups[state.range(0)];
+    if (!setup)
+        setup = std::make_unique<Setup>(static_cast<int>(state.range(0)));
+    return *setup;
 }
 
-std::map<std::string, double> secondsPerIteration;
+// Wall time of one operation, as the iteration's time; throughput from it.
+template <class F>
+void Timed(benchmark::State& state, F&& operation) {
+    const auto start = Clock::now();
+    operation();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+}
 
-void Record(const char* name, std::chrono::steady_clock::duration total, benchmark::State& state) {
-    secondsPerIteration[name] =
-        std::chrono::duration<double>(total).count() / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(Large().bytes.size()));
+void Finish(benchmark::State& state, const Setup& s) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes.size()));
+    state.counters["MB"] = static_cast<double>(s.bytes.size()) / 1e6;
 }
 
 void BM_SaveDocument(benchmark::State& state) {
-    Setup& s = Large();
-    std::chrono::steady_clock::duration total{};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        document::WriteDocumentFile(*s.doc, s.docPath.c_str());
-        total += std::chrono::steady_clock::now() - start;
-    }
-    Record("save", total, state);
+    Setup& s = Large(state);
+    for (auto _ : state)
+        Timed(state, [&] { document::WriteDocumentFile(*s.doc, s.docPath.c_str()); });
+    Finish(state, s);
 }
 
 void BM_WriteRaw(benchmark::State& state) {
-    Setup& s = Large();
-    std::chrono::steady_clock::duration total{};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int fd = ::open(s.rawPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, s.bytes.data(), s.bytes.size()) != static_cast<ssize_t>(s.bytes.size()) ||
-            ::fsync(fd) != 0)
-            state.SkipWithError("raw write failed");
-        ::close(fd);
-        total += std::chrono::steady_clock::now() - start;
-    }
-    Record("write raw", total, state);
+    Setup& s = Large(state);
+    for (auto _ : state)
+        Timed(state, [&] {
+            const int fd = ::open(s.rawPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 ||
+                ::write(fd, s.bytes.data(), s.bytes.size()) != static_cast<ssize_t>(s.bytes.size()) ||
+                ::fsync(fd) != 0)
+                state.SkipWithError("raw write failed");
+            ::close(fd);
+        });
+    Finish(state, s);
 }
 
 void BM_LoadDocument(benchmark::State& state) {
-    Setup& s = Large();
-    std::chrono::steady_clock::duration total{};
+    Setup& s = Large(state);
     for (auto _ : state) {
-        state.PauseTiming();
         s.profile->WriteProfileInt(afx::kProfileSection, "LogFileCounter", 0);
         auto doc = std::make_unique<CVarnoluxDoc>();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        document::ReadDocumentFile(*doc, s.docPath.c_str());
-        total += std::chrono::steady_clock::now() - start;
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
+        Timed(state, [&] { document::ReadDocumentFile(*doc, s.docPath.c_str()); });
     }
-    Record("load", total, state);
+    Finish(state, s);
 }
 
 void BM_ReadRaw(benchmark::State& state) {
-    Setup& s = Large();
+    Setup& s = Large(state);
     std::vector<char> buffer(s.bytes.size());
-    std::chrono::steady_clock::duration total{};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int fd = ::open(s.docPath.c_str(), O_RDONLY);
-        if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()))
-            state.SkipWithError("raw read failed");
-        ::close(fd);
-        benchmark::DoNotOptimize(buffer.data());
-        total += std::chrono::steady_clock::now() - start;
-    }
-    Record("read raw", total, state);
+    for (auto _ : state)
+        Timed(state, [&] {
+            const int fd = ::open(s.docPath.c_str(), O_RDONLY);
+            if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()))
+                state.SkipWithError("raw read failed");
+            ::close(fd);
+            benchmark::DoNotOptimize(buffer.data());
+        });
+    Finish(state, s);
 }
 
 // The octree a load builds over the mesh, alone: the part of the load that is not file reading.
 void BM_OctreeBuild(benchmark::State& state) {
-    Setup& s = Large();
-    std::chrono::steady_clock::duration total{};
+    Setup& s = Large(state);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        OctTreeNode* root = OctTree::Build(s.doc->CadMeshes[0].GetData(), s.doc->CadMeshes[0].GetSize());
-        total += std::chrono::steady_clock::now() - start;
+        OctTreeNode* root = nullptr;
+        Timed(state,
+              [&] { root = OctTree::Build(s.doc->CadMeshes[0].GetData(), s.doc->CadMeshes[0].GetSize()); });
         OctTree::Delete(root);
     }
-    Record("octree build", total, state);
+    state.counters["triangles"] = static_cast<double>(s.doc->CadMeshes[0].GetSize() / 9);
 }
 
-BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OctreeBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (const int size : kSizes)
+        b->Arg(size);
+    b->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+}
+
+BENCHMARK(BM_SaveDocument)->Apply(Sizes);
+BENCHMARK(BM_WriteRaw)->Apply(Sizes);
+BENCHMARK(BM_LoadDocument)->Apply(Sizes);
+BENCHMARK(BM_ReadRaw)->Apply(Sizes);
+BENCHMARK(BM_OctreeBuild)->Apply(Sizes);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {}))
         return 1;
-    std::printf("document file: %.1f MB\n", static_cast<double>(Large().bytes.size()) / 1e6);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    auto ratio = [](const char* a, const char* b) {
-        if (secondsPerIteration.count(a) && secondsPerIteration.count(b) && secondsPerIteration[b] > 0)
-            std::printf("%s / %s: %.2f\n", a, b, secondsPerIteration[a] / secondsPerIteration[b]);
-    };
-    ratio("save", "write raw");
-    ratio("load", "read raw");
-    ratio("octree build", "load");
+    std::printf("\nratios of medians (wall time)\n");
+    for (const int size : kSizes) {
+        const std::string arg = "/" + std::to_string(size);
+        const std::string at = ", " + std::to_string(size) + " triangles";
+        summary.PrintRatio("save throughput / raw write throughput" + at, "BM_WriteRaw" + arg,
+                           "BM_SaveDocument" + arg, bench_support::Goal::kAtLeast, 0.7);
+        const auto* load = summary.Find("BM_LoadDocument" + arg);
+        const auto* read = summary.Find("BM_ReadRaw" + arg);
+        const auto* build = summary.Find("BM_OctreeBuild" + arg);
+        if (load && read && build) {
+            summary.PrintValue("load time" + at, load->seconds * 1e3, "ms");
+            summary.PrintValue("load / (raw read + octree build)" + at,
+                               load->seconds / (read->seconds + build->seconds), "",
+                               bench_support::Goal::kAtMost, 1.5);
+        }
+    }
     return 0;
 }

@@ -1,8 +1,10 @@
-// Build time and ray rate of the triangle octree on a 200,000-triangle body-like mesh, against
-// testing every triangle and against Embree on one thread, all measured in the same run. After the
-// benchmarks it prints the ratios.
+// Build time and ray rate of the triangle octree on body-like meshes of about 20,000, 200,000 and
+// 2,000,000 triangles, against testing every triangle and against Embree on one thread, all measured
+// in the same run. After the benchmarks it prints the ratios of the medians.
 
 #include "geometry/OctTree.h"
+
+#include "benchsupport/Summary.h"
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,14 +22,20 @@ namespace {
 
 constexpr int kRayCount = 100000;
 
-// A closed, rounded-box body of car size in millimetres, 200,000 triangles: the six faces of a cube
-// gridded 258 x 104 (top, bottom), 258 x 64 (sides) and 104 x 64 (front, back), pushed out onto a
-// rounded box (4-norm) with slight waviness.
-const std::vector<float>& Mesh() {
-    static const std::vector<float> mesh = [] {
-        const int counts[3] = {258, 104, 64};
+constexpr int kSizes[] = {20000, 200000, 2000000};
+
+// A closed, rounded-box body of car size in millimetres: the six faces of a cube gridded along the
+// three axes, pushed out onto a rounded box (4-norm) with slight waviness. At 200,000 triangles the
+// grids are 258 x 104 (top, bottom), 258 x 64 (sides) and 104 x 64 (front, back); the other sizes
+// scale each count by the square root of the size's ratio (within 0.1 % of the size).
+std::vector<float> MakeMesh(int triangles) {
+    const double scale = std::sqrt(triangles / 200000.0);
+    const int counts[3] = {static_cast<int>(std::lround(258 * scale)),
+                           static_cast<int>(std::lround(104 * scale)),
+                           static_cast<int>(std::lround(64 * scale))};
+    {
         std::vector<float> m;
-        m.reserve(200000 * 9);
+        m.reserve(static_cast<size_t>(triangles) * 9 + 64);
         const auto place = [](double x, double y, double z) {
             const double norm = std::pow(x * x * x * x + y * y * y * y + z * z * z * z, 0.25);
             const double wave = 1.0 + 0.01 * std::sin(9 * x) * std::cos(7 * y) + 0.005 * std::sin(13 * z);
@@ -59,8 +68,16 @@ const std::vector<float>& Mesh() {
             }
         }
         return m;
-    }();
-    return mesh;
+    }
+}
+
+// The mesh of a size, made once.
+const std::vector<float>& Mesh(int triangles) {
+    static std::map<int, std::vector<float>> meshes;
+    auto it = meshes.find(triangles);
+    if (it == meshes.end())
+        it = meshes.emplace(triangles, MakeMesh(triangles)).first;
+    return it->second;
 }
 
 struct Ray {
@@ -91,8 +108,11 @@ const std::vector<Ray>& Rays() {
     return rays;
 }
 
-OctTreeNode* Octree() {
-    static OctTreeNode* root = OctTree::Build(Mesh());
+OctTreeNode* Octree(int triangles) {
+    static std::map<int, OctTreeNode*> roots;
+    OctTreeNode*& root = roots[triangles];
+    if (!root)
+        root = OctTree::Build(Mesh(triangles));
     return root;
 }
 
@@ -100,9 +120,9 @@ struct Embree {
     RTCDevice device = nullptr;
     RTCScene scene = nullptr;
 
-    Embree() {
+    explicit Embree(int triangleCount) {
         device = rtcNewDevice("threads=1");
-        const std::vector<float>& mesh = Mesh();
+        const std::vector<float>& mesh = Mesh(triangleCount);
         const std::size_t triangles = mesh.size() / 9;
         scene = rtcNewScene(device);
         RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -149,13 +169,20 @@ struct Embree {
     }
 };
 
-const Embree& EmbreeScene() {
-    static const Embree embree;
-    return embree;
+const Embree& EmbreeScene(int triangles) {
+    static std::map<int, std::unique_ptr<Embree>> scenes;
+    std::unique_ptr<Embree>& scene = scenes[triangles];
+    if (!scene)
+        scene = std::make_unique<Embree>(triangles);
+    return *scene;
+}
+
+int Size(const benchmark::State& state) {
+    return static_cast<int>(state.range(0));
 }
 
 void OctreeBuild(benchmark::State& state) {
-    const std::vector<float>& mesh = Mesh();
+    const std::vector<float>& mesh = Mesh(Size(state));
     for (auto _ : state) {
         OctTreeNode* root = OctTree::Build(mesh);
         benchmark::DoNotOptimize(root);
@@ -166,9 +193,9 @@ void OctreeBuild(benchmark::State& state) {
 }
 
 void EmbreeBuild(benchmark::State& state) {
-    Mesh();
+    Mesh(Size(state));
     for (auto _ : state) {
-        auto* embree = new Embree;
+        auto* embree = new Embree(Size(state));
         benchmark::DoNotOptimize(embree->scene);
         state.PauseTiming();
         delete embree; // the release is not part of the build
@@ -177,7 +204,7 @@ void EmbreeBuild(benchmark::State& state) {
 }
 
 void OctreeRays(benchmark::State& state) {
-    const OctTreeNode* root = Octree();
+    const OctTreeNode* root = Octree(Size(state));
     const std::vector<Ray>& rays = Rays();
     std::size_t next = 0;
     std::int64_t hits = 0;
@@ -193,7 +220,7 @@ void OctreeRays(benchmark::State& state) {
 }
 
 void EmbreeRays(benchmark::State& state) {
-    const Embree& embree = EmbreeScene();
+    const Embree& embree = EmbreeScene(Size(state));
     const std::vector<Ray>& rays = Rays();
     std::size_t next = 0;
     std::int64_t hits = 0;
@@ -208,7 +235,7 @@ void EmbreeRays(benchmark::State& state) {
 }
 
 void BruteForceRays(benchmark::State& state) {
-    const std::vector<float>& mesh = Mesh();
+    const std::vector<float>& mesh = Mesh(Size(state));
     const std::vector<Ray>& rays = Rays();
     std::vector<OctTriangle> triangles;
     for (std::size_t t = 0; t < mesh.size() / 9; ++t) {
@@ -236,8 +263,8 @@ void BruteForceRays(benchmark::State& state) {
 
 // Checks that the octree and Embree see the same body: hit or miss and distance for every ray.
 void Agreement(benchmark::State& state) {
-    const OctTreeNode* root = Octree();
-    const Embree& embree = EmbreeScene();
+    const OctTreeNode* root = Octree(Size(state));
+    const Embree& embree = EmbreeScene(Size(state));
     const std::vector<Ray>& rays = Rays();
     std::int64_t disagreements = 0;
     for (auto _ : state) {
@@ -256,47 +283,36 @@ void Agreement(benchmark::State& state) {
     state.counters["disagreements"] = static_cast<double>(disagreements);
 }
 
-// Keeps each benchmark's real time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
-BENCHMARK(OctreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(EmbreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(OctreeRays)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EmbreeRays)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BruteForceRays)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(Agreement)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Sizes in triangles; brute force only up to 200,000 (at 2,000,000 a ray takes tens of milliseconds).
+BENCHMARK(OctreeBuild)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EmbreeBuild)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OctreeRays)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(EmbreeRays)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BruteForceRays)
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->UseRealTime();
+BENCHMARK(Agreement)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    std::printf("meshes: %zu, %zu and %zu triangles; %d rays; one thread\n", Mesh(kSizes[0]).size() / 9,
+                Mesh(kSizes[1]).size() / 9, Mesh(kSizes[2]).size() / 9, kRayCount);
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {}))
         return 1;
+    std::printf("\nratios of median real times per operation (above 1: the first is slower)\n");
+    for (const int size : kSizes) {
+        const std::string arg = "/" + std::to_string(size);
+        const std::string at = " at " + std::to_string(size) + " triangles";
+        summary.PrintRatio("octree build / Embree build" + at, "OctreeBuild" + arg, "EmbreeBuild" + arg);
+        summary.PrintRatio("octree ray / Embree ray" + at, "OctreeRays" + arg, "EmbreeRays" + arg,
+                           bench_support::Goal::kAtMost, 3.0);
+        summary.PrintRatio("brute-force ray / octree ray (speed-up)" + at, "BruteForceRays" + arg,
+                           "OctreeRays" + arg);
     }
-    std::printf("mesh: %zu triangles, %d rays, one thread\n", Mesh().size() / 9, kRayCount);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* slow, const char* fast, const char* what) {
-        if (reporter.seconds.count(slow) && reporter.seconds.count(fast) && reporter.seconds[fast] > 0) {
-            std::printf("%-44s %8.2fx\n", what, reporter.seconds[slow] / reporter.seconds[fast]);
-        }
-    };
-    std::printf("\nratios (time per operation; above 1 means the first is slower)\n");
-    ratio("OctreeBuild", "EmbreeBuild", "octree build / Embree build:");
-    ratio("OctreeRays", "EmbreeRays", "octree ray / Embree ray (goal: at most 5):");
-    ratio("BruteForceRays", "OctreeRays", "brute-force ray / octree ray (speed-up):");
-    benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "imaging/CircleTables.h"
 #include "imaging/DatImport.h"
 #include "imaging/Dib.h"
+
+#include "benchsupport/Summary.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -94,7 +96,7 @@ void BM_DatImportVsRawRead(benchmark::State& state) {
                          static_cast<double>(state.iterations());
     state.counters["import_MBps"] = bytes / importSeconds / 1e6;
     state.counters["raw_MBps"] = bytes / rawSeconds / 1e6;
-    state.counters["ratio"] = rawSeconds / importSeconds; // goal: 0.5 or more
+    state.counters["ratio"] = rawSeconds / importSeconds;
 }
 BENCHMARK(BM_DatImportVsRawRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -138,7 +140,7 @@ void BM_FindClosestEdge(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["found"] = found;
 }
-BENCHMARK(BM_FindClosestEdge);
+BENCHMARK(BM_FindClosestEdge)->UseRealTime();
 
 void BM_RoundCorners(benchmark::State& state) {
     CDib mask;
@@ -162,4 +164,13 @@ BENCHMARK(BM_BuildCircleTables)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {}))
+        return 1;
+    if (const bench_support::Median* dat = summary.Find("BM_DatImportVsRawRead");
+        dat && dat->counters.count("ratio"))
+        summary.PrintValue("\nDAT import throughput / raw read throughput", dat->counters.at("ratio"), "",
+                           bench_support::Goal::kAtLeast, 0.5);
+    return 0;
+}

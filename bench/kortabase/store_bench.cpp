@@ -1,10 +1,11 @@
-// Storing 1,000 vehicles with 50 defects each through the WorkingDB component (created by class id), against
-// raw SQLite inserts of the same rows in one transaction per vehicle, each on a new database file in the same
-// folder. Prints the ratio raw time / component time (1.0 means the component costs nothing extra).
-// The component commits twice per vehicle (the vehicle row, then its defects), so a second raw peer with
-// the same two transactions per vehicle shows the cost of the layer itself.
+// Storing vehicles with 50, 500 or 5,000 defects each (25,000 defect rows in all) through the WorkingDB
+// component (created by class id), against raw SQLite inserts of the same rows with the same commits the
+// component's interface makes: one for the vehicle row (Store_Vehicle), one for its defects
+// (Commit_Defects). Each run writes a new database file in the same folder. Prints the ratio of the
+// medians raw time / component time (1.0: the component costs nothing extra).
 #include "kortabase/new_database.h"
 
+#include "benchsupport/Summary.h"
 #include "com/ptr.h"
 #include "kortabase/working_db.h"
 #include "support/TempDir.h"
@@ -23,12 +24,19 @@
 
 namespace {
 
-constexpr int kVehicles = 1000;
-constexpr int kDefects = 50;
+constexpr int kDefectRows = 25000;
+constexpr int kDefectCounts[] = {50, 500, 5000};
 
 std::string gFolder;
 int gRun = 0;
-double gRawSeconds = 0, gRawSplitSeconds = 0, gComponentSeconds = 0;
+
+// The benchmark's defects per vehicle and the vehicles that make kDefectRows.
+int Defects(const benchmark::State& state) {
+    return static_cast<int>(state.range(0));
+}
+int Vehicles(const benchmark::State& state) {
+    return kDefectRows / Defects(state);
+}
 
 std::string NewFile(const char* what) {
     std::string path = gFolder + "/" + what + std::to_string(++gRun) + ".sqlite";
@@ -41,9 +49,8 @@ void Check(int rc, sqlite3* db) {
         throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-// state.range(0): 0 one transaction per vehicle, 1 one for the vehicle and one for its defects.
 void BM_RawSqlite(benchmark::State& state) {
-    const bool split = state.range(0) != 0;
+    const int vehicles = Vehicles(state), defects = Defects(state);
     for (auto _ : state) {
         state.PauseTiming();
         const std::string path = NewFile("raw");
@@ -70,10 +77,10 @@ void BM_RawSqlite(benchmark::State& state) {
                   "RepairType, MaskZoneIndex) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
                   -1, &defect, nullptr),
               db);
-        for (int v = 0; v < kVehicles; ++v) {
+        for (int v = 0; v < vehicles; ++v) {
             Check(sqlite3_step(begin), db);
             sqlite3_reset(begin);
-            const int ints[] = {v, 0, 3, kDefects, 0, 0, 0, 1, 0, 0};
+            const int ints[] = {v, 0, 3, defects, 0, 0, 0, 1, 0, 0};
             for (int i = 0; i < 10; ++i)
                 sqlite3_bind_int(vehicle, i + 1, ints[i]);
             sqlite3_bind_text(vehicle, 11, "2026-12-14 10:30:00", -1, SQLITE_STATIC);
@@ -83,13 +90,11 @@ void BM_RawSqlite(benchmark::State& state) {
             Check(sqlite3_step(vehicle), db);
             sqlite3_reset(vehicle);
             const int id = int(sqlite3_last_insert_rowid(db));
-            if (split) {
-                Check(sqlite3_step(commit), db);
-                sqlite3_reset(commit);
-                Check(sqlite3_step(begin), db);
-                sqlite3_reset(begin);
-            }
-            for (int d = 0; d < kDefects; ++d) {
+            Check(sqlite3_step(commit), db);
+            sqlite3_reset(commit);
+            Check(sqlite3_step(begin), db);
+            sqlite3_reset(begin);
+            for (int d = 0; d < defects; ++d) {
                 for (int i = 0; i < 9; ++i)
                     sqlite3_bind_double(defect, i + 1, d + 0.1 * i);
                 sqlite3_bind_int(defect, 10, id);
@@ -105,10 +110,9 @@ void BM_RawSqlite(benchmark::State& state) {
         for (sqlite3_stmt* s : {begin, commit, vehicle, defect})
             sqlite3_finalize(s);
         sqlite3_close(db);
-        (split ? gRawSplitSeconds : gRawSeconds) =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kVehicles);
+    state.SetItemsProcessed(int64_t(state.iterations()) * vehicles);
 }
 
 void BM_WorkingDB(benchmark::State& state) {
@@ -117,26 +121,25 @@ void BM_WorkingDB(benchmark::State& state) {
         state.SkipWithError("WorkingDB cannot be created");
         return;
     }
+    const int vehicles = Vehicles(state), defects = Defects(state);
     for (auto _ : state) {
-        state.PauseTiming();
         const std::string path = NewFile("component");
         db.CreateInstance(CLSID_WorkingDB); // a new object opens the new file
-        state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         _bstr_t file(path), err("");
         if (db->Open_Database(file.InOut(), err.InOut()) != 0) {
             state.SkipWithError(err.str().c_str());
             return;
         }
-        for (int v = 0; v < kVehicles; ++v) {
-            int32_t cid = v, zero = 0, color = 3, nRep = kDefects, style = 1, id = 0, archive = 4096;
+        for (int v = 0; v < vehicles; ++v) {
+            int32_t cid = v, zero = 0, color = 3, nRep = defects, style = 1, id = 0, archive = 4096;
             VARIANT_BOOL rerun = VARIANT_FALSE;
             if (db->Store_Vehicle(&cid, &zero, &color, &nRep, &zero, &zero, &zero, &style, &zero, &rerun, &id,
                                   &archive, err.InOut()) != 0) {
                 state.SkipWithError(err.str().c_str());
                 return;
             }
-            for (int d = 0; d < kDefects; ++d) {
+            for (int d = 0; d < defects; ++d) {
                 double c[9];
                 for (int i = 0; i < 9; ++i)
                     c[i] = d + 0.1 * i;
@@ -150,13 +153,19 @@ void BM_WorkingDB(benchmark::State& state) {
                 return;
             }
         }
-        gComponentSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kVehicles);
+    state.SetItemsProcessed(int64_t(state.iterations()) * vehicles);
 }
 
-BENCHMARK(BM_RawSqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_WorkingDB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (const int defects : kDefectCounts)
+        b->Arg(defects);
+    b->ArgName("defects")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
+BENCHMARK(BM_RawSqlite)->Apply(Sizes);
+BENCHMARK(BM_WorkingDB)->Apply(Sizes);
 
 } // namespace
 
@@ -171,15 +180,16 @@ int main(int argc, char** argv) {
         dlclose(lib);
     }
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (gRawSeconds > 0 && gComponentSeconds > 0)
-        std::printf("%d vehicles x %d defects: raw, one transaction per vehicle %.3f s; component %.3f s; "
-                    "ratio raw/component %.2f (goal >= 0.7)\n",
-                    kVehicles, kDefects, gRawSeconds, gComponentSeconds, gRawSeconds / gComponentSeconds);
-    if (gRawSplitSeconds > 0 && gComponentSeconds > 0)
-        std::printf("raw with the component's two transactions per vehicle %.3f s; ratio %.2f\n",
-                    gRawSplitSeconds, gRawSplitSeconds / gComponentSeconds);
+    // Raw and component runs take turns, so that both see the same load.
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
+        return 1;
+    std::printf("\nraw SQLite time / component time, the same commits (two per vehicle), medians\n");
+    for (const int defects : kDefectCounts) {
+        const std::string arg = "/defects:" + std::to_string(defects);
+        summary.PrintRatio(std::to_string(kDefectRows / defects) + " vehicles x " + std::to_string(defects) +
+                               " defects",
+                           "BM_RawSqlite" + arg, "BM_WorkingDB" + arg, bench_support::Goal::kAtLeast, 0.8);
+    }
     return 0;
 }

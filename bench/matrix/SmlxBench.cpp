@@ -1,9 +1,11 @@
 // Shape kernels of the matrix library against its generic routines and against Eigen fixed-size
-// matrices, measured in the same run. After the runs a table gives, per operation, the CPU time of the
-// shape kernel divided by the time of each peer (below 1 means the kernel is faster).
+// matrices, measured in the same run. After the runs a table gives, per operation, the median time of
+// the shape kernel divided by the median time of each peer (below 1 means the kernel is faster).
 #include "sml/SMLXDispatch.h"
 #include "sml/SMLXInverse.h"
 #include "sml/SMLXMatrix.h"
+
+#include "benchsupport/Summary.h"
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
@@ -191,47 +193,26 @@ INVERSE(3)
 INVERSE(4)
 INVERSE(6)
 
-// Console output plus, at the end, the kernel's time relative to each peer.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-22s %16s %16s\n", "operation", "kernel/generic", "kernel/eigen");
-        for (const auto& [name, time] : times_) {
-            const auto slash = name.rfind("/kernel");
-            if (slash == std::string::npos) {
-                continue;
-            }
-            const std::string op = name.substr(0, slash);
-            const auto generic = times_.find(op + "/generic");
-            const auto eigen = times_.find(op + "/eigen");
-            std::printf("%-22s %16.2f %16.2f\n", op.c_str(),
-                        generic != times_.end() ? time / generic->second : 0.0,
-                        eigen != times_.end() ? time / eigen->second : 0.0);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {}))
         return 1;
+    std::printf("\nmedians of real time per operation; %s\n",
+                bench_support::Describe(bench_support::CurrentLoad()).c_str());
+    std::printf("%-22s %16s %16s %6s\n", "operation", "kernel/generic", "kernel/eigen", "load");
+    for (const auto& [name, kernel] : summary.Results()) {
+        const auto slash = name.rfind("/kernel");
+        if (slash == std::string::npos)
+            continue;
+        const std::string op = name.substr(0, slash);
+        const auto ratio = [&](const char* peer) {
+            const bench_support::Median* other = summary.Find(op + "/" + peer);
+            return other && other->seconds > 0 ? kernel.seconds / other->seconds : 0.0;
+        };
+        std::printf("%-22s %16.2f %16.2f %6.2f\n", op.c_str(), ratio("generic"), ratio("eigen"),
+                    kernel.load.one);
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     return 0;
 }

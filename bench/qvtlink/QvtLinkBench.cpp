@@ -1,7 +1,7 @@
 // Fetch throughput over loopback: a 500-defect list and a 1024 x 1024 12-bit image through libQvtLink,
 // against a plain socket that sends the same requests to an identical simulator and reads the same bytes.
 #include <arpa/inet.h>
-#include <map>
+#include <cstdio>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchsupport/Summary.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 
@@ -144,71 +145,21 @@ void Image_Raw(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.imageBytes));
 }
 
-BENCHMARK(DefectList_QvtLink)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(DefectList_Raw)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(Image_QvtLink)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(Image_Raw)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
-// Prints, after the table, each fetch's throughput as a fraction of the plain socket's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            // The median of the repetitions: the line shares the machine with whatever else runs.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Ratios() const {
-        for (const char* what : {"DefectList", "Image"}) {
-            auto lib = times_.find(std::string(what) + "_QvtLink");
-            auto raw = times_.find(std::string(what) + "_Raw");
-            if (lib != times_.end() && raw != times_.end() && lib->second > 0) {
-                std::printf(
-                    "%-10s QvtLink throughput / raw socket throughput (medians) = %.2f (goal >= 0.80)\n",
-                    what, raw->second / lib->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+BENCHMARK(DefectList_QvtLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(DefectList_Raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Image_QvtLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Image_Raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     // Repetitions of the library and of the plain socket take turns, so that both see the same load.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Ratios();
-    benchmark::Shutdown();
+    std::printf("\nQvtLink throughput / raw socket throughput (raw time / QvtLink time, medians)\n");
+    for (const char* what : {"DefectList", "Image"})
+        summary.PrintRatio(what, std::string(what) + "_Raw", std::string(what) + "_QvtLink",
+                           bench_support::Goal::kAtLeast, 0.9);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 
 #include <QApplication>
 #include <QImage>
@@ -18,10 +19,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -108,7 +111,7 @@ void BM_RepaintWithOverlay(benchmark::State& state) {
     state.counters["drawImage_ms"] = plain / n;
     state.counters["ratio"] = view / plain;
 }
-BENCHMARK(BM_RepaintWithOverlay)->Arg(100)->Arg(25)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintWithOverlay)->Arg(100)->Arg(25)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KeyCalibrationChangeToRepaint(benchmark::State& state) {
     Fixture& f = Shared();
@@ -123,21 +126,29 @@ void BM_KeyCalibrationChangeToRepaint(benchmark::State& state) {
         f.Repaint();
     }
 }
-BENCHMARK(BM_KeyCalibrationChangeToRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyCalibrationChangeToRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
+    QApplication app(qtArgc, argv);
     // The document's log pages go to a start-up folder of the run's own.
     char folder[] = "/tmp/bitmap-view-bench-XXXXXX";
     if (::mkdtemp(folder) == nullptr)
         return 1;
     afx::SetStartupFolder(folder);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {}))
+        return 1;
+    std::printf("\n");
+    for (const auto& [arg, zoom] : {std::pair{"100", "1"}, {"25", "0.25"}, {"400", "4"}}) {
+        const bench_support::Median* repaint = summary.Find(std::string("BM_RepaintWithOverlay/") + arg);
+        if (repaint && repaint->counters.count("ratio"))
+            summary.PrintValue(std::string("view repaint / plain drawImage at zoom ") + zoom,
+                               repaint->counters.at("ratio"), "", bench_support::Goal::kAtMost, 1.5);
+    }
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -228,19 +228,6 @@ void BareUpload(benchmark::State& state) {
     }
 }
 
-std::map<std::string, double> secondsPerIteration;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                secondsPerIteration[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 BENCHMARK(SceneRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -249,20 +236,12 @@ BENCHMARK(SceneBuild)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTim
 BENCHMARK(BareUpload)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [](const char* slow, const char* fast, const char* what) {
-        const auto a = std::find_if(secondsPerIteration.begin(), secondsPerIteration.end(),
-                                    [&](const auto& e) { return e.first.rfind(slow, 0) == 0; });
-        const auto b = std::find_if(secondsPerIteration.begin(), secondsPerIteration.end(),
-                                    [&](const auto& e) { return e.first.rfind(fast, 0) == 0; });
-        if (a != secondsPerIteration.end() && b != secondsPerIteration.end() && b->second > 0)
-            std::printf("%-58s %.2f\n", what, a->second / b->second);
-    };
-    std::printf("\nratios (time per operation; above 1 means the first is slower)\n");
-    ratio("SceneRedraw", "BareListDraw", "scene redraw / bare display-list draw (goal: at most 1.2):");
-    ratio("SceneBuild", "BareUpload", "scene texture and list build / bare upload and compile:");
-    benchmark::Shutdown();
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {}))
+        return 1;
+    std::printf("\nratios of the median times per operation (above 1: the first is slower)\n");
+    summary.PrintRatio("scene redraw / bare display-list draw", "SceneRedraw", "BareListDraw",
+                       bench_support::Goal::kAtMost, 1.2);
+    summary.PrintRatio("scene texture and list build / bare upload and compile", "SceneBuild", "BareUpload");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 #include "document/VarnoluxDoc.h"
 
 #include "qvtlink/QvtLink.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,19 +167,6 @@ void PlainDrawImage(benchmark::State& state) {
     state.counters["visible_Mpx"] = double(pixels.width()) * pixels.height() / 1e6;
 }
 
-std::map<std::string, double> secondsPerIteration;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                secondsPerIteration[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 // Argument 1: zoom 1:1; argument 0: the maximum zoom.
@@ -189,20 +176,16 @@ BENCHMARK(PlainDrawImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTim
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
+    QApplication app(qtArgc, argv);
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
+        return 1;
     shared.reset();
-    const auto ratio = [](const std::string& arg, const char* what) {
-        const auto a = secondsPerIteration.find("MaskViewRepaint/" + arg + "/min_time:1.000/real_time");
-        const auto b = secondsPerIteration.find("PlainDrawImage/" + arg + "/min_time:1.000/real_time");
-        if (a != secondsPerIteration.end() && b != secondsPerIteration.end() && b->second > 0)
-            std::printf("%-62s %.2f\n", what, a->second / b->second);
-    };
-    std::printf("\nratios (time per repaint; above 1 means the view is slower)\n");
-    ratio("1", "mask view repaint / plain drawImage, zoom 1:1 (goal: at most 1.5):");
-    ratio("0", "mask view repaint / plain drawImage, maximum zoom (goal: at most 1.5):");
-    benchmark::Shutdown();
+    std::printf("\nratios of the median times per repaint (above 1: the view is slower)\n");
+    summary.PrintRatio("mask view repaint / plain drawImage, zoom 1:1", "MaskViewRepaint/1",
+                       "PlainDrawImage/1", bench_support::Goal::kAtMost, 1.5);
+    summary.PrintRatio("mask view repaint / plain drawImage, maximum zoom", "MaskViewRepaint/0",
+                       "PlainDrawImage/0", bench_support::Goal::kAtMost, 1.5);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentManager.h"
 #include "document/VarnoluxDoc.h"
@@ -27,7 +28,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,12 +65,6 @@ struct Home {
 };
 
 Home* home = nullptr;
-std::map<std::string, double> meanSeconds;
-
-void Record(const benchmark::State& state, const char* name, double total) {
-    if (state.iterations() > 0)
-        meanSeconds[name] = total / static_cast<double>(state.iterations());
-}
 
 void CloseAll(ui::Application& app) {
     for (CVarnoluxDoc* doc : app.Documents().Documents())
@@ -80,66 +74,56 @@ void CloseAll(ui::Application& app) {
 }
 
 void BM_OpenPsrHeadless(benchmark::State& state) {
-    double total = 0;
     for (auto _ : state) {
         document::DocumentManager documents;
         const auto start = std::chrono::steady_clock::now();
         CVarnoluxDoc* doc = documents.OpenDocumentFile(home->psr.toLocal8Bit().constData());
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!doc)
             state.SkipWithError("open failed");
-        state.SetIterationTime(seconds);
-        total += seconds;
     }
-    Record(state, "headless", total);
 }
 BENCHMARK(BM_OpenPsrHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_StartToMainWindowShown(benchmark::State& state) {
-    double total = 0;
+// Each iteration starts the program and times it until shown(app) has returned; false from it
+// fails the run with failure. The program is closed again outside the time.
+template <class Shown>
+void TimeProgramStart(benchmark::State& state, Shown&& shown, const char* failure) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         auto app = std::make_unique<ui::Application>();
         app->Start({});
-        if (!QTest::qWaitForWindowExposed(app->Frame()))
-            state.SkipWithError("main window not shown");
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        total += seconds;
+        if (!shown(*app))
+            state.SkipWithError(failure);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         if (ui::SplashWindow::Shown())
             ui::SplashWindow::Shown()->Hide();
         CloseAll(*app);
         app.reset();
         QApplication::processEvents();
     }
-    Record(state, "shown", total);
+}
+
+void BM_StartToMainWindowShown(benchmark::State& state) {
+    TimeProgramStart(
+        state, [](ui::Application& app) { return QTest::qWaitForWindowExposed(app.Frame()); },
+        "main window not shown");
 }
 BENCHMARK(BM_StartToMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_StartToPsrShown(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        auto app = std::make_unique<ui::Application>();
-        app->Start({});
-        CVarnoluxDoc* doc = app->OpenFile(home->psr.toLocal8Bit().constData());
-        ui::DocumentViewBase* view = app->Frame()->ActiveView();
-        if (!doc || !view || !QTest::qWaitForWindowExposed(view->Widget()))
-            state.SkipWithError("document not shown");
-        QApplication::processEvents();
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        total += seconds;
-        if (ui::SplashWindow::Shown())
-            ui::SplashWindow::Shown()->Hide();
-        CloseAll(*app);
-        app.reset();
-        QApplication::processEvents();
-    }
-    Record(state, "opened", total);
+    TimeProgramStart(
+        state,
+        [](ui::Application& app) {
+            CVarnoluxDoc* doc = app.OpenFile(home->psr.toLocal8Bit().constData());
+            ui::DocumentViewBase* view = app.Frame()->ActiveView();
+            const bool shown = doc && view && QTest::qWaitForWindowExposed(view->Widget());
+            QApplication::processEvents();
+            return shown;
+        },
+        "document not shown");
 }
 BENCHMARK(BM_StartToPsrShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -157,7 +141,6 @@ void BM_LogLineShownAt10PerSecond(benchmark::State& state) {
     }
     QTest::qWait(1000);
     int n = 0;
-    double total = 0;
     for (auto _ : state) {
         const QString line = QStringLiteral("Benchmark line %1").arg(++n);
         QElapsedTimer clock;
@@ -177,12 +160,10 @@ void BM_LogLineShownAt10PerSecond(benchmark::State& state) {
         if (!shown)
             state.SkipWithError("line not shown");
         state.SetIterationTime(seconds);
-        total += seconds;
         // The next line 100 ms after this one.
         while (clock.elapsed() < 100)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    Record(state, "log line", total);
     CloseAll(app);
 }
 BENCHMARK(BM_LogLineShownAt10PerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
@@ -191,24 +172,23 @@ BENCHMARK(BM_LogLineShownAt10PerSecond)->UseManualTime()->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
     ui::EnableSharedGlContexts();
-    QApplication qt(argc, argv);
+    int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
+    QApplication qt(qtArgc, argv);
     Home setup;
     home = &setup;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (meanSeconds.count("headless") && meanSeconds["headless"] > 0) {
-        const double headless = meanSeconds["headless"];
-        std::printf("headless .psr load: %.1f ms\n", headless * 1e3);
-        if (meanSeconds.count("shown"))
-            std::printf("start to main window shown: %.1f ms = %.2f x the headless load\n",
-                        meanSeconds["shown"] * 1e3, meanSeconds["shown"] / headless);
-        if (meanSeconds.count("opened"))
-            std::printf("start to the .psr shown: %.1f ms = %.2f x the headless load\n",
-                        meanSeconds["opened"] * 1e3, meanSeconds["opened"] / headless);
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 3}))
+        return 1;
+    std::printf("\n");
+    if (const bench_support::Median* headless = summary.Find("BM_OpenPsrHeadless")) {
+        summary.PrintValue("headless .psr load", headless->seconds * 1e3, "ms");
+        summary.PrintRatio("start to main window shown / headless load", "BM_StartToMainWindowShown",
+                           "BM_OpenPsrHeadless");
+        summary.PrintRatio("start to the .psr shown / headless load", "BM_StartToPsrShown",
+                           "BM_OpenPsrHeadless");
     }
-    if (meanSeconds.count("log line"))
-        std::printf("log line to log view at 10 lines/s: %.1f ms per line\n", meanSeconds["log line"] * 1e3);
+    if (const bench_support::Median* line = summary.Find("BM_LogLineShownAt10PerSecond"))
+        summary.PrintValue("log line to log view at 10 lines/s", line->seconds * 1e3, "ms per line");
     home = nullptr;
     return 0;
 }
