@@ -16,6 +16,7 @@
 #include "support/RunProgram.h"
 #include "support/ScanMessages.h"
 
+#include "afx/NativePath.h"
 #include "com/message_pump.h"
 
 #include <sqlite3.h>
@@ -463,8 +464,17 @@ TEST_F(LineCycleTest, ArmingThatFailsTwiceIsRetriedUntilArmed) {
     Notify(true);
     qvt.Disarm();
     qvt.SetArmsToArm(3);
+    // The scan step holds its lines back from the log page, but not while the arming is retried.
+    const std::filesystem::path page(afx::NativePath(doc->LogPagePath).str());
+    bool retryOnThePageDuringTheStep = false;
+    ui->OnSleep([&](unsigned) {
+        retryOnThePageDuringTheStep = retryOnThePageDuringTheStep ||
+                                      ReadText(page).find("Trying to arm QVT again") != std::string::npos;
+        Deliver();
+    });
     const size_t mark = Lines().size();
     Notify(false);
+    EXPECT_TRUE(retryOnThePageDuringTheStep);
     const auto lines = LinesSince(mark);
     const auto arming = std::find(lines.begin(), lines.end(), "Arming QVT.");
     ASSERT_NE(arming, lines.end());
