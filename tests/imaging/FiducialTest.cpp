@@ -5,6 +5,7 @@
 #include "imaging/ByteStream.h"
 #include "imaging/FeducialInfo.h"
 #include "imaging/FiducialImage.h"
+#include "imaging/GreyScale.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 #include "support/RoiReply.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <limits>
 
 namespace imaging {
 namespace {
@@ -133,6 +136,53 @@ TEST(RegionCopies, InteriorOfTheRectangleAndClippedAtTheBitmap) {
     dib.PaintImage16ToRoi(&samples, 0, 0, 0, 0, 359, 85 / 250.0);
     EXPECT_EQ(dib.GetPixel(1, 1), 1);
     EXPECT_EQ(dib.GetPixel(2, 1), 255);
+}
+
+// Every 16-bit sample painted with offsets and gains from the ordinary to the extreme, at places partly
+// outside the bitmap: each pixel is ScaleSampleToGrey of its sample, and no pixel outside the region is
+// touched. The same offset and gain again after others must give the same picture.
+TEST(FiducialImages, PaintedGreyIsTheSampleMappingForAnyOffsetAndGain) {
+    constexpr int kSide = 256;
+    Image16 image(kSide, kSide);
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j)
+            image.At(i, j) = static_cast<uint16_t>((i * kSide + j) * 40503u); // every value once
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const int intMin = std::numeric_limits<int>::min(), intMax = std::numeric_limits<int>::max();
+    struct Mapping {
+        int offset;
+        double gain;
+    };
+    const Mapping mappings[] = {
+        {359, 85 / 250.0}, {0, 1.0},     {4095, -0.5},    {-70000, 1 / 256.0}, {intMin, 1.0},  {intMax, 1.0},
+        {intMin, 1e-300},  {100, 0.0},   {100, -0.0},     {100, 256.0},        {65535, 1e300}, {3, nan},
+        {1000, inf},       {1000, -inf}, {40000, 5e-324}, {359, 85 / 250.0},
+    };
+    struct Place {
+        int left, top;
+    };
+    const Place places[] = {{-1, -1}, {-40, 100}, {200, -30}, {kSide - 1, 0}, {-kSide - 5, 3}};
+    CDib dib;
+    MakeMask(dib, kSide, kSide, 0);
+    const size_t stride = static_cast<size_t>(dib.RowStride());
+    for (const Mapping& m : mappings) {
+        for (const Place& p : places) {
+            std::memset(dib.Bits(), 0, stride * kSide); // a grey of 0 is never painted
+            dib.PaintImage16ToRoi(&image, p.left, p.top, 0, 0, m.offset, m.gain);
+            int wrong = 0;
+            for (int y = 0; y < kSide; ++y) {
+                for (int x = 0; x < kSide; ++x) {
+                    const int i = x - p.left - 1, j = y - p.top - 1;
+                    const bool inside = i >= 0 && i < kSide && j >= 0 && j < kSide;
+                    const uint8_t expected = inside ? ScaleSampleToGrey(m.offset, m.gain, image.At(i, j)) : 0;
+                    wrong += dib.Bits()[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] != expected;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "offset " << m.offset << ", gain " << m.gain << ", at " << p.left << ","
+                                << p.top;
+        }
+    }
 }
 
 TEST(FiducialImages, ArchiveFormRoundTripsAndSizesAreBounded) {
