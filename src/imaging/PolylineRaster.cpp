@@ -117,12 +117,22 @@ void DrawPolyline(CDib& target, const DibPoint* points, std::size_t count, int w
             target.BufferSize())
         return;
     width = std::max(width, 1);
-    const double r = width / 2.0;
-    const double shift = width % 2 == 0 ? 0.5 : 0.0;
     Raster raster(target, value);
-    for (std::size_t i = 1; i < count; ++i)
-        raster.Capsule(points[i - 1].x + shift, points[i - 1].y + shift, points[i].x + shift,
-                       points[i].y + shift, r);
+    // The stroke of one width: an odd width centred on the line, an even one half a pixel off it (so
+    // that it is exactly that many pixels across on level and upright segments).
+    const auto stroke = [&](int w) {
+        const double r = w / 2.0;
+        const double shift = w % 2 == 0 ? 0.5 : 0.0;
+        for (std::size_t i = 1; i < count; ++i)
+            raster.Capsule(points[i - 1].x + shift, points[i - 1].y + shift, points[i].x + shift,
+                           points[i].y + shift, r);
+    };
+    stroke(width);
+    // The half-pixel offset moves an even stroke sideways on slanted segments, so each width also holds
+    // the next narrower one: a wider pen then covers every pixel of a narrower one along the same line,
+    // and the width across level and upright segments stays the same.
+    if (width > 1)
+        stroke(width - 1);
 }
 
 } // namespace imaging

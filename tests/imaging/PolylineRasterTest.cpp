@@ -103,3 +103,26 @@ TEST(PolylineRaster, ThinWallsHoldAFill) {
     dib->FloodFill(5, 90, 255, CDib::kFloodFillBorder, 255);
     EXPECT_EQ(At(*dib, 90, 5), 0);
 }
+
+// A wider pen drawn along the same polyline covers every pixel of a narrower one, whatever the
+// direction of the segments: the masks take a line's pixels out of a fill drawn 3 pixels wide with a
+// pen of the line's tolerance, and any pixel left over shows as a stray band along the line.
+TEST(PolylineRaster, AWiderPenCoversANarrowerOneInEveryDirection) {
+    for (int degrees = 0; degrees < 360; degrees += 5) {
+        const double a = degrees * 3.141592653589793 / 180.0;
+        // A slanted segment and a bend, both through the middle of the bitmap.
+        const DibPoint line[] = {
+            {100, 100},
+            {100 + int(std::lround(80 * std::cos(a))), 100 + int(std::lround(80 * std::sin(a)))},
+            {100 + int(std::lround(80 * std::cos(a))) + 30, 100 + int(std::lround(80 * std::sin(a)))}};
+        for (int narrow = 1; narrow <= 5; ++narrow)
+            for (int wide = narrow + 1; wide <= 8; ++wide) {
+                auto dib = Blank(260, 260);
+                imaging::DrawPolyline(*dib, line, 3, narrow, 255);
+                const int drawn = CountSet(*dib);
+                imaging::DrawPolyline(*dib, line, 3, wide, 0);
+                EXPECT_EQ(CountSet(*dib), 0) << degrees << " degrees, width " << wide << " over " << narrow
+                                             << " (" << drawn << " pixels)";
+            }
+    }
+}
