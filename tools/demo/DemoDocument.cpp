@@ -12,6 +12,7 @@
 
 #include "afx/UiServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <stdexcept>
@@ -116,6 +117,22 @@ std::pair<int, int> DoorSeed(CVarnoluxDoc& doc, const BodyStyleShape& style) {
     return {static_cast<int>(image[0] * doc.MaskScale), height - static_cast<int>(image[1] * doc.MaskScale)};
 }
 
+// The view the CAD window opens with: the body side on, as the sensor sees it (looking along +y, x to
+// the right, z up), centred, its length filling most of a window about 800 pixels wide.
+void StoreSideView(CVarnoluxDoc& doc) {
+    IwExtent3d extent;
+    if (!doc.GetBoundaryLinesExtent(extent))
+        return;
+    constexpr double kWindowWidth = 800.0;
+    const IwVector3d span = extent.GetMax() - extent.GetMin();
+    doc.CadViewRotation = IwVector3d(-90.0, 0.0, 0.0);
+    doc.CadViewCentre = (extent.GetMax() + extent.GetMin()) * 0.5;
+    doc.CadViewPanX = 0.0f;
+    doc.CadViewPanY = 0.0f;
+    // One window pixel spans 2 / zoom millimetres.
+    doc.CadViewZoom = static_cast<float>(2.0 * 0.9 * kWindowWidth / std::max(span.x, 1.0));
+}
+
 void PutImage(CVarnoluxDoc& doc, const GreyImage& image) {
     CDib*& bitmap = doc.SensorBitmaps[0];
     for (int row = 0; row < image.height; ++row)
@@ -216,6 +233,7 @@ void BuildDemoDocument(const DemoLayout& layout, const std::vector<fs::path>& ig
                 "the door zone is not in the tool area of style " + std::to_string(styles[s].number), *ui);
     }
     doc->CurrentStyle = 0;
+    StoreSideView(*doc);
 
     AddFiducial(*doc, image, markLeft, markTop, kMarkSide, log);
 
