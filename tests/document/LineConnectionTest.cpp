@@ -7,6 +7,7 @@
 #include "qvtsim/QvtSimulator.h"
 #include "support/LoopbackPort.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace document_test {
@@ -38,6 +39,10 @@ protected:
     std::vector<std::string> LinesSince(size_t mark) const {
         auto lines = LogLines(*doc);
         return {lines.begin() + static_cast<long>(mark), lines.end()};
+    }
+
+    static size_t Count(const std::vector<qvtsim::Command>& requests, qvtsim::Command command) {
+        return static_cast<size_t>(std::count(requests.begin(), requests.end(), command));
     }
 
     qvtsim::Simulator sim;
@@ -169,6 +174,37 @@ TEST_F(LineConnectionTest, ArmingRetriesUntilArmedOrDisconnected) {
               (std::vector<std::string>{
                   "Arming QVT.", failed, "Trying to arm QVT again", "QVT connection is now closed",
                   "***** Error: Can&#39;t arm QVT. No connection. *****"})); // as the log holds it
+}
+
+// An inspection system may start scanning as soon as it is armed and be done before it is asked: it is
+// then scanning, or no longer armed with a new run number. Either way the arming took and is not
+// repeated (a second arm would arm it for a vehicle the line has not sent yet).
+TEST_F(LineConnectionTest, ArmingTookWhenTheScanStartedAtOnce) {
+    int attempted = 0;
+    ASSERT_EQ(ConnectQvt(&attempted), 0);
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "scan over" : "scanning");
+        sim.Disarm();
+        sim.SetScanning(false);
+        bool started = false;
+        ui->OnSleep([&](unsigned) {
+            if (started || !sim.Armed())
+                return;
+            started = true; // during the wait after the arm command
+            qvtsim::StatusValues status = sim.Status();
+            ++status.runNumber;
+            sim.SetStatus(status);
+            sim.SetScanning(!over);
+            sim.Disarm();
+        });
+        const size_t arms = Count(sim.Requests(), qvtsim::Command::Arm);
+        const size_t mark = LogLines(*doc).size();
+        EXPECT_EQ(doc->ArmQvt(), 1);
+        EXPECT_TRUE(started);
+        EXPECT_EQ(LinesSince(mark), (std::vector<std::string>{"Arming QVT.", "QVT Is Now Armed"}));
+        EXPECT_EQ(Count(sim.Requests(), qvtsim::Command::Arm), arms + 1);
+    }
+    ui->OnSleep({});
 }
 
 } // namespace

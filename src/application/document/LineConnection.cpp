@@ -8,6 +8,8 @@
 #include "afx/ProfileSettings.h"
 #include "imaging/FiducialImage.h"
 
+#include <optional>
+
 int FiducialToolOpen = 0;
 
 namespace {
@@ -17,10 +19,21 @@ std::uint32_t Octet(afx::ProfileSettings& profile, const char* entry, int defaul
            0xFFu;
 }
 
-// The armed field of a fresh status query; a failed query counts as not armed.
-bool QueryArmed() {
+// A fresh status query; nothing when it fails.
+std::optional<QvtStatus> QueryStatus() {
     QvtStatus status{};
-    return QVTGetStatus(&status) == QVT_RESULT_OK && status.Armed != 0;
+    if (QVTGetStatus(&status) != QVT_RESULT_OK)
+        return std::nullopt;
+    return status;
+}
+
+// Whether the arm command took: the inspection system is armed, or it has started scanning at once (it
+// is scanning, or its run number moved on from before the command), which leaves it no longer armed
+// once the scan is over.
+bool ArmTook(const std::optional<QvtStatus>& before, const std::optional<QvtStatus>& after) {
+    if (!after)
+        return false;
+    return after->Armed != 0 || after->Scanning != 0 || (before && after->RunNumber != before->RunNumber);
 }
 
 } // namespace
@@ -113,12 +126,13 @@ int CVarnoluxDoc::ArmQvt() {
     do {
         retry = 0;
         if (QVTIsConnected()) {
-            if (QueryArmed()) {
+            const std::optional<QvtStatus> before = QueryStatus();
+            if (before && before->Armed != 0) {
                 AddToLog("QVT says it is already armed.", 1);
             } else {
                 QVTArm();
                 afx::Ui().Sleep(500);
-                if (QueryArmed()) {
+                if (ArmTook(before, QueryStatus())) {
                     AddToLog("QVT Is Now Armed", 1);
                 } else {
                     AddToLog("***** Error: QVT failed to arm *****", 1);
