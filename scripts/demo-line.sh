@@ -49,7 +49,7 @@ pids=()
 stop_all() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap stop_all EXIT
 
-# A scan starts 1.5 s after arming: the program checks the arming half a second after asking for it.
+# A scan starts 1.5 s after arming, as if the body took that long to reach the sensor.
 qvt_args=(--port "$qvt_port" --demo --image-file "$demo/sensor0.pgm" --defect-area "$demo/defect-area.pgm"
           --defects 4,16 --start-ms 1500 --scan-ms 700)
 plc_args=(--port "$plc_port")
@@ -79,9 +79,9 @@ status=0
 if [ $headless = 1 ]; then
   # A bound on the whole run: a line that stops processing is reported, not waited for.
   timeout --signal=TERM --kill-after=20 $((300 + 30 * scans)) env QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1600x1000x24" "${program[@]}" | tee "$out/varnolux.log" || status=$?
+    xvfb-run -a -s "-screen 0 1600x1000x24" "${program[@]}" 2>&1 | tee "$out/varnolux.log" || status=$?
 else
-  "${program[@]}" | tee "$out/varnolux.log" || status=$?
+  "${program[@]}" 2>&1 | tee "$out/varnolux.log" || status=$?
 fi
 
 echo

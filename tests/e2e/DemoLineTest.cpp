@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,6 +54,23 @@ Finished RunCaptured(std::vector<std::string> args, const fs::path& outputFile) 
     std::ifstream in(outputFile);
     run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;
+}
+
+// Starts a program in the background with its output going to a file.
+pid_t Spawn(std::vector<std::string> args, const fs::path& outputFile) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -237,7 +255,106 @@ TEST(DemoLineTest, ThreeScansAreStoredOnTheBodiesAndShownInTheLogReportAndViews)
         if (picture.filename() == "log.png") {
             EXPECT_GT(RowsWithDarkPixels(image), image.height() / 4);
         }
+        // The CAD window opens on the whole body: the background all round it, the body a good part of
+        // the picture.
+        if (picture.filename() == "cad.png" && kCadViewBuilt) {
+            const QRgb background = image.pixel(0, 0);
+            int border = 0;
+            int body = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const bool edge = x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1;
+                    if (image.pixel(x, y) != background)
+                        edge ? ++border : ++body;
+                }
+            EXPECT_EQ(border, 0) << "the body reaches the edge of the CAD window";
+            EXPECT_GT(body, image.width() * image.height() / 5);
+        }
     }
+}
+
+// One value of the demo's environment file (NAME=value or NAME="value").
+std::string DemoSetting(const demo::DemoLayout& layout, const std::string& name) {
+    std::smatch m;
+    const std::string text = ReadFile(layout.Environment());
+    if (std::regex_search(text, m, std::regex("(^|\n)" + name + "=\"?([^\"\n]*)")))
+        return m[2].str();
+    return {};
+}
+
+// A run that nobody watches must not wait for an answer to a message box: where the line cannot go on,
+// the program ends with the reason on its output and a failing status.
+TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
+    const fs::path work = fs::path(VARNOLUX_BINARY_DIR) / "tests" / "e2e" / "demo-line-stops";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const demo::DemoLayout layout{work / "demo"};
+    const Finished made =
+        RunCaptured({VARNOLUX_BINARY_DIR "/tools/demo/varnolux-demo", "--folder", layout.folder.string()},
+                    work / "demo.txt");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string qvtPort = DemoSetting(layout, "QVT_PORT");
+    const std::string plcPort = DemoSetting(layout, "PLC_PORT");
+    std::istringstream vehicleList(DemoSetting(layout, "PLC_VEHICLES"));
+    ASSERT_FALSE(qvtPort.empty());
+    ASSERT_FALSE(plcPort.empty());
+
+    setenv("VARNOLUX_COM_REGISTRY", layout.ClassRegistry().c_str(), 1);
+    for (const char* library :
+         {VARNOLUX_BINARY_DIR "/Kortabase/libKortabase.so", VARNOLUX_BINARY_DIR "/Tavril/libTavril.so"})
+        ASSERT_EQ(
+            RunCaptured({VARNOLUX_BINARY_DIR "/tools/regsvr/regsvr", library}, work / "regsvr.txt").status,
+            0);
+    setenv("XDG_CONFIG_HOME", layout.ConfigHome().c_str(), 1);
+    setenv("VARNOLUX_HOME", layout.StartupFolder().c_str(), 1);
+    setenv("VARNOLUX_QVT_PORT", qvtPort.c_str(), 1);
+    setenv("VARNOLUX_PLC_PORT", plcPort.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    // A time limit well beyond a few scans: a run that waits for a box hits it (status 124). The display
+    // numbers start away from where other tests pick theirs, which they could race for.
+    const std::string display = std::to_string(300 + getpid() % 600);
+    const auto runProgram = [&](const char* name) {
+        return RunCaptured({"/usr/bin/timeout", "--kill-after=10", "180", "/usr/bin/xvfb-run", "-a", "-n",
+                            display, "-s", "-screen 0 1280x900x24",
+                            VARNOLUX_BINARY_DIR "/src/application/ui/varnolux",
+                            "--process=" + layout.Document().string(), "--scans=3"},
+                           work / name);
+    };
+
+    // No inspection system on its port: the connection fails at the start.
+    const Finished refused = runProgram("refused.txt");
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("Connection to QVT failed"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("the line cannot run"), std::string::npos) << refused.output;
+
+    // The inspection system drops the connection during the first vehicles.
+    std::vector<std::string> plc = {VARNOLUX_BINARY_DIR "/tools/plc-sim/plc-sim", "--port", plcPort};
+    for (std::string vehicle; plc.size() < 9 && vehicleList >> vehicle;)
+        plc.insert(plc.end(), {"--vehicle", vehicle});
+    const pid_t plcSim = Spawn(plc, work / "plc-sim.txt");
+    const pid_t qvtSim =
+        Spawn({VARNOLUX_BINARY_DIR "/tools/qvt-sim/qvt-sim", "--port", qvtPort, "--demo", "--image-file",
+               layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(), "--defects",
+               "4,16", "--start-ms", "1500", "--scan-ms", "700", "--drop-after", "20"},
+              work / "qvt-sim.txt");
+    ASSERT_GT(plcSim, 0);
+    ASSERT_GT(qvtSim, 0);
+    for (int i = 0; i < 50 && (ReadFile(work / "qvt-sim.txt").find("listening") == std::string::npos ||
+                               ReadFile(work / "plc-sim.txt").find("listening") == std::string::npos);
+         ++i)
+        usleep(100000);
+    const Finished dropped = runProgram("dropped.txt");
+    kill(qvtSim, SIGTERM);
+    kill(plcSim, SIGTERM);
+    waitpid(qvtSim, nullptr, 0);
+    waitpid(plcSim, nullptr, 0);
+    EXPECT_EQ(dropped.status, 1) << dropped.output;
+    EXPECT_TRUE(std::regex_search(dropped.output,
+                                  std::regex("the line stopped after [0-2] of 3 vehicles: the connection to "
+                                             "the inspection system is closed")))
+        << dropped.output;
 }
 
 } // namespace

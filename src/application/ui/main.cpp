@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
             }
             QApplication::setQuitOnLastWindowClosed(true);
             status = QApplication::exec();
+            if (status == 0)
+                status = app.ScriptedRunStatus();
         }
     }
     afx::SetProfile(nullptr);

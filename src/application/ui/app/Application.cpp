@@ -84,6 +84,10 @@ Application::~Application() {
 }
 
 std::optional<int> Application::Start(const QStringList& arguments) {
+    options_ = ParseCommandLine(arguments);
+    // A scripted run that ends by itself has nobody to answer a box.
+    services_->SetUnattended(!options_.processFile.isEmpty() && options_.scans > 0);
+
     // The start-up folder.
     const afx::StartupFolderChoice folder = afx::FindStartupFolder(afx::Profile());
     afx::SetStartupFolder(folder.folder);
@@ -94,7 +98,6 @@ std::optional<int> Application::Start(const QStringList& arguments) {
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
     }
 
-    options_ = ParseCommandLine(arguments);
     if (options_.embedding) {
         // No component client is served here: end rather than run on without a window.
         std::fprintf(stderr, "varnolux: started for embedding or automation, which this program does not "
@@ -155,6 +158,10 @@ std::optional<int> Application::Start(const QStringList& arguments) {
             return 1;
     }
     return std::nullopt;
+}
+
+int Application::ScriptedRunStatus() const {
+    return scriptedRun_ ? scriptedRun_->ExitStatus() : 0;
 }
 
 std::vector<CommandTarget*> Application::Route() {

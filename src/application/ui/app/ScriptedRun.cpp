@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
+#include "base/QtUiServices.h"
 #include "base/ViewFactory.h"
 
 #include "afx/NativePath.h"
@@ -71,9 +72,20 @@ bool ScriptedRun::Start() {
             frame.OpenFrame(*doc_, kind);
     frame.MdiArea()->tileSubWindows();
     doc_->OnConnectAutoProcess();
-    if (options_.scans > 0)
+    if (options_.scans > 0) {
+        if (!doc_->OnUpdateConnectAutoProcess()) {
+            const QString& error = app_.Services().LastError();
+            std::fprintf(stderr, "varnolux: the line cannot run: no connection to the inspection system%s\n",
+                         error.isEmpty() ? "" : (" (" + error + ")").toLocal8Bit().constData());
+            return false;
+        }
         watch_.start();
+    }
     return true;
+}
+
+bool ScriptedRun::DocumentBusy() const {
+    return app_.Services().InsidePump() || doc_->ScanStepRunning() || doc_->StoringDefects();
 }
 
 void ScriptedRun::Watch() {
@@ -82,8 +94,16 @@ void ScriptedRun::Watch() {
         watch_.stop();
         return;
     }
-    if (doc_->VehiclesProcessed < options_.scans || doc_->ScanStepRunning())
+    if (DocumentBusy())
         return;
+    if (doc_->VehiclesProcessed < options_.scans) {
+        if (!doc_->OnUpdateConnectAutoProcess())
+            Fail(QStringLiteral("the line stopped after %1 of %2 vehicles: the connection to the inspection "
+                                "system is closed")
+                     .arg(doc_->VehiclesProcessed)
+                     .arg(options_.scans));
+        return;
+    }
     watch_.stop();
     if (doc_->OnUpdateConnectAutoProcess())
         doc_->OnConnectAutoProcess(); // closes the connection: no further scans
@@ -109,7 +129,24 @@ void ScriptedRun::SaveScreenshots() {
     }
 }
 
+void ScriptedRun::Fail(const QString& why) {
+    watch_.stop();
+    QString text = why;
+    if (!app_.Services().LastError().isEmpty())
+        text += " (last error: " + app_.Services().LastError() + ")";
+    std::fprintf(stderr, "varnolux: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    exitStatus_ = 1;
+    SaveScreenshots();
+    doc_->SetModifiedFlag(FALSE);
+    app_.Frame()->close();
+}
+
 void ScriptedRun::Finish() {
+    if (DocumentBusy()) {
+        QTimer::singleShot(200, this, &ScriptedRun::Finish);
+        return;
+    }
     Say(QStringLiteral("Vehicles processed: %1").arg(doc_->VehiclesProcessed));
     SaveScreenshots();
     const QDate today = QDate::currentDate();

@@ -4,6 +4,9 @@
 // With --scans=N the run ends by itself once N vehicles are processed: the connection is closed,
 // every view is saved as a PNG picture (--screenshots=DIR), the shift report of the day is written,
 // and the program ends without saving the document. Where the files are is printed on standard output.
+// Such a run is unattended: message boxes go to standard error (QtUiServices::SetUnattended), and a
+// line that stops (the connection to the inspection system is gone before the N vehicles) ends the
+// program with its reason on standard error and exit status 1.
 
 #include "app/CommandLine.h"
 
@@ -23,16 +26,22 @@ public:
     // Opens the document and connects; false (and a message on stderr) when the document cannot be
     // opened.
     bool Start();
+    // 0, or 1 once the run ended because the line stopped.
+    int ExitStatus() const { return exitStatus_; }
 
 private:
     void Watch();
     void Finish();
+    void Fail(const QString& why);
     void SaveScreenshots();
+    // Work of the document's that is under way (possibly waiting in a pump further up the stack).
+    bool DocumentBusy() const;
 
     Application& app_;
     StartOptions options_;
     CVarnoluxDoc* doc_ = nullptr;
     QTimer watch_;
+    int exitStatus_ = 0;
 };
 
 } // namespace ui

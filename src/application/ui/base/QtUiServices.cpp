@@ -3,6 +3,8 @@
 #include "base/PostedMessageEvent.h"
 #include "base/ProgressDialog.h"
 
+#include "afx/ScopeExit.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -100,6 +103,16 @@ QWidget* QtUiServices::DialogParent() const {
 }
 
 int QtUiServices::MessageBox(const CString& text, const CString& caption, UINT type) {
+    if (unattended_) {
+        QString line = Q(text).simplified();
+        if ((type & MB_ICONMASK) == MB_ICONERROR)
+            lastError_ = line;
+        if (!caption.IsEmpty())
+            line = Q(caption) + ": " + line;
+        std::fprintf(stderr, "varnolux: %s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return afx::DefaultAnswer(type);
+    }
     QMessageBox box(IconOf(type), Q(caption), Q(text), QMessageBox::NoButton, DialogParent());
     const std::vector<Button> buttons = ButtonsOf(type);
     for (const Button& b : buttons)
@@ -170,6 +183,11 @@ void QtUiServices::EndWaitCursor() {
 }
 
 std::optional<CString> QtUiServices::ChooseOpenFile(const afx::FileChoice& choice) {
+    if (unattended_) {
+        std::fprintf(stderr, "varnolux: no file chosen for \"%s\" in an unattended run\n",
+                     Q(choice.title).toLocal8Bit().constData());
+        return std::nullopt;
+    }
     QString start = Q(choice.initialFolder);
     if (!choice.initialName.IsEmpty())
         start = start.isEmpty() ? Q(choice.initialName) : start + '/' + Q(choice.initialName);
@@ -181,6 +199,11 @@ std::optional<CString> QtUiServices::ChooseOpenFile(const afx::FileChoice& choic
 }
 
 std::optional<CString> QtUiServices::ChooseSaveFile(const afx::FileChoice& choice) {
+    if (unattended_) {
+        std::fprintf(stderr, "varnolux: no file chosen for \"%s\" in an unattended run\n",
+                     Q(choice.title).toLocal8Bit().constData());
+        return std::nullopt;
+    }
     QString start = Q(choice.initialFolder);
     if (!choice.initialName.IsEmpty())
         start = start.isEmpty() ? Q(choice.initialName) : start + '/' + Q(choice.initialName);
@@ -195,6 +218,8 @@ std::optional<CString> QtUiServices::ChooseSaveFile(const afx::FileChoice& choic
 }
 
 void QtUiServices::PumpPendingEvents() {
+    ++pumpDepth_;
+    afx::ScopeExit pumped([this] { --pumpDepth_; });
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -45,6 +45,9 @@ public:
     QtUiServices& Services() const { return *services_; }
     QtDocumentDialogs* Dialogs() const { return dialogs_.get(); }
     const StartOptions& Options() const { return options_; }
+    // After the event loop: nonzero when a scripted run (--process with --scans) ended because the
+    // line stopped.
+    int ScriptedRunStatus() const;
 
     // File New: a new document in a CAD window.
     CVarnoluxDoc* FileNew();

@@ -8,6 +8,7 @@
 #include "afx/UiServices.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,15 @@ public:
     // The progress window while one is up (for tests and the kit's progress).
     ProgressDialog* Progress() const { return progress_.data(); }
 
+    // A run nobody watches: message boxes are written to standard error and answered with their
+    // default button, file choices are answered with cancel; nothing waits for input.
+    void SetUnattended(bool unattended) { unattended_ = unattended; }
+    bool Unattended() const { return unattended_; }
+    // The text of the last error box of an unattended run (empty when none came).
+    const QString& LastError() const { return lastError_; }
+    // Whether a caller up the stack is pumping events: work may be half done there.
+    bool InsidePump() const { return pumpDepth_ > 0; }
+
 private:
     QWidget* DialogParent() const;
 
@@ -53,6 +63,9 @@ private:
     QPointer<ProgressDialog> progress_; // owned here; the frame may delete it first as its child
     int progressDepth_ = 0;
     int waitDepth_ = 0;
+    int pumpDepth_ = 0;
+    bool unattended_ = false;
+    QString lastError_;
 };
 
 // Qt's name filter for a filter such as "DAT File (*.dat)" or MFC's "Name|*.x|Other|*.y||".
