@@ -310,14 +310,21 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
     setenv("VARNOLUX_QVT_PORT", qvtPort.c_str(), 1);
     setenv("VARNOLUX_PLC_PORT", plcPort.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    // A time limit well beyond a few scans: a run that waits for a box hits it (status 124). The display
-    // numbers start away from where other tests pick theirs, which they could race for.
-    const std::string display = std::to_string(300 + getpid() % 600);
+    // A virtual display of the test's own, its number away from where other tests pick theirs.
+    int number = 300 + getpid() % 600;
+    while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
+                             work / "xvfb.txt");
+    ASSERT_GT(xvfb, 0);
+    for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
+        usleep(100000);
+    setenv("DISPLAY", display.c_str(), 1);
+    // A time limit well beyond a few scans: a run that waits for a box hits it (status 124).
     const auto runProgram = [&](const char* name) {
-        return RunCaptured({"/usr/bin/timeout", "--kill-after=10", "180", "/usr/bin/xvfb-run", "-a", "-n",
-                            display, "-s", "-screen 0 1280x900x24",
+        return RunCaptured({"/usr/bin/timeout", "--kill-after=10", "180",
                             VARNOLUX_BINARY_DIR "/src/application/ui/varnolux",
                             "--process=" + layout.Document().string(), "--scans=3"},
                            work / name);
@@ -346,10 +353,10 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
          ++i)
         usleep(100000);
     const Finished dropped = runProgram("dropped.txt");
-    kill(qvtSim, SIGTERM);
-    kill(plcSim, SIGTERM);
-    waitpid(qvtSim, nullptr, 0);
-    waitpid(plcSim, nullptr, 0);
+    for (const pid_t started : {qvtSim, plcSim, xvfb}) {
+        kill(started, SIGTERM);
+        waitpid(started, nullptr, 0);
+    }
     EXPECT_EQ(dropped.status, 1) << dropped.output;
     EXPECT_TRUE(std::regex_search(dropped.output,
                                   std::regex("the line stopped after [0-2] of 3 vehicles: the connection to "
