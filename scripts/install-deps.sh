@@ -26,7 +26,7 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# Node.js runs the browser checks; any installed node with npm will do.
+# Node.js runs the browser checks: Debian 12's own (18) will do; their driver is pinned to a version for it.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi
@@ -44,7 +44,10 @@ fi
 
 # The browser checks' driver (playwright-core), pinned by tests/browser/package-lock.json.
 browser="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
-if [ -f "$browser/package-lock.json" ] && [ ! -d "$browser/node_modules/playwright-core" ]; then
+pinned() { node -p "require('$1').packages['node_modules/$2'].version" 2>/dev/null || true; }
+installed() { node -p "require('$1/node_modules/$2/package.json').version" 2>/dev/null || true; }
+if [ -f "$browser/package-lock.json" ] &&
+   [ "$(installed "$browser" playwright-core)" != "$(pinned "$browser/package-lock.json" playwright-core)" ]; then
   echo "install-deps: npm ci in tests/browser"
   (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
