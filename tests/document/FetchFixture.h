@@ -7,6 +7,7 @@
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 #include "support/LoopbackPort.h"
+#include "support/LoopbackQvt.h"
 
 #include <regex>
 
@@ -19,9 +20,6 @@ protected:
     void SetUp() override {
         DocumentTest::SetUp();
         QvtLinkGetConfig(&savedConfig);
-        for (auto [entry, octet] :
-             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
         UsePort(sim.Port());
         doc = std::make_unique<CVarnoluxDoc>();
         doc->AddView(&bitmapView);
@@ -56,12 +54,7 @@ protected:
         QvtLinkSetConfig(&savedConfig);
         UsePort(sim.Port());
     }
-    void UsePort(uint16_t port) {
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        config.port = port;
-        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
-    }
+    void UsePort(uint16_t port) { ASSERT_TRUE(test_support::UseLoopbackQvt(*profile, port)); }
     void ConnectFirst() {
         ASSERT_EQ(QVTStartByAddr(qvtsim::Simulator::LoopbackAddress()), 0);
         ASSERT_TRUE(sim.WaitForClient(std::chrono::seconds(5)));

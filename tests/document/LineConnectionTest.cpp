@@ -6,6 +6,7 @@
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 #include "support/LoopbackPort.h"
+#include "support/LoopbackQvt.h"
 
 #include <algorithm>
 #include <regex>
@@ -18,9 +19,6 @@ protected:
     void SetUp() override {
         DocumentTest::SetUp();
         doc = std::make_unique<CVarnoluxDoc>();
-        for (auto [entry, octet] :
-             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
         UsePort(sim.Port());
         FiducialToolOpen = 0;
     }
@@ -29,12 +27,7 @@ protected:
         doc.reset();
         DocumentTest::TearDown();
     }
-    void UsePort(uint16_t port) {
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        config.port = port;
-        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
-    }
+    void UsePort(uint16_t port) { ASSERT_TRUE(test_support::UseLoopbackQvt(*profile, port)); }
     // Log lines written since mark.
     std::vector<std::string> LinesSince(size_t mark) const {
         auto lines = LogLines(*doc);

@@ -6,6 +6,7 @@
 
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackQvt.h"
 
 #include <memory>
 #include <utility>
@@ -16,15 +17,7 @@ class SimulatedLineTest : public DocumentTest {
 protected:
     void SetUp() override {
         DocumentTest::SetUp();
-        for (auto [entry, octet] :
-             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        config.port = sim.Port();
-        config.ioTimeoutMs = 5000;
-        config.replyTimeoutMs = 5000;
-        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+        ASSERT_TRUE(test_support::UseLoopbackQvt(*profile, sim.Port(), 5000));
         doc = std::make_unique<CVarnoluxDoc>();
         doc->AddView(&bitmapView);
     }

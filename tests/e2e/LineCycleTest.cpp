@@ -13,6 +13,7 @@
 #include "plcsim/simulator.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackQvt.h"
 #include "support/RunProgram.h"
 #include "support/ScanMessages.h"
 
@@ -145,19 +146,10 @@ protected:
         plc.Start();
         setenv("VARNOLUX_PLC_PORT", std::to_string(plc.Port()).c_str(), 1);
         setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
-        for (auto [entry, octet] : {std::pair{"PLC_IP_1", 127},
-                                    {"PLC_IP_2", 0},
-                                    {"PLC_IP_3", 0},
-                                    {"PLC_IP_4", 1},
-                                    {"QVT_IP_1", 127},
-                                    {"QVT_IP_2", 0},
-                                    {"QVT_IP_3", 0},
-                                    {"QVT_IP_4", 1}})
+        for (auto [entry, octet] :
+             {std::pair{"PLC_IP_1", 127}, {"PLC_IP_2", 0}, {"PLC_IP_3", 0}, {"PLC_IP_4", 1}})
             profile->WriteProfileInt(afx::kProfileSection, entry, octet);
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        config.port = qvt.Port();
-        ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+        ASSERT_TRUE(test_support::UseLoopbackQvt(*profile, qvt.Port()));
         qvt.SetImage(qvtsim::PatternImage(kWidth, kHeight, 1));
 
         doc = std::make_unique<CVarnoluxDoc>();

@@ -17,6 +17,7 @@
 #include "document/VarnoluxDoc.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackQvt.h"
 
 #include <QAction>
 #include <QDialog>
@@ -197,13 +198,7 @@ private slots:
                 doc->SetCertified();
             }
             if (state == "connected") {
-                for (auto [entry, octet] :
-                     {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-                    home->Settings().WriteProfileInt(afx::kProfileSection, entry, octet);
-                QvtLinkConfig config;
-                QvtLinkGetConfig(&config);
-                config.port = sim.Port();
-                QCOMPARE(QvtLinkSetConfig(&config), 0);
+                QVERIFY(test_support::UseLoopbackQvt(home->Settings(), sim.Port()));
                 QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
                 QVERIFY(QVTIsConnected());
             }

@@ -16,6 +16,7 @@
 #include "document/VarnoluxDoc.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackQvt.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -67,13 +68,7 @@ private slots:
         home = std::make_unique<ui_test::TestHome>();
         boxes = std::make_unique<ui_test::MessageBoxAnswers>();
         sim = std::make_unique<qvtsim::Simulator>();
-        for (auto [entry, octet] :
-             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-            home->Settings().WriteProfileInt(afx::kProfileSection, entry, octet);
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        config.port = sim->Port();
-        QCOMPARE(QvtLinkSetConfig(&config), 0);
+        QVERIFY(test_support::UseLoopbackQvt(home->Settings(), sim->Port()));
         app = std::make_unique<Application>();
         QVERIFY(!app->Start({}).has_value());
         if (SplashWindow::Shown())

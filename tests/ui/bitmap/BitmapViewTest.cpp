@@ -16,6 +16,7 @@
 #include "afx/RecordingUiServices.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackQvt.h"
 
 #include <QSlider>
 #include <QtTest>
@@ -48,15 +49,7 @@ class BitmapViewTest : public QObject {
 
     // Points the inspection-system link at sim on 127.0.0.1.
     bool UseSimulator(const qvtsim::Simulator& sim) {
-        for (auto [entry, octet] :
-             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-            home->Settings().WriteProfileInt(afx::kProfileSection, entry, octet);
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        config.port = sim.Port();
-        config.ioTimeoutMs = 5000;
-        config.replyTimeoutMs = 5000;
-        return QvtLinkSetConfig(&config) == 0;
+        return test_support::UseLoopbackQvt(home->Settings(), sim.Port(), 5000);
     }
 
 private slots:

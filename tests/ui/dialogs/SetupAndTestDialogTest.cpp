@@ -10,6 +10,7 @@
 #include "plcsim/simulator.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackQvt.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -390,14 +391,9 @@ private slots:
         env->profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", database.c_str());
         qvtsim::Simulator qvt;
         qvt.SetDefects({{10, 20, 2, 2, 4}, {50, 60, 3, 1, 3}, {120, 150, 1, 1, 1}});
-        QvtLinkConfig config;
-        QvtLinkGetConfig(&config);
-        const QvtLinkConfig saved = config;
-        config.port = qvt.Port();
-        QCOMPARE(QvtLinkSetConfig(&config), 0);
-        for (auto [entry, octet] :
-             {std::pair{"QVT_IP_1", 127}, {"QVT_IP_2", 0}, {"QVT_IP_3", 0}, {"QVT_IP_4", 1}})
-            env->profile->WriteProfileInt(afx::kProfileSection, entry, octet);
+        QvtLinkConfig saved;
+        QvtLinkGetConfig(&saved);
+        QVERIFY(test_support::UseLoopbackQvt(*env->profile, qvt.Port()));
         doc = std::make_unique<CVarnoluxDoc>();
         doc->GetDefectImagesOn = 0;
         doc->Certified = certified ? 1 : 0;
