@@ -9,12 +9,18 @@
 #include <IGESData_GlobalSection.hxx>
 #include <IGESData_IGESEntity.hxx>
 #include <IGESData_IGESModel.hxx>
+#include <IGESGeom_CurveOnSurface.hxx>
+#include <IGESToBRep.hxx>
+#include <IGESToBRep_CurveAndSurface.hxx>
+#include <IGESToBRep_TopoSurface.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <Transfer_TransientProcess.hxx>
+#include <gp_Trsf2d.hxx>
 
 #include <cstdio>
 #include <fstream>
@@ -172,6 +178,34 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
     return IW_SUCCESS;
 }
 
+// OpenCASCADE's translator reads through an empty face when a curve on a surface lies on a surface it cannot
+// lay out in its parameter plane. Each such surface is laid out first, as that translation does; a file with
+// one that gives nothing is refused.
+IwStatus CheckCurvesOnSurfaces(const Handle(IGESData_IGESModel) & model, const std::string& path) {
+    IGESToBRep_CurveAndSurface tool;
+    tool.SetModel(model);
+    Handle(Transfer_TransientProcess) process = new Transfer_TransientProcess(model->NbEntities());
+    process->SetModel(model);
+    tool.SetTransferProcess(process);
+    IGESToBRep_TopoSurface surfaces(tool);
+    for (int n = 1; n <= model->NbEntities(); ++n) {
+        Handle(IGESGeom_CurveOnSurface) curve = Handle(IGESGeom_CurveOnSurface)::DownCast(model->Entity(n));
+        if (curve.IsNull()) {
+            continue;
+        }
+        Handle(IGESData_IGESEntity) surface = curve->Surface();
+        gp_Trsf2d trans;
+        Standard_Real uFact = 1.0;
+        if (!surface.IsNull() && IGESToBRep::IsTopoSurface(surface) &&
+            surfaces.ParamSurface(surface, trans, uFact).IsNull()) {
+            return Fail(IW_ERR_GENERAL, __LINE__,
+                        "IGES entity of type 142 at directory entry " + std::to_string(2 * n - 1) +
+                            " lies on a surface that cannot be translated: " + path);
+        }
+    }
+    return IW_SUCCESS;
+}
+
 IwStatus ReadInto(IwContext& context, const std::string& path, const Options& options, ReadResult& result,
                   ProgressTexts& progress) {
     {
@@ -200,6 +234,9 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
     model->SetGlobalSection(global);
     progress.To(20);
 
+    if (IwStatus status = CheckCurvesOnSurfaces(model, path); status != IW_SUCCESS) {
+        return status;
+    }
     const int roots = reader.NbRootsForTransfer();
     if (roots <= 0) {
         return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entity that can be translated: " + path);

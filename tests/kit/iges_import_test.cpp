@@ -326,10 +326,16 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
     std::string noParameters = trimmed.substr(0, trimmed.find("128,1,1"));
     std::string badSurface = trimmed;
     badSurface.replace(badSurface.find("128,1,1,1,1"), 11, "128,9,9,9,9");
+    // A knot that is no number loses the surface, and a broken sequence number the trimmed surface, so the
+    // curve on that surface is translated on its own.
+    std::string lostSurface = trimmed;
+    lostSurface.replace(lostSurface.find("1,0,0,0,0,1,1,"), 14, "1,0,00,j,,1,1,");
+    lostSurface.replace(lostSurface.find("25P     15"), 10, "25P(    15");
     struct Case {
         const char* name;
         std::string path;
         IwStatus expected;
+        const char* reason = "";
     };
     const Case cases[] = {
         {"missing file", dir.File("absent.igs"), IW_ERR_FILE_OPEN},
@@ -339,6 +345,8 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
          IW_ERR_GENERAL},
         {"parameter section cut off", write("cut.igs", noParameters), IW_ERR_GENERAL},
         {"surface counts that do not fit", write("bad.igs", badSurface), IW_ERR_GENERAL},
+        {"curve on a surface that cannot be translated", write("lost.igs", lostSurface), IW_ERR_GENERAL,
+         "lies on a surface that cannot be translated"},
         {"directory named", dir.File(""), IW_ERR_GENERAL},
     };
     IwContext context;
@@ -360,6 +368,7 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
         const std::string error = iwos_GetLastErrorMessage();
         EXPECT_NE(error.find("Geometry kit error"), std::string::npos) << c.name;
         EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
         ASSERT_FALSE(debug.texts().empty()) << c.name;
         EXPECT_EQ(debug.texts().back(), error + "\n") << c.name << ": the report reaches the debug receiver";
     }
