@@ -1,6 +1,10 @@
 // Status blocks, defect lists, whole images and regions as the client delivers them.
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "QvtLinkFixture.h"
 #include "support/CommaDecimalLocale.h"
@@ -302,6 +306,47 @@ TEST_F(DataRepliesTest, RegionsNoSensorHoldsGetAnErrorReply) {
         EXPECT_EQ(QVTGetImageROI(&roi), 2);
         EXPECT_EQ(roi.Pixels, nullptr);
         EXPECT_EQ(QVTArm(), 0) << "the simulator carries on";
+    }
+}
+
+// The simulator's side alone: what it answers to a region request as it comes off the wire.
+TEST(SimulatorRegionRequest, LinesLongerThanTheRegionIsWideGetAnErrorReply) {
+    const std::string fields =
+        "GetImageROI\r\nSensor:  0\r\nOffsetX:  0\r\nOffsetY:  0\r\nDimW:  8\r\nDimH:  4\r\n"
+        "BitsPerPix:  8\r\nBytesPerPix:  1\r\nBitsPerLine:  ";
+    const struct {
+        const char* bitsPerLine;
+        size_t pixelBytes; // 0: an error reply
+    } cases[] = {{"8", 4 * 8}, {"9", 0}, {"42949672", 0}};
+    qvtsim::Simulator sim;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bitsPerLine);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const std::string request = fields + c.bitsPerLine + "\r\n";
+        ASSERT_EQ(::send(fds[1], request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        ::shutdown(fds[1], SHUT_WR);
+        std::thread serve([&] {
+            sim.ServeDescriptor(fds[0]);
+            ::shutdown(fds[0], SHUT_RDWR);
+        });
+        std::string reply;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(fds[1], buffer, sizeof buffer, 0)) > 0 && reply.size() < (1u << 20);)
+            reply.append(buffer, static_cast<size_t>(n));
+        ::shutdown(fds[1], SHUT_RDWR);
+        serve.join();
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (c.pixelBytes == 0) {
+            EXPECT_EQ(reply.substr(0, 64), "Error\r\nRegion lines longer than its width\r\n")
+                << reply.size() << " bytes";
+        } else {
+            ASSERT_GE(reply.size(), c.pixelBytes + 4);
+            EXPECT_EQ(reply.substr(0, 15), "BitsPerLine:  8");
+            EXPECT_EQ(reply.substr(reply.size() - 4), "OK\r\n");
+            EXPECT_EQ(reply.size() - reply.find("Sensor:  0\r\n") - 12 - 4, c.pixelBytes);
+        }
     }
 }
 

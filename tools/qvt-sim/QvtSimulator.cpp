@@ -653,6 +653,10 @@ std::string Simulator::ReplyFor(Command command) {
             uint64_t{r.dimH} * r.bitsPerLine > kMaxRegionBytes) {
             return "Error\r\nRegion too large\r\n";
         }
+        // A client asks for lines of the region's width; longer ones would only carry bytes nobody asked for.
+        if (!roiOverride_ && r.bitsPerLine > uint64_t{r.dimW} * r.bytesPerPix) {
+            return "Error\r\nRegion lines longer than its width\r\n";
+        }
         std::string out = RegionLines(r);
         const size_t pixelsInRow = r.bytesPerPix == 0 ? 0 : r.bitsPerLine / r.bytesPerPix;
         for (uint32_t y = 0; y < r.dimH; ++y) {
