@@ -22,6 +22,7 @@
 #include <Transfer_TransientProcess.hxx>
 #include <gp_Trsf2d.hxx>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -230,6 +231,10 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
     }
     // Keep the file's length unit: translate with the model's own unit as the target unit.
     IGESData_GlobalSection global = model->GlobalSection();
+    // Without a known unit every length would be scaled by 0/0, and the translator loops on the result.
+    if (!(global.UnitValue() > 0.0) || !std::isfinite(global.UnitValue())) {
+        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file names no known length unit: " + path);
+    }
     global.SetCascadeUnit(global.UnitValue() * global.CascadeUnit());
     model->SetGlobalSection(global);
     progress.To(20);

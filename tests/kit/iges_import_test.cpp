@@ -328,6 +328,8 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
     badSurface.replace(badSurface.find("128,1,1,1,1"), 11, "128,9,9,9,9");
     // A knot that is no number loses the surface, and a broken sequence number the trimmed surface, so the
     // curve on that surface is translated on its own.
+    std::string noUnit = trimmed;
+    noUnit.replace(noUnit.find("2,2HMM,"), 7, "0,2HXX,");
     std::string lostSurface = trimmed;
     lostSurface.replace(lostSurface.find("1,0,0,0,0,1,1,"), 14, "1,0,00,j,,1,1,");
     lostSurface.replace(lostSurface.find("25P     15"), 10, "25P(    15");
@@ -345,6 +347,7 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
          IW_ERR_GENERAL},
         {"parameter section cut off", write("cut.igs", noParameters), IW_ERR_GENERAL},
         {"surface counts that do not fit", write("bad.igs", badSurface), IW_ERR_GENERAL},
+        {"no known length unit", write("unit.igs", noUnit), IW_ERR_GENERAL, "no known length unit"},
         {"curve on a surface that cannot be translated", write("lost.igs", lostSurface), IW_ERR_GENERAL,
          "lies on a surface that cannot be translated"},
         {"directory named", dir.File(""), IW_ERR_GENERAL},
