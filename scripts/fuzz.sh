@@ -4,7 +4,8 @@
 # New inputs go to build/fuzz/corpus/<target> (the seeds in fuzz/ are only read); a crash, leak,
 # time-out or undefined behaviour leaves its input in build/fuzz/artifacts/<target>/, to replay with
 #   build/fuzz/fuzz/<area>/<target> <file>
-# and to add to the target's seeds once mended.
+# and to add to the target's seeds once mended. A file fuzz/<area>/<target>.options holds libFuzzer options
+# that the target always runs with (one a line).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
@@ -18,10 +19,12 @@ if [ -z "$program" ]; then
   exit 2
 fi
 seeds=$(cat "$build/fuzz-seeds/$target" 2>/dev/null || true)
+area=$(basename "$(dirname "$program")")
+options=$(cat "$root/fuzz/$area/$target.options" 2>/dev/null || true)
 corpus="$build/corpus/$target"
 artifacts="$build/artifacts/$target/"
 mkdir -p "$corpus" "$artifacts"
 
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/third-party.lsan.supp
 exec "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=25 \
-  -print_final_stats=1 -artifact_prefix="$artifacts" "$@" "$corpus" $seeds
+  -print_final_stats=1 -artifact_prefix="$artifacts" $options "$@" "$corpus" $seeds
