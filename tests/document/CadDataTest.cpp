@@ -380,6 +380,53 @@ TEST_F(CadDataTest, PixelsPlacedOnTheBody) {
     EXPECT_EQ(doc.IntersectRayWithCad(IwVector3d(50, -1000, 20), IwVector3d(0, 1, 0), point, normal), 0);
 }
 
+// The placement marker's length comes from the boundary lines of the current style at the time of the
+// placement, whatever changed them since the last one: a line added, the lines cleared and replaced by
+// as many other points, another style.
+TEST_F(CadDataTest, PlacementMarkerFollowsTheCurrentBoundaryLines) {
+    CVarnoluxDoc doc;
+    ReadIgs(doc, WriteBoxBody());
+    doc.CaptureBoundaryLines();
+    const IwVector3d P(kDx / 2, -1000, kDz / 2), D(0, 1, 0);
+    // The marker's length after a placement, checked against the lines' extent as it is now.
+    const auto placedMarker = [&](const char* what) {
+        IwExtent3d lines;
+        doc.GetBoundaryLinesExtent(lines);
+        IwVector3d centre;
+        double radius = 0;
+        lines.ComputeSphereBound(centre, radius);
+        IwVector3d point, normal;
+        EXPECT_EQ(doc.IntersectRayWithCad(P, D, point, normal), 1) << what;
+        EXPECT_NEAR(doc.LastHitNormal.Length(), radius / 10.0, 1e-9 * (1.0 + radius)) << what;
+        return doc.LastHitNormal.Length();
+    };
+    const double captured = placedMarker("captured lines");
+    EXPECT_EQ(placedMarker("the same lines again"), captured);
+
+    double across[6] = {0, 0, 0, 40 * kDx, 0, 0};
+    doc.AddBoundaryPolyline(across, 2);
+    const double longer = placedMarker("a long line added");
+    EXPECT_GT(longer, 10 * captured);
+
+    // Cleared and replaced by one line of as many points each time: the storage is reused.
+    doc.DeleteBodyStyleData(TRUE);
+    double shortLine[6] = {0, 0, 0, 1, 0, 0};
+    doc.AddBoundaryPolyline(shortLine, 2);
+    const double small = placedMarker("one short line");
+    doc.DeleteBodyStyleData(TRUE);
+    doc.AddBoundaryPolyline(across, 2);
+    EXPECT_GT(placedMarker("one long line of as many points"), 100 * small);
+
+    // A second style with the short line only: the marker follows the style shown.
+    doc.OnNewEmptyBodyStyle();
+    ASSERT_EQ(doc.CurrentStyle, 1);
+    ReadIgs(doc, WriteBoxBody());
+    doc.AddBoundaryPolyline(shortLine, 2);
+    EXPECT_NEAR(placedMarker("second style"), small, 1e-12);
+    doc.CurrentStyle = 0;
+    EXPECT_GT(placedMarker("first style again"), 100 * small);
+}
+
 TEST_F(CadDataTest, CapturedCurvesAndEmptyStyles) {
     CVarnoluxDoc doc;
     doc.CaptureBoundaryLines();

@@ -35,6 +35,7 @@ void CVarnoluxDoc::AddBoundaryPolyline(double* points, int count) {
     LineStates[style].Add(document::kLineNormal);
     LineEdgeTolerances[style].Add(-1);
     LineToolTolerances[style].Add(-1);
+    BoundaryLinesChanged();
 }
 
 void CVarnoluxDoc::CaptureBoundaryLines() {

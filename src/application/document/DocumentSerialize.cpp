@@ -90,6 +90,8 @@ void SerializeStyleArrays(CVarnoluxDoc& d, int s, CArchive& ar) {
     d.LineEdgeTolerances[s].Serialize(ar);
     d.LineToolTolerances[s].Serialize(ar);
     d.CadMeshes[s].Serialize(ar);
+    if (ar.IsLoading())
+        d.BoundaryLinesChanged();
 }
 
 void StoreDocument(CVarnoluxDoc& d, CArchive& ar) {

@@ -22,15 +22,27 @@ int CVarnoluxDoc::IntersectRayWithCad(IwVector3d P, IwVector3d D, IwVector3d& po
     }
     if (!found)
         return 0;
-    IwExtent3d lines;
-    GetBoundaryLinesExtent(lines);
-    IwVector3d centre;
-    double radius = 0.0;
-    lines.ComputeSphereBound(centre, radius);
     normal = hitNormal;
     point = hit;
     LastHitPoint = point;
     LastRayStart = P;
-    LastHitNormal = normal * (radius / 10.0);
+    LastHitNormal = normal * (BoundaryLinesSphereRadius() / 10.0);
     return 1;
+}
+
+double CVarnoluxDoc::BoundaryLinesSphereRadius() {
+    const CArray<float, float>& points = BoundaryPoints[CurrentStyle];
+    LinesSphere& kept = linesSphere_;
+    if (kept.style != CurrentStyle || kept.points != points.GetData() || kept.size != points.GetSize() ||
+        kept.revision != boundaryLinesRevision_) {
+        IwExtent3d lines;
+        GetBoundaryLinesExtent(lines);
+        IwVector3d centre;
+        lines.ComputeSphereBound(centre, kept.radius);
+        kept.style = CurrentStyle;
+        kept.points = points.GetData();
+        kept.size = points.GetSize();
+        kept.revision = boundaryLinesRevision_;
+    }
+    return kept.radius;
 }

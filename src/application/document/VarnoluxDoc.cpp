@@ -192,6 +192,7 @@ void CVarnoluxDoc::DeleteBodyStyleData(BOOL currentOnly) {
         LineToolTolerances[style].RemoveAll();
         IgesPaths[style].RemoveAll();
     }
+    BoundaryLinesChanged();
 }
 
 bool CVarnoluxDoc::GetBoundaryLinesExtent(IwExtent3d& extent) const {

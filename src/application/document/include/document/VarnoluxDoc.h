@@ -401,6 +401,10 @@ public:
     // either side and the unit normal of the triangle hit (by its vertex order), also kept as the
     // last hit; 0, nothing written, when the line misses or the style has no octree.
     int IntersectRayWithCad(IwVector3d P, IwVector3d D, IwVector3d& point, IwVector3d& normal);
+    // Every operation of the document that replaces or clears boundary points calls this, and so must
+    // code that rewrites BoundaryPoints in place without changing their number: the ray placement keeps
+    // the lines' extent until then.
+    void BoundaryLinesChanged() { ++boundaryLinesRevision_; }
     // Every polyline the kit draws for the current style's CAD data becomes one boundary line.
     void CaptureBoundaryLines();
     void AddBoundaryPolyline(double* points, int count);
@@ -654,6 +658,18 @@ public:
 
 private:
     const std::uint64_t serial_;
+    // The radius of the sphere around the current style's boundary-line extent, kept with what it was
+    // computed from: the style, its points' storage and number, and the lines' revision.
+    struct LinesSphere {
+        int style = -1;
+        const float* points = nullptr;
+        int size = -1;
+        std::uint64_t revision = 0;
+        double radius = 0.0;
+    };
+    LinesSphere linesSphere_;
+    std::uint64_t boundaryLinesRevision_ = 0;
+    double BoundaryLinesSphereRadius();
     // Paints one record's processed image into the bitmap of sensor.
     void PaintFiducialImage(int sensor, const CFeducialInfo* info);
     // Logs an archive append that failed.
