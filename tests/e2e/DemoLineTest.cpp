@@ -21,6 +21,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -33,30 +34,7 @@ struct Finished {
     std::string output;
 };
 
-// Runs a program with standard output and error going to a file, and reads that file back.
-Finished RunCaptured(std::vector<std::string> args, const fs::path& outputFile) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    Finished run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            run.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(outputFile);
-    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-}
-
-// Starts a program in the background with its output going to a file.
+// Starts a program in the background with its output going to a file; -1 when it cannot start.
 pid_t Spawn(std::vector<std::string> args, const fs::path& outputFile) {
     std::vector<char*> argv;
     for (auto& a : args)
@@ -71,6 +49,18 @@ pid_t Spawn(std::vector<std::string> args, const fs::path& outputFile) {
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// Runs a program with standard output and error going to a file, and reads that file back.
+Finished RunCaptured(std::vector<std::string> args, const fs::path& outputFile) {
+    Finished run;
+    const pid_t pid = Spawn(std::move(args), outputFile);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    std::ifstream in(outputFile);
+    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
 }
 
 std::string ReadFile(const fs::path& path) {
