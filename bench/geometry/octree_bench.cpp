@@ -10,6 +10,7 @@
 #include <embree3/rtcore.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -116,12 +117,17 @@ OctTreeNode* Octree(int triangles) {
     return root;
 }
 
+// One Embree device for the whole run, as a program would keep it: a build times only the scene.
+RTCDevice EmbreeDevice() {
+    static const RTCDevice device = rtcNewDevice("threads=1");
+    return device;
+}
+
 struct Embree {
-    RTCDevice device = nullptr;
     RTCScene scene = nullptr;
 
     explicit Embree(int triangleCount) {
-        device = rtcNewDevice("threads=1");
+        const RTCDevice device = EmbreeDevice();
         const std::vector<float>& mesh = Mesh(triangleCount);
         const std::size_t triangles = mesh.size() / 9;
         scene = rtcNewScene(device);
@@ -143,10 +149,7 @@ struct Embree {
     }
     Embree(const Embree&) = delete;
     Embree& operator=(const Embree&) = delete;
-    ~Embree() {
-        rtcReleaseScene(scene);
-        rtcReleaseDevice(device);
-    }
+    ~Embree() { rtcReleaseScene(scene); }
 
     // Distance to the nearest hit, or infinity.
     float Intersect(const Ray& ray) const {
@@ -283,6 +286,29 @@ void Agreement(benchmark::State& state) {
     state.counters["disagreements"] = static_cast<double>(disagreements);
 }
 
+// A digest of every ray's answer (result, hit point and normal, bit for bit): a change of the octree
+// that keeps it keeps every hit.
+std::uint64_t HitDigest(int triangles) {
+    const OctTreeNode* root = Octree(triangles);
+    std::uint64_t digest = 14695981039346656037ull; // FNV-1a
+    const auto mix = [&digest](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            digest = (digest ^ bytes[i]) * 1099511628211ull;
+        }
+    };
+    for (const Ray& ray : Rays()) {
+        IwVector3d point, normal;
+        const int result = OctTree::Intersect(root, ray.origin, ray.direction, point, normal);
+        mix(&result, sizeof(result));
+        if (result == 1) {
+            const double values[6] = {point.x, point.y, point.z, normal.x, normal.y, normal.z};
+            mix(values, sizeof(values));
+        }
+    }
+    return digest;
+}
+
 } // namespace
 
 // Sizes in triangles; brute force only up to 200,000 (at 2,000,000 a ray takes tens of milliseconds).
@@ -301,8 +327,12 @@ BENCHMARK(Agreement)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMi
 int main(int argc, char** argv) {
     std::printf("meshes: %zu, %zu and %zu triangles; %d rays; one thread\n", Mesh(kSizes[0]).size() / 9,
                 Mesh(kSizes[1]).size() / 9, Mesh(kSizes[2]).size() / 9, kRayCount);
+    for (const int size : kSizes) {
+        std::printf("hit digest at %d triangles: %016llx\n", size,
+                    static_cast<unsigned long long>(HitDigest(size)));
+    }
     bench_support::SummaryReporter summary;
-    if (!bench_support::Run(&argc, &argv, summary, {}))
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
     std::printf("\nratios of median real times per operation (above 1: the first is slower)\n");
     for (const int size : kSizes) {

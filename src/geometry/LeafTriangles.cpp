@@ -44,13 +44,6 @@ constexpr double kSliverSine2 = 1e-6;
 // Below this the prefilter's bound would be lost in the rounding of tiny floats.
 constexpr double kSmallestFilterEdge = 1e-15;
 
-bool Degenerate(const OctTriangle& triangle) {
-    const IwVector3d u = triangle.v1 - triangle.v0;
-    const IwVector3d v = triangle.v2 - triangle.v0;
-    const double nn = u.Cross(v).LengthSquared();
-    return nn <= kTriangleDegenerate * u.Dot(u) * v.Dot(v) || !std::isfinite(nn);
-}
-
 // RayTriangleDistance for a triangle that is not degenerate, step for step the same arithmetic, so that
 // it gives the same answers; it stops early once the hit cannot be nearer than nearest. On a nearer hit
 // it lowers nearest and writes the unscaled normal.
@@ -79,27 +72,147 @@ inline bool NearerHit(const OctTreeRay& ray, const IwVector3d& v0, const IwVecto
 
 } // namespace
 
-void LeafTriangles::Add(const OctTriangle& stored) {
-    if (Degenerate(stored)) {
+bool LeafTriangles::Degenerate(const OctTriangle& triangle) {
+    const IwVector3d u = triangle.v1 - triangle.v0;
+    const IwVector3d v = triangle.v2 - triangle.v0;
+    const double nn = u.Cross(v).LengthSquared();
+    return nn <= kTriangleDegenerate * u.Dot(u) * v.Dot(v) || !std::isfinite(nn);
+}
+
+bool LeafTriangles::Packable(const OctTriangle& triangle) {
+    return HoldsExactly(triangle.v0) && HoldsExactly(triangle.v1) && HoldsExactly(triangle.v2) &&
+           !Degenerate(triangle);
+}
+
+LeafTriangles::LeafTriangles() = default;
+LeafTriangles::~LeafTriangles() = default;
+
+LeafTriangles::Extra& LeafTriangles::Extras() {
+    if (!m_extra) {
+        m_extra = std::make_unique<Extra>();
+    }
+    return *m_extra;
+}
+
+void LeafTriangles::Add(const OctTriangle& triangle) {
+    if (Degenerate(triangle)) {
+        Extras().degenerate.push_back(triangle);
         return;
     }
-    if (HoldsExactly(stored.v0) && HoldsExactly(stored.v1) && HoldsExactly(stored.v2)) {
-        Corners corners;
-        int i = 0;
-        for (const IwVector3d* v : {&stored.v0, &stored.v1, &stored.v2}) {
-            corners.v[i++] = static_cast<float>(v->x);
-            corners.v[i++] = static_cast<float>(v->y);
-            corners.v[i++] = static_cast<float>(v->z);
-        }
-        m_corners.push_back(corners);
-    } else {
-        m_wide.push_back(&stored);
+    Extras().loose.push_back(triangle);
+    ++m_looseCount;
+}
+
+void LeafTriangles::Attach(Pack* packs, BoxGroup* boxes, int count) {
+    m_packs = packs;
+    m_boxes = boxes;
+    m_packed = count;
+    m_filled = 0;
+    m_packCount = static_cast<int>(PacksFor(static_cast<std::size_t>(count)));
+}
+
+void LeafTriangles::Fill(const Corners& corners) {
+    Pack& pack = m_packs[m_filled / kPackTriangles];
+    const int lane = m_filled % kPackTriangles;
+    for (int k = 0; k < 9; ++k) {
+        pack.v[k][lane] = corners.v[k];
     }
-    ++m_loose;
+    ++m_filled;
+}
+
+LeafTriangles::Corners LeafTriangles::PackedCorners(int index) const {
+    const Pack& pack = m_packs[index / kPackTriangles];
+    const int lane = index % kPackTriangles;
+    Corners corners;
+    for (int k = 0; k < 9; ++k) {
+        corners.v[k] = pack.v[k][lane];
+    }
+    return corners;
+}
+
+namespace {
+
+// Scratch space kept from leaf to leaf: a build groups thousands of leaves.
+std::vector<LeafTriangles::Corners>& Scratch() {
+    thread_local std::vector<LeafTriangles::Corners> corners;
+    corners.clear();
+    return corners;
+}
+
+} // namespace
+
+void LeafTriangles::Seal(const OctTreeBox& leafBox) {
+    std::vector<Corners>& corners = Scratch();
+    for (int i = 0; i < m_filled; ++i) {
+        corners.push_back(PackedCorners(i));
+    }
+    PackCorners(corners, m_packs, m_boxes, leafBox);
 }
 
 void LeafTriangles::Group(const OctTreeBox& leafBox) {
-    if (m_corners.empty()) {
+    std::vector<Corners>& corners = Scratch();
+    for (int i = 0; i < m_packed; ++i) {
+        corners.push_back(PackedCorners(i));
+    }
+    std::vector<OctTriangle> wide;
+    if (m_extra) {
+        for (const OctTriangle& t : m_extra->loose) {
+            if (!Packable(t)) {
+                wide.push_back(t);
+                continue;
+            }
+            Corners c;
+            int i = 0;
+            for (const IwVector3d* v : {&t.v0, &t.v1, &t.v2}) {
+                c.v[i++] = static_cast<float>(v->x);
+                c.v[i++] = static_cast<float>(v->y);
+                c.v[i++] = static_cast<float>(v->z);
+            }
+            corners.push_back(c);
+        }
+    }
+    if (static_cast<int>(corners.size()) == m_packed && wide.size() == static_cast<std::size_t>(m_looseCount)) {
+        return; // nothing added since the leaf was packed
+    }
+    Extra& extra = Extras();
+    const std::size_t packCount = PacksFor(corners.size());
+    std::vector<Pack> packs(packCount);
+    std::vector<BoxGroup> boxes(GroupsFor(packCount));
+    m_packed = static_cast<int>(corners.size());
+    PackCorners(corners, packs.data(), boxes.data(), leafBox);
+    extra.packs = std::move(packs);
+    extra.boxes = std::move(boxes);
+    extra.loose = std::move(wide);
+    m_packs = extra.packs.data();
+    m_boxes = extra.boxes.data();
+    m_packCount = static_cast<int>(packCount);
+    m_filled = m_packed;
+    m_looseCount = static_cast<int>(extra.loose.size());
+}
+
+int LeafTriangles::Count() const {
+    return m_packed + (m_extra ? static_cast<int>(m_extra->loose.size() + m_extra->degenerate.size()) : 0);
+}
+
+bool LeafTriangles::At(int index, OctTriangle& triangle) const {
+    if (index < 0 || index >= Count()) {
+        return false;
+    }
+    if (index < m_packed) {
+        const Corners c = PackedCorners(index);
+        triangle = {{c.v[0], c.v[1], c.v[2]}, {c.v[3], c.v[4], c.v[5]}, {c.v[6], c.v[7], c.v[8]}};
+        return true;
+    }
+    index -= m_packed;
+    const std::size_t loose = m_extra->loose.size();
+    triangle = static_cast<std::size_t>(index) < loose ? m_extra->loose[static_cast<std::size_t>(index)]
+                                                       : m_extra->degenerate[static_cast<std::size_t>(index) - loose];
+    return true;
+}
+
+void LeafTriangles::PackCorners(std::vector<Corners>& corners, Pack* packs, BoxGroup* boxes,
+                                const OctTreeBox& leafBox) {
+    if (corners.empty()) {
         return;
     }
     const auto centroid = [](const Corners& t) {
@@ -109,10 +222,10 @@ void LeafTriangles::Group(const OctTreeBox& leafBox) {
         }
         return c;
     };
-    const IwVector3d first = centroid(m_corners[0]);
+    const IwVector3d first = centroid(corners[0]);
     double low[3] = {first.x, first.y, first.z};
     double high[3] = {low[0], low[1], low[2]};
-    for (const Corners& t : m_corners) {
+    for (const Corners& t : corners) {
         const IwVector3d c = centroid(t);
         for (int i = 0; i < 3; ++i) {
             low[i] = std::min(low[i], c[i]);
@@ -129,74 +242,59 @@ void LeafTriangles::Group(const OctTreeBox& leafBox) {
         }
         return code;
     };
-    // Scratch space kept from leaf to leaf: a build groups thousands of leaves.
     thread_local std::vector<std::pair<std::uint32_t, int>> order;
     thread_local std::vector<Corners> sorted;
     order.clear();
-    for (std::size_t i = 0; i < m_corners.size(); ++i) {
-        order.emplace_back(key(m_corners[i]), static_cast<int>(i));
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        order.emplace_back(key(corners[i]), static_cast<int>(i));
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     sorted.clear();
     for (const auto& entry : order) {
-        sorted.push_back(m_corners[static_cast<std::size_t>(entry.second)]);
+        sorted.push_back(corners[static_cast<std::size_t>(entry.second)]);
     }
-    std::copy(sorted.begin(), sorted.end(), m_corners.begin());
 
-    m_boxes.clear();
-    m_packs.clear();
-    AddPacks(0, static_cast<int>(m_corners.size()), leafBox, OctTreeRay::RoundingMargin(leafBox));
-    m_grouped = static_cast<int>(m_corners.size());
-    m_packCount = static_cast<int>(m_packs.size());
-    m_loose = static_cast<int>(m_wide.size());
+    // Runs of kPackTriangles along the curve. Only hits inside the leaf need to be found here: one
+    // outside lies in another leaf that holds the same triangle and that the ray passes first.
+    const double margin = OctTreeRay::RoundingMargin(leafBox);
+    const int count = static_cast<int>(sorted.size());
+    for (int begin = 0, pack = 0; begin < count; begin += kPackTriangles, ++pack) {
+        const int inPack = std::min(kPackTriangles, count - begin);
+        float lo[3], hi[3];
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = sorted[static_cast<std::size_t>(begin)].v[i];
+            hi[i] = lo[i];
+        }
+        for (int t = begin; t < begin + inPack; ++t) {
+            for (int k = 0; k < 9; ++k) {
+                lo[k % 3] = std::min(lo[k % 3], sorted[static_cast<std::size_t>(t)].v[k]);
+                hi[k % 3] = std::max(hi[k % 3], sorted[static_cast<std::size_t>(t)].v[k]);
+            }
+        }
+        BoxGroup& group = boxes[pack / kGroupPacks];
+        const int lane = pack % kGroupPacks;
+        for (int i = 0; i < 3; ++i) {
+            group.bounds[i][lane] = FloatBelow(std::max<double>(lo[i], leafBox.Min(i)) - margin);
+            group.bounds[3 + i][lane] = FloatAbove(std::min<double>(hi[i], leafBox.Max(i)) + margin);
+        }
+        packs[pack] = MakePack(&sorted[static_cast<std::size_t>(begin)], inPack);
+    }
 }
 
 std::size_t LeafTriangles::TraceBytes() {
-    // The counts, and the first pointer of each vector: where its items start.
+    // The counts and where the packs and their boxes start.
     return offsetof(LeafTriangles, m_boxes) + sizeof(void*);
 }
 
-void LeafTriangles::AddPacks(int begin, int end, const OctTreeBox& leafBox, double margin) {
-    if (end - begin > kPackTriangles) {
-        const int middle = begin + (end - begin) / 2;
-        AddPacks(begin, middle, leafBox, margin);
-        AddPacks(middle, end, leafBox, margin);
-        return;
-    }
-    float low[3], high[3];
-    for (int i = 0; i < 3; ++i) {
-        low[i] = m_corners[begin].v[i];
-        high[i] = low[i];
-    }
-    for (int t = begin; t < end; ++t) {
-        for (int k = 0; k < 9; ++k) {
-            low[k % 3] = std::min(low[k % 3], m_corners[t].v[k]);
-            high[k % 3] = std::max(high[k % 3], m_corners[t].v[k]);
-        }
-    }
-    const std::size_t lane = m_packs.size() % kGroupPacks;
-    if (lane == 0) {
-        m_boxes.push_back({});
-    }
-    BoxGroup& group = m_boxes.back();
-    // Only hits inside the leaf need to be found here: one outside lies in another leaf that holds the
-    // same triangle and that the ray passes first.
-    for (int i = 0; i < 3; ++i) {
-        group.bounds[i][lane] = FloatBelow(std::max<double>(low[i], leafBox.Min(i)) - margin);
-        group.bounds[3 + i][lane] = FloatAbove(std::min<double>(high[i], leafBox.Max(i)) + margin);
-    }
-    m_packs.push_back(MakePack(begin, end - begin));
-}
-
-LeafTriangles::Pack LeafTriangles::MakePack(int begin, int count) const {
+LeafTriangles::Pack LeafTriangles::MakePack(const Corners* corners, int count) {
     Pack pack{};
     double reach = 0.0;
     double edge = 0.0;
     bool sliver = false;
     for (int lane = 0; lane < kPackTriangles; ++lane) {
         // Lanes past the count repeat the first triangle; Candidates never reports them.
-        const Corners& c = m_corners[static_cast<std::size_t>(begin + (lane < count ? lane : 0))];
+        const Corners& c = corners[lane < count ? lane : 0];
         for (int k = 0; k < 9; ++k) {
             pack.v[k][lane] = c.v[k];
         }
@@ -283,8 +381,9 @@ void LeafTriangles::TracePack(OctTreeRay& ray, const Pack& pack) {
 }
 
 void LeafTriangles::PrefetchBoxes() const {
-    const char* boxBytes = reinterpret_cast<const char*>(m_boxes.data());
-    for (std::size_t at = 0; at < m_boxes.size() * sizeof(BoxGroup); at += 64) {
+    const char* boxBytes = reinterpret_cast<const char*>(m_boxes);
+    const std::size_t bytes = GroupsFor(static_cast<std::size_t>(m_packCount)) * sizeof(BoxGroup);
+    for (std::size_t at = 0; at < bytes; at += 64) {
         __builtin_prefetch(boxBytes + at);
     }
 }
@@ -330,22 +429,11 @@ void LeafTriangles::Trace(OctTreeRay& ray) const {
             TracePack(ray, m_packs[static_cast<std::size_t>(pack)]);
         }
     }
-    if (m_loose == 0) {
+    if (m_looseCount == 0) {
         return;
     }
-    const auto test = [&ray](const Corners& c) {
-        const IwVector3d v0(c.v[0], c.v[1], c.v[2]);
-        const IwVector3d v1(c.v[3], c.v[4], c.v[5]);
-        const IwVector3d v2(c.v[6], c.v[7], c.v[8]);
-        if (NearerHit(ray, v0, v1, v2, ray.nearest, ray.normal)) {
-            ray.found = true;
-        }
-    };
-    for (std::size_t t = static_cast<std::size_t>(m_grouped); t < m_corners.size(); ++t) {
-        test(m_corners[t]);
-    }
-    for (const OctTriangle* wide : m_wide) {
-        if (NearerHit(ray, wide->v0, wide->v1, wide->v2, ray.nearest, ray.normal)) {
+    for (const OctTriangle& loose : m_extra->loose) {
+        if (NearerHit(ray, loose.v0, loose.v1, loose.v2, ray.nearest, ray.normal)) {
             ray.found = true;
         }
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -110,17 +111,50 @@ private:
     }
 };
 
+// What the root of a tree owns for the whole tree: its other nodes, in chunks, and the packs and box
+// groups of the leaves that a build filled.
+class OctTreeStorage {
+public:
+    OctTreeStorage() = default;
+    OctTreeStorage(const OctTreeStorage&) = delete;
+    OctTreeStorage& operator=(const OctTreeStorage&) = delete;
+    ~OctTreeStorage() {
+        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+            const std::size_t used = c + 1 == m_chunks.size() ? m_used : kChunkNodes;
+            for (std::size_t i = 0; i < used; ++i) {
+                m_chunks[c][i].~OctTreeNode();
+            }
+            ::operator delete(static_cast<void*>(m_chunks[c]), std::align_val_t{alignof(OctTreeNode)});
+        }
+    }
+
+    OctTreeNode* NewNode(int level, const OctTreeBox& box) {
+        if (m_chunks.empty() || m_used == kChunkNodes) {
+            m_chunks.push_back(static_cast<OctTreeNode*>(
+                ::operator new(kChunkNodes * sizeof(OctTreeNode), std::align_val_t{alignof(OctTreeNode)})));
+            m_used = 0;
+        }
+        OctTreeNode* node = new (m_chunks.back() + m_used) OctTreeNode(level, box, this);
+        ++m_used;
+        return node;
+    }
+
+    std::unique_ptr<LeafTriangles::Pack[]> packs;
+    std::unique_ptr<LeafTriangles::BoxGroup[]> boxes;
+
+private:
+    static constexpr std::size_t kChunkNodes = 1024;
+    std::vector<OctTreeNode*> m_chunks;
+    std::size_t m_used = 0;
+};
+
 OctTreeNode::OctTreeNode(int level, const OctTreeBox& box) : OctTreeNode(level, box, nullptr) {}
 
-OctTreeNode::OctTreeNode(int level, const OctTreeBox& box, OctTrianglePool* pool)
-    : m_leaf(true), m_level(level), m_children{}, m_box(box), m_triangles(0), m_pool(pool), m_poolUsed(0),
-      m_run(nullptr), m_runFree(0) {}
+OctTreeNode::OctTreeNode(int level, const OctTreeBox& box, OctTreeStorage* storage)
+    : m_leaf(true), m_level(level), m_children{}, m_box(box), m_storage(storage), m_slot(-1), m_packedCount(0) {}
 
-OctTreeNode::~OctTreeNode() {
-    for (OctTreeNode* child : m_children) {
-        delete child;
-    }
-}
+// The other nodes belong to the root's storage.
+OctTreeNode::~OctTreeNode() = default;
 
 template <typename Visit>
 void OctTreeNode::ForEachOverlappedOctant(const OctTriangle& triangle, Visit&& visit) {
@@ -197,25 +231,23 @@ void OctTreeNode::Insert(const OctTriangle& triangle) {
 }
 
 void OctTreeNode::Store(const OctTriangle& triangle) {
-    OctTriangle* slot = nullptr;
-    if (m_runFree > 0) {
-        slot = new (m_run++) OctTriangle(triangle);
-        --m_runFree;
-    } else {
-        slot = Pool().Take(triangle);
-    }
-    ++m_poolUsed;
-    m_triangles.Add(slot);
-    m_hittable.Add(*slot);
+    m_hittable.Add(triangle);
 }
 
-void OctTreeNode::Place(const OctTriangle& triangle, std::size_t index, std::vector<Placement>& placements) {
+void OctTreeNode::Place(const OctTriangle& triangle, std::uint32_t tag, std::vector<OctTreeNode*>& leaves,
+                        std::vector<Placement>& placements) {
     if (m_level == 1) {
-        placements.push_back({this, index});
-        ++m_runFree;
+        if (m_slot < 0) {
+            m_slot = static_cast<int>(leaves.size());
+            leaves.push_back(this);
+        }
+        placements.push_back({static_cast<std::uint32_t>(m_slot), tag});
+        if ((tag & kNotPacked) == 0) {
+            ++m_packedCount;
+        }
     } else if (m_level > 1) {
         ForEachOverlappedOctant(triangle,
-                                [&](OctTreeNode& child) { child.Place(triangle, index, placements); });
+                                [&](OctTreeNode& child) { child.Place(triangle, tag, leaves, placements); });
     }
 }
 
@@ -223,21 +255,16 @@ void OctTreeNode::Subdivide(const OctTriangle& triangle) {
     ForEachOverlappedOctant(triangle, [&triangle](OctTreeNode& child) { child.Insert(triangle); });
 }
 
-OctTrianglePool& OctTreeNode::Pool() {
-    if (m_pool == nullptr) {
-        m_ownPool = std::make_unique<OctTrianglePool>();
-        m_pool = m_ownPool.get();
+OctTreeStorage& OctTreeNode::Storage() {
+    if (m_storage == nullptr) {
+        m_ownStorage = std::make_unique<OctTreeStorage>();
+        m_storage = m_ownStorage.get();
     }
-    return *m_pool;
+    return *m_storage;
 }
 
 OctTreeNode* OctTreeNode::NewChild(const OctTreeBox& box) {
-    return new OctTreeNode(m_level - 1, box, &Pool());
-}
-
-OctTriangle* OctTreeNode::GetNewTriangle() {
-    ++m_poolUsed;
-    return Pool().Take(OctTriangle{});
+    return Storage().NewNode(m_level - 1, box);
 }
 
 int OctTreeNode::Intersect(const IwVector3d& p, const IwVector3d& d, IwVector3d& point,
@@ -307,26 +334,52 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
         const float* f = mesh.data() + 9 * t;
         return OctTriangle{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
     };
-    // First the leaves each triangle goes to, then the copies: every leaf gets a run of slots of the
-    // size it needs, all from one allocation, and takes its triangles in mesh order as Insert would.
+    // First the leaves each triangle goes to, counting each leaf's packed triangles; then every leaf gets
+    // its run of packs, all from one allocation, and the triangles are copied into them.
+    std::vector<OctTreeNode*> leaves;
     std::vector<OctTreeNode::Placement> placements;
-    placements.reserve(triangleCount);
+    placements.reserve(triangleCount + triangleCount / 2);
     for (std::size_t t = 0; t < triangleCount; ++t) {
-        root->Place(triangleAt(t), t, placements);
+        const OctTriangle triangle = triangleAt(t);
+        const std::uint32_t tag = static_cast<std::uint32_t>(t) |
+                                  (LeafTriangles::Degenerate(triangle) ? OctTreeNode::kNotPacked : 0u);
+        root->Place(triangle, tag, leaves, placements);
     }
-    OctTriangle* next = root->Pool().TakeRun(placements.size());
+    std::size_t packCount = 0;
+    std::size_t groupCount = 0;
+    for (const OctTreeNode* leaf : leaves) {
+        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf->m_packedCount));
+        packCount += packs;
+        groupCount += LeafTriangles::GroupsFor(packs);
+    }
+    OctTreeStorage& storage = root->Storage();
+    storage.packs = std::make_unique_for_overwrite<LeafTriangles::Pack[]>(packCount);
+    storage.boxes = std::make_unique_for_overwrite<LeafTriangles::BoxGroup[]>(groupCount);
+    LeafTriangles::Pack* nextPack = storage.packs.get();
+    LeafTriangles::BoxGroup* nextGroup = storage.boxes.get();
+    for (OctTreeNode* leaf : leaves) {
+        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf->m_packedCount));
+        leaf->m_hittable.Attach(nextPack, nextGroup, leaf->m_packedCount);
+        nextPack += packs;
+        nextGroup += LeafTriangles::GroupsFor(packs);
+    }
     for (const OctTreeNode::Placement& placement : placements) {
-        OctTreeNode& leaf = *placement.leaf;
-        if (leaf.m_run == nullptr) {
-            leaf.m_run = next;
-            next += leaf.m_runFree;
-            leaf.m_hittable.Reserve(static_cast<std::size_t>(leaf.m_runFree));
+        OctTreeNode& leaf = *leaves[placement.leaf];
+        const std::size_t t = placement.triangle & ~OctTreeNode::kNotPacked;
+        if ((placement.triangle & OctTreeNode::kNotPacked) != 0) {
+            leaf.m_hittable.Add(triangleAt(t));
+            continue;
         }
+        LeafTriangles::Corners corners;
+        std::memcpy(corners.v, mesh.data() + 9 * t, sizeof(corners.v));
+        leaf.m_hittable.Fill(corners);
     }
-    for (const OctTreeNode::Placement& placement : placements) {
-        placement.leaf->Store(triangleAt(placement.triangle));
+    std::vector<OctTreeNode::Placement>().swap(placements);
+    for (OctTreeNode* leaf : leaves) {
+        leaf->m_hittable.Seal(leaf->m_box);
+        leaf->m_slot = -1;
+        leaf->m_packedCount = 0;
     }
-    root->GroupLeafTriangles();
     return root;
 }
 

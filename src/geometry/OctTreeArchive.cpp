@@ -33,12 +33,13 @@ void OctTreeNode::Serialize(CArchive& archive) {
     if (archive.IsStoring()) {
         archive << static_cast<DWORD>(kNodeCheck) << static_cast<std::int32_t>(m_level)
                 << static_cast<std::int32_t>(m_leaf ? 1 : 0);
-        archive << static_cast<std::int32_t>(m_triangles.GetSize());
-        for (int i = 0; i < m_triangles.GetSize(); ++i) {
-            const auto* triangle = static_cast<const OctTriangle*>(m_triangles[i]);
-            StoreVector(archive, triangle->v0);
-            StoreVector(archive, triangle->v1);
-            StoreVector(archive, triangle->v2);
+        archive << static_cast<std::int32_t>(TriangleCount());
+        for (int i = 0; i < TriangleCount(); ++i) {
+            OctTriangle triangle;
+            TriangleAt(i, triangle);
+            StoreVector(archive, triangle.v0);
+            StoreVector(archive, triangle.v1);
+            StoreVector(archive, triangle.v2);
         }
         archive << m_box.xMin << m_box.xMax << m_box.yMin << m_box.yMax << m_box.zMin << m_box.zMax
                 << m_box.xCentre << m_box.yCentre << m_box.zCentre << m_box.radiusSquared;
@@ -56,7 +57,7 @@ void OctTreeNode::Serialize(CArchive& archive) {
             throw CArchiveException(CArchiveException::generic);
         }
     }
-    if (m_triangles.GetSize() != 0) {
+    if (TriangleCount() != 0) {
         throw CArchiveException(CArchiveException::generic);
     }
     DWORD check = 0;

@@ -61,7 +61,10 @@ void ExpectSameShape(const OctTreeNode& a, const OctTreeNode& b) {
     ASSERT_EQ(a.TriangleCount(), b.TriangleCount());
     EXPECT_EQ(std::memcmp(&a.Box(), &b.Box(), sizeof(OctTreeBox)), 0);
     for (int i = 0; i < a.TriangleCount(); ++i) {
-        EXPECT_EQ(std::memcmp(a.TriangleAt(i), b.TriangleAt(i), sizeof(OctTriangle)), 0);
+        OctTriangle ta, tb;
+        ASSERT_TRUE(a.TriangleAt(i, ta));
+        ASSERT_TRUE(b.TriangleAt(i, tb));
+        EXPECT_EQ(std::memcmp(&ta, &tb, sizeof(OctTriangle)), 0);
     }
     for (int octant = 0; octant < 8; ++octant) {
         ASSERT_EQ(a.Child(octant) == nullptr, b.Child(octant) == nullptr);

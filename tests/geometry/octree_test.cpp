@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -456,8 +457,9 @@ TEST(OctTree, DamagedTrianglesAreNeverHitAndNotSpreadThroughTheTree) {
     EXPECT_EQ(OctTree::Intersect(leaf.get(), {0.25, 0.25, 2.5}, {0, 0, 1}, point, normal), 0);
 }
 
-TEST(OctTree, LeafPoolsKeepInsertionOrderAcrossBlocks) {
-    for (const int inLeaf : {199, 200, 201}) {
+TEST(OctTree, ALeafListsEveryTriangleItHoldsOnce) {
+    // Counts around multiples of a pack of four, and one leaf of many packs.
+    for (const int inLeaf : {7, 8, 9, 16, 17, 201}) {
         std::vector<float> mesh;
         for (int i = 0; i < inLeaf; ++i) {
             const double x = 0.001 * i;
@@ -465,18 +467,28 @@ TEST(OctTree, LeafPoolsKeepInsertionOrderAcrossBlocks) {
         }
         AddTriangle(mesh, {99, 99, 99}, {100, 99, 99}, {99, 100, 100}); // far away, another leaf
         const Tree tree = BuildTree(mesh);
-        ASSERT_EQ(tree->Level(), 3);
-        const OctTreeNode* leaf = tree->Child(6) ? tree->Child(6)->Child(6) : nullptr;
-        ASSERT_NE(leaf, nullptr);
-        ASSERT_TRUE(leaf->IsLeaf());
-        ASSERT_EQ(leaf->TriangleCount(), inLeaf);
-        EXPECT_EQ(leaf->PoolBlockCount(), inLeaf >= 200 ? 2 : 1) << inLeaf;
-        for (int i = 0; i < inLeaf; ++i) {
-            EXPECT_EQ(leaf->TriangleAt(i)->v0.x, static_cast<float>(0.001 * i)) << i;
+        const OctTreeNode* leaf = tree.get();
+        while (leaf != nullptr && !leaf->IsLeaf()) {
+            leaf = leaf->Child(6);
         }
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(leaf->TriangleAt(inLeaf), nullptr);
-        testing::internal::GetCapturedStdout();
+        ASSERT_NE(leaf, nullptr) << inLeaf;
+        ASSERT_EQ(leaf->Level(), 1) << inLeaf;
+        ASSERT_EQ(leaf->TriangleCount(), inLeaf);
+        std::vector<OctTriangle> listed(static_cast<std::size_t>(inLeaf));
+        for (int i = 0; i < inLeaf; ++i) {
+            ASSERT_TRUE(leaf->TriangleAt(i, listed[static_cast<std::size_t>(i)])) << i;
+        }
+        std::sort(listed.begin(), listed.end(),
+                  [](const OctTriangle& a, const OctTriangle& b) { return a.v0.x < b.v0.x; });
+        for (int i = 0; i < inLeaf; ++i) {
+            const OctTriangle expected = TriangleOf(mesh, static_cast<std::size_t>(i));
+            const OctTriangle& got = listed[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(got.v0 == expected.v0 && got.v1 == expected.v1 && got.v2 == expected.v2)
+                << inLeaf << " " << i;
+        }
+        OctTriangle unused;
+        EXPECT_FALSE(leaf->TriangleAt(inLeaf, unused));
+        EXPECT_FALSE(leaf->TriangleAt(-1, unused));
     }
 }
 

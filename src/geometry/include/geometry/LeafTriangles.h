@@ -5,32 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class OctTreeRay;
 
-// The hittable triangles of one octree leaf, ready for the ray test. Once the leaf is complete they are
-// ordered along a space-filling curve and cut, by halving that order, into packs of a few triangles,
-// each with its bounding box; the boxes are tested several at a time. The triangles of a pack whose
-// box the ray crosses are first tested together in single precision with a bound on its rounding;
-// only those that this test cannot rule out get the exact test in double precision.
+// The triangles of one octree leaf, ready for the ray test. Triangles whose vertices single precision
+// holds are kept only in packs of four side by side, ordered along a space-filling curve, each pack
+// with its bounding box; the boxes are tested several at a time. The triangles of a pack whose box the
+// ray crosses are first tested together in single precision with a bound on its rounding; only those
+// that this test cannot rule out get the exact test in double precision. A build places the packs of
+// all leaves in storage the tree owns; a leaf that is regrouped later keeps its own.
 class LeafTriangles {
 public:
-    // The stored copy must stay where it is for the leaf's lifetime. Degenerate triangles are left out.
-    void Add(const OctTriangle& stored);
-    // Room for that many triangles.
-    void Reserve(std::size_t count) { m_corners.reserve(count); }
-    // Orders and groups the triangles added so far; later additions are tested one by one.
-    void Group(const OctTreeBox& leafBox);
-    // Lowers ray.nearest to each nearer hit and records its normal.
-    void Trace(OctTreeRay& ray) const;
-    // The leading bytes of the object that Trace reads before it follows its pointers: worth fetching
-    // from memory ahead of the call.
-    static std::size_t TraceBytes();
-    // Asks for the boxes that Trace tests first.
-    void PrefetchBoxes() const;
-
-private:
     static constexpr int kPackTriangles = 4;
     static constexpr int kGroupPacks = 4;
 
@@ -40,15 +27,10 @@ private:
         float v[9];
     };
 
-    // The bounding boxes of kGroupPacks packs side by side, each clipped to the leaf and rounded
-    // outwards to float: bounds[i][lane], low corner for i = 0..2, then the high one.
-    struct alignas(16) BoxGroup {
-        float bounds[6][kGroupPacks];
-    };
-
     // The triangles of a pack side by side for the prefilter: v[3 * k + axis][lane] is that
-    // coordinate of vertex k, for the first count lanes. reach bounds every coordinate's magnitude and
-    // edge every edge's coordinate differences; an edge of infinity lets every triangle through.
+    // coordinate of vertex k, for the first count lanes (the others repeat the first). reach bounds
+    // every coordinate's magnitude and edge every edge's coordinate differences; an edge of infinity
+    // lets every triangle through.
     struct alignas(16) Pack {
         float v[9][kPackTriangles];
         float reach;
@@ -56,22 +38,81 @@ private:
         std::int32_t count;
     };
 
-    // Cuts the triangles [begin, end) in halves down to packs.
-    void AddPacks(int begin, int end, const OctTreeBox& leafBox, double margin);
-    Pack MakePack(int begin, int count) const;
+    // The bounding boxes of kGroupPacks packs side by side, each clipped to the leaf and rounded
+    // outwards to float: bounds[i][lane], low corner for i = 0..2, then the high one.
+    struct alignas(16) BoxGroup {
+        float bounds[6][kGroupPacks];
+    };
+
+    // Packs and box groups needed for that many packed triangles.
+    static std::size_t PacksFor(std::size_t triangles) {
+        return (triangles + kPackTriangles - 1) / kPackTriangles;
+    }
+    static std::size_t GroupsFor(std::size_t packs) { return (packs + kGroupPacks - 1) / kGroupPacks; }
+    // Whether a triangle goes into the packs: not degenerate, every vertex held by a float.
+    static bool Packable(const OctTriangle& triangle);
+    static bool Degenerate(const OctTriangle& triangle);
+
+    LeafTriangles();
+    ~LeafTriangles();
+    LeafTriangles(const LeafTriangles&) = delete;
+    LeafTriangles& operator=(const LeafTriangles&) = delete;
+
+    // Keeps a triangle added after the leaf was grouped: tested one by one until the next Group, a
+    // degenerate one listed but never hit.
+    void Add(const OctTriangle& triangle);
+    // Orders and packs, in storage of the leaf's own, every packable triangle it holds.
+    void Group(const OctTreeBox& leafBox);
+
+    // For a build: the leaf's triangles go to packs [packs, packs + PacksFor(count)) and box groups
+    // [boxes, boxes + GroupsFor(...)) of the tree's storage; Fill writes them in any order, then
+    // Seal orders and packs them.
+    void Attach(Pack* packs, BoxGroup* boxes, int count);
+    void Fill(const Corners& corners);
+    void Seal(const OctTreeBox& leafBox);
+
+    // Every triangle of the leaf: the packed ones first, then the loose and the degenerate ones.
+    int Count() const;
+    // False for an index outside 0 .. Count() - 1.
+    bool At(int index, OctTriangle& triangle) const;
+
+    // Lowers ray.nearest to each nearer hit and records its normal.
+    void Trace(OctTreeRay& ray) const;
+    // The leading bytes of the object that Trace reads before it follows its pointers: worth fetching
+    // from memory ahead of the call.
+    static std::size_t TraceBytes();
+    // Asks for the boxes that Trace tests first.
+    void PrefetchBoxes() const;
+
+private:
+    // What a leaf holds besides the tree's packs; most leaves need none.
+    struct Extra {
+        // Tested one by one: triangles added after grouping and those single precision cannot hold.
+        std::vector<OctTriangle> loose;
+        // Degenerate or damaged: listed, never hit.
+        std::vector<OctTriangle> degenerate;
+        std::vector<Pack> packs;
+        std::vector<BoxGroup> boxes;
+    };
+
+    // Sorts corners along the curve and writes them, count at a time, to packs and boxes.
+    static void PackCorners(std::vector<Corners>& corners, Pack* packs, BoxGroup* boxes,
+                            const OctTreeBox& leafBox);
+    static Pack MakePack(const Corners* corners, int count);
     // Bit l set for each triangle l of the pack that the ray may hit.
     static unsigned Candidates(const OctTreeRay& ray, const Pack& pack);
     // Lowers ray.nearest to a nearer hit among the pack's candidates.
     static void TracePack(OctTreeRay& ray, const Pack& pack);
+    Corners PackedCorners(int index) const;
+    Extra& Extras();
 
-    // What Trace reads comes first (see TraceBytes). m_loose counts the triangles tested one by one:
-    // those added after grouping and the wide ones.
-    int m_loose = 0;
+    // What Trace reads comes first (see TraceBytes). m_looseCount counts the triangles tested one by one.
+    int m_looseCount = 0;
     int m_packCount = 0;
-    std::vector<Pack> m_packs;
-    std::vector<BoxGroup> m_boxes;
-    std::vector<Corners> m_corners;
-    // Triangles whose vertices single precision cannot hold; they are tested one by one.
-    std::vector<const OctTriangle*> m_wide;
-    int m_grouped = 0;
+    Pack* m_packs = nullptr;
+    BoxGroup* m_boxes = nullptr;
+    // Packed triangles, and how many of them a build has filled in so far.
+    int m_packed = 0;
+    int m_filled = 0;
+    std::unique_ptr<Extra> m_extra;
 };

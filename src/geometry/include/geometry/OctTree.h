@@ -1,10 +1,8 @@
 #pragma once
 
-#include "ArrayObj.h"
 #include "LeafTriangles.h"
 #include "OctPrimitives.h"
 #include "OctTreeBox.h"
-#include "OctTrianglePool.h"
 #include "kit/IwVector3d.h"
 
 #include <cstddef>
@@ -16,14 +14,14 @@
 
 class CArchive;
 
-// One node of the triangle octree. Triangles are stored, as double-precision copies counted in pools
-// of 200, only in nodes of level 1; a node of a higher level hands each triangle to the octants it
-// overlaps, creating them on demand. The copies of the whole tree share one pool of large chunks that
-// the root owns.
-class alignas(64) OctTreeNode {
-public:
-    static constexpr int kPoolBlockSize = 200;
+class OctTreeStorage;
 
+// One node of the triangle octree. Triangles are stored only in nodes of level 1; a node of a higher
+// level hands each triangle to the octants it overlaps, creating them on demand. A built tree keeps its
+// nodes and its leaves' triangles in storage that the root owns, the triangles in single precision
+// packs (a mesh of floats loses nothing) beside the few that need double precision.
+class OctTreeNode {
+public:
     OctTreeNode(int level, const OctTreeBox& box);
     ~OctTreeNode();
     OctTreeNode(const OctTreeNode&) = delete;
@@ -39,8 +37,6 @@ public:
     // Writes the node with its subtree (storing archive), or reads one into this node, which must hold
     // no triangles and no children yet (loading archive). A damaged record throws CArchiveException.
     void Serialize(CArchive& archive);
-    // A free slot of the node's pool.
-    OctTriangle* GetNewTriangle();
     // The nearest hit at or in front of p along d within this node's subtree; see OctTree::Intersect.
     int Intersect(const IwVector3d& p, const IwVector3d& d, IwVector3d& point, IwVector3d& normal) const;
 
@@ -49,35 +45,35 @@ public:
     const OctTreeBox& Box() const { return m_box; }
     // Null when the octant has received no triangle.
     const OctTreeNode* Child(int octant) const { return m_children[octant]; }
-    int TriangleCount() const { return m_triangles.GetSize(); }
-    // Null for an invalid index.
-    const OctTriangle* TriangleAt(int index) const {
-        return static_cast<const OctTriangle*>(m_triangles.GetAt(index));
-    }
-    // The blocks of 200 slots that the node's triangles take up: the last one always has a free slot.
-    int PoolBlockCount() const { return m_poolUsed == 0 ? 0 : m_poolUsed / kPoolBlockSize + 1; }
+    // The triangles the node stores, degenerate and damaged ones included.
+    int TriangleCount() const { return m_hittable.Count(); }
+    // Writes stored triangle index (0 .. TriangleCount() - 1); false for another index.
+    bool TriangleAt(int index, OctTriangle& triangle) const { return m_hittable.At(index, triangle); }
 
 private:
     friend class OctTreeWalk;
-
     friend class OctTree;
+    friend class OctTreeStorage;
 
-    // Where the first pass of a build places a triangle: the leaf and the triangle's index in the mesh.
+    // Where the first pass of a build places a triangle: the leaf (its index among the leaves) and the
+    // triangle's index in the mesh, with kNotPacked set when it is degenerate or damaged.
     struct Placement {
-        OctTreeNode* leaf;
-        std::size_t triangle;
+        std::uint32_t leaf;
+        std::uint32_t triangle;
     };
+    static constexpr std::uint32_t kNotPacked = 0x80000000u;
 
-    OctTreeNode(int level, const OctTreeBox& box, OctTrianglePool* pool);
+    OctTreeNode(int level, const OctTreeBox& box, OctTreeStorage* storage);
     // Calls visit with every octant whose box the triangle overlaps, creating the missing ones.
     template <typename Visit>
     void ForEachOverlappedOctant(const OctTriangle& triangle, Visit&& visit);
-    // As Insert, but only notes the leaves the triangle goes to and counts it in each.
-    void Place(const OctTriangle& triangle, std::size_t index, std::vector<Placement>& placements);
-    // Keeps a copy of the triangle in a level-1 node: in the node's run of slots while it has free ones.
+    // As Insert, but only notes the leaves the triangle goes to and counts the packed ones in each.
+    void Place(const OctTriangle& triangle, std::uint32_t tag, std::vector<OctTreeNode*>& leaves,
+               std::vector<Placement>& placements);
+    // Keeps the triangle in a node of level 1.
     void Store(const OctTriangle& triangle);
-    // The tree's pool; a root creates its own when first asked.
-    OctTrianglePool& Pool();
+    // The tree's storage; a root creates its own when first asked.
+    OctTreeStorage& Storage();
     OctTreeNode* NewChild(const OctTreeBox& box);
 
     // What a ray query reads comes first, so that it takes few cache lines: the walk through a node
@@ -86,15 +82,14 @@ private:
     int m_level;
     OctTreeNode* m_children[8];
     OctTreeBox m_box;
-    // The stored triangles that can be hit, ready for the ray test.
+    // The stored triangles, ready for the ray test.
     LeafTriangles m_hittable;
-    ArrayObj m_triangles;
-    OctTrianglePool* m_pool;
-    std::unique_ptr<OctTrianglePool> m_ownPool;
-    int m_poolUsed;
-    // Slots set aside for the node by a build, and how many of them are still free.
-    OctTriangle* m_run;
-    int m_runFree;
+    OctTreeStorage* m_storage;
+    std::unique_ptr<OctTreeStorage> m_ownStorage;
+    // During a build: the leaf's index among the leaves (-1 before its first triangle) and its number of
+    // packed triangles.
+    int m_slot;
+    int m_packedCount;
 };
 
 // Operations on the octree of one mesh, held through its root node.
