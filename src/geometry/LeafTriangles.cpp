@@ -171,7 +171,8 @@ void LeafTriangles::Group(const OctTreeBox& leafBox) {
             corners.push_back(c);
         }
     }
-    if (static_cast<int>(corners.size()) == m_packed && wide.size() == static_cast<std::size_t>(m_looseCount)) {
+    if (static_cast<int>(corners.size()) == m_packed &&
+        wide.size() == static_cast<std::size_t>(m_looseCount)) {
         return; // nothing added since the leaf was packed
     }
     Extra& extra = Extras();
@@ -205,8 +206,9 @@ bool LeafTriangles::At(int index, OctTriangle& triangle) const {
     }
     index -= m_packed;
     const std::size_t loose = m_extra->loose.size();
-    triangle = static_cast<std::size_t>(index) < loose ? m_extra->loose[static_cast<std::size_t>(index)]
-                                                       : m_extra->degenerate[static_cast<std::size_t>(index) - loose];
+    triangle = static_cast<std::size_t>(index) < loose
+                   ? m_extra->loose[static_cast<std::size_t>(index)]
+                   : m_extra->degenerate[static_cast<std::size_t>(index) - loose];
     return true;
 }
 

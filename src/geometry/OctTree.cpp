@@ -124,14 +124,14 @@ public:
             for (std::size_t i = 0; i < used; ++i) {
                 m_chunks[c][i].~OctTreeNode();
             }
-            ::operator delete(static_cast<void*>(m_chunks[c]), std::align_val_t{alignof(OctTreeNode)});
+            ::operator delete (static_cast<void*>(m_chunks[c]), std::align_val_t{alignof(OctTreeNode)});
         }
     }
 
     OctTreeNode* NewNode(int level, const OctTreeBox& box) {
         if (m_chunks.empty() || m_used == kChunkNodes) {
             m_chunks.push_back(static_cast<OctTreeNode*>(
-                ::operator new(kChunkNodes * sizeof(OctTreeNode), std::align_val_t{alignof(OctTreeNode)})));
+                ::operator new (kChunkNodes * sizeof(OctTreeNode), std::align_val_t{alignof(OctTreeNode)})));
             m_used = 0;
         }
         OctTreeNode* node = new (m_chunks.back() + m_used) OctTreeNode(level, box, this);
@@ -151,7 +151,7 @@ private:
 OctTreeNode::OctTreeNode(int level, const OctTreeBox& box) : OctTreeNode(level, box, nullptr) {}
 
 OctTreeNode::OctTreeNode(int level, const OctTreeBox& box, OctTreeStorage* storage)
-    : m_leaf(true), m_level(level), m_children{}, m_box(box), m_storage(storage), m_slot(-1), m_packedCount(0) {}
+    : m_leaf(true), m_level(level), m_children{}, m_box(box), m_storage(storage), m_packedCount(0) {}
 
 // The other nodes belong to the root's storage.
 OctTreeNode::~OctTreeNode() = default;
@@ -234,20 +234,24 @@ void OctTreeNode::Store(const OctTriangle& triangle) {
     m_hittable.Add(triangle);
 }
 
-void OctTreeNode::Place(const OctTriangle& triangle, std::uint32_t tag, std::vector<OctTreeNode*>& leaves,
-                        std::vector<Placement>& placements) {
+template <typename AtLeaf>
+void OctTreeNode::ForEachLeafOf(const OctTriangle& triangle, AtLeaf&& atLeaf) {
     if (m_level == 1) {
-        if (m_slot < 0) {
-            m_slot = static_cast<int>(leaves.size());
-            leaves.push_back(this);
-        }
-        placements.push_back({static_cast<std::uint32_t>(m_slot), tag});
-        if ((tag & kNotPacked) == 0) {
-            ++m_packedCount;
-        }
+        atLeaf(*this);
     } else if (m_level > 1) {
-        ForEachOverlappedOctant(triangle,
-                                [&](OctTreeNode& child) { child.Place(triangle, tag, leaves, placements); });
+        ForEachOverlappedOctant(triangle, [&](OctTreeNode& child) { child.ForEachLeafOf(triangle, atLeaf); });
+    }
+}
+
+template <typename Visit>
+void OctTreeNode::ForEachLeaf(Visit&& visit) {
+    if (m_leaf) {
+        visit(*this);
+    }
+    for (OctTreeNode* child : m_children) {
+        if (child != nullptr) {
+            child->ForEachLeaf(visit);
+        }
     }
 }
 
@@ -334,52 +338,46 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
         const float* f = mesh.data() + 9 * t;
         return OctTriangle{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
     };
-    // First the leaves each triangle goes to, counting each leaf's packed triangles; then every leaf gets
-    // its run of packs, all from one allocation, and the triangles are copied into them.
-    std::vector<OctTreeNode*> leaves;
-    std::vector<OctTreeNode::Placement> placements;
-    placements.reserve(triangleCount + triangleCount / 2);
+    // Two passes over the mesh: the first makes the nodes and counts each leaf's packed triangles, then
+    // every leaf gets its run of packs, all from one allocation, and the second copies the triangles in.
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const OctTriangle triangle = triangleAt(t);
-        const std::uint32_t tag = static_cast<std::uint32_t>(t) |
-                                  (LeafTriangles::Degenerate(triangle) ? OctTreeNode::kNotPacked : 0u);
-        root->Place(triangle, tag, leaves, placements);
+        if (!LeafTriangles::Degenerate(triangle)) {
+            root->ForEachLeafOf(triangle, [](OctTreeNode& leaf) { ++leaf.m_packedCount; });
+        }
     }
     std::size_t packCount = 0;
     std::size_t groupCount = 0;
-    for (const OctTreeNode* leaf : leaves) {
-        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf->m_packedCount));
+    root->ForEachLeaf([&](const OctTreeNode& leaf) {
+        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf.m_packedCount));
         packCount += packs;
         groupCount += LeafTriangles::GroupsFor(packs);
-    }
+    });
     OctTreeStorage& storage = root->Storage();
     storage.packs = std::make_unique_for_overwrite<LeafTriangles::Pack[]>(packCount);
     storage.boxes = std::make_unique_for_overwrite<LeafTriangles::BoxGroup[]>(groupCount);
     LeafTriangles::Pack* nextPack = storage.packs.get();
     LeafTriangles::BoxGroup* nextGroup = storage.boxes.get();
-    for (OctTreeNode* leaf : leaves) {
-        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf->m_packedCount));
-        leaf->m_hittable.Attach(nextPack, nextGroup, leaf->m_packedCount);
+    root->ForEachLeaf([&](OctTreeNode& leaf) {
+        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf.m_packedCount));
+        leaf.m_hittable.Attach(nextPack, nextGroup, leaf.m_packedCount);
         nextPack += packs;
         nextGroup += LeafTriangles::GroupsFor(packs);
-    }
-    for (const OctTreeNode::Placement& placement : placements) {
-        OctTreeNode& leaf = *leaves[placement.leaf];
-        const std::size_t t = placement.triangle & ~OctTreeNode::kNotPacked;
-        if ((placement.triangle & OctTreeNode::kNotPacked) != 0) {
-            leaf.m_hittable.Add(triangleAt(t));
+    });
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const OctTriangle triangle = triangleAt(t);
+        if (LeafTriangles::Degenerate(triangle)) {
+            root->ForEachLeafOf(triangle, [&triangle](OctTreeNode& leaf) { leaf.m_hittable.Add(triangle); });
             continue;
         }
         LeafTriangles::Corners corners;
         std::memcpy(corners.v, mesh.data() + 9 * t, sizeof(corners.v));
-        leaf.m_hittable.Fill(corners);
+        root->ForEachLeafOf(triangle, [&corners](OctTreeNode& leaf) { leaf.m_hittable.Fill(corners); });
     }
-    std::vector<OctTreeNode::Placement>().swap(placements);
-    for (OctTreeNode* leaf : leaves) {
-        leaf->m_hittable.Seal(leaf->m_box);
-        leaf->m_slot = -1;
-        leaf->m_packedCount = 0;
-    }
+    root->ForEachLeaf([](OctTreeNode& leaf) {
+        leaf.m_hittable.Seal(leaf.m_box);
+        leaf.m_packedCount = 0;
+    });
     return root;
 }
 

@@ -55,21 +55,16 @@ private:
     friend class OctTree;
     friend class OctTreeStorage;
 
-    // Where the first pass of a build places a triangle: the leaf (its index among the leaves) and the
-    // triangle's index in the mesh, with kNotPacked set when it is degenerate or damaged.
-    struct Placement {
-        std::uint32_t leaf;
-        std::uint32_t triangle;
-    };
-    static constexpr std::uint32_t kNotPacked = 0x80000000u;
-
     OctTreeNode(int level, const OctTreeBox& box, OctTreeStorage* storage);
     // Calls visit with every octant whose box the triangle overlaps, creating the missing ones.
     template <typename Visit>
     void ForEachOverlappedOctant(const OctTriangle& triangle, Visit&& visit);
-    // As Insert, but only notes the leaves the triangle goes to and counts the packed ones in each.
-    void Place(const OctTriangle& triangle, std::uint32_t tag, std::vector<OctTreeNode*>& leaves,
-               std::vector<Placement>& placements);
+    // Calls atLeaf with every node of level 1 that Insert would store the triangle in.
+    template <typename AtLeaf>
+    void ForEachLeafOf(const OctTriangle& triangle, AtLeaf&& atLeaf);
+    // Calls visit with every leaf of the subtree, depth first.
+    template <typename Visit>
+    void ForEachLeaf(Visit&& visit);
     // Keeps the triangle in a node of level 1.
     void Store(const OctTriangle& triangle);
     // The tree's storage; a root creates its own when first asked.
@@ -86,9 +81,7 @@ private:
     LeafTriangles m_hittable;
     OctTreeStorage* m_storage;
     std::unique_ptr<OctTreeStorage> m_ownStorage;
-    // During a build: the leaf's index among the leaves (-1 before its first triangle) and its number of
-    // packed triangles.
-    int m_slot;
+    // During a build: the number of packed triangles the leaf receives.
     int m_packedCount;
 };
 
