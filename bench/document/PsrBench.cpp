@@ -1,6 +1,8 @@
-// Saving and loading a large repair document (four 2048 x 1500 sensor images and a body of about 20,000,
-// 200,000 or 2,000,000 triangles) against writing and reading the same bytes raw, in the same run; and
-// the octree a load builds. Prints the ratios of the medians at the end.
+// Saving and loading a large repair document (four 2048 x 1500 sensor images and a body of none, about
+// 20,000, 200,000 or 2,000,000 triangles) against writing the same bytes raw, and the load against its
+// parts: reading the file's bytes raw and building the octree over the body, each load timed in the
+// same iteration as its parts. The load's own peak heap (every operator new of the program is counted)
+// is set against the body's float bytes. Prints the ratios of the medians at the end.
 
 #include "document/DocumentFile.h"
 #include "document/VarnoluxDoc.h"
@@ -8,12 +10,15 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "benchsupport/BodyMesh.h"
 #include "benchsupport/Summary.h"
 #include "geometry/OctTree.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,18 +26,82 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// The heap the program holds, and its peak since the last reset: every allocation through operator new
+// (the document, its arrays, images and octree all allocate so) counted at its usable size.
+namespace heap {
+
+std::atomic<std::size_t> inUse{0};
+std::atomic<std::size_t> peak{0};
+
+void Taken(void* p) {
+    const std::size_t now =
+        inUse.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    std::size_t high = peak.load(std::memory_order_relaxed);
+    while (now > high && !peak.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
+    }
+}
+
+void Given(void* p) {
+    if (p != nullptr) {
+        inUse.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+        std::free(p);
+    }
+}
+
+void* Take(std::size_t size, std::size_t alignment) {
+    void* p = alignment <= alignof(std::max_align_t)
+                  ? std::malloc(size == 0 ? 1 : size)
+                  : std::aligned_alloc(alignment, (std::max<std::size_t>(size, 1) + alignment - 1) /
+                                                      alignment * alignment);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    Taken(p);
+    return p;
+}
+
+// Starts a new peak at what is held now; returns that.
+std::size_t ResetPeak() {
+    const std::size_t now = inUse.load(std::memory_order_relaxed);
+    peak.store(now, std::memory_order_relaxed);
+    return now;
+}
+
+} // namespace heap
+
+void* operator new(std::size_t size) {
+    return heap::Take(size, alignof(std::max_align_t));
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return heap::Take(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* p) noexcept {
+    heap::Given(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    heap::Given(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    heap::Given(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    heap::Given(p);
+}
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSizes[] = {20000, 200000, 2000000};
+constexpr int kSizes[] = {0, 20000, 200000, 2000000};
 
 struct Setup {
     test_support::TempDir tmp{"psr-bench"};
@@ -58,24 +127,10 @@ struct Setup {
                 dib->Bits()[i] = static_cast<uint8_t>((i * 31 + static_cast<std::size_t>(s)) >> 3);
             doc->SensorBitmaps[s] = dib;
         }
-        // A grid of quads, 500 x 200 at 200,000 triangles, both counts scaled by the square root of the
-        // size's ratio for the other sizes.
-        const double scale = std::sqrt(triangles / 200000.0);
-        const int columns = static_cast<int>(std::lround(500 * scale));
-        const int rows = static_cast<int>(std::lround(200 * scale));
+        const std::vector<float> body = bench_support::BodyMesh(triangles);
         CArray<float, float>& mesh = doc->CadMeshes[0];
-        mesh.SetSize(columns * rows * 18);
-        float* m = mesh.GetData();
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < columns; ++col) {
-                const float x = static_cast<float>(col);
-                const float y = static_cast<float>(row);
-                const float z = 0.01f * static_cast<float>((col * row) % 97);
-                const float quad[18] = {x,     y, z, x + 1, y,     z, x, y + 1, z,
-                                        x + 1, y, z, x + 1, y + 1, z, x, y + 1, z};
-                for (float v : quad)
-                    *m++ = v;
-            }
+        mesh.SetSize(static_cast<int>(body.size()));
+        std::copy(body.begin(), body.end(), mesh.GetData());
         docPath = home / "large.psr";
         rawPath = home / "large.raw";
         document::WriteDocumentFile(*doc, docPath.c_str());
@@ -127,40 +182,47 @@ void BM_WriteRaw(benchmark::State& state) {
     Finish(state, s);
 }
 
-void BM_LoadDocument(benchmark::State& state) {
-    Setup& s = Large(state);
-    for (auto _ : state) {
-        s.profile->WriteProfileInt(afx::kProfileSection, "LogFileCounter", 0);
-        auto doc = std::make_unique<CVarnoluxDoc>();
-        Timed(state, [&] { document::ReadDocumentFile(*doc, s.docPath.c_str()); });
-    }
-    Finish(state, s);
-}
-
-void BM_ReadRaw(benchmark::State& state) {
+// Each iteration reads the file's bytes raw, builds the octree over the body alone, and loads the
+// document (whose time is the iteration's), in that order: the three see the same load of the machine.
+void BM_Load(benchmark::State& state) {
     Setup& s = Large(state);
     std::vector<char> buffer(s.bytes.size());
-    for (auto _ : state)
-        Timed(state, [&] {
-            const int fd = ::open(s.docPath.c_str(), O_RDONLY);
-            if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()))
-                state.SkipWithError("raw read failed");
-            ::close(fd);
-            benchmark::DoNotOptimize(buffer.data());
-        });
-    Finish(state, s);
-}
-
-// The octree a load builds over the mesh, alone: the part of the load that is not file reading.
-void BM_OctreeBuild(benchmark::State& state) {
-    Setup& s = Large(state);
+    double read = 0.0, build = 0.0, load = 0.0;
+    std::size_t peak = 0;
+    const auto seconds = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
     for (auto _ : state) {
-        OctTreeNode* root = nullptr;
-        Timed(state,
-              [&] { root = OctTree::Build(s.doc->CadMeshes[0].GetData(), s.doc->CadMeshes[0].GetSize()); });
+        auto start = Clock::now();
+        const int fd = ::open(s.docPath.c_str(), O_RDONLY);
+        if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()))
+            state.SkipWithError("raw read failed");
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+        read += seconds(start);
+
+        start = Clock::now();
+        OctTreeNode* root = OctTree::Build(s.doc->CadMeshes[0].GetData(), s.doc->CadMeshes[0].GetSize());
+        build += seconds(start);
         OctTree::Delete(root);
+
+        s.profile->WriteProfileInt(afx::kProfileSection, "LogFileCounter", 0);
+        auto doc = std::make_unique<CVarnoluxDoc>();
+        const std::size_t before = heap::ResetPeak();
+        start = Clock::now();
+        document::ReadDocumentFile(*doc, s.docPath.c_str());
+        const double took = seconds(start);
+        peak = std::max(peak, heap::peak.load() - before);
+        load += took;
+        state.SetIterationTime(took);
     }
-    state.counters["triangles"] = static_cast<double>(s.doc->CadMeshes[0].GetSize() / 9);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = read / n * 1e3;
+    state.counters["build_ms"] = build / n * 1e3;
+    state.counters["parts_ratio"] = load / (read + build);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["mesh_MB"] = static_cast<double>(s.doc->CadMeshes[0].GetSize()) * sizeof(float) / 1e6;
+    Finish(state, s);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -171,31 +233,50 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_SaveDocument)->Apply(Sizes);
 BENCHMARK(BM_WriteRaw)->Apply(Sizes);
-BENCHMARK(BM_LoadDocument)->Apply(Sizes);
-BENCHMARK(BM_ReadRaw)->Apply(Sizes);
-BENCHMARK(BM_OctreeBuild)->Apply(Sizes);
+BENCHMARK(BM_Load)->Apply(Sizes);
 
 } // namespace
 
 int main(int argc, char** argv) {
     bench_support::SummaryReporter summary;
-    if (!bench_support::Run(&argc, &argv, summary, {}))
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
-    std::printf("\nratios of medians (wall time)\n");
+    std::printf("\nratios of medians (wall time; a load's parts timed in the same iterations)\n");
+    const auto* empty = summary.Find("BM_Load/0");
     for (const int size : kSizes) {
         const std::string arg = "/" + std::to_string(size);
         const std::string at = ", " + std::to_string(size) + " triangles";
         summary.PrintRatio("save throughput / raw write throughput" + at, "BM_WriteRaw" + arg,
                            "BM_SaveDocument" + arg, bench_support::Goal::kAtLeast, 0.7);
-        const auto* load = summary.Find("BM_LoadDocument" + arg);
-        const auto* read = summary.Find("BM_ReadRaw" + arg);
-        const auto* build = summary.Find("BM_OctreeBuild" + arg);
-        if (load && read && build) {
-            summary.PrintValue("load time" + at, load->seconds * 1e3, "ms");
-            summary.PrintValue("load / (raw read + octree build)" + at,
-                               load->seconds / (read->seconds + build->seconds), "",
-                               bench_support::Goal::kAtMost, 1.5);
-        }
+        const auto* load = summary.Find("BM_Load" + arg);
+        if (load == nullptr)
+            continue;
+        summary.PrintValue("load time" + at, load->seconds * 1e3, "ms");
+        summary.PrintValue("load / (raw read + octree build)" + at, load->counters.at("parts_ratio"), "",
+                           bench_support::Goal::kAtMost, 1.5);
+        summary.PrintValue("load's own peak heap" + at, load->counters.at("peak_MB"), "MB");
+        if (size == 0 || empty == nullptr)
+            continue;
+        // The body's share: what the load takes beyond the same document without a body.
+        const double meshMB = load->counters.at("mesh_MB");
+        summary.PrintValue("load's peak heap beyond the empty body's / body float bytes" + at,
+                           (load->counters.at("peak_MB") - empty->counters.at("peak_MB")) / meshMB, "",
+                           bench_support::Goal::kAtMost, 4.0);
+        summary.PrintValue("load time per triangle beyond the empty body's" + at,
+                           (load->seconds - empty->seconds) / size * 1e9, "ns");
+        summary.PrintValue("octree build time per triangle" + at, load->counters.at("build_ms") / size * 1e6,
+                           "ns");
+    }
+    const auto* small = summary.Find("BM_Load/200000");
+    const auto* large = summary.Find("BM_Load/2000000");
+    if (small && large && empty) {
+        summary.PrintValue("load time per triangle, 2,000,000 / 200,000",
+                           ((large->seconds - empty->seconds) / 2e6) /
+                               ((small->seconds - empty->seconds) / 2e5),
+                           "", bench_support::Goal::kAtMost, 1.3);
+        summary.PrintValue("octree build time per triangle, 2,000,000 / 200,000",
+                           (large->counters.at("build_ms") / 2e6) / (small->counters.at("build_ms") / 2e5),
+                           "", bench_support::Goal::kAtMost, 1.3);
     }
     return 0;
 }

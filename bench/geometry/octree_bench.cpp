@@ -4,6 +4,7 @@
 
 #include "geometry/OctTree.h"
 
+#include "benchsupport/BodyMesh.h"
 #include "benchsupport/Summary.h"
 
 #include <benchmark/benchmark.h>
@@ -25,59 +26,12 @@ constexpr int kRayCount = 100000;
 
 constexpr int kSizes[] = {20000, 200000, 2000000};
 
-// A closed, rounded-box body of car size in millimetres: the six faces of a cube gridded along the
-// three axes, pushed out onto a rounded box (4-norm) with slight waviness. At 200,000 triangles the
-// grids are 258 x 104 (top, bottom), 258 x 64 (sides) and 104 x 64 (front, back); the other sizes
-// scale each count by the square root of the size's ratio (within 0.1 % of the size).
-std::vector<float> MakeMesh(int triangles) {
-    const double scale = std::sqrt(triangles / 200000.0);
-    const int counts[3] = {static_cast<int>(std::lround(258 * scale)),
-                           static_cast<int>(std::lround(104 * scale)),
-                           static_cast<int>(std::lround(64 * scale))};
-    {
-        std::vector<float> m;
-        m.reserve(static_cast<size_t>(triangles) * 9 + 64);
-        const auto place = [](double x, double y, double z) {
-            const double norm = std::pow(x * x * x * x + y * y * y * y + z * z * z * z, 0.25);
-            const double wave = 1.0 + 0.01 * std::sin(9 * x) * std::cos(7 * y) + 0.005 * std::sin(13 * z);
-            return IwVector3d(2250.0 * x / norm * wave, 900.0 * y / norm * wave, 700.0 * z / norm * wave);
-        };
-        const auto add = [&m](const IwVector3d& v) {
-            m.push_back(static_cast<float>(v.x));
-            m.push_back(static_cast<float>(v.y));
-            m.push_back(static_cast<float>(v.z));
-        };
-        // Face with normal axis `fixed` at side +-1; the other two axes are gridded.
-        for (int fixed = 0; fixed < 3; ++fixed) {
-            const int a = (fixed + 1) % 3, b = (fixed + 2) % 3;
-            for (const double side : {-1.0, 1.0}) {
-                const auto corner = [&](int i, int j) {
-                    double p[3];
-                    p[fixed] = side;
-                    p[a] = -1.0 + 2.0 * i / counts[a];
-                    p[b] = -1.0 + 2.0 * j / counts[b];
-                    return place(p[0], p[1], p[2]);
-                };
-                for (int i = 0; i < counts[a]; ++i) {
-                    for (int j = 0; j < counts[b]; ++j) {
-                        const IwVector3d p00 = corner(i, j), p10 = corner(i + 1, j);
-                        const IwVector3d p11 = corner(i + 1, j + 1), p01 = corner(i, j + 1);
-                        add(p00), add(p10), add(p11);
-                        add(p00), add(p11), add(p01);
-                    }
-                }
-            }
-        }
-        return m;
-    }
-}
-
 // The mesh of a size, made once.
 const std::vector<float>& Mesh(int triangles) {
     static std::map<int, std::vector<float>> meshes;
     auto it = meshes.find(triangles);
     if (it == meshes.end())
-        it = meshes.emplace(triangles, MakeMesh(triangles)).first;
+        it = meshes.emplace(triangles, bench_support::BodyMesh(triangles)).first;
     return it->second;
 }
 

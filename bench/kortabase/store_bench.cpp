@@ -1,7 +1,8 @@
 // Storing vehicles with 50, 500 or 5,000 defects each (25,000 defect rows in all) through the WorkingDB
 // component (created by class id), against raw SQLite inserts of the same rows with the same commits the
 // component's interface makes: one for the vehicle row (Store_Vehicle), one for its defects
-// (Commit_Defects). Each run writes a new database file in the same folder. Prints the ratio of the
+// (Commit_Defects). Each run writes a new database file in the same folder and is timed from opening the
+// file to closing it on both sides (the close checkpoints the write-ahead log). Prints the ratio of the
 // medians raw time / component time (1.0: the component costs nothing extra).
 #include "kortabase/new_database.h"
 
@@ -153,6 +154,10 @@ void BM_WorkingDB(benchmark::State& state) {
                 return;
             }
         }
+        if (db->Close_Database(err.InOut()) != 0) {
+            state.SkipWithError(err.str().c_str());
+            return;
+        }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * vehicles);
@@ -184,7 +189,8 @@ int main(int argc, char** argv) {
     bench_support::SummaryReporter summary;
     if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
-    std::printf("\nraw SQLite time / component time, the same commits (two per vehicle), medians\n");
+    std::printf("\nraw SQLite time / component time, the same commits (two per vehicle), open to close, "
+                "medians\n");
     for (const int defects : kDefectCounts) {
         const std::string arg = "/defects:" + std::to_string(defects);
         summary.PrintRatio(std::to_string(kDefectRows / defects) + " vehicles x " + std::to_string(defects) +

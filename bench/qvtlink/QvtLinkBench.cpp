@@ -1,13 +1,19 @@
 // Fetch throughput over loopback: a 500-defect list and a 1024 x 1024 12-bit image through libQvtLink,
-// against a plain socket that sends the same requests to an identical simulator and reads the same bytes.
+// against a plain socket that sends the same requests and reads the same bytes. Both talk to the same
+// kind of server: one that answers each request with the inspection system's reply, made once by the
+// simulator beforehand, from threads kept off the cores the measured side runs on.
 #include <arpa/inet.h>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +33,122 @@ void Prepare(qvtsim::Simulator& sim) {
     sim.SetDefects(defects);
     sim.SetImage(qvtsim::PatternImage(1024, 1024, 2));
 }
+
+// The machine's cores split in two: the measured side (this thread, and every thread it starts, such as
+// libQvtLink's receive thread) keeps the lower half, the servers take the upper one. Nothing is split on
+// a single core.
+struct Cores {
+    cpu_set_t measured;
+    cpu_set_t servers;
+    bool split = false;
+
+    Cores() {
+        CPU_ZERO(&measured);
+        CPU_ZERO(&servers);
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+            return;
+        const int half = CPU_COUNT(&allowed) / 2;
+        int seen = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed))
+                CPU_SET(cpu, seen++ < half ? &measured : &servers);
+        }
+        split = true;
+    }
+};
+
+const Cores& TheCores() {
+    static const Cores cores;
+    return cores;
+}
+
+// Answers every request line with the reply the simulator gives for its command, made once.
+class ReplayServer {
+public:
+    explicit ReplayServer(qvtsim::Simulator& simulator) {
+        const std::pair<const char*, qvtsim::Command> commands[] = {
+            {"Status", qvtsim::Command::Status},
+            {"Go", qvtsim::Command::Go},
+            {"Stop", qvtsim::Command::Stop},
+            {"Arm", qvtsim::Command::Arm},
+            {"GetDefectList", qvtsim::Command::GetDefectList},
+            {"GetImageROI", qvtsim::Command::GetImageROI},
+            {"GetImage", qvtsim::Command::GetImage},
+            {"SetImageParams", qvtsim::Command::SetImageParams},
+            {"SetROIFile", qvtsim::Command::SetROIFile}};
+        auto replies = std::make_shared<Replies>();
+        for (const auto& [name, command] : commands)
+            (*replies)[name] = simulator.ReplyFor(command);
+        replies_ = replies;
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(qvtsim::Simulator::LoopbackAddress());
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("replay server cannot listen");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ReplayServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    void Serve() {
+        if (TheCores().split)
+            pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &TheCores().servers);
+        for (;;) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            // A connection's thread ends when its client closes; it keeps the replies alive till then.
+            std::thread([replies = replies_, fd] { Answer(*replies, fd); }).detach();
+        }
+    }
+
+    using Replies = std::map<std::string, std::string>;
+
+    static void Answer(const Replies& replies, int fd) {
+        if (TheCores().split)
+            pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &TheCores().servers);
+        std::string pending;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            pending.append(chunk, static_cast<size_t>(n));
+            for (size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                static const std::string error = "Error\r\n";
+                const auto reply = replies.find(line.substr(0, line.find(' ')));
+                const std::string& out = reply != replies.end() ? reply->second : error;
+                for (size_t sent = 0; sent < out.size();) {
+                    const ssize_t m = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                    if (m <= 0)
+                        break;
+                    sent += static_cast<size_t>(m);
+                }
+            }
+        }
+        ::close(fd);
+    }
+
+    std::shared_ptr<const Replies> replies_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
 
 class RawClient {
 public:
@@ -67,25 +189,27 @@ private:
 };
 
 struct Line {
-    qvtsim::Simulator client; // serves libQvtLink
-    qvtsim::Simulator raw;    // serves the plain socket
+    qvtsim::Simulator simulator;          // makes the replies
+    std::unique_ptr<ReplayServer> client; // serves libQvtLink
+    std::unique_ptr<ReplayServer> raw;    // serves the plain socket
     std::unique_ptr<RawClient> rawClient;
     size_t statusBytes = 0, listBytes = 0, imageBytes = 0;
 
     Line() {
-        Prepare(client);
-        Prepare(raw);
-        statusBytes = raw.ReplyFor(qvtsim::Command::Status).size();
-        listBytes = raw.ReplyFor(qvtsim::Command::GetDefectList).size();
-        imageBytes = raw.ReplyFor(qvtsim::Command::GetImage).size();
+        Prepare(simulator);
+        client = std::make_unique<ReplayServer>(simulator);
+        raw = std::make_unique<ReplayServer>(simulator);
+        statusBytes = simulator.ReplyFor(qvtsim::Command::Status).size();
+        listBytes = simulator.ReplyFor(qvtsim::Command::GetDefectList).size();
+        imageBytes = simulator.ReplyFor(qvtsim::Command::GetImage).size();
         QvtLinkConfig config;
         QvtLinkGetConfig(&config);
-        config.port = client.Port();
+        config.port = client->Port();
         QvtLinkSetConfig(&config);
         if (QVTStartByAddr(qvtsim::Simulator::LoopbackAddress()) != 0) {
             throw std::runtime_error("QVTStartByAddr failed");
         }
-        rawClient = std::make_unique<RawClient>(raw.Port());
+        rawClient = std::make_unique<RawClient>(raw->Port());
     }
     ~Line() { QVTClose(); }
 };
@@ -153,6 +277,10 @@ BENCHMARK(Image_Raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    if (TheCores().split)
+        sched_setaffinity(0, sizeof(cpu_set_t), &TheCores().measured);
+    std::printf("measured side on %d cores, servers on %d\n", CPU_COUNT(&TheCores().measured),
+                CPU_COUNT(&TheCores().servers));
     // Repetitions of the library and of the plain socket take turns, so that both see the same load.
     bench_support::SummaryReporter summary;
     if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))

@@ -1,6 +1,8 @@
 // Repaint of the sensor bitmap view for a 4096 x 4096 sensor image with the CAD overlay, at zoom 1, 0.25
-// and 4, as a ratio to a plain QPainter::drawImage of the same pixels into a target of the same size;
-// and a key-driven calibration change until the view has repainted.
+// and 4, as a ratio to plain QPainter calls doing the view's work into a target of the same size: a
+// background fill, then the image prepared once per zoom (scaled to the zoom, at most 1, with the
+// overlay's 40 polylines drawn into it) blitted, or at zoom 4 the zoom-1 image stretched and the
+// polylines drawn on top; and a key-driven calibration change until the view has repainted.
 
 #include "bitmapview/BitmapView.h"
 
@@ -14,9 +16,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,10 +76,50 @@ struct Fixture {
                         image->Bits() + static_cast<size_t>(y) * image->RowStride(), kSide);
     }
     void Repaint() { view->render(&target); }
-    void PlainDraw(double zoom) {
+
+    // What the view prepares when its zoom changes: the image at the zoom (at most 1), flipped upright,
+    // and the overlay's lines at the zoom, drawn into that image where it is at the zoom.
+    void PreparePlain(double zoom) {
+        peerZoom = zoom;
+        const double cacheZoom = std::min(zoom, 1.0);
+        const int side = static_cast<int>(kSide * cacheZoom);
+        peerCache = QImage(side, side, QImage::Format_RGB32);
+        {
+            QPainter painter(&peerCache);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.scale(cacheZoom, cacheZoom);
+            painter.drawImage(0, 0, plain);
+        }
+        peerLines.clear();
+        for (int line = 0; line < 40; ++line) {
+            QPolygon polyline;
+            for (int k = 0; k < 2000; ++k) {
+                const double t = k / 1999.0;
+                const double y = kSide - (100 + line * 95 + 40 * std::sin(t * 20));
+                polyline << QPoint(static_cast<int>((100 + 3800 * t) * zoom), static_cast<int>(y * zoom));
+            }
+            peerLines.push_back(polyline);
+        }
+        if (zoom <= 1.0) {
+            QPainter painter(&peerCache);
+            DrawPlainLines(painter);
+        }
+    }
+    void DrawPlainLines(QPainter& painter) {
+        painter.setPen(QPen(Qt::white, 1));
+        for (const QPolygon& line : peerLines)
+            painter.drawPolyline(line);
+    }
+    void PlainDraw() {
         QPainter painter(&target);
-        painter.scale(zoom, zoom);
-        painter.drawImage(0, 0, plain);
+        painter.fillRect(target.rect(), Qt::darkGray);
+        if (peerZoom <= 1.0) {
+            painter.drawImage(0, 0, peerCache);
+        } else {
+            const int side = static_cast<int>(kSide * peerZoom);
+            painter.drawImage(QRect(0, 0, side, side), peerCache);
+            DrawPlainLines(painter);
+        }
     }
 
     std::shared_ptr<afx::MemoryProfileSettings> profile;
@@ -82,6 +127,9 @@ struct Fixture {
     std::unique_ptr<ui::BitmapView> view;
     QImage target;
     QImage plain;
+    double peerZoom = 1.0;
+    QImage peerCache;
+    std::vector<QPolygon> peerLines;
 };
 
 Fixture& Shared() {
@@ -100,15 +148,16 @@ void BM_RepaintWithOverlay(benchmark::State& state) {
     const double zoom = state.range(0) / 100.0;
     f.view->SetZoom(zoom);
     f.Repaint(); // rebuilds the display at this zoom
+    f.PreparePlain(zoom);
     double view = 0.0;
     double plain = 0.0;
     for (auto _ : state) {
         view += Milliseconds([&] { f.Repaint(); });
-        plain += Milliseconds([&] { f.PlainDraw(zoom); });
+        plain += Milliseconds([&] { f.PlainDraw(); });
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["view_ms"] = view / n;
-    state.counters["drawImage_ms"] = plain / n;
+    state.counters["plain_ms"] = plain / n;
     state.counters["ratio"] = view / plain;
 }
 BENCHMARK(BM_RepaintWithOverlay)->Arg(100)->Arg(25)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -146,8 +195,9 @@ int main(int argc, char** argv) {
     for (const auto& [arg, zoom] : {std::pair{"100", "1"}, {"25", "0.25"}, {"400", "4"}}) {
         const bench_support::Median* repaint = summary.Find(std::string("BM_RepaintWithOverlay/") + arg);
         if (repaint && repaint->counters.count("ratio"))
-            summary.PrintValue(std::string("view repaint / plain drawImage at zoom ") + zoom,
-                               repaint->counters.at("ratio"), "", bench_support::Goal::kAtMost, 1.5);
+            summary.PrintValue(
+                std::string("view repaint / plain QPainter blit of the prepared image at zoom ") + zoom,
+                repaint->counters.at("ratio"), "", bench_support::Goal::kAtMost, 1.5);
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -1,7 +1,9 @@
 // The CAD view's scene on a 200,000-triangle textured body: a redraw against a bare display-list draw of the
-// same mesh, and building the display list and texture against uploading the same arrays unprocessed, all
+// same mesh in the same state (the scene's projection and view matrix, depth test, lighting, material and
+// texture), and building the display list and texture against uploading the same arrays unprocessed, all
 // in one surfaceless EGL context (compatibility profile). After the benchmarks it prints the ratios.
 
+#include "cad/CadProjection.h"
 #include "cad/CadScene.h"
 #include "document/VarnoluxDoc.h"
 
@@ -152,19 +154,44 @@ bool Ready(benchmark::State& state) {
     return false;
 }
 
-// The same textured triangles as the scene's list, nothing else, compiled from plain arrays.
+// The same textured, lit triangles as the scene's list with the same state, nothing else, compiled from
+// plain arrays.
 GLuint BareList(const CVarnoluxDoc& doc) {
     const float* v = doc.CadMeshes[0].GetData();
     const float* uv = doc.TextureCoords[0].GetData();
     const int vertices = doc.CadMeshes[0].GetSize() / 3;
+    const IwVector3d& r = doc.ReferencePoint;
     const GLuint list = glGenLists(1);
     glNewList(list, GL_COMPILE);
+    glPushMatrix();
+    glTranslated(r.x, r.y, r.z);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(doc.CadTextureNames[0]));
+    const GLfloat modelAmbient[4] = {0.65f, 0.65f, 0.65f, 1.0f};
+    const GLfloat light[4] = {0.05f, 0.05f, 0.05f, 1.0f};
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, light);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, light);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, white);
+    glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
     glBegin(GL_TRIANGLES);
     for (int i = 0; i < vertices; ++i) {
         glTexCoord2fv(uv + 2 * i);
         glVertex3fv(v + 3 * i);
     }
     glEnd();
+    glPopMatrix();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
     glEndList();
     return list;
 }
@@ -185,11 +212,22 @@ void BareListDraw(benchmark::State& state) {
     Fixture& f = Scene();
     f.scene->Paint(kSize, kSize);
     const GLuint list = BareList(*f.doc);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(f.doc->CadTextureNames[0]));
+    // The scene's projection, as its paint left it, and its view matrix.
+    double projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    double view[16];
+    cadview::ModelViewMatrix(f.scene->State(), view);
     for (auto _ : state) {
+        glViewport(0, 0, kSize, kSize);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(projection);
+        glMatrixMode(GL_MODELVIEW);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushMatrix();
+        glLoadIdentity();
+        glMultMatrixd(view);
         glCallList(list);
+        glPopMatrix();
         glFinish();
     }
     glDisable(GL_TEXTURE_2D);
@@ -237,7 +275,7 @@ BENCHMARK(BareUpload)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTim
 
 int main(int argc, char** argv) {
     bench_support::SummaryReporter summary;
-    if (!bench_support::Run(&argc, &argv, summary, {}))
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
     std::printf("\nratios of the median times per operation (above 1: the first is slower)\n");
     summary.PrintRatio("scene redraw / bare display-list draw", "SceneRedraw", "BareListDraw",

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <sys/mman.h>
+#include <type_traits>
 
 // Walks the octree for one ray, front to back: inside a node the ray crosses at most the three
 // mid-planes, so it passes through at most four octants, found from the crossing parameters alone.
@@ -111,6 +113,41 @@ private:
     }
 };
 
+namespace {
+
+// Memory for the tree's large arrays, in huge pages where the system offers them on request: a build
+// touches every page of them once, and with small pages the faults take a good part of its time.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+template <typename T>
+struct LargeDelete {
+    std::size_t bytes = 0;
+    std::size_t alignment = alignof(T);
+    void operator()(T* p) const {
+        ::operator delete (static_cast<void*>(p), bytes, std::align_val_t{alignment});
+    }
+};
+
+template <typename T>
+using LargeArray = std::unique_ptr<T[], LargeDelete<T>>;
+
+// Room for count objects, not constructed; in huge pages from a few of them on.
+template <typename T>
+LargeArray<T> NewLargeArray(std::size_t count) {
+    static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= kHugePage);
+    std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
+    if (bytes < 4 * kHugePage) {
+        return LargeArray<T>(static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)})),
+                             LargeDelete<T>{bytes, alignof(T)});
+    }
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = ::operator new (bytes, std::align_val_t{kHugePage});
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    return LargeArray<T>(static_cast<T*>(memory), LargeDelete<T>{bytes, kHugePage});
+}
+
+} // namespace
+
 // What the root of a tree owns for the whole tree: its other nodes, in chunks, and the packs and box
 // groups of the leaves that a build filled.
 class OctTreeStorage {
@@ -139,8 +176,8 @@ public:
         return node;
     }
 
-    std::unique_ptr<LeafTriangles::Pack[]> packs;
-    std::unique_ptr<LeafTriangles::BoxGroup[]> boxes;
+    LargeArray<LeafTriangles::Pack> packs;
+    LargeArray<LeafTriangles::BoxGroup> boxes;
 
 private:
     static constexpr std::size_t kChunkNodes = 1024;
@@ -354,8 +391,8 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
         groupCount += LeafTriangles::GroupsFor(packs);
     });
     OctTreeStorage& storage = root->Storage();
-    storage.packs = std::make_unique_for_overwrite<LeafTriangles::Pack[]>(packCount);
-    storage.boxes = std::make_unique_for_overwrite<LeafTriangles::BoxGroup[]>(groupCount);
+    storage.packs = NewLargeArray<LeafTriangles::Pack>(packCount);
+    storage.boxes = NewLargeArray<LeafTriangles::BoxGroup>(groupCount);
     LeafTriangles::Pack* nextPack = storage.packs.get();
     LeafTriangles::BoxGroup* nextGroup = storage.boxes.get();
     root->ForEachLeaf([&](OctTreeNode& leaf) {
