@@ -1,5 +1,6 @@
-// Imaging throughput: DAT import against a raw read of the same bytes, closest-edge queries on a
-// sensor-sized mask, corner rounding of a tool mask.
+// Imaging throughput: DAT import against a raw read of the same bytes, both from a cold page cache (the
+// file's cached pages dropped before each) and from a warm one, closest-edge queries on a sensor-sized
+// mask, corner rounding of a tool mask.
 
 #include "afx/CFile.h"
 #include "imaging/ByteStream.h"
@@ -72,31 +73,54 @@ void RawRead(const std::string& path, std::vector<uint8_t>& buffer) {
     benchmark::DoNotOptimize(buffer.data());
 }
 
+// Drops the file's pages from the page cache (they are clean: nothing is written back).
+void DropCachedPages(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// Each iteration: raw read and import from a cold cache, then both again from a warm one. The import's
+// cold time is the iteration's.
 void BM_DatImportVsRawRead(benchmark::State& state) {
     DatFixture dat;
     std::vector<uint8_t> raw;
     CDib dib;
-    double rawSeconds = 0;
-    double importSeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        RawRead(dat.path, raw);
-        const auto t1 = Clock::now();
+    double seconds[2][2] = {}; // [cold, warm][raw, import]
+    const auto timed = [](auto&& operation) {
+        const auto start = Clock::now();
+        operation();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    bool failed = false;
+    const auto import = [&] {
         CFile file(CString(dat.path), CFile::modeRead);
-        if (!dib.ReadDatSensor(&file, 1, 1, 0)) {
+        failed = failed || !dib.ReadDatSensor(&file, 1, 1, 0);
+    };
+    for (auto _ : state) {
+        DropCachedPages(dat.path);
+        seconds[0][0] += timed([&] { RawRead(dat.path, raw); });
+        DropCachedPages(dat.path);
+        const double coldImport = timed(import);
+        seconds[0][1] += coldImport;
+        seconds[1][0] += timed([&] { RawRead(dat.path, raw); });
+        seconds[1][1] += timed(import);
+        if (failed) {
             state.SkipWithError("import failed");
             break;
         }
-        const auto t2 = Clock::now();
-        rawSeconds += std::chrono::duration<double>(t1 - t0).count();
-        importSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(coldImport);
     }
     const double bytes = static_cast<double>(DatFixture::kLines) * DatFixture::kSamples * 2 *
                          static_cast<double>(state.iterations());
-    state.counters["import_MBps"] = bytes / importSeconds / 1e6;
-    state.counters["raw_MBps"] = bytes / rawSeconds / 1e6;
-    state.counters["ratio"] = rawSeconds / importSeconds;
+    state.counters["cold_import_MBps"] = bytes / seconds[0][1] / 1e6;
+    state.counters["cold_raw_MBps"] = bytes / seconds[0][0] / 1e6;
+    state.counters["warm_import_MBps"] = bytes / seconds[1][1] / 1e6;
+    state.counters["warm_raw_MBps"] = bytes / seconds[1][0] / 1e6;
+    state.counters["cold_ratio"] = seconds[0][0] / seconds[0][1];
+    state.counters["warm_ratio"] = seconds[1][0] / seconds[1][1];
 }
 BENCHMARK(BM_DatImportVsRawRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -169,8 +193,11 @@ int main(int argc, char** argv) {
     if (!bench_support::Run(&argc, &argv, summary, {}))
         return 1;
     if (const bench_support::Median* dat = summary.Find("BM_DatImportVsRawRead");
-        dat && dat->counters.count("ratio"))
-        summary.PrintValue("\nDAT import throughput / raw read throughput", dat->counters.at("ratio"), "",
-                           bench_support::Goal::kAtLeast, 0.5);
+        dat && dat->counters.count("cold_ratio")) {
+        summary.PrintValue("\nDAT import throughput / raw read throughput, cold page cache",
+                           dat->counters.at("cold_ratio"), "", bench_support::Goal::kAtLeast, 0.5);
+        summary.PrintValue("DAT import throughput / raw read throughput, warm page cache",
+                           dat->counters.at("warm_ratio"), "");
+    }
     return 0;
 }

@@ -11,7 +11,8 @@ std::vector<float> BodyMesh(int triangles) {
         return mesh;
     }
     const double scale = std::sqrt(triangles / 200000.0);
-    const int counts[3] = {static_cast<int>(std::lround(258 * scale)), static_cast<int>(std::lround(104 * scale)),
+    const int counts[3] = {static_cast<int>(std::lround(258 * scale)),
+                           static_cast<int>(std::lround(104 * scale)),
                            static_cast<int>(std::lround(64 * scale))};
     mesh.reserve(static_cast<std::size_t>(triangles) * 9 + 64);
     struct Point {

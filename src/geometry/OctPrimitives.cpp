@@ -92,14 +92,9 @@ bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
     half = half + IwVector3d(margin, margin, margin);
 
     const IwVector3d v[3] = {triangle.v0 - centre, triangle.v1 - centre, triangle.v2 - centre};
-    // Separated along axis when the triangle's projection misses the box's projection.
-    const auto separated = [&](const IwVector3d& axis) {
-        const double p0 = axis.Dot(v[0]), p1 = axis.Dot(v[1]), p2 = axis.Dot(v[2]);
-        const double radius =
-            half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z);
-        const double low = std::min({p0, p1, p2});
-        const double high = std::max({p0, p1, p2});
-        return low > radius || high < -radius;
+    // Separated along an axis when the triangle's projections p[] miss the box's, [-radius, radius].
+    const auto separated = [](double p0, double p1, double p2, double radius) {
+        return std::min({p0, p1, p2}) > radius || std::max({p0, p1, p2}) < -radius;
     };
     // The box's face normals.
     for (int i = 0; i < 3; ++i) {
@@ -111,16 +106,23 @@ bool TriangleOverlapsBox(const OctTriangle& triangle, const OctTreeBox& box) {
     }
     const IwVector3d edges[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
     // The triangle's normal.
-    if (separated(edges[0].Cross(edges[1]))) {
-        return false;
+    {
+        const IwVector3d n = edges[0].Cross(edges[1]);
+        const double radius = half.x * std::fabs(n.x) + half.y * std::fabs(n.y) + half.z * std::fabs(n.z);
+        if (separated(n.Dot(v[0]), n.Dot(v[1]), n.Dot(v[2]), radius)) {
+            return false;
+        }
     }
-    // Each edge crossed with each box axis.
-    const IwVector3d axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (const IwVector3d& edge : edges) {
-        for (const IwVector3d& axis : axes) {
-            if (separated(edge.Cross(axis))) {
-                return false;
-            }
+    // Each edge e crossed with each box axis: e x (1, 0, 0) = (0, e.z, -e.y), e x (0, 1, 0) = (-e.z, 0, e.x),
+    // e x (0, 0, 1) = (e.y, -e.x, 0); the projections and radii drop the zero terms, which change no bit.
+    for (const IwVector3d& e : edges) {
+        if (separated(e.z * v[0].y - e.y * v[0].z, e.z * v[1].y - e.y * v[1].z, e.z * v[2].y - e.y * v[2].z,
+                      half.y * std::fabs(e.z) + half.z * std::fabs(e.y)) ||
+            separated(-e.z * v[0].x + e.x * v[0].z, -e.z * v[1].x + e.x * v[1].z,
+                      -e.z * v[2].x + e.x * v[2].z, half.x * std::fabs(e.z) + half.z * std::fabs(e.x)) ||
+            separated(e.y * v[0].x - e.x * v[0].y, e.y * v[1].x - e.x * v[1].y, e.y * v[2].x - e.x * v[2].y,
+                      half.x * std::fabs(e.y) + half.y * std::fabs(e.x))) {
+            return false;
         }
     }
     return true;
