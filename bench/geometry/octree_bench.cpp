@@ -1,6 +1,7 @@
 // Build time and ray rate of the triangle octree on body-like meshes of about 20,000, 200,000 and
 // 2,000,000 triangles, against testing every triangle and against Embree on one thread, all measured
-// in the same run. After the benchmarks it prints the ratios of the medians.
+// in the same run, repetitions interleaved. It first prints a digest of every ray's answer; after the
+// benchmarks, the ratios of the medians.
 
 #include "geometry/OctTree.h"
 
@@ -292,9 +293,10 @@ int main(int argc, char** argv) {
     for (const int size : kSizes) {
         const std::string arg = "/" + std::to_string(size);
         const std::string at = " at " + std::to_string(size) + " triangles";
-        summary.PrintRatio("octree build / Embree build" + at, "OctreeBuild" + arg, "EmbreeBuild" + arg);
+        summary.PrintRatio("octree build / Embree build" + at, "OctreeBuild" + arg, "EmbreeBuild" + arg,
+                           bench_support::Goal::kAtMost, 2.0);
         summary.PrintRatio("octree ray / Embree ray" + at, "OctreeRays" + arg, "EmbreeRays" + arg,
-                           bench_support::Goal::kAtMost, 3.0);
+                           bench_support::Goal::kAtMost, 2.5);
         summary.PrintRatio("brute-force ray / octree ray (speed-up)" + at, "BruteForceRays" + arg,
                            "OctreeRays" + arg);
     }
