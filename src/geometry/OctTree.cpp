@@ -3,6 +3,7 @@
 #include "OctTreeRay.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -193,19 +194,32 @@ OctTreeNode::OctTreeNode(int level, const OctTreeBox& box, OctTreeStorage* stora
 // The other nodes belong to the root's storage.
 OctTreeNode::~OctTreeNode() = default;
 
-template <typename Visit>
-void OctTreeNode::ForEachOverlappedOctant(const OctTriangle& triangle, Visit&& visit) {
-    m_leaf = false;
-    // A triangle with a vertex that is not finite overlaps no box.
-    for (const IwVector3d* v : {&triangle.v0, &triangle.v1, &triangle.v2}) {
-        if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z)) {
-            return;
+struct OctTreeNode::Bounded {
+    explicit Bounded(const OctTriangle& t) : triangle(t) {
+        for (int i = 0; i < 3; ++i) {
+            first[i] = std::min({t.v0[i], t.v1[i], t.v2[i]});
+            last[i] = std::max({t.v0[i], t.v1[i], t.v2[i]});
+        }
+        for (const IwVector3d* v : {&t.v0, &t.v1, &t.v2}) {
+            finite = finite && std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
         }
     }
+    const OctTriangle& triangle;
+    double first[3];
+    double last[3];
+    bool finite = true;
+};
+
+template <typename Visit>
+void OctTreeNode::ForEachOverlappedOctant(const Bounded& bounded, Visit&& visit) {
+    m_leaf = false;
+    // A triangle with a vertex that is not finite overlaps no box.
+    if (!bounded.finite) {
+        return;
+    }
+    const OctTriangle& triangle = bounded.triangle;
     // On an axis where the box has no extent both halves are the same box: only the upper one is used.
-    const bool flatX = m_box.xMin == m_box.xMax;
-    const bool flatY = m_box.yMin == m_box.yMax;
-    const bool flatZ = m_box.zMin == m_box.zMax;
+    const bool flat[3] = {m_box.xMin == m_box.xMax, m_box.yMin == m_box.yMax, m_box.zMin == m_box.zMax};
     // The triangle's bounds settle most octants before the exact overlap test: an octant they clearly
     // miss is skipped, one that clearly holds them is entered. The allowance is far wider than that
     // test's rounding margin, so both answers are the ones it would give.
@@ -214,41 +228,37 @@ void OctTreeNode::ForEachOverlappedOctant(const OctTriangle& triangle, Visit&& v
     const double mid[3] = {(low[0] + high[0]) / 2.0, (low[1] + high[1]) / 2.0, (low[2] + high[2]) / 2.0};
     const double allowance = 1e-6 * ((high[0] - low[0]) + (high[1] - low[1]) + (high[2] - low[2]) +
                                      std::max({std::fabs(mid[0]), std::fabs(mid[1]), std::fabs(mid[2])}));
-    bool missesUpper[3];
-    bool missesLower[3];
-    bool insideUpper[3];
-    bool insideLower[3];
+    // The octants the triangle may reach, and those it lies well inside, as bit sets over the octant
+    // numbers: per axis the octants of its upper half are kUpper[axis], of its lower half ~kUpper[axis].
+    static constexpr unsigned kUpper[3] = {0x99, 0x33, 0x0F};
+    unsigned reached = 0xFF;
+    unsigned inside = 0xFF;
     for (int i = 0; i < 3; ++i) {
-        const double first = std::min({triangle.v0[i], triangle.v1[i], triangle.v2[i]});
-        const double last = std::max({triangle.v0[i], triangle.v1[i], triangle.v2[i]});
-        missesUpper[i] = last < mid[i] - allowance;
-        missesLower[i] = first > mid[i] + allowance;
-        insideUpper[i] = first > mid[i] + allowance && last < high[i] - allowance;
-        insideLower[i] = first > low[i] + allowance && last < mid[i] - allowance;
+        const double first = bounded.first[i];
+        const double last = bounded.last[i];
+        const unsigned upper = kUpper[i];
+        const unsigned lower = ~kUpper[i] & 0xFFu;
+        const bool reachesUpper = !(last < mid[i] - allowance);
+        const bool reachesLower = !flat[i] && !(first > mid[i] + allowance);
+        reached &= (reachesUpper ? upper : 0u) | (reachesLower ? lower : 0u);
+        const bool insideUpper = first > mid[i] + allowance && last < high[i] - allowance;
+        const bool insideLower = first > low[i] + allowance && last < mid[i] - allowance;
+        inside &= (insideUpper ? upper : 0u) | (insideLower ? lower : 0u);
     }
-    for (int octant = 0; octant < 8; ++octant) {
-        const int inGroup = octant % 4;
-        const bool upperX = inGroup == 0 || inGroup == 3;
-        const bool upperY = inGroup == 0 || inGroup == 1;
-        const bool upperZ = octant < 4;
-        if ((flatX && !upperX) || (flatY && !upperY) || (flatZ && !upperZ)) {
-            continue;
-        }
-        if ((upperX ? missesUpper[0] : missesLower[0]) || (upperY ? missesUpper[1] : missesLower[1]) ||
-            (upperZ ? missesUpper[2] : missesLower[2])) {
-            continue;
-        }
-        const bool inside = (upperX ? insideUpper[0] : insideLower[0]) &&
-                            (upperY ? insideUpper[1] : insideLower[1]) &&
-                            (upperZ ? insideUpper[2] : insideLower[2]);
-        if (inside && m_children[octant] == nullptr) {
+    for (unsigned octants = reached; octants != 0; octants &= octants - 1) {
+        const int octant = std::countr_zero(octants);
+        if ((inside >> octant & 1u) != 0) {
+            if (m_children[octant] == nullptr) {
+                OctTreeBox box = m_box;
+                box.MakeOctant(octant);
+                m_children[octant] = NewChild(box);
+            }
+        } else {
             OctTreeBox box = m_box;
             box.MakeOctant(octant);
-            m_children[octant] = NewChild(box);
-        } else if (!inside) {
-            OctTreeBox box = m_box;
-            box.MakeOctant(octant);
-            if (!TriangleOverlapsBox(triangle, box)) {
+            // A vertex in the box settles it; otherwise the exact test.
+            if (!box.Contains(triangle.v0) && !box.Contains(triangle.v1) && !box.Contains(triangle.v2) &&
+                !TriangleOverlapsBox(triangle, box)) {
                 continue;
             }
             if (m_children[octant] == nullptr) {
@@ -272,12 +282,17 @@ void OctTreeNode::Store(const OctTriangle& triangle) {
 }
 
 template <typename AtLeaf>
-void OctTreeNode::ForEachLeafOf(const OctTriangle& triangle, AtLeaf&& atLeaf) {
+void OctTreeNode::ForEachLeafOf(const Bounded& triangle, AtLeaf&& atLeaf) {
     if (m_level == 1) {
         atLeaf(*this);
     } else if (m_level > 1) {
         ForEachOverlappedOctant(triangle, [&](OctTreeNode& child) { child.ForEachLeafOf(triangle, atLeaf); });
     }
+}
+
+template <typename AtLeaf>
+void OctTreeNode::ForEachLeafOf(const OctTriangle& triangle, AtLeaf&& atLeaf) {
+    ForEachLeafOf(Bounded(triangle), atLeaf);
 }
 
 template <typename Visit>
@@ -293,7 +308,7 @@ void OctTreeNode::ForEachLeaf(Visit&& visit) {
 }
 
 void OctTreeNode::Subdivide(const OctTriangle& triangle) {
-    ForEachOverlappedOctant(triangle, [&triangle](OctTreeNode& child) { child.Insert(triangle); });
+    ForEachOverlappedOctant(Bounded(triangle), [&triangle](OctTreeNode& child) { child.Insert(triangle); });
 }
 
 OctTreeStorage& OctTreeNode::Storage() {

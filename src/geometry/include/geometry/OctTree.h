@@ -55,13 +55,18 @@ private:
     friend class OctTree;
     friend class OctTreeStorage;
 
+    // A triangle with its bounds, worked out once for a whole descent.
+    struct Bounded;
+
     OctTreeNode(int level, const OctTreeBox& box, OctTreeStorage* storage);
     // Calls visit with every octant whose box the triangle overlaps, creating the missing ones.
     template <typename Visit>
-    void ForEachOverlappedOctant(const OctTriangle& triangle, Visit&& visit);
+    void ForEachOverlappedOctant(const Bounded& triangle, Visit&& visit);
     // Calls atLeaf with every node of level 1 that Insert would store the triangle in.
     template <typename AtLeaf>
     void ForEachLeafOf(const OctTriangle& triangle, AtLeaf&& atLeaf);
+    template <typename AtLeaf>
+    void ForEachLeafOf(const Bounded& triangle, AtLeaf&& atLeaf);
     // Calls visit with every leaf of the subtree, depth first.
     template <typename Visit>
     void ForEachLeaf(Visit&& visit);
