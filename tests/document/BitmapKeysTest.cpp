@@ -143,9 +143,8 @@ TEST_F(BitmapKeysTest, EveryKeyWithAndWithoutLockCertifiedAndNot) {
                 EXPECT_EQ(Snapshot(d) == before, !adjusted);
                 EXPECT_EQ(d.CadRevision, adjusted ? 8 : 7);
                 EXPECT_EQ(d.MaskIsOld[0] + d.MaskIsOld[1], adjusted ? 2 : 0);
-                // Another sensor shown changes the image step 1 classifies against.
-                const bool withdrawn =
-                    adjusted || c.effect == Effect::DefectOffset || c.effect == Effect::Sensor;
+                // Showing another sensor changes the view only.
+                const bool withdrawn = adjusted || c.effect == Effect::DefectOffset;
                 EXPECT_EQ(d.IsCertified(), withdrawn ? 0 : certified);
 
                 EXPECT_EQ(result.zoomFactor != 0.0, c.effect == Effect::Zoom && !blocked);

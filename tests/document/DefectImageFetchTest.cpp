@@ -181,6 +181,28 @@ TEST_F(DefectImageFetchTest, ToolAreaDefectsGetOneRecordPerSensor) {
     EXPECT_TRUE(BitmapsAsOriginally());
 }
 
+// The squares are placed on the image step 1 classified against, the one the masks were made from,
+// whichever sensor is shown.
+TEST_F(DefectImageFetchTest, SquaresFollowTheMasksImageWhateverSensorIsShown) {
+    auto* masks = new CDib(640, 480, 8);
+    masks->CreateSection();
+    delete doc->ToolMask[0];
+    doc->ToolMask[0] = masks;
+    SetDefects({{3, 320, 240}, {3, 5, 470}});
+    ASSERT_EQ(doc->GetDefectImages(), 1);
+    const std::vector<Region> expected = RegionRequests(sim);
+    ASSERT_EQ(expected.size(), 8u);
+
+    auto* other = new CDib(200, 100, 8);
+    other->CreateSection();
+    delete doc->SensorBitmaps[2];
+    doc->SensorBitmaps[2] = other;
+    doc->CurrentSensor = 2;
+    sim.ClearLog();
+    ASSERT_EQ(doc->GetDefectImages(), 1);
+    EXPECT_EQ(RegionRequests(sim), expected);
+}
+
 TEST_F(DefectImageFetchTest, ConnectionOpenedForTheFetchIsClosedAndAStandingOneStays) {
     SetDefects({{3, 320, 240}});
     EXPECT_EQ(doc->GetDefectImages(), 1);

@@ -189,6 +189,61 @@ TEST_F(DefectStepsTest, Step1MapsSensorPixelsToScaledMasksAndBack) {
     }
 }
 
+// The masks were made from sensor 1's 10000 x 1000 image (MaskScale 0.75): step 1 classifies against
+// that image whichever sensor is shown, also one whose image has another size or none.
+TEST_F(DefectStepsTest, Step1ClassifiesAgainstTheImageTheMasksWereMadeFrom) {
+    struct Expected {
+        float x, y;
+        int pixelX, pixelY, defectClass, zone;
+    };
+    const Expected expected[] = {
+        {10.0f, 20.0f, 10, 980, 3, 4},     // mask (7, 735): tool area
+        {200.0f, 100.0f, 200, 900, 2, 4},  // mask (150, 675): scanner band
+        {200.0f, 900.0f, 200, 100, 1, 4},  // mask (150, 75): outside
+        {6000.0f, 900.0f, 6000, 100, 1, 0} // mask (4500, 75): outside, no zone
+    };
+    struct Shown {
+        const char* what;
+        int sensor;
+        std::optional<std::pair<int, int>> image; // put in that sensor first; none: no image
+    };
+    const Shown shown[] = {
+        {"the masks' own sensor", 1, std::pair{10000, 1000}},
+        {"a sensor with the new document's image", 0, std::pair{300, 200}},
+        {"a sensor with a smaller image", 2, std::pair{400, 100}},
+        {"a sensor with a larger image", 2, std::pair{4000, 4000}},
+        {"a sensor without an image", 3, std::nullopt},
+    };
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.what);
+        CVarnoluxDoc doc;
+        doc.Certified = 1;
+        Replace(doc.SensorBitmaps[1], NewBitmap(10000, 1000));
+        Replace(doc.ToolMask[0], NewBitmap(7500, 750, 0));
+        Replace(doc.ScannerMask[0], NewBitmap(7500, 750, 0));
+        Replace(doc.ZoneBitmap[0], NewBitmap(7500, 750, 0));
+        FillRect(doc.ToolMask[0], 0, 700, 99, 749, 255);
+        FillRect(doc.ScannerMask[0], 0, 600, 7499, 749, 127);
+        FillRect(doc.ZoneBitmap[0], 0, 0, 3749, 749, 4);
+        doc.MaskExists[0] = 1;
+        Replace(doc.SensorBitmaps[s.sensor], s.image ? NewBitmap(s.image->first, s.image->second) : nullptr);
+        doc.CurrentSensor = s.sensor;
+        for (const Expected& e : expected)
+            AddDefect(doc, e.x, e.y);
+
+        ASSERT_EQ(doc.ProcessDefectsStep1(), 1);
+        EXPECT_EQ(doc.MaskScale, 0.75);
+        for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
+            const DefectProcessRecord& r = Record(doc, i);
+            EXPECT_EQ(r.pixelX, expected[i].pixelX) << i;
+            EXPECT_EQ(r.pixelY, expected[i].pixelY) << i;
+            EXPECT_EQ(r.defectClass, expected[i].defectClass) << i;
+            EXPECT_EQ(r.zone, expected[i].zone) << i;
+        }
+        EXPECT_EQ(doc.CurrentSensor, s.sensor);
+    }
+}
+
 TEST_F(DefectStepsTest, MaskScaleKeepsMaskBitmapsWithinEightMillionPixels) {
     struct Case {
         int width, height;

@@ -6,6 +6,7 @@
 
 #include "BoxBody.h"
 #include "FiducialRegions.h"
+#include "document/BitmapKeys.h"
 #include "document/ComponentObjects.h"
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <regex>
+#include <tuple>
 
 namespace document_test {
 namespace {
@@ -393,6 +395,51 @@ TEST_F(LineCycleTest, NotCertifiedDoesNothing) {
     EXPECT_TRUE(LinesSince(mark).empty());
     EXPECT_EQ(doc->CurrentVehicle.valid, 0);
     EXPECT_TRUE(qvt.Requests().empty());
+}
+
+// The operator looks at sensor 2, whose image has another size, between two scans: the certification
+// and the connection stay, and the second vehicle's defects are classified and placed against the
+// image the masks were made from, exactly as the first vehicle's.
+TEST_F(LineCycleTest, ShowingAnotherSensorChangesNothingTheLineStores) {
+    auto* other = new CDib(400, 100, 8);
+    other->CreateSection();
+    other->Fill(90);
+    delete doc->SensorBitmaps[2];
+    doc->SensorBitmaps[2] = other;
+    Connect();
+    const std::vector<qvtsim::RawDefect> defects = {At(20, 30), At(60, 150), At(120, 150), At(250, 20),
+                                                    At(99, 190)};
+    Scan({4711, 1, "SM"}, defects);
+
+    document::AdjustmentSensitivity sensitivity;
+    document::ApplyBitmapKey(*doc, sensitivity, document::kKey0 + 2, document::KeyModifier::None);
+    ASSERT_EQ(doc->CurrentSensor, 2);
+    EXPECT_EQ(doc->IsCertified(), 1);
+    ASSERT_TRUE(QVTIsConnected());
+    Scan({4712, 1, "SM"}, defects);
+
+    Database db(databasePath);
+    const auto vehicles = db.Vehicles();
+    ASSERT_EQ(vehicles.size(), 2u);
+    EXPECT_EQ(vehicles[1].cid, 4712);
+    EXPECT_EQ(vehicles[1].repairable, 3);
+    EXPECT_EQ(vehicles[1].nonRepairable, 1);
+    const auto rows = db.Defects();
+    ASSERT_EQ(rows.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const DefectRow& first = rows[i];
+        const DefectRow& second = rows[i + 4];
+        EXPECT_EQ(first.vehicleId, vehicles[0].vehicleId);
+        EXPECT_EQ(second.vehicleId, vehicles[1].vehicleId);
+        auto stored = [](const DefectRow& r) {
+            return std::tuple(r.x, r.y, r.z, r.nx, r.ny, r.nz, r.mx, r.my, r.mz, r.area, r.repairType,
+                              r.zone);
+        };
+        EXPECT_EQ(stored(first), stored(second)) << first.x << " " << first.y << " " << first.z << " / "
+                                                 << second.x << " " << second.y << " " << second.z;
+        ExpectOnBody(second);
+    }
 }
 
 TEST_F(LineCycleTest, FailedFiducialTestStopsBeforeTheDefects) {

@@ -9,16 +9,12 @@ using namespace document;
 void CVarnoluxDoc::ShowSensor(int sensor) {
     if (sensor < 0 || sensor >= kSensorCount)
         return;
-    const bool changed = sensor != CurrentSensor;
     CurrentSensor = sensor;
     CadOverlayStale = 1;
     InvalidateBitmapViews();
     InvalidateMaskViews();
     TextureStale[CurrentStyle] = 1;
     InvalidateCadViews();
-    // Step 1 classifies against the shown sensor's image.
-    if (changed)
-        WithdrawCertificationForImageChange();
 }
 
 void CVarnoluxDoc::MoveDefectOffsets(int dx, int dy) {

@@ -1,5 +1,6 @@
 // Small images around the defects in the tool area, fetched from every sensor and kept as
 // defect-image records in the sensors' fiducial lists.
+#include "document/DefectProcessing.h"
 #include "document/VarnoluxDoc.h"
 
 #include "QvtFetchConnection.h"
@@ -22,8 +23,8 @@ constexpr int kDefectImageReach = 11;
 
 int CVarnoluxDoc::GetDefectImages() {
     CWaitCursor wait;
-    const CDib* current = SensorBitmaps[static_cast<size_t>(CurrentSensor)];
-    const imaging::DibSize size = current ? current->GetDimensions() : imaging::DibSize{};
+    // The defects' pixels count rows from the bottom of the image step 1 classified them against.
+    const imaging::DibSize size = document::MaskImageSize(*this);
     const int W = size.cx;
     const int H = size.cy;
 

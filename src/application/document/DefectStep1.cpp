@@ -52,14 +52,37 @@ DefectProcessRecord UnprocessedRecord() {
 
 namespace document {
 
-imaging::DibSize CurrentSensorImageSize(const CVarnoluxDoc& doc) {
-    if (doc.CurrentSensor < 0 || doc.CurrentSensor >= kSensorCount)
+imaging::DibSize SensorImageSize(const CVarnoluxDoc& doc, int sensor) {
+    if (sensor < 0 || sensor >= kSensorCount)
         return {};
-    const CDib* bitmap = doc.SensorBitmaps[doc.CurrentSensor];
+    const CDib* bitmap = doc.SensorBitmaps[sensor];
     if (bitmap == nullptr || !bitmap->HasPixels())
         return {};
     const imaging::DibSize size = bitmap->GetDimensions();
     return {std::max(size.cx, 0), std::max(size.cy, 0)};
+}
+
+imaging::DibSize CurrentSensorImageSize(const CVarnoluxDoc& doc) {
+    return SensorImageSize(doc, doc.CurrentSensor);
+}
+
+imaging::DibSize MaskImageSize(const CVarnoluxDoc& doc) {
+    const int sensor = doc.MaskSensor(doc.CurrentStyle);
+    return SensorImageSize(doc, sensor >= 0 ? sensor : doc.CurrentSensor);
+}
+
+double MaskScaleForImage(imaging::DibSize image) {
+    const double width = image.cx;
+    const double height = image.cy;
+    double scale = 1.0;
+    while (width * scale * height * scale > kMaxMaskPixels)
+        scale = scale * 0.75;
+    return scale;
+}
+
+imaging::DibSize MaskSizeForImage(imaging::DibSize image) {
+    const double scale = MaskScaleForImage(image);
+    return {TruncToInt(image.cx * scale), TruncToInt(image.cy * scale)};
 }
 
 int TruncToInt(double v) {
@@ -90,12 +113,23 @@ int RandomInt(int max) {
 }
 
 void CVarnoluxDoc::ComputeMaskScale() {
-    const imaging::DibSize size = CurrentSensorImageSize(*this);
-    const double width = size.cx;
-    const double height = size.cy;
-    MaskScale = 1.0;
-    while (width * MaskScale * height * MaskScale > kMaxMaskPixels)
-        MaskScale = MaskScale * 0.75;
+    MaskScale = MaskScaleForImage(CurrentSensorImageSize(*this));
+}
+
+int CVarnoluxDoc::MaskSensor(int style) const {
+    if (style < 0 || style >= kMaxBodyStyles)
+        return -1;
+    const CDib* tool = ToolMask[style];
+    if (tool == nullptr || !tool->HasPixels())
+        return -1;
+    // A build makes the masks MaskSizeForImage of the image shown then; images of one size serve alike.
+    const imaging::DibSize masks = tool->GetDimensions();
+    for (int sensor = 0; sensor < kSensorCount; ++sensor) {
+        const imaging::DibSize image = SensorImageSize(*this, sensor);
+        if (image.cx > 0 && image.cy > 0 && MaskSizeForImage(image) == masks)
+            return sensor;
+    }
+    return -1;
 }
 
 int CVarnoluxDoc::ProcessDefectsStep1() {
@@ -120,8 +154,10 @@ int CVarnoluxDoc::ProcessDefectsStep1() {
     block.normals = AllocateFilled(n, IwVector3d(0.0, 0.0, 0.0));
     block.records = AllocateFilled(n, UnprocessedRecord());
 
-    const double imageHeight = CurrentSensorImageSize(*this).cy;
-    ComputeMaskScale(); // always above zero
+    // The image the masks were made from, whichever sensor the views show.
+    const imaging::DibSize image = MaskImageSize(*this);
+    const double imageHeight = image.cy;
+    MaskScale = MaskScaleForImage(image); // always above zero
     const CDib* tool = ToolMask[CurrentStyle];
     const CDib* scanner = ScannerMask[CurrentStyle];
     const CDib* zones = ZoneBitmap[CurrentStyle];

@@ -49,9 +49,13 @@ int CVarnoluxDoc::PixelToSurfacePoint(int x, int y, IwVector3d& point, IwVector3
         const int viewPoint[2] = {x, y};
         ViewToBitmapPixel(viewPoint, pixel);
     }
-    const std::int64_t height = CurrentSensorImageSize(*this).cy;
-    const float column = static_cast<float>(pixel[0]);
-    const float row = static_cast<float>(height - pixel[1]); // counted from the top
+    return ImagePixelToSurfacePoint(pixel[0], pixel[1], CurrentSensorImageSize(*this).cy, point, normal);
+}
+
+int CVarnoluxDoc::ImagePixelToSurfacePoint(int x, int y, int imageHeight, IwVector3d& point,
+                                           IwVector3d& normal) {
+    const float column = static_cast<float>(x);
+    const float row = static_cast<float>(static_cast<std::int64_t>(imageHeight) - y); // from the top
     const float nearImage[3] = {column, row, kNearDepth};
     const float farImage[3] = {column, row, kFarDepth};
     float nearCad[3];
@@ -91,6 +95,8 @@ int CVarnoluxDoc::ProcessDefectsStep2() {
         InvalidateCadViews();
     CadLoaded = 1;
 
+    // Rows count from the bottom of the image step 1 classified against.
+    const int height = MaskImageSize(*this).cy;
     const int n = block.defects.GetSize();
     for (int i = 0; i < n; ++i) {
         DefectProcessRecord& record = block.records[i];
@@ -99,12 +105,12 @@ int CVarnoluxDoc::ProcessDefectsStep2() {
         // A defect whose ray misses the body keeps the "not placed" values.
         block.points[i] = NoSurfacePoint();
         block.normals[i] = IwVector3d(0.0, 0.0, 0.0);
-        BitmapPixelToSurfacePoint(record.pixelX, record.pixelY, block.points[i], block.normals[i]);
+        ImagePixelToSurfacePoint(record.pixelX, record.pixelY, height, block.points[i], block.normals[i]);
         record.edgePoint = NoSurfacePoint();
         record.edgeNormal = IwVector3d(0.0, 0.0, 0.0);
         if (record.edgeFound == 1)
-            BitmapPixelToSurfacePoint(record.edgePixelX, record.edgePixelY, record.edgePoint,
-                                      record.edgeNormal);
+            ImagePixelToSurfacePoint(record.edgePixelX, record.edgePixelY, height, record.edgePoint,
+                                     record.edgeNormal);
     }
 
     block.step2Done = 1;

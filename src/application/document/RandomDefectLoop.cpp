@@ -59,8 +59,8 @@ void CVarnoluxDoc::UseRandomTestVehicle() {
 int CVarnoluxDoc::RandomLoopPass() {
     const int count = RandomTestDefectCount;
     ClearDefects();
-    const imaging::DibSize size =
-        SensorBitmaps[CurrentSensor] ? SensorBitmaps[CurrentSensor]->GetDimensions() : imaging::DibSize{};
+    // Defects anywhere on the image step 1 classifies against.
+    const imaging::DibSize size = document::MaskImageSize(*this);
     for (int i = 0; i < count; ++i) {
         auto* defect = static_cast<QvtDefectRecord*>(std::malloc(sizeof(QvtDefectRecord)));
         if (defect == nullptr)

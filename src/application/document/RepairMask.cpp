@@ -71,8 +71,7 @@ bool CVarnoluxDoc::RefuseWhileMaskWork() {
 
 imaging::DibSize CVarnoluxDoc::MaskSizeForSensor() {
     ComputeMaskScale();
-    const imaging::DibSize sensor = CurrentSensorImageSize(*this);
-    return {TruncToInt(sensor.cx * MaskScale), TruncToInt(sensor.cy * MaskScale)};
+    return MaskSizeForImage(CurrentSensorImageSize(*this));
 }
 
 void CVarnoluxDoc::BuildMaskBitmaps(int style, bool newMask) {

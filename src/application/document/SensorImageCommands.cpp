@@ -41,9 +41,29 @@ afx::FileChoice BmpFileChoice(const char* title) {
 
 } // namespace
 
-void CVarnoluxDoc::WithdrawCertificationForImageChange() {
-    if (IsCertified())
-        Uncertify();
+bool CVarnoluxDoc::MasksMadeFrom(int sensor) const {
+    for (int style = 0; style < StyleCount; ++style)
+        if (MaskExists[style] != 0 && MaskSensor(style) == sensor)
+            return true;
+    return false;
+}
+
+bool CVarnoluxDoc::ConfirmMaskImageChange(int sensor, const char* command) {
+    if (IsCertified() != 1 || !MasksMadeFrom(sensor))
+        return true;
+    const char* question =
+        "The calibration is currently certified, and the masks were made from this sensor image.  If you "
+        "continue, the \ncalibration will no longer be certified.\n\nDo you wish to continue?";
+    AddToLog(question, 1);
+    if (AfxMessageBox(question, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+        return false;
+    Uncertify();
+    CString line;
+    line.Format("%s replaced the image of sensor %d that the masks were made from: the calibration is no "
+                "longer certified.",
+                command, sensor);
+    AddToLog(line, 1);
+    return true;
 }
 
 bool CVarnoluxDoc::ReadSensorBmp() {
@@ -63,6 +83,8 @@ bool CVarnoluxDoc::ReadSensorBmp() {
     // The reader tells the operator why a file is refused; the image stays as it was.
     if (!bitmap->ReadBmp(&file) || !bitmap->HasPixels())
         return false;
+    if (!ConfirmMaskImageChange(sensor, "Read BMP File"))
+        return false;
 
     ReplaceSensorBitmap(sensor, std::move(bitmap));
     SensorImageLive[sensor] = 1;
@@ -74,7 +96,6 @@ bool CVarnoluxDoc::ReadSensorBmp() {
     afx::ProfileSettings& profile = afx::Profile();
     profile.WriteProfileString(afx::kProfileSection, kBmpPathEntry, *path);
     profile.WriteProfileString(afx::kProfileSection, kBmpNameEntry, FileNameOf(*path));
-    WithdrawCertificationForImageChange();
     return true;
 }
 
@@ -116,7 +137,8 @@ void CVarnoluxDoc::ShowNextSensor() {
 
 void CVarnoluxDoc::DeleteCurrentSensorImage() {
     const int sensor = CurrentSensor;
-    if (sensor < 0 || sensor >= kSensorCount)
+    if (sensor < 0 || sensor >= kSensorCount ||
+        !ConfirmMaskImageChange(sensor, "Delete Current Sensor Image"))
         return;
     auto blank = std::make_unique<CDib>(kBlankWidth, kBlankHeight, 8);
     blank->CreateSection();
@@ -124,7 +146,6 @@ void CVarnoluxDoc::DeleteCurrentSensorImage() {
     ReplaceSensorBitmap(sensor, std::move(blank));
     InvalidateBitmapViews();
     InvalidateMaskViews();
-    WithdrawCertificationForImageChange();
 }
 
 void CVarnoluxDoc::ClearDefectList() {

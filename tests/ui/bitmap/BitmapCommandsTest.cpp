@@ -12,6 +12,9 @@
 #include "bitmapview/BitmapCommandIds.h"
 
 #include "afx/RecordingUiServices.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackQvt.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -306,8 +309,8 @@ private slots:
         QCOMPARE(doc->BitmapCadOverlay, 0);
     }
 
-    // Write BMP, then Read BMP of that file on a certified document: the image comes back, the
-    // textures follow, the certification is withdrawn; no temporary file is left beside it.
+    // Write BMP, then Read BMP of that file on a certified document without masks: the image comes back,
+    // the textures follow, the certification stays; no temporary file is left beside it.
     void writeThenReadBmp() {
         auto& image = *doc->SensorBitmaps[0];
         image.Bits()[5 * image.RowStride() + 7] = 200;
@@ -329,7 +332,8 @@ private slots:
         QCOMPARE(SensorPixel(*doc, 7, 5), 200);
         QCOMPARE(SensorPixel(*doc, 100, 100), 40);
         QCOMPARE(doc->SensorImageLive[0], 1);
-        QCOMPARE(doc->Certified, 0);
+        QCOMPARE(doc->Certified, 1);
+        QVERIFY(ui->Messages().empty());
         QCOMPARE(doc->TextureStale[0], 1);
         QCOMPARE(doc->TextureStale[1], 1);
         QCOMPARE(home->Settings().GetProfileString(afx::kProfileSection, "BMPFileName", ""),
@@ -362,7 +366,107 @@ private slots:
                  CString("Please press the \"Scanned Image\" button and try again."));
     }
 
-    // Show Next Sensor and Delete Current Sensor Image change the image step 1 classifies against.
+    // Looking at other sensors changes the view only: a digit key and "Show Next Sensor" keep the
+    // certification, and the line connects afterwards.
+    void showingOtherSensorsKeepsTheCertification() {
+        qvtsim::Simulator sim;
+        QVERIFY(test_support::UseLoopbackQvt(home->Settings(), sim.Port(), 5000));
+        doc->SensorBitmaps[2]->Fill(90);
+        doc->SetCertified();
+        doc->CadLoaded = 1;
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_2);
+        QCOMPARE(PixelAt(*view, QPoint(100, 20)), QColor(90, 90, 90)); // off the not-received cross
+        QCOMPARE(view->Sensor(), 2);
+        ChooseFromPopup(*view, QPoint(20, 20), "Show Next Sensor");
+        QCOMPARE(doc->CurrentSensor, 3);
+        view->grab();
+        QCOMPARE(view->Sensor(), 3);
+        QCOMPARE(doc->IsCertified(), 1);
+
+        doc->OnConnectAutoProcess();
+        QVERIFY(QVTIsConnected());
+        QVERIFY(sim.Armed());
+        QVERIFY(ui->Messages().empty());
+        QVTClose();
+    }
+
+    // Read BMP File or Delete Current Sensor Image on the sensor whose image the certified masks were made
+    // from asks first: Cancel keeps image and certification; OK replaces the image, withdraws the
+    // certification and logs it. On another sensor, or not certified, nothing is asked and the
+    // certification stays.
+    void imageOfTheCertifiedMasks_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("sensor");
+        QTest::addColumn<int>("certified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("pixelAfter");
+        QTest::newRow("read, masks' sensor, Cancel") << ui::cmd::kReadBmpFile << 0 << 1 << IDCANCEL << 40;
+        QTest::newRow("read, masks' sensor, OK") << ui::cmd::kReadBmpFile << 0 << 1 << IDOK << 200;
+        QTest::newRow("read, another sensor") << ui::cmd::kReadBmpFile << 1 << 1 << 0 << 200;
+        QTest::newRow("read, not certified") << ui::cmd::kReadBmpFile << 0 << 0 << 0 << 200;
+        QTest::newRow("delete, masks' sensor, Cancel") << bc::kDeleteSensorImage << 0 << 1 << IDCANCEL << 40;
+        // The blank image's grey ramp at that pixel.
+        QTest::newRow("delete, masks' sensor, OK") << bc::kDeleteSensorImage << 0 << 1 << IDOK << 142;
+        QTest::newRow("delete, another sensor") << bc::kDeleteSensorImage << 1 << 1 << 0 << 142;
+    }
+    void imageOfTheCertifiedMasks() {
+        QFETCH(int, command);
+        QFETCH(int, sensor);
+        QFETCH(int, certified);
+        QFETCH(int, answer);
+        QFETCH(int, pixelAfter);
+        // A BMP file of a light image, written from sensor 3.
+        const QString path = home->Path() + "/light.bmp";
+        doc->SensorBitmaps[3]->Fill(200);
+        doc->CurrentSensor = 3;
+        ui->ChooseFileNext(CString(path.toLocal8Bit().constData()));
+        QVERIFY(doc->WriteSensorBmp(true));
+
+        // The masks were made from sensor 0's image, the first of the four of their size.
+        doc->SensorBitmaps[1]->Fill(40);
+        doc->MaskExists[0] = 1;
+        QCOMPARE(doc->MaskSensor(0), 0);
+        doc->ShowSensor(sensor);
+        doc->Certified = certified;
+        const int logged = doc->LogRing.writeIndex;
+        if (answer != 0)
+            ui->AnswerNext(answer);
+        if (command == ui::cmd::kReadBmpFile) {
+            ui->ChooseFileNext(CString(path.toLocal8Bit().constData()));
+            QVERIFY(view->ExecuteCommand(command));
+        } else {
+            ChooseFromPopup(*view, QPoint(20, 20), "Delete Current Sensor Image");
+        }
+
+        // Client (100, 20) shows bitmap pixel (100, 179); it lies off the cross drawn over an image not
+        // received.
+        QCOMPARE(int(doc->SensorBitmaps[sensor]->GetPixel(100, 179)), pixelAfter);
+        QCOMPARE(PixelAt(*view, QPoint(100, 20)), QColor(pixelAfter, pixelAfter, pixelAfter));
+        const bool asked = answer != 0;
+        QCOMPARE(ui->Messages().size(), size_t(asked ? 1 : 0));
+        const CString question = "The calibration is currently certified, and the masks were made from this "
+                                 "sensor image.  If you continue, the \ncalibration will no longer be "
+                                 "certified.\n\nDo you wish to continue?";
+        if (asked) {
+            QCOMPARE(ui->Messages().front().text, question);
+            QCOMPARE(ui->Messages().front().type, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
+        }
+        const bool withdrawn = answer == IDOK;
+        QCOMPARE(doc->Certified, withdrawn ? 0 : certified);
+        QStringList lines;
+        for (int i = logged; i < doc->LogRing.writeIndex; ++i)
+            lines << QString::fromStdString(doc->LogRing.lines[static_cast<size_t>(i)].str());
+        const QString commandName =
+            command == ui::cmd::kReadBmpFile ? "Read BMP File" : "Delete Current Sensor Image";
+        const QString withdrawal =
+            commandName + " replaced the image of sensor 0 that the masks were made from: the calibration "
+                          "is no longer certified.";
+        QCOMPARE(lines.filter(withdrawal).size(), withdrawn ? 1 : 0);
+        QCOMPARE(lines.filter("The calibration is currently certified").size(), asked ? 1 : 0);
+    }
+
+    // Show Next Sensor shows the next sensor; Delete Current Sensor Image blanks the shown one.
     void sensorImageSteps_data() {
         QTest::addColumn<int>("command");
         QTest::addColumn<int>("sensorBefore");
@@ -383,7 +487,7 @@ private slots:
         doc->Certified = 1;
         QVERIFY(view->ExecuteCommand(command));
         QCOMPARE(doc->CurrentSensor, sensorAfter);
-        QCOMPARE(doc->Certified, 0);
+        QCOMPARE(doc->Certified, 1); // no masks were made from these images
         const QImage shown = view->grab().toImage();
         QCOMPARE(view->Sensor(), sensorAfter);
         if (command == bc::kDeleteSensorImage) {

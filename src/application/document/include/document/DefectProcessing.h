@@ -32,9 +32,19 @@ T* AllocateFilled(int n, const T& value) {
     return array;
 }
 
-// Width and height of the document's current sensor image; (0, 0) when there is none or it holds no
-// pixels.
+// Width and height of a sensor's image; (0, 0) when there is none or it holds no pixels.
+imaging::DibSize SensorImageSize(const CVarnoluxDoc& doc, int sensor);
+// The same for the document's current sensor, the one the views show.
 imaging::DibSize CurrentSensorImageSize(const CVarnoluxDoc& doc);
+// The same for the image the current style's masks were made from (CVarnoluxDoc::MaskSensor), which
+// the defects are classified and placed against; the current sensor's when no image fits the masks.
+imaging::DibSize MaskImageSize(const CVarnoluxDoc& doc);
+
+// Mask-bitmap pixels per pixel of an image of this size: 1, times 0.75 until a mask holds at most
+// 8,000,000 pixels.
+double MaskScaleForImage(imaging::DibSize image);
+// The size of masks made from an image of this size (scaled and truncated).
+imaging::DibSize MaskSizeForImage(imaging::DibSize image);
 
 // v truncated toward zero, saturated to the int range; NaN gives INT_MIN, far outside any bitmap.
 int TruncToInt(double v);

@@ -226,7 +226,11 @@ public:
     void ClearDefects();
     // Frees the defect copies and the processing arrays and clears both step flags.
     void FreeDefects();
+    // MaskScale for the current sensor's image, the one mask builds use.
     void ComputeMaskScale();
+    // The sensor whose image the style's masks were made from: the first whose image gives the masks'
+    // size; -1 when none does.
+    int MaskSensor(int style) const;
     // 1 when the defects were processed, 0 when the step refused.
     int ProcessDefectsStep1();
     int ProcessDefectsStep2();
@@ -237,6 +241,8 @@ public:
         return PixelToSurfacePoint(x, y, point, normal, TRUE);
     }
     void ViewToBitmapPixel(const int viewPoint[2], int pixel[2]) const;
+    // A pixel (row from the bottom) of an image imageHeight rows high placed on the body, as above.
+    int ImagePixelToSurfacePoint(int x, int y, int imageHeight, IwVector3d& point, IwVector3d& normal);
     // The vehicle and its class-2 and class-3 defects into the vehicle database: 1 when stored and
     // the database closed without error. Pumps events after every defect.
     int StoreDefectsInDatabase();
@@ -304,7 +310,8 @@ public:
         BitmapPanY = panY;
         BitmapZoom = zoom;
     }
-    // Shows sensor (0..3) in the bitmap views; the CAD view's texture follows.
+    // Shows sensor (0..3) in the bitmap views; the CAD view's texture follows. The view only: the
+    // defects are classified against the image the masks were made from, whichever sensor is shown.
     void ShowSensor(int sensor);
     // Moves the defect offsets by (dx, dy) pixels, logs them and withdraws the certification.
     void MoveDefectOffsets(int dx, int dy);
@@ -342,8 +349,8 @@ public:
     void PlaceFiducial(CFeducialInfo* record);
 
     // --- sensor bitmap view commands (SensorImageCommands.cpp) ---
-    // Commands that change the image step 1 classifies against withdraw a certification, as a
-    // calibration change does.
+    // Read BMP File and Delete Current Sensor Image on the image certified masks were made from ask
+    // first and withdraw the certification (ConfirmMaskImageChange); other sensors' images are free.
     // "Read BMP File": asks for a BMP file and makes it the current sensor's image, received; the
     // textures of every body style follow. A file that cannot be opened or read leaves the image as
     // it was. True when read.
@@ -721,7 +728,12 @@ private:
     void ReportLogWriteFailure(const CString& path);
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
     void StretchCalibration(const std::array<float, 3>& factors);
-    void WithdrawCertificationForImageChange();
+    // Whether a style's masks were made from the sensor's image (MaskSensor of a style with masks).
+    bool MasksMadeFrom(int sensor) const;
+    // Before the operator's command replaces the image of sensor: when certified masks were made from
+    // it, asks (logged) and on OK withdraws the certification with a log line naming the command.
+    // False when the operator cancelled; nothing is changed then.
+    bool ConfirmMaskImageChange(int sensor, const char* command);
     bool ReadSensorFromDat(int sensor, const CString& datPath, const CString& archivePath, int flip);
     void ReplaceSensorBitmap(int sensor, std::unique_ptr<CDib> bitmap);
     void ClearStyleMesh(int style);
