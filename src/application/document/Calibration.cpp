@@ -79,10 +79,35 @@ void CVarnoluxDoc::SetCertified() {
 }
 
 void CVarnoluxDoc::Uncertify() {
+    ++certificationWithdrawals_;
+    WithdrawCertification();
+}
+
+void CVarnoluxDoc::WithdrawCertification() {
     if (Certified == 1 && QVTIsConnected()) {
         QVTClose();
         AddToLog("QVT connection is now closed", 1);
     }
     Certified = 0;
     SetModifiedFlag(TRUE);
+}
+
+void CVarnoluxDoc::UncertifyForFiducialTool() {
+    if (Certified == 1)
+        AddToLog("The calibration is no longer certified: a fiducial that offsets the defects was changed "
+                 "in the fiducial tool. Its CANCEL or UNDO gives the certification back.",
+                 1);
+    WithdrawCertification();
+}
+
+bool CVarnoluxDoc::CanGiveBackCertification(const document::CertificationMark& mark) const {
+    return mark.certified == 1 && mark.withdrawals == certificationWithdrawals_;
+}
+
+void CVarnoluxDoc::GiveBackCertification(const document::CertificationMark& mark) {
+    if (Certified == 1 || !CanGiveBackCertification(mark))
+        return;
+    Certified = 1;
+    SetModifiedFlag(TRUE);
+    AddToLog("The changes made in the fiducial tool were undone: the calibration is certified again.", 1);
 }

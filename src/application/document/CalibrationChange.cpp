@@ -58,8 +58,7 @@ bool CVarnoluxDoc::ChangeCalibration(const CalibrationChange& change) {
     // The masks were drawn from the boundary lines projected through the old calibration.
     for (int style = 0; style < StyleCount; ++style)
         MaskIsOld[style] = 1;
-    if (Certified != 0)
-        Uncertify();
+    Uncertify();
     SetModifiedFlag(TRUE);
     InvalidateBitmapViews();
     InvalidateMaskViews();

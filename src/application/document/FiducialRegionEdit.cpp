@@ -111,8 +111,9 @@ void CVarnoluxDoc::PlaceFiducial(CFeducialInfo* record) {
     PaintFiducialImages();
     CadOverlayStale = 1;
     record->setPointCurrent = 0;
+    // Only the fiducial tool's own region is dragged, while the tool is open.
     if (record->offsetTriggerError == 1)
-        Uncertify();
+        UncertifyForFiducialTool();
     InvalidateBitmapViews();
     InvalidateMaskViews();
 }

@@ -311,7 +311,7 @@ TEST_F(FiducialToolTest, OffsetTriggerErrorSetsAndClearsTheReference) {
 }
 
 // UNDO returns the record to how it opened and keeps the tool up; CANCEL does the same and closes.
-// Neither gives back a certification withdrawn meanwhile: that takes the certificate's password.
+// Both give back the certification that the tool's own changes withdrew, and say so in the log.
 TEST_F(FiducialToolTest, UndoAndCancelReturnToTheOpeningSettings) {
     doc->Certified = 1;
     CFeducialInfo* record = AddRecord(40, 100, Offsetting);
@@ -329,15 +329,24 @@ TEST_F(FiducialToolTest, UndoAndCancelReturnToTheOpeningSettings) {
         doc->MoveFiducial(record, {{60, 90}, {91, 121}});
         ASSERT_NE(StateOf(*record), opening);
     };
+    const size_t logMark = LogMark();
     change();
     EXPECT_EQ(doc->Certified, 0);
+    EXPECT_EQ(LinesSince(logMark),
+              std::vector<std::string>{"The calibration is no longer certified: a fiducial that offsets the "
+                                       "defects was changed in the fiducial tool. Its CANCEL or UNDO gives "
+                                       "the certification back."});
     QTest::mouseClick(tool->UndoButton(), Qt::LeftButton);
     EXPECT_EQ(StateOf(*record), opening);
     EXPECT_FALSE(tool->NoiseReduceBox()->isChecked());
     EXPECT_FALSE(tool->ThresholdSlider()->isEnabled());
     EXPECT_FALSE(host.pending) << "the view's repaint flag is cleared";
     EXPECT_FALSE(tool.isNull());
-    EXPECT_EQ(doc->Certified, 0);
+    EXPECT_EQ(doc->Certified, 1);
+    const auto lines = LinesSince(logMark);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              "The changes made in the fiducial tool were undone: the calibration is certified again.");
     for (int i = 0; i < kSide; ++i)
         for (int j = 0; j < kSide; ++j)
             ASSERT_EQ(record->background->At(i, j), kImageGrey)
@@ -345,39 +354,110 @@ TEST_F(FiducialToolTest, UndoAndCancelReturnToTheOpeningSettings) {
     EXPECT_NE(Pixel(50, 110), kImageGrey) << "painted there again";
 
     change();
+    EXPECT_EQ(doc->Certified, 0);
     QTest::mouseClick(tool->CancelButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(tool.isNull());
     EXPECT_EQ(StateOf(*record), opening);
-    EXPECT_EQ(doc->Certified, 0);
+    EXPECT_EQ(doc->Certified, 1);
     EXPECT_TRUE(ui->Messages().empty()) << "no warning after the restore";
     EXPECT_EQ(FiducialToolOpen, 0);
 }
 
-// Closing an offsetting fiducial whose set point was current and no longer is asks first: No keeps
-// the tool up, Yes takes the set point again and closes.
-TEST_F(FiducialToolTest, ClosingWarnsBeforeInvalidatingTheCalibration) {
+// Dropping the fiducial's region after a drag in the view is the tool's own change too.
+TEST_F(FiducialToolTest, CancelGivesBackWhatADragOfTheRegionWithdrew) {
+    doc->Certified = 1;
     CFeducialInfo* record = AddRecord(40, 100, Offsetting);
     QPointer<FiducialToolDialog> tool = Open();
-    ClickBox(tool->NoiseReduceBox());
-    ASSERT_EQ(record->setPointCurrent, 0);
-    const std::string warning =
-        "WARNING!!! You are about to invalidate the calibration. To prevent this use the "
-        "CANCEL button.\nAre you sure you want to do this?";
-    ui->AnswerNext(IDNO);
-    QTest::mouseClick(tool->OkButton(), Qt::LeftButton);
-    Settle();
-    ASSERT_FALSE(tool.isNull());
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{warning});
-    EXPECT_EQ(FiducialToolOpen, 1);
-
-    ui->AnswerNext(IDYES);
-    QTest::keyClick(tool, Qt::Key_Escape);
+    doc->LiftFiducial(record);
+    doc->MoveFiducial(record, {{60, 90}, {91, 121}});
+    doc->PlaceFiducial(record);
+    EXPECT_EQ(doc->Certified, 0);
+    QTest::mouseClick(tool->CancelButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(tool.isNull());
-    EXPECT_EQ(MessageTexts().size(), 3u) << "the warning again and the reminder of SET";
-    EXPECT_EQ(record->referenceResult, record->result);
-    EXPECT_EQ(record->noiseReduce, 1) << "closing keeps the changes";
+    EXPECT_EQ(record->roiTopLeft, (imaging::DibPoint{40, 100}));
+    EXPECT_EQ(doc->Certified, 1);
+}
+
+// A withdrawal from outside the tool while it is open stays: UNDO and CANCEL restore the fiducial but
+// not the certification, and the closing warning says so.
+TEST_F(FiducialToolTest, AChangeElsewhereKeepsTheCertificationWithdrawn) {
+    struct Case {
+        const char* what;
+        std::function<void(CVarnoluxDoc&)> elsewhere;
+    };
+    const Case cases[] = {
+        {"defect offset moved", [](CVarnoluxDoc& d) { d.MoveDefectOffsets(1, 0); }},
+        {"calibration turned",
+         [](CVarnoluxDoc& d) {
+             d.locked = 0;
+             d.ChangeCalibration(document::CalibrationChange::Skew(0.001));
+             d.locked = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->Certified = 1;
+        CFeducialInfo* record = AddRecord(40, 100, Offsetting);
+        QPointer<FiducialToolDialog> tool = Open(doc->FiducialLists[1].GetSize() - 1);
+        ClickBox(tool->NoiseReduceBox()); // the tool's own withdrawal first
+        c.elsewhere(*doc);
+        QTest::mouseClick(tool->UndoButton(), Qt::LeftButton);
+        EXPECT_EQ(record->noiseReduce, 0);
+        EXPECT_EQ(doc->Certified, 0);
+
+        ClickBox(tool->NoiseReduceBox());
+        ui->AnswerNext(IDNO);
+        QTest::mouseClick(tool->OkButton(), Qt::LeftButton);
+        EXPECT_EQ(
+            MessageTexts(),
+            std::vector<std::string>{
+                "WARNING!!! You are about to invalidate the calibration. To prevent this use the CANCEL "
+                "button.\nCANCEL restores the fiducial but not the certification: the calibration was "
+                "changed elsewhere while this tool was open.\nAre you sure you want to do this?"});
+        QTest::mouseClick(tool->CancelButton(), Qt::LeftButton);
+        Settle();
+        EXPECT_TRUE(tool.isNull());
+        EXPECT_EQ(doc->Certified, 0);
+        ui->Clear();
+    }
+}
+
+// Closing an offsetting fiducial whose set point was current and no longer is asks first: No keeps
+// the tool up, Yes takes the set point again and closes. On a certified calibration the warning tells
+// that CANCEL gives the certification back.
+TEST_F(FiducialToolTest, ClosingWarnsBeforeInvalidatingTheCalibration) {
+    for (int certified : {0, 1}) {
+        SCOPED_TRACE(certified);
+        doc->Certified = certified;
+        CFeducialInfo* record = AddRecord(40, 100, Offsetting);
+        QPointer<FiducialToolDialog> tool = Open(doc->FiducialLists[1].GetSize() - 1);
+        ClickBox(tool->NoiseReduceBox());
+        ASSERT_EQ(record->setPointCurrent, 0);
+        const std::string warning =
+            std::string("WARNING!!! You are about to invalidate the calibration. To prevent this use the "
+                        "CANCEL button.\n") +
+            (certified ? "The changes made here have withdrawn its certification; CANCEL gives it back.\n"
+                       : "") +
+            "Are you sure you want to do this?";
+        ui->AnswerNext(IDNO);
+        QTest::mouseClick(tool->OkButton(), Qt::LeftButton);
+        Settle();
+        ASSERT_FALSE(tool.isNull());
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{warning});
+        EXPECT_EQ(FiducialToolOpen, 1);
+
+        ui->AnswerNext(IDYES);
+        QTest::keyClick(tool, Qt::Key_Escape);
+        Settle();
+        EXPECT_TRUE(tool.isNull());
+        EXPECT_EQ(MessageTexts().size(), 3u) << "the warning again and the reminder of SET";
+        EXPECT_EQ(record->referenceResult, record->result);
+        EXPECT_EQ(record->noiseReduce, 1) << "closing keeps the changes";
+        EXPECT_EQ(doc->Certified, 0);
+        ui->Clear();
+    }
 }
 
 TEST_F(FiducialToolTest, DeleteGivesThePixelsBackAndClosesAtOnce) {

@@ -98,6 +98,7 @@ FiducialToolDialog::FiducialToolDialog(CVarnoluxDoc& doc, BitmapViewHost& host, 
                 r.negate,         r.bothDirections,   r.flipSearch,         r.roiType,
                 r.direction,      r.activeValidation, r.offsetTriggerError, r.referenceResult,
                 r.setPointCurrent};
+    certification_ = doc_.MarkCertification();
 }
 
 FiducialToolDialog::~FiducialToolDialog() {
@@ -320,7 +321,7 @@ void FiducialToolDialog::RepaintWithLevels() {
 void FiducialToolDialog::InvalidateSetPoint() {
     record_->setPointCurrent = 0;
     if (record_->offsetTriggerError != 0 && record_->roiType == 0)
-        doc_.Uncertify();
+        doc_.UncertifyForFiducialTool();
 }
 
 void FiducialToolDialog::TakeAutomaticLevels() {
@@ -421,7 +422,7 @@ void FiducialToolDialog::OnSet() {
     SetChecked(offsetTrigger_, 1);
     record_->setPointCurrent = 0;
     if (record_->roiType == 0)
-        doc_.Uncertify();
+        doc_.UncertifyForFiducialTool();
     RepaintViews();
     AfxMessageBox(
         "REMINDER: The image you have just set to must be the same image that\nis displayed on QVT right "
@@ -483,7 +484,8 @@ void FiducialToolDialog::RestoreUndoCopy() {
     r.offsetTriggerError = u.offsetTriggerError;
     r.referenceResult = u.referenceResult;
     r.setPointCurrent = u.setPointCurrent;
-    // A certification withdrawn meanwhile stays withdrawn: only the certificate's password gives it back.
+    // What was certified is back, unless a change made elsewhere withdrew the certification meanwhile.
+    doc_.GiveBackCertification(certification_);
     LoadControls();
     if (const CDib* bitmap = doc_.SensorBitmaps[static_cast<size_t>(sensor_)])
         bitmap->CopyRoiToImage8(r.background.get(), r.roiTopLeft.x, r.roiTopLeft.y, r.roiBottomRight.x,
@@ -508,10 +510,16 @@ bool FiducialToolDialog::ConfirmKeepSetPoint() {
     const bool wasCurrent = opening_.offsetTriggerError == 1 && opening_.setPointCurrent == 1;
     if (!wasCurrent || record_->offsetTriggerError != 1 || record_->setPointCurrent != 0)
         return true;
-    if (AfxMessageBox(
-            "WARNING!!! You are about to invalidate the calibration. To prevent this use the CANCEL "
-            "button.\nAre you sure you want to do this?",
-            MB_YESNO | MB_ICONINFORMATION) != IDYES)
+    CString warning =
+        "WARNING!!! You are about to invalidate the calibration. To prevent this use the CANCEL button.\n";
+    if (doc_.IsCertified() == 0 && certification_.certified == 1)
+        warning +=
+            doc_.CanGiveBackCertification(certification_)
+                ? "The changes made here have withdrawn its certification; CANCEL gives it back.\n"
+                : "CANCEL restores the fiducial but not the certification: the calibration was changed "
+                  "elsewhere while this tool was open.\n";
+    warning += "Are you sure you want to do this?";
+    if (AfxMessageBox(warning, MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return false;
     OnSet();
     return true;

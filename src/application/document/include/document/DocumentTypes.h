@@ -23,6 +23,13 @@ inline constexpr double kMaskScaleNotComputed = 8989888.0;
 // Marks a live document object; anything else means the object is gone.
 inline constexpr std::uint32_t kDocumentValidityMark = 0x56444F43; // "VDOC"
 
+// The fiducial tool's hold on the certification (CVarnoluxDoc::MarkCertification): whether the
+// calibration was certified when the tool took its undo copy, and how many withdrawals had been made.
+struct CertificationMark {
+    int certified = 0;
+    std::uint64_t withdrawals = 0;
+};
+
 // Boundary line states.
 inline constexpr std::int32_t kLineNormal = 1;
 inline constexpr std::int32_t kLineSelected = 2;

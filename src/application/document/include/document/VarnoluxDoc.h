@@ -178,7 +178,17 @@ public:
     int IsCertified() const { return Certified; }
     void SetCertified();
     // Withdraws the certification; closes an open inspection-system connection of a certified document.
+    // Every call counts as a change against a CertificationMark, also on a document not certified.
     void Uncertify();
+    document::CertificationMark MarkCertification() const { return {Certified, certificationWithdrawals_}; }
+    // Uncertify for a change made in the fiducial tool, from its controls or by dragging its region in the
+    // view; it does not count against a mark. A certification so withdrawn is logged.
+    void UncertifyForFiducialTool();
+    // True when the calibration was certified at the mark and no withdrawal but the fiducial tool's own
+    // came since: undoing the tool's changes restores what was certified.
+    bool CanGiveBackCertification(const document::CertificationMark& mark) const;
+    // The fiducial tool's CANCEL and UNDO: certifies again, logged, when CanGiveBackCertification.
+    void GiveBackCertification(const document::CertificationMark& mark);
     // Command "Calibration Certification Tool" and its update state (enabled while not certified).
     void OnCalibrationCertification();
     bool OnUpdateCalibrationCertification() const { return Certified == 0; }
@@ -665,6 +675,8 @@ public:
 
 private:
     const std::uint64_t serial_;
+    std::uint64_t certificationWithdrawals_ = 0;
+    void WithdrawCertification();
     // The radius of the sphere around the current style's boundary-line extent, kept with what it was
     // computed from: the style, its points' storage and number, and the lines' revision.
     struct LinesSphere {

@@ -1,9 +1,12 @@
 #pragma once
 // "R.O.I. Setup Tool": the modeless tool in which the operator tunes one fiducial of one sensor image.
 // Every change is made in the document's record at once and shown live in the bitmap view; UNDO and
-// CANCEL go back to the settings the record had when the tool opened. The tool holds its record by
+// CANCEL go back to the settings the record had when the tool opened, and to its certification when only
+// the tool's own changes withdrew it. The tool holds its record by
 // identity: when the record leaves the sensor's list (defects cleared, fiducials loaded) the tool
 // closes without touching it. A closed tool deletes itself.
+
+#include "document/DocumentTypes.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -121,6 +124,8 @@ private:
     imaging::CFeducialInfo* record_;
     int sensor_;
     Settings opening_{};
+    // The certification when the undo copy was taken; UNDO and CANCEL give it back.
+    document::CertificationMark certification_{};
     double gainValue_ = 1.0;
     int lastOffset_ = 0;
     int lastGain_ = 0;
