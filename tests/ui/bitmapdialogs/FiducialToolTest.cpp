@@ -17,6 +17,9 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <algorithm>
+#include <cmath>
+
 namespace bitmap_dialogs_test {
 namespace {
 
@@ -152,17 +155,24 @@ TEST_F(FiducialToolTest, OpensShowingTheRecord) {
     }
 }
 
-// Opening leaves every gain the automatic levels can give as it was; the slider steps it by 2^(1/100).
-TEST_F(FiducialToolTest, OpeningKeepsTheGain) {
-    for (double gain : {256.0, 0.1, 256.0 / 65536.0, 0.0371, 1.0}) {
-        SCOPED_TRACE(gain);
+// The gain slider is linear: position p, 0 .. 1000, is the gain p / 25600. Opening puts the record's
+// gain on its position, truncated, a larger gain at the end; one step of the slider is 1/25600.
+TEST_F(FiducialToolTest, GainSliderIsLinear) {
+    struct Case {
+        double gain;
+        int position;
+    } cases[] = {{0.03125, 800}, {0.0371, 949}, {256.0 / 65536.0, 100}, {0.1, 1000}, {256.0, 1000}, {0.0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gain);
         CFeducialInfo* record = AddRecord(40, 100);
-        record->displayGain = gain;
+        record->displayGain = c.gain;
         QPointer<FiducialToolDialog> tool = Open(doc->FiducialLists[1].GetSize() - 1);
-        EXPECT_EQ(record->displayGain, gain);
-        const bool up = gain < 1.0;
-        QTest::keyClick(tool->GainSlider(), up ? Qt::Key_Right : Qt::Key_Left);
-        EXPECT_NEAR(record->displayGain / gain, std::exp2(up ? 0.01 : -0.01), 0.004);
+        EXPECT_EQ(tool->GainSlider()->minimum(), 0);
+        EXPECT_EQ(tool->GainSlider()->maximum(), 1000);
+        EXPECT_EQ(tool->GainSlider()->value(), c.position);
+        EXPECT_EQ(record->displayGain, c.position / 25600.0);
+        QTest::keyClick(tool->GainSlider(), Qt::Key_Left);
+        EXPECT_EQ(record->displayGain, std::max(c.position - 1, 0) / 25600.0);
         tool->reject();
         Settle();
     }
@@ -192,7 +202,8 @@ TEST_F(FiducialToolTest, ControlsChangeTheRecordAndTheSetPoint) {
              double gain = 0;
              r.workImage->GetDisplayLevels(&offset, &gain);
              EXPECT_EQ(r.displayOffset, offset);
-             EXPECT_EQ(r.displayGain, gain);
+             // On the gain slider's step below it.
+             EXPECT_EQ(r.displayGain, std::min(std::trunc(gain * 25600.0), 1000.0) / 25600.0);
          },
          0, 0},
         {"Vertical keeps the levels",

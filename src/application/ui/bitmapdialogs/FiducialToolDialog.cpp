@@ -254,7 +254,6 @@ void FiducialToolDialog::LoadControls() {
     SelectRadio(vertical_, horizontal_, r.direction == 1 ? 0 : r.direction == 0 ? 1 : -1);
     SetValue(threshold_, r.thresholdLevel);
     SetValue(offset_, r.displayOffset);
-    gainValue_ = r.displayGain;
     SetValue(gain_, PositionOfGain(r.displayGain));
     SelectRadio(fiducialType_, defectType_, r.roiType);
     SetChecked(thresholdOn_, r.thresholdOn);
@@ -301,7 +300,7 @@ void FiducialToolDialog::RequestFiducialRepaint() {
 void FiducialToolDialog::ApplyAndProcess() {
     doc_.RestoreFiducialBackgrounds();
     record_->displayOffset = offset_->value();
-    record_->displayGain = gainValue_;
+    record_->displayGain = GainAtPosition(gain_->value());
     record_->thresholdLevel = threshold_->value();
     record_->Process();
     doc_.PaintFiducialImages();
@@ -310,7 +309,7 @@ void FiducialToolDialog::ApplyAndProcess() {
 
 void FiducialToolDialog::RepaintWithLevels() {
     record_->displayOffset = offset_->value();
-    record_->displayGain = gainValue_;
+    record_->displayGain = GainAtPosition(gain_->value());
     if (CDib* bitmap = doc_.SensorBitmaps[static_cast<size_t>(sensor_)])
         bitmap->PaintImage16ToRoi(record_->workImage.get(), record_->roiTopLeft.x, record_->roiTopLeft.y,
                                   record_->roiBottomRight.x, record_->roiBottomRight.y,
@@ -326,9 +325,8 @@ void FiducialToolDialog::InvalidateSetPoint() {
 
 void FiducialToolDialog::TakeAutomaticLevels() {
     record_->SetDisplayLevels();
-    gainValue_ = record_->displayGain;
     SetValue(offset_, record_->displayOffset);
-    SetValue(gain_, PositionOfGain(gainValue_));
+    SetValue(gain_, PositionOfGain(record_->displayGain));
     lastOffset_ = offset_->value();
     lastGain_ = gain_->value();
     RepaintWithLevels();
@@ -578,8 +576,6 @@ void FiducialToolDialog::ApplySliders() {
     if (!Alive())
         return;
     if (gain_->value() != lastGain_ || offset_->value() != lastOffset_) {
-        if (gain_->value() != lastGain_)
-            gainValue_ = GainAtPosition(gain_->value());
         RepaintWithLevels();
         lastGain_ = gain_->value();
         lastOffset_ = offset_->value();

@@ -126,7 +126,6 @@ private:
     Settings opening_{};
     // The certification when the undo copy was taken; UNDO and CANCEL give it back.
     document::CertificationMark certification_{};
-    double gainValue_ = 1.0;
     int lastOffset_ = 0;
     int lastGain_ = 0;
     int lastThreshold_ = 0;
