@@ -5,12 +5,16 @@
 #include "document/AtomicFile.h"
 #include "document/DistributionPlot.h"
 
+#include "support/RunProgram.h"
+
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"
 #include "imaging/Dib.h"
 
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace document_test {
 namespace {
@@ -81,19 +85,71 @@ TEST_F(SensorImageCommandsTest, FilesAreReplacedWholeOrNotAtAll) {
                  CFileException);
 }
 
-// The script plots the DAT window's neighbourhood from the counts file into a PNG file; paths are
-// gnuplot strings, so a quote or backslash in a folder name cannot end them.
+// The script plots the DAT window's neighbourhood from the counts file into a PNG file. Paths are
+// single-quoted gnuplot strings: a quote is doubled, a line end is joined in as an escape, and a path
+// that does not start with '/' starts with "./", so that it never reads as a pipe or a special file.
 TEST_F(SensorImageCommandsTest, DistributionPlotScript) {
     EXPECT_EQ(document::DistributionPlotScript(1000, 3000, "/plant/cnt.txt", "/plant/gplot.png").str(),
               "set terminal png size 800,600\n"
-              "set output \"/plant/gplot.png\"\n"
+              "set output '/plant/gplot.png'\n"
               "set xtics (1000, 3000)\n"
-              "plot [920:3080] \"/plant/cnt.txt\"\n");
-    EXPECT_EQ(document::DistributionPlotScript(5, 9, "/a\"b\\c/cnt.txt", "/p.png").str(),
-              "set terminal png size 800,600\n"
-              "set output \"/p.png\"\n"
-              "set xtics (5, 9)\n"
-              "plot [-75:89] \"/a\\\"b\\\\c/cnt.txt\"\n");
+              "plot [920:3080] '/plant/cnt.txt'\n");
+    const struct {
+        const char* path;
+        const char* quoted;
+    } cases[] = {
+        {"/a'b\\c\"d`e`$(f)@g/cnt.txt", "'/a''b\\c\"d`e`$(f)@g/cnt.txt'"},
+        {"/a\nb\r/cnt.txt", "'/a'.\"\\n\".'b'.\"\\r\".'/cnt.txt'"},
+        {"<ls", "'./<ls'"},
+        {"|lpr", "'./|lpr'"},
+        {"-", "'./-'"},
+        {"", "'./'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(document::DistributionPlotScript(5, 9, c.path, "/p.png").str(),
+                  std::string("set terminal png size 800,600\nset output '/p.png'\nset xtics (5, 9)\n"
+                              "plot [-75:89] ") +
+                      c.quoted + "\n");
+    }
+}
+
+// gnuplot, started as the bitmap view starts it, draws the plot in a start-up folder whose name holds
+// its command, macro and quote syntax and line ends, and runs nothing of that name.
+TEST_F(SensorImageCommandsTest, GnuplotRunsNothingOfTheFolderName) {
+    const std::string gnuplot = test_support::FindOnPath("gnuplot");
+    if (gnuplot.empty())
+        GTEST_SKIP() << "gnuplot is not installed";
+    // No backslash: the program reads it as a folder separator.
+    const std::string name = "plant `touch backquoted` $(touch dollar) @macro \"double\" 'single'\n"
+                             "!touch bang\nsystem 'touch system'\r\n";
+    const fs::path folder = home / name;
+    fs::create_directory(folder);
+    imaging::CDib image(300, 200, 8);
+    image.datLow = 1000;
+    image.datHigh = 3000;
+    image.histogram[1500] = 777;
+    const auto plot = document::WriteDistributionPlot(image, folder.c_str());
+    ASSERT_TRUE(plot.has_value());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As the view runs it: in the script's folder, with the script as the only argument.
+        if (::chdir(folder.c_str()) == 0)
+            ::execl(gnuplot.c_str(), gnuplot.c_str(), plot->scriptPath.GetString(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::vector<std::string> inFolder;
+    for (const auto& entry : fs::directory_iterator(folder))
+        inFolder.push_back(entry.path().filename().string());
+    std::sort(inFolder.begin(), inFolder.end());
+    EXPECT_EQ(inFolder, (std::vector<std::string>{"cnt.txt", "gplot.png", "gplot.txt"})) << "no command ran";
+    EXPECT_EQ(Files(), std::vector<std::string>{name});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadText(folder / "gplot.png").rfind("\x89PNG", 0), 0u);
 }
 
 TEST_F(SensorImageCommandsTest, DistributionPlotFilesOnlyForAnImageReadFromDat) {

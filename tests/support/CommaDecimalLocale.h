@@ -28,18 +28,7 @@ inline constexpr const char* kCommaDecimalLocale = "de_DE.UTF-8";
 
 // The localedef program found on PATH, or empty.
 inline std::string LocaledefPath() {
-    const char* path = std::getenv("PATH");
-    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/localedef";
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
+    return FindOnPath("localedef");
 }
 
 // The named C++ locale. glibc's newlocale does not free its LOCPATH search list; that allocation is not

@@ -8,21 +8,34 @@
 #include "afx/UiServices.h"
 #include "imaging/Dib.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace document {
 
 namespace {
 
-// A gnuplot string literal: double quotes, with a backslash before each backslash and double quote.
-CString Quoted(const CString& text) {
-    std::string out = "\"";
-    for (const char c : text.str()) {
-        if (c == '\\' || c == '"')
-            out += '\\';
+// A path as a gnuplot string expression that gnuplot evaluates nothing of. Single-quoted strings
+// take every character literally (no backquote command, no macro, no escape) except the quote itself,
+// written twice; line ends, which would end the command, are joined in as "\n" and "\r". A path
+// that does not start with '/' gets "./" first, so that it never starts with the '<' or '|' of a
+// pipe, or names one of gnuplot's special files ('-', '+').
+CString Quoted(const CString& path) {
+    std::string text = path.str();
+    if (text.empty() || text.front() != '/')
+        text = "./" + text;
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            out += c == '\n' ? "'.\"\\n\".'" : "'.\"\\r\".'";
+            continue;
+        }
+        if (c == '\'')
+            out += '\'';
         out += c;
     }
-    out += '"';
+    out += '\'';
     return CString(out.c_str());
 }
 
@@ -59,7 +72,10 @@ std::optional<DistributionPlot> WriteDistributionPlot(const imaging::CDib& image
             MB_OK);
         return std::nullopt;
     }
-    const CString base = afx::NativePath(folder);
+    // Absolute paths: gnuplot runs in the script's folder, and a relative one would name another file.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(afx::NativePath(folder).str(), error);
+    const CString base = error ? afx::NativePath(folder) : CString(absolute.string().c_str());
     DistributionPlot plot;
     plot.countsPath = base + "/cnt.txt";
     plot.scriptPath = base + "/gplot.txt";

@@ -24,11 +24,12 @@ struct DistributionPlot {
 };
 
 // The script for a DAT window low .. high: PNG output to imagePath, the window's bins as the x tics,
-// and the counts from low - 80 to high + 80. Paths are written as gnuplot string literals.
+// and the counts from low - 80 to high + 80. Paths are written so that gnuplot takes every character
+// of them literally: no command, macro or escape in a path is run, and no path reads as a pipe.
 CString DistributionPlotScript(int low, int high, const CString& countsPath, const CString& imagePath);
 
-// Writes both files into folder. None, said to the operator, when the image was not read from a DAT
-// file in this run or a file cannot be written.
+// Writes both files into folder (made absolute). None, said to the operator, when the image was not read from
+// a DAT file in this run or a file cannot be written.
 std::optional<DistributionPlot> WriteDistributionPlot(const imaging::CDib& image, const CString& folder);
 
 } // namespace document
