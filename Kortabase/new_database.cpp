@@ -13,7 +13,8 @@ namespace kortabase {
 void CreateDatabaseFile(const std::string& path) {
     if (path.empty())
         throw std::runtime_error("No database file name was given.");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Readable by the owner and the group only; SQLite gives its journal files the same mode.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
     if (fd < 0)
         throw std::runtime_error("Cannot create \"" + path + "\": " + std::strerror(errno));
     ::close(fd);

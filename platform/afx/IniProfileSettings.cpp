@@ -1,5 +1,10 @@
 #include "afx/IniProfileSettings.h"
 
+#include "afx/FileCreation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
 
@@ -49,6 +54,11 @@ std::optional<CString> IniProfileSettings::Read(const CString& section, const CS
 }
 
 bool IniProfileSettings::Write(const CString& section, const CString& entry, const CString& value) {
+    // The file may hold the certification password's hash: a new one is made readable by its owner
+    // only, and QSettings, which replaces the file on every write, keeps the mode of the file it replaces.
+    const QFileInfo file(store_->settings.fileName());
+    if (!file.exists() && QDir().mkpath(file.absolutePath()))
+        CreateFileIfAbsent(QFile::encodeName(file.absoluteFilePath()).constData(), kPrivateFileMode);
     store_->settings.setValue(Key(section, entry), ToQt(value));
     store_->settings.sync();
     return store_->settings.status() == QSettings::NoError;

@@ -3,6 +3,8 @@
 
 #include "DocumentFixture.h"
 
+#include "support/FileMode.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,6 +127,19 @@ TEST_F(FiducialArchiveTest, EntriesAreAppendedAtTheFileLength) {
     EXPECT_EQ(word(0), word(28)) << "every entry opens with the same mark";
     EXPECT_EQ(word(24), word(28 + 552)) << "and closes with the same mark";
     EXPECT_NE(word(0), word(24));
+}
+
+// A new archive is readable like the vehicle database beside it: by its owner and group only. An
+// existing archive keeps the mode it has.
+TEST_F(FiducialArchiveTest, ANewArchiveIsReadableByOwnerAndGroupOnly) {
+    {
+        const test_support::UmaskScope umask(022);
+        ASSERT_EQ(doc->AppendFiducialArchiveEntry(7, Archive().c_str()), 0);
+    }
+    EXPECT_EQ(test_support::FileMode(archive), 0640);
+    ::chmod(archive.c_str(), 0600);
+    EXPECT_EQ(doc->AppendFiducialArchiveEntry(8, Archive().c_str()), 28);
+    EXPECT_EQ(test_support::FileMode(archive), 0600);
 }
 
 TEST_F(FiducialArchiveTest, AnEntryReadsBackAsTheSameRecordsInTheSameOrder) {

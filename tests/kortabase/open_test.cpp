@@ -3,6 +3,8 @@
 #include "kortabase/vehicle_database.h"
 #include "temp_database.h"
 
+#include "support/FileMode.h"
+
 #include "ado/ado_error.h"
 #include "ado/recordset.h"
 
@@ -177,6 +179,32 @@ TEST(NewDatabase, RefusesToOverwriteAnExistingFile) {
     EXPECT_THROW(CreateDatabaseFile(path), std::runtime_error);
     EXPECT_EQ(RawDb(path).Int("SELECT count(*) FROM Vehicles"), 1);
     EXPECT_THROW(CreateDatabaseFile(folder.File("no/such/folder.sqlite")), std::runtime_error);
+}
+
+// The vehicle database is readable by its owner and group only, and so are SQLite's journal files; a
+// stricter umask of the installation makes it stricter still.
+TEST(NewDatabase, IsReadableByOwnerAndGroupOnly) {
+    TempFolder folder;
+    const struct {
+        mode_t umask;
+        int mode;
+    } cases[] = {{022, 0640}, {002, 0640}, {077, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const std::string path = folder.File("vehicles-" + std::to_string(c.umask) + ".sqlite");
+        {
+            const test_support::UmaskScope umask(c.umask);
+            CreateDatabaseFile(path);
+        }
+        EXPECT_EQ(test_support::FileMode(path), c.mode);
+        VehicleDatabase db;
+        std::string err;
+        ASSERT_EQ(db.OpenDatabase(path, err), 0) << err;
+        int32_t id = 0;
+        ASSERT_EQ(db.StoreVehicle({}, id, err), 0) << err;
+        EXPECT_EQ(test_support::FileMode(path + "-wal"), c.mode);
+        EXPECT_EQ(test_support::FileMode(path + "-shm"), c.mode);
+    }
 }
 
 // The picture of a row goes to TempPic.jpg only when the row names no image path.

@@ -11,8 +11,9 @@ extern const char* const kSchemaSql;
 // File name of the vehicle database when no other is configured.
 inline constexpr const char* kDefaultDatabaseName = "DefectiveVehicles.sqlite";
 
-// Creates the file and its tables. Refuses a path that already exists; throws std::runtime_error
-// with the reason, and leaves no file behind on failure.
+// Creates the file, readable by its owner and group only (rw-r-----, less the umask), and its tables. Refuses
+// a path that already exists; throws std::runtime_error with the reason, and leaves no file behind on
+// failure.
 void CreateDatabaseFile(const std::string& path);
 
 } // namespace kortabase

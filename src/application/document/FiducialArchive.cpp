@@ -8,6 +8,7 @@
 
 #include "afx/CArchive.h"
 #include "afx/CFile.h"
+#include "afx/FileCreation.h"
 #include "afx/UiServices.h"
 
 #include <array>
@@ -118,6 +119,8 @@ void CVarnoluxDoc::ReportArchiveFailure(const CString& path, const CException& e
 }
 
 std::int32_t CVarnoluxDoc::AppendFiducialArchiveEntry(int cid, const CString& path) {
+    // A new archive is readable like the database beside it; a failure shows in the open below.
+    afx::CreateFileIfAbsent(path, afx::kGroupReadableFileMode);
     CFile file;
     CFileException error;
     if (!file.Open(path,

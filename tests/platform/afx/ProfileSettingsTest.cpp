@@ -2,6 +2,7 @@
 #include "afx/IniProfileSettings.h"
 #include "afx/StartupFolder.h"
 
+#include "support/FileMode.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,27 @@ TEST(IniProfileSettings, ValuesPersistInTheFile) {
     afx::IniProfileSettings again(path);
     EXPECT_EQ(again.GetProfileInt(kProfileSection, "FastZoomMode", 0), 1);
     EXPECT_EQ(again.GetProfileString(kProfileSection, "OpenFileName"), "body \xE9.psr");
+}
+
+// The settings file holds the certification password's hash: a new one is readable by its owner only,
+// whatever the umask leaves; a mode an installation gave the file stays through every write.
+TEST(IniProfileSettings, ANewFileIsTheOwnersAloneAndAnExistingOneKeepsItsMode) {
+    test_support::TempDir dir;
+    const test_support::UmaskScope umask(022);
+    const std::string path = dir.File("config/Varnolux/Varnolux.ini");
+    afx::IniProfileSettings settings{CString(path)};
+    settings.WriteProfileString(kProfileSection, "CertificationPasswordHash", "$argon2id$v=19$...");
+    EXPECT_EQ(test_support::FileMode(path), 0600);
+    settings.WriteProfileInt(kProfileSection, "QVT_IP_1", 10);
+    EXPECT_EQ(test_support::FileMode(path), 0600);
+
+    const std::string installed = dir.File("installed.ini");
+    std::ofstream(installed) << "[Version%202.2]\nQVT_IP_1=192\n";
+    ::chmod(installed.c_str(), 0640);
+    afx::IniProfileSettings kept{CString(installed)};
+    kept.WriteProfileInt(kProfileSection, "QVT_IP_1", 11);
+    EXPECT_EQ(test_support::FileMode(installed), 0640);
+    EXPECT_EQ(afx::IniProfileSettings(CString(installed)).GetProfileInt(kProfileSection, "QVT_IP_1", 0), 11);
 }
 
 TEST(IniProfileSettings, ReadsAHandWrittenFile) {

@@ -1,7 +1,8 @@
 #pragma once
 // Profile settings in an INI file (library afx_ini, the only part of this layer that uses QtCore).
 // Sections are INI groups, entries keys; text keeps its bytes (each byte is one Latin-1
-// character in the file). Every write is flushed to the file at once.
+// character in the file). Every write is flushed to the file at once. A new settings file is made
+// readable by its owner only (rw-------); an existing one keeps its mode.
 
 #include "afx/ProfileSettings.h"
 
