@@ -9,8 +9,11 @@
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"
+#include "afx/ScopeExit.h"
 #include "imaging/Dib.h"
 
+#include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,6 +86,83 @@ TEST_F(SensorImageCommandsTest, FilesAreReplacedWholeOrNotAtAll) {
     // A folder that does not exist is an error, not a silent no-op.
     EXPECT_THROW(document::WriteFileAtomically((home / "none" / "x.bmp").c_str(), write("x")),
                  CFileException);
+}
+
+// A save killed midway leaves its temporary file behind; the next save of that file removes it. A save
+// that is still running in another process keeps its temporary file and completes.
+TEST_F(SensorImageCommandsTest, TemporaryFilesOfKilledSavesGoAtTheNextSave) {
+    const fs::path target = home / "shift.htm";
+    WriteText(target, "earlier");
+    WriteText(home / "other.htm.saving-abcdef", "another file's");
+    const auto saveIn = [&](int readFrom) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                document::WriteFileAtomically(target.c_str(), [readFrom](CFile& file) {
+                    file.Write("half", 4);
+                    char go = 0;
+                    if (readFrom < 0 || ::read(readFrom, &go, 1) != 1)
+                        ::raise(SIGKILL); // killed midway
+                    file.Write(" and whole", 10);
+                    return true;
+                });
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        return child;
+    };
+    const auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : Files())
+            if (name.rfind("shift.htm.saving-", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 500 && !condition(); ++i)
+            ::usleep(10000);
+        return condition();
+    };
+
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t running = saveIn(go[0]);
+    ASSERT_GT(running, 0);
+    const afx::ScopeExit stopRunning([&] {
+        ::kill(running, SIGKILL);
+        ::waitpid(running, nullptr, 0);
+        ::close(go[0]);
+        ::close(go[1]);
+    });
+    ASSERT_TRUE(waitFor([&] { return temporaries().size() == 1; }));
+    const std::string runningTemporary = temporaries()[0];
+
+    const pid_t killed = saveIn(-1);
+    ASSERT_GT(killed, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> left = temporaries();
+    ASSERT_EQ(left.size(), 2u) << "a running save's file is kept";
+    left.erase(std::find(left.begin(), left.end(), runningTemporary));
+    EXPECT_EQ(ReadText(home / left[0]), "half");
+    EXPECT_EQ(ReadText(target), "earlier");
+
+    EXPECT_TRUE(document::WriteFileAtomically(target.c_str(), [](CFile& file) {
+        file.Write("new", 3);
+        return true;
+    }));
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{runningTemporary}) << "the killed save's file is gone";
+    EXPECT_TRUE(fs::exists(home / "other.htm.saving-abcdef"));
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    for (int i = 0; i < 500 && !temporaries().empty(); ++i)
+        ::usleep(10000);
+    EXPECT_EQ(ReadText(target), "half and whole") << "the running save completed";
+    EXPECT_TRUE(temporaries().empty());
 }
 
 // The script plots the DAT window's neighbourhood from the counts file into a PNG file. Paths are

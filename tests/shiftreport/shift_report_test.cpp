@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -199,6 +202,56 @@ TEST_F(ShiftReportTest, UnwritableFolderIsReportedOnce) {
     EXPECT_EQ(opens, 0);
     EXPECT_FALSE(WriteReportLinkPage(Files(missing)));
     EXPECT_EQ(ui->Messages().size(), 2u);
+}
+
+// A disk that fills up while the report is written: each page holds either its earlier content or the
+// whole new page, never a part, and no temporary file stays behind. A full disk is a file size limit
+// here (the write fails with EFBIG, as with ENOSPC).
+TEST_F(ShiftReportTest, AFullDiskKeepsTheEarlierPages) {
+    const ShiftReportFiles files = Files(folder.path());
+    ASSERT_TRUE(WriteShiftReportPages(files, report_test::kSeededDay, Database(databasePath)));
+    const std::string frameset = Read(folder.File("report1.htm"));
+    const std::string shift1 = Read(folder.File("report2.htm"));
+    ASSERT_GT(shift1.size(), frameset.size() + 100);
+    const char* pages[] = {"report1.htm", "report2.htm", "report3.htm"};
+    for (const char* page : pages)
+        std::ofstream(folder.File(page)) << "earlier " << page;
+
+    struct Case {
+        rlim_t limit;
+        std::vector<std::string> failed;
+    };
+    const Case cases[] = {
+        {frameset.size() / 2, {"report1.htm"}},
+        {frameset.size() + 10, {"report2.htm", "report3.htm"}},
+    };
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const size_t before = ui->Messages().size();
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit full = saved;
+        full.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        const bool written = WriteShiftReportPages(files, report_test::kSeededDay, Database(databasePath));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_FALSE(written);
+        std::vector<std::string> texts = MessageTexts();
+        texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(before));
+        std::vector<std::string> expected;
+        for (const std::string& page : c.failed)
+            expected.push_back("Error writing file: " + folder.File(page) + "\n");
+        EXPECT_EQ(texts, expected);
+        // The frameset fits in the second case; the shift pages never do.
+        EXPECT_EQ(Read(folder.File("report1.htm")),
+                  c.failed[0] == "report1.htm" ? "earlier report1.htm" : frameset);
+        EXPECT_EQ(Read(folder.File("report2.htm")), "earlier report2.htm");
+        EXPECT_EQ(Read(folder.File("report3.htm")), "earlier report3.htm");
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(ShiftReportTest, DatabaseThatDoesNotOpenLeavesTheShiftPagesEmpty) {

@@ -5,35 +5,88 @@
 #include "afx/NativePath.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace document {
 
 namespace {
 
-// The mode a new file gets: the existing target's, else what the process's umask leaves of rw-rw-rw-.
-mode_t NewFileMode(const std::string& target) {
+constexpr const char* kTemporaryMark = ".saving-";
+constexpr size_t kTemporarySuffix = 6;
+
+// Closes the descriptor, and with it the save's lock on its temporary file, when the save ends.
+struct Descriptor {
+    explicit Descriptor(int descriptor = -1) : fd(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+// Removes the temporary files that earlier saves of target left behind when they were killed. A save
+// holds a lock on its temporary file until it ends, so a file whose lock can be taken is no save's.
+void RemoveStaleTemporaries(const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path path(target);
+    const std::string prefix = path.filename().string() + kTemporaryMark;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kTemporarySuffix || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        Descriptor stale{::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        struct stat st {};
+        if (stale.fd >= 0 && ::fstat(stale.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            ::flock(stale.fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+    }
+}
+
+// Makes and locks a new temporary file beside target, named target.saving-XXXXXX. It gets the mode of
+// the file it will replace, else what the process's umask leaves of rw-rw-rw-.
+Descriptor MakeTemporary(const std::string& target, std::string& temporary, const CString& path) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+    Descriptor made;
+    for (int attempt = 0; attempt < 100 && made.fd < 0; ++attempt) {
+        temporary = target + kTemporaryMark;
+        for (size_t i = 0; i < kTemporarySuffix; ++i)
+            temporary += kLetters[letter(random)];
+        made.fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made.fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (made.fd < 0)
+        throw CFileException(CFileException::OsErrorToCause(errno), errno, path);
+    ::flock(made.fd, LOCK_EX);
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+        ::fchmod(made.fd, st.st_mode & 07777);
+    return made;
 }
 
 } // namespace
 
 bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>& write) {
     const std::string target = afx::NativePath(path).str();
-    std::string temporary = target + ".saving-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw CFileException(CFileException::OsErrorToCause(errno), errno, path);
-    ::fchmod(fd, NewFileMode(target));
-    ::close(fd);
+    RemoveStaleTemporaries(target);
+    std::string temporary;
+    const Descriptor lock = MakeTemporary(target, temporary, path);
 
     try {
         CFile file(temporary.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);

@@ -1,13 +1,15 @@
 #include "document/ShiftReport.h"
 
+#include "document/AtomicFile.h"
 #include "document/HtmlText.h"
 #include "document/ReportNames.h"
 
+#include "afx/CFile.h"
+#include "afx/Exceptions.h"
 #include "afx/NativePath.h"
 #include "afx/UiServices.h"
 #include "numtext/CLocale.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -25,42 +27,33 @@ void ShowError(const char* format, const CString& path) {
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
-// One page file, replaced on open. A file that cannot be opened is reported once and its writes
-// are skipped; a failed write is reported when the file is closed.
+// One page, replaced whole when it is closed: a page that cannot be written leaves the earlier file
+// as it was, and the operator is told once, "opening" when nothing could be written, else "writing".
 class PageFile {
 public:
-    explicit PageFile(const CString& path) : path_(path) {
-        file_ = std::fopen(afx::NativePath(path).GetString(), "wb");
-        if (!file_)
-            ShowError("Error opening file: %s\n", path_);
-    }
-    ~PageFile() { Close(); }
+    explicit PageFile(const CString& path) : path_(path) {}
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
-    void Write(const CString& text) {
-        if (file_ &&
-            std::fwrite(text.GetString(), 1, size_t(text.GetLength()), file_) != size_t(text.GetLength()))
-            failed_ = true;
-    }
-    // True when the whole page reached the file.
+    void Write(const CString& text) { text_.append(text.GetString(), size_t(text.GetLength())); }
+    // True when the file holds the whole page.
     bool Close() {
-        if (!file_)
+        bool started = false;
+        try {
+            return WriteFileAtomically(path_, [this, &started](CFile& file) {
+                started = true;
+                file.Write(text_.data(), static_cast<UINT>(text_.size()));
+                return true;
+            });
+        } catch (const CFileException&) {
+            ShowError(started ? "Error writing file: %s\n" : "Error opening file: %s\n", path_);
             return false;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (failed_ || !closed) {
-            ShowError("Error writing file: %s\n", path_);
-            failed_ = true;
         }
-        return !failed_;
     }
 
 private:
     CString path_;
-    std::FILE* file_ = nullptr;
-    bool failed_ = false;
+    std::string text_;
 };
 
 // Lines 1 to 8 of every report page.
@@ -173,12 +166,12 @@ bool WriteReportLinkPage(const ShiftReportFiles& files) {
 bool WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date,
                            const ReportDatabase& database) {
     PageFile report1(files.report1Path);
-    if (!report1.IsOpen())
+    report1.Write(Frameset(files));
+    if (!report1.Close())
         return false; // the folder cannot take the report: one message is enough
     PageFile report2(files.report2Path);
     PageFile report3(files.report3Path);
     const ReportNames names = ReadNames(files.startupFolder);
-    report1.Write(Frameset(files));
 
     if (_WorkingDB* db = database.open ? database.open() : nullptr) {
         // Counts that could not be read are reported, never shown as a day without defects.
@@ -213,7 +206,7 @@ bool WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date
 
     const bool shift1Written = report2.Close();
     const bool shift2Written = report3.Close();
-    return report1.Close() && shift1Written && shift2Written;
+    return shift1Written && shift2Written;
 }
 
 bool OpenReportDatabase(_WorkingDB& component, const CString& path, _bstr_t& errorText,

@@ -14,6 +14,8 @@ namespace document {
 // earlier file at path as it was, and no temporary file behind. A new file gets the mode the
 // process's umask leaves of rw-rw-rw-, a replaced one keeps its mode. Raises CFileException when the
 // temporary file cannot be made, written or renamed. True when path holds the new content.
+// The temporary file is path.saving-XXXXXX, locked while its save runs; those of earlier saves of
+// path that were killed midway hold no lock and are removed first.
 bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>& write);
 
 } // namespace document

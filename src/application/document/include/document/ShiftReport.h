@@ -4,8 +4,9 @@
 // the log view page; report2.htm and report3.htm show, for one day, the vehicles of each named
 // body style scanned in shift 1 and shift 2 and their average number of repairable defects per
 // named zone. Counts come from the vehicle database component; names from the operator's lists
-// (ReportNames.h). Every name and text is written HTML-escaped. Failures are shown to the operator
-// through the framework's operator services.
+// (ReportNames.h). Every name and text is written HTML-escaped. Each page replaces its file whole
+// (AtomicFile.h): a page that cannot be written leaves the earlier one. Failures are shown to the
+// operator through the framework's operator services.
 
 #include "afx/CString.h"
 #include "com/bstr.h"
