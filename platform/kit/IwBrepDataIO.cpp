@@ -5,6 +5,7 @@
 #include "kit/IwBrep.h"
 #include "kit/IwBrepData.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -454,33 +455,54 @@ IwStatus Report(IwStatus status, int line, const std::string& text) {
 
 } // namespace
 
-IwStatus IwBrepData::ReadFromStream(IwContext& context, std::istream& stream, IwBrepData*& data,
-                                    IwFileType type, int version, IwAttributeTable* attributes) {
+namespace {
+
+// One B-rep data stream into a new table form; on failure why holds the reason.
+IwStatus ReadData(IwContext& context, std::istream& stream, IwBrepData*& data, IwFileType type, int version,
+                  IwAttributeTable* attributes, std::string& why) {
     if (!stream.good()) {
+        why = "the stream is not readable";
         return Report(IW_ERR_FILE_OPEN, __LINE__, "B-rep data stream is not readable");
     }
     IwStreamIn in(context, stream, {type, version, attributes});
     if (in.attributed() && attributes == nullptr) {
+        why = "a versioned read needs an attribute table";
         return Report(IW_ERR_GENERAL, __LINE__, "A versioned B-rep data read needs an attribute table");
     }
     auto made = std::make_unique<IwBrepData>(context, 1);
     if (!ReadStream(in, *made)) {
+        why = in.failure().empty() ? "it is not B-rep data" : in.failure();
         return in.status() == IW_SUCCESS ? IW_ERR_GENERAL : in.status();
     }
     data = made.release();
     return IW_SUCCESS;
 }
 
+} // namespace
+
+IwStatus IwBrepData::ReadFromStream(IwContext& context, std::istream& stream, IwBrepData*& data,
+                                    IwFileType type, int version, IwAttributeTable* attributes) {
+    std::string why;
+    return ReadData(context, stream, data, type, version, attributes, why);
+}
+
 IwStatus IwBrepData::ReadFromFile(IwContext& context, const char* fileName, IwBrepData*& data,
-                                  IwFileType type, int version, IwAttributeTable* attributes) {
-    std::ifstream file(fileName != nullptr ? fileName : "", std::ios::binary);
+                                  IwFileType type, int version, IwAttributeTable* attributes,
+                                  std::string* why) {
+    const std::string name = fileName != nullptr ? fileName : "";
+    std::ifstream file(name, std::ios::binary);
     if (!file.good()) {
-        return Report(IW_ERR_FILE_OPEN, __LINE__,
-                      std::string("Cannot open B-rep data file: ") + (fileName != nullptr ? fileName : ""));
+        const int error = errno;
+        if (why != nullptr)
+            *why = std::string("it cannot be opened (") + std::strerror(error) + ")";
+        return Report(IW_ERR_FILE_OPEN, __LINE__, "Cannot open B-rep data file: " + name);
     }
-    IwStatus status = ReadFromStream(context, file, data, type, version, attributes);
+    std::string reason;
+    IwStatus status = ReadData(context, file, data, type, version, attributes, reason);
     if (status != IW_SUCCESS) {
-        Report(status, __LINE__, std::string("Cannot read B-rep data file: ") + fileName);
+        Report(status, __LINE__, "Cannot read B-rep data file: " + name + ": " + reason);
+        if (why != nullptr)
+            *why = reason;
     }
     return status;
 }

@@ -36,6 +36,9 @@ bool IwStreamIn::Fail(IwStatus status, const std::string& text) {
     if (m_status == IW_SUCCESS) {
         iwos_ErrorMessage(status, __FILE__, __LINE__, text.c_str());
         m_status = status == IW_ERR_CORRUPT_FILE ? IW_ERR_GENERAL : status;
+        m_failure = text;
+        while (!m_failure.empty() && m_failure.back() == '\n')
+            m_failure.pop_back();
         if (status == IW_ERR_CORRUPT_FILE) {
             iwos_ErrorMessage(IW_ERR_GENERAL, __FILE__, __LINE__, nullptr);
         }

@@ -7,6 +7,7 @@
 #include "afx/CMemFile.h"
 #include "kit/IwStatus.h"
 
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -285,6 +286,45 @@ TEST_F(DocumentFileTest, LoadingRebuildsWhatTheFileDoesNotHold) {
     loaded.CadToBitmap(cad, actual);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(actual[k], expected[k]);
+}
+
+// A B-rep data file that cannot be read, or whose data make no B-rep, is skipped and the operator is
+// told which file and why; its name stays in the document. A readable one beside it is loaded.
+TEST_F(DocumentFileTest, UnreadableBrepDataFilesAreRefusedWithTheirReason) {
+    const std::string valid = ReadText(fs::path(VARNOLUX_SOURCE_DIR) / "tests/kit/data/one_face.brep.txt");
+    ASSERT_GT(valid.size(), 200u);
+    const struct {
+        const char* name;
+        std::string content; // none: the file is missing
+        const char* reason;
+    } files[] = {
+        {"good.brep", valid, nullptr},
+        {"garbage.brep", "MZ\x90 this is no B-rep data\n", "Corrupt file"},
+        {"cut.brep", valid.substr(0, valid.size() / 2), "Corrupt file"},
+        {"missing.brep", {}, "it cannot be opened (No such file or directory)"},
+    };
+    CVarnoluxDoc doc;
+    for (const auto& f : files) {
+        if (!f.content.empty())
+            std::ofstream(home / f.name, std::ios::binary) << f.content;
+        doc.BrepDataFileNames[0].Add((home / f.name).c_str());
+    }
+    Save(doc, "brep.psr");
+
+    CVarnoluxDoc loaded;
+    ReadDocumentFile(loaded, (home / "brep.psr").c_str());
+    EXPECT_EQ(loaded.BrepDataObjects[0].GetSize(), 1);
+    EXPECT_EQ(loaded.BrepDataBreps[0].GetSize(), 1);
+    EXPECT_EQ(loaded.BrepDataFileNames[0].GetSize(), 4);
+    const std::vector<std::string> texts = MessageTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(files[i + 1].name);
+        const std::string start =
+            "The B-rep data file " + (home / files[i + 1].name).string() + " is refused: ";
+        EXPECT_EQ(texts[i].substr(0, start.size()), start) << texts[i];
+        EXPECT_NE(texts[i].find(files[i + 1].reason, start.size()), std::string::npos) << texts[i];
+    }
 }
 
 TEST_F(DocumentFileTest, AnEmptyFileReadsNothing) {

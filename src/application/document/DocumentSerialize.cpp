@@ -179,25 +179,37 @@ void StoreDocument(CVarnoluxDoc& d, CArchive& ar) {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-// The B-rep data files the styles name, each made into a B-rep; a file that cannot be read is
-// reported through the kit and skipped.
+// The B-rep data files the styles name, each made into a B-rep. A file that cannot be read, or whose
+// data make no B-rep, is reported through the kit, told to the operator with its reason, and skipped.
 void ReadBrepDataFiles(CVarnoluxDoc& d) {
     if (KitContext == nullptr)
         return;
+    const auto refuse = [](const CString& name, const std::string& why) {
+        CString text;
+        text.Format("The B-rep data file %s is refused: %s", afx::NativePath(name).GetString(), why.c_str());
+        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    };
     for (int s = 0; s < d.StyleCount; ++s)
         for (const CString& name : d.BrepDataFileNames[s]) {
             IwBrepData* data = nullptr;
-            const IwStatus status = IwBrepData::ReadFromFile(*KitContext, afx::NativePath(name).GetString(),
-                                                             data, IwFileType_Text);
+            std::string why;
+            const IwStatus status =
+                IwBrepData::ReadFromFile(*KitContext, afx::NativePath(name).GetString(), data,
+                                         IwFileType_Text, IW_FILE_VERSION_INITIAL, nullptr, &why);
             if (status != IW_SUCCESS) {
                 delete data;
                 iwos_ErrorMessage(status, __FILE__, __LINE__, name.GetString());
+                refuse(name, why);
                 continue;
             }
-            auto* brep = new IwBrep(*KitContext);
-            brep->MakeTopologyFromData(*data);
+            auto brep = std::make_unique<IwBrep>(*KitContext);
+            if (brep->MakeTopologyFromData(*data) != IW_SUCCESS) {
+                delete data;
+                refuse(name, "its data make no valid B-rep");
+                continue;
+            }
             d.BrepDataObjects[s].Add(data);
-            d.BrepDataBreps[s].Add(brep);
+            d.BrepDataBreps[s].Add(brep.release());
         }
 }
 

@@ -8,6 +8,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 
 class IwBrep;
 
@@ -35,10 +36,11 @@ public:
 
     // Reads one B-rep data stream from the file (opened for reading only). On IW_SUCCESS data holds a new
     // table form that the caller owns; on any failure data is left as it was and nothing is kept. The version
-    // (20 unless given) and, above version 30, the attribute table belong to this call alone.
+    // (20 unless given) and, above version 30, the attribute table belong to this call alone. On failure
+    // why, when given, receives the reason, for the user.
     static IwStatus ReadFromFile(IwContext& context, const char* fileName, IwBrepData*& data, IwFileType type,
                                  int version = IW_FILE_VERSION_INITIAL,
-                                 IwAttributeTable* attributes = nullptr);
+                                 IwAttributeTable* attributes = nullptr, std::string* why = nullptr);
     static IwStatus ReadFromStream(IwContext& context, std::istream& stream, IwBrepData*& data,
                                    IwFileType type, int version = IW_FILE_VERSION_INITIAL,
                                    IwAttributeTable* attributes = nullptr);

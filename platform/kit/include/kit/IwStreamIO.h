@@ -55,6 +55,8 @@ public:
     // Records the first failure with its report; later ones keep the first.
     bool Fail(IwStatus status, const std::string& text);
     IwStatus status() const { return m_status; }
+    // The text of the first failure, without its line end; empty while there is none.
+    const std::string& failure() const { return m_failure; }
 
 private:
     int64_t Remaining();
@@ -62,6 +64,7 @@ private:
     numtext::ClassicStreamScope m_classic{stream};
     int64_t m_end = -1;
     IwStatus m_status = IW_SUCCESS;
+    std::string m_failure;
 };
 
 class IwStreamOut {
