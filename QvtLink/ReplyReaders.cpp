@@ -1,9 +1,13 @@
 #include "qvtlink/ReplyReaders.h"
 
+#include "numtext/CLocale.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -23,64 +27,96 @@ struct Field {
     void* target;
 };
 
-// True when the line starts with the literal key of the format (its text before the first blank or
-// conversion). A line that does not cannot convert anything with that format, so it need not be scanned.
-bool StartsWithKey(const char* line, const char* format) {
-    for (; *format != '\0' && *format != '%' && !std::isspace(static_cast<unsigned char>(*format));
-         ++format, ++line) {
-        if (*line != *format) {
-            return false;
+// Where the number of the line starts when the line matches the literal text of the format before its
+// conversion, scanf-style: a blank in the format matches any run of white space (none included), any
+// other character itself; the white space before the number is skipped. Null when the line does not
+// match.
+const char* MatchKey(const char* line, const char* format) {
+    for (; *format != '%'; ++format) {
+        if (*format == '\0') {
+            return nullptr;
+        }
+        if (std::isspace(static_cast<unsigned char>(*format))) {
+            while (std::isspace(static_cast<unsigned char>(*line))) {
+                ++line;
+            }
+        } else if (*line++ != *format) {
+            return nullptr;
         }
     }
-    return true;
+    while (std::isspace(static_cast<unsigned char>(*line))) {
+        ++line;
+    }
+    return line;
+}
+
+enum class Conversion { None, Taken, OutOfRange };
+
+// Converts the number at text as %d, %u or %f would, into the target only when the field's type holds
+// it: a count or number beyond 32 bits (scanf's undefined case) or a value that is not a finite float
+// is out of range; a negative number is out of range for an unsigned field.
+Conversion Convert(const char* text, FieldKind kind, void* target) {
+    char* end = nullptr;
+    errno = 0;
+    if (kind == FieldKind::F32) {
+        const double value = numtext::Strtod(text, &end);
+        if (end == text) {
+            return Conversion::None;
+        }
+        if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+            return Conversion::OutOfRange;
+        }
+        *static_cast<float*>(target) = static_cast<float>(value);
+        return Conversion::Taken;
+    }
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text) {
+        return Conversion::None;
+    }
+    const bool outOfRange =
+        errno == ERANGE || (kind == FieldKind::I32 ? value < INT32_MIN || value > INT32_MAX
+                                                   : value < 0 || value > static_cast<long long>(UINT32_MAX));
+    if (outOfRange) {
+        return Conversion::OutOfRange;
+    }
+    if (kind == FieldKind::I32) {
+        *static_cast<int32_t*>(target) = static_cast<int32_t>(value);
+    } else {
+        *static_cast<uint32_t*>(target) = static_cast<uint32_t>(value);
+    }
+    return Conversion::Taken;
 }
 
 struct HeaderState {
     unsigned converted = 0;
-    uint32_t seen = 0; // one bit per table entry
+    uint32_t seen = 0;       // one bit per table entry
+    bool outOfRange = false; // a key's value did not fit its field
 };
 
-// Tries the line against the formats in table order; the first that converts exactly one value takes it.
-bool ApplyHeaderRule(const char* line, const Field* table, size_t entries, HeaderState& state) {
+enum class LineRule { Taken, Unrecognised, OutOfRange };
+
+// Tries the line against the formats in table order; the first that converts its value takes it. A
+// value that its field cannot hold makes the reply malformed.
+LineRule ApplyHeaderRule(const char* line, const Field* table, size_t entries, HeaderState& state) {
     for (size_t i = 0; i < entries; ++i) {
         const Field& f = table[i];
-        if (!StartsWithKey(line, f.format)) {
+        const char* number = MatchKey(line, f.format);
+        if (number == nullptr) {
             continue;
         }
-        bool taken = false;
-        switch (f.kind) {
-        case FieldKind::U32: {
-            unsigned v = 0;
-            if (std::sscanf(line, f.format, &v) == 1) {
-                *static_cast<uint32_t*>(f.target) = v;
-                taken = true;
-            }
-            break;
-        }
-        case FieldKind::I32: {
-            int v = 0;
-            if (std::sscanf(line, f.format, &v) == 1) {
-                *static_cast<int32_t*>(f.target) = v;
-                taken = true;
-            }
-            break;
-        }
-        case FieldKind::F32: {
-            float v = 0;
-            if (std::sscanf(line, f.format, &v) == 1) {
-                *static_cast<float*>(f.target) = v;
-                taken = true;
-            }
-            break;
-        }
-        }
-        if (taken) {
+        switch (Convert(number, f.kind, f.target)) {
+        case Conversion::None:
+            continue;
+        case Conversion::OutOfRange:
+            state.outOfRange = true;
+            return LineRule::OutOfRange;
+        case Conversion::Taken:
             ++state.converted;
             state.seen |= 1u << i;
-            return true;
+            return LineRule::Taken;
         }
     }
-    return false;
+    return LineRule::Unrecognised;
 }
 
 // A line of a text block holds no bytes below blank other than tab, CR and LF, and no NUL.
@@ -163,7 +199,11 @@ HeaderEnd ReadHeader(CHttpBlockingSocket& socket, const char* firstLine, const R
     std::snprintf(line, sizeof line, "%s", firstLine);
     HeaderState state;
     for (unsigned lines = 1;; ++lines) {
-        if (!ApplyHeaderRule(line, table, entries, state)) {
+        const LineRule rule = ApplyHeaderRule(line, table, entries, state);
+        if (rule == LineRule::OutOfRange) {
+            return HeaderEnd::Lost; // sizes that cannot be trusted: the binary part cannot be delimited
+        }
+        if (rule == LineRule::Unrecognised) {
             Warn(warn, unrecognised, line);
             WarnCount(warn, tooFew, static_cast<unsigned>(entries), state.converted);
             return HeaderEnd::Lost;
@@ -276,8 +316,15 @@ ReaderOutcome ReadStatusReply(CHttpBlockingSocket& socket, const char* firstLine
     std::snprintf(line, sizeof line, "%s", firstLine);
     HeaderState state;
     for (unsigned lines = 1;; ++lines) {
-        if (!ApplyHeaderRule(line, table, kEntries, state)) {
+        switch (ApplyHeaderRule(line, table, kEntries, state)) {
+        case LineRule::Unrecognised:
             Warn(warn, "WARNING:  QCommGetStatus unrecognized string:\n\n\t%s\n", line);
+            break;
+        case LineRule::OutOfRange:
+            Warn(warn, "WARNING:  QCommGetStatus value out of range:\n\n\t%s\n", line);
+            break;
+        case LineRule::Taken:
+            break;
         }
         if (lines >= kMaxHeaderLines) {
             return {ReaderEnd::FramingLost, false};
@@ -289,6 +336,9 @@ ReaderOutcome ReadStatusReply(CHttpBlockingSocket& socket, const char* firstLine
         if (!IsTextLine(line, n)) {
             return {ReaderEnd::FramingLost, false};
         }
+    }
+    if (state.outOfRange) {
+        return {ReaderEnd::ReplyComplete, false}; // a malformed reply: the caller's record stays as it was
     }
     if (state.converted != kEntries) {
         WarnCount(

@@ -90,6 +90,54 @@ TEST_F(DataRepliesTest, IncompleteAndUnknownStatusLinesWarnButComplete) {
     EXPECT_EQ(s.Armed, 0);
 }
 
+// A status number that its field cannot hold makes the whole reply malformed: the command ends with 2,
+// the caller's record is left as it was, and the connection carries on. The ends of each range pass.
+TEST_F(DataRepliesTest, StatusValuesOutOfTheirRangeAreRefused) {
+    const std::string rest =
+        "Scanning: 0\r\nArmed: 0\r\nRun#: 1\r\nLines: 2\r\nLineSpeed: 1\r\nScanRate: 3\r\n";
+    const struct {
+        const char* lines;
+        const char* refused; // the refused line, or null
+    } cases[] = {
+        {"QVTVersion: 1\r\nInit: -99999999999999999\r\nDPIx: 10\r\nDPIy: 10\r\n",
+         "Init: -99999999999999999\r\n"},
+        {"QVTVersion: 1\r\nInit: 2147483648\r\nDPIx: 10\r\nDPIy: 10\r\n", "Init: 2147483648\r\n"},
+        {"QVTVersion: 4294967296\r\nInit: 1\r\nDPIx: 10\r\nDPIy: 10\r\n", "QVTVersion: 4294967296\r\n"},
+        {"QVTVersion: -1\r\nInit: 1\r\nDPIx: 10\r\nDPIy: 10\r\n", "QVTVersion: -1\r\n"},
+        {"QVTVersion: 1\r\nInit: 1\r\nDPIx: inf\r\nDPIy: 10\r\n", "DPIx: inf\r\n"},
+        {"QVTVersion: 1\r\nInit: 1\r\nDPIx: 10\r\nDPIy: nan\r\n", "DPIy: nan\r\n"},
+        {"QVTVersion: 1\r\nInit: 1\r\nDPIx: 1e39\r\nDPIy: 10\r\n", "DPIx: 1e39\r\n"},
+        {"QVTVersion: 4294967295\r\nInit: -2147483648\r\nDPIx: 3.4e38\r\nDPIy: -3.4e38\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const size_t before = messages.Texts().size();
+        const auto newTexts = [&] {
+            const auto texts = messages.Texts();
+            return std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end());
+        };
+        sim->Script(Command::Status, Reply::Raw(std::string(c.lines) + rest + "OK\r\n"));
+        QvtStatus s{};
+        s.Lines = 31;
+        if (c.refused != nullptr) {
+            EXPECT_EQ(QVTGetStatus(&s), 2);
+            EXPECT_EQ(s.Lines, 31);
+            EXPECT_EQ(newTexts(), std::vector<std::string>{
+                                      std::string("WARNING:  QCommGetStatus value out of range:\n\n\t") +
+                                      c.refused + "\n"});
+        } else {
+            ASSERT_EQ(QVTGetStatus(&s), 0);
+            EXPECT_EQ(s.QVTVersion, 4294967295u);
+            EXPECT_EQ(s.Init, INT32_MIN);
+            EXPECT_EQ(s.DPIx, 3.4e38f);
+            EXPECT_EQ(s.DPIy, -3.4e38f);
+            EXPECT_EQ(s.Lines, 2);
+            EXPECT_TRUE(newTexts().empty());
+        }
+        EXPECT_EQ(QVTArm(), 0);
+    }
+}
+
 TEST_F(DataRepliesTest, BareOkLeavesTheDestinationsAlone) {
     QvtStatus s{};
     s.Lines = 31;
