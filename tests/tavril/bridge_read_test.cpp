@@ -91,6 +91,9 @@ TEST_F(BridgeRead, ScriptedVehiclesFollowEachOther) {
     EXPECT_EQ(r.id, 20240001);
     EXPECT_EQ(r.type, 1);
     EXPECT_EQ(r.color, u"WH");
+    // The list starts again from the first vehicle once it has run out.
+    for (const int32_t id : {4711, 20240001, 4711})
+        EXPECT_EQ(ReadVehicle(bridge).id, id);
 }
 
 TEST_F(BridgeRead, WordsThatAreNoCharacterFailTheCall) {

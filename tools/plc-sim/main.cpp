@@ -1,8 +1,9 @@
 // plc-sim: a PLC on the network for the demo and for trying the line without hardware.
 //   plc-sim [--bind ADDR] [--port N] [--vehicle CID:STYLE:PAINT]... [--word N103:05=VALUE]...
 //           [--delay-ms N] [--fault no-answer|close|refuse-session|sts:N|ext:N|cip:N]...
-// Vehicles are served in turn, the next after each read of N103:00; faults answer the next requests in
-// order. Every transfer is printed on standard output.
+// Vehicles are served in turn, the next after each read of N103:00, and again from the first once the
+// list has run out; faults answer the next requests in order. Every transfer is printed on standard
+// output.
 #include "plcsim/simulator.h"
 
 #include <csignal>

@@ -119,7 +119,8 @@ void Simulator::ScriptVehicles(std::vector<Vehicle> vehicles) {
         return;
     LoadVehicle(vehicles.front());
     std::lock_guard lock(mutex_);
-    vehicles_.assign(vehicles.begin() + 1, vehicles.end());
+    vehicles_ = std::move(vehicles);
+    nextVehicle_ = 1 % vehicles_.size();
 }
 
 void Simulator::ScriptFaults(std::vector<Fault> faults) {
@@ -323,8 +324,8 @@ std::vector<uint8_t> Simulator::Answer(const std::vector<uint8_t>& body, bool* c
         {
             std::lock_guard lock(mutex_);
             if (!vehicles_.empty()) {
-                next = vehicles_.front();
-                vehicles_.pop_front();
+                next = vehicles_[nextVehicle_];
+                nextVehicle_ = (nextVehicle_ + 1) % vehicles_.size();
             }
         }
         if (next)

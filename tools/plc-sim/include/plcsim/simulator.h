@@ -69,7 +69,8 @@ public:
     int16_t Word(uint16_t file, uint16_t element) const;
 
     void LoadVehicle(const Vehicle& vehicle);
-    // The first vehicle is loaded at once, each further one after a read that starts at N103:00.
+    // The first vehicle is loaded at once, each further one after a read that starts at N103:00; after
+    // the last one the list starts again from the first.
     void ScriptVehicles(std::vector<Vehicle> vehicles);
     // Applied to the next SendRRData requests (RefuseSession: the next sessions), one each, in order.
     void ScriptFaults(std::vector<Fault> faults);
@@ -91,7 +92,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable stopped_;
     std::map<uint16_t, std::vector<int16_t>> files_;
-    std::deque<Vehicle> vehicles_;
+    std::vector<Vehicle> vehicles_;
+    size_t nextVehicle_ = 0;
     std::deque<Fault> faults_;
     std::chrono::milliseconds delay_{0};
     std::vector<Transfer> log_;
