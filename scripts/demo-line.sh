@@ -38,6 +38,8 @@ setting() { sed -n "s/^$1=\"\{0,1\}\([^\"]*\)\"\{0,1\}\$/\1/p" "$demo/demo.env";
 qvt_port=$(setting QVT_PORT)
 plc_port=$(setting PLC_PORT)
 read -r -a vehicles <<< "$(setting PLC_VEHICLES)"
+# STYLE=FILE for each body style's image (a demo made before these images serves sensor0.pgm alone).
+read -r -a style_images <<< "$(setting STYLE_IMAGES)"
 [[ "$qvt_port" =~ ^[0-9]+$ && "$plc_port" =~ ^[0-9]+$ && ${#vehicles[@]} -gt 0 ]] || {
   echo "$demo/demo.env is damaged; remove $demo to make the demo again" >&2; exit 1; }
 
@@ -59,6 +61,15 @@ if [ -n "$scans" ]; then
   [ "$scans" -lt "$count" ] && count=$scans
 fi
 for vehicle in "${vehicles[@]:0:$count}"; do plc_args+=(--vehicle "$vehicle"); done
+# Each scan shows the body of the vehicle the PLC serves for it: the same vehicles in the same order.
+for image in "${style_images[@]}"; do
+  [[ "$image" =~ ^[0-9]+=[A-Za-z0-9._-]+$ ]] || {
+    echo "$demo/demo.env is damaged; remove $demo to make the demo again" >&2; exit 1; }
+  qvt_args+=(--style-image "${image%%=*}=$demo/${image#*=}")
+done
+if [ ${#style_images[@]} -gt 0 ]; then
+  for vehicle in "${vehicles[@]:0:$count}"; do qvt_args+=(--vehicle "$vehicle"); done
+fi
 
 "$build/tools/qvt-sim/qvt-sim" "${qvt_args[@]}" > "$out/qvt-sim.log" 2>&1 & pids+=($!)
 "$build/tools/plc-sim/plc-sim" "${plc_args[@]}" > "$out/plc-sim.log" 2>&1 & pids+=($!)

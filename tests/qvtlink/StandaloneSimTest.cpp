@@ -1,12 +1,15 @@
 // The qvt-sim program in its demo mode, driven through libQvtLink.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "QvtLinkFixture.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -117,9 +120,77 @@ TEST_F(StandaloneSimTest, DemoScanIsArmedStartedAndCompletedWithDefects) {
     EXPECT_EQ(Wait(), 0);
 }
 
+// Each scan shows the body style of its vehicle: the vehicles in the order the PLC serves them, and again
+// from the first once they have run out.
+TEST_F(StandaloneSimTest, EachScanShowsTheBodyStyleOfItsVehicle) {
+    test_support::TempDir dir;
+    const auto pgm = [&](const std::string& name, char grey) {
+        const std::string path = dir.File(name);
+        std::ofstream(path, std::ios::binary) << "P5\n32 16\n255\n" << std::string(32 * 16, grey);
+        return path;
+    };
+    const int port = Spawn({"--port",
+                            "0",
+                            "--demo",
+                            "--scans",
+                            "4",
+                            "--start-ms",
+                            "20",
+                            "--scan-ms",
+                            "30",
+                            "--defects",
+                            "1,1",
+                            "--image-file",
+                            pgm("base.pgm", '\x10'),
+                            "--style-image",
+                            "1=" + pgm("sedan.pgm", '\x40'),
+                            "--style-image",
+                            "2=" + pgm("wagon.pgm", '\xc0'),
+                            "--vehicle",
+                            "20260001:1:WA",
+                            "--vehicle",
+                            "20260002:2:BK",
+                            "--vehicle",
+                            "20260003:2:SM"});
+    ASSERT_GT(port, 0);
+    QvtLinkConfig config;
+    QvtLinkGetConfig(&config);
+    config.port = static_cast<uint16_t>(port);
+    ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+    ASSERT_EQ(QVTStartByAddr(qvtsim::Simulator::LoopbackAddress()), 0);
+
+    const auto completed = [&] {
+        const auto values = events.Values();
+        return std::count(values.begin(), values.end(), QVT_NOTIFY_SCAN_COMPLETE);
+    };
+    const unsigned char expected[] = {0x40, 0xc0, 0xc0, 0x40};
+    for (int scan = 0; scan < 4; ++scan) {
+        SCOPED_TRACE(scan);
+        ASSERT_EQ(QVTArm(), 0);
+        for (int i = 0; i < 500 && completed() <= scan; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(completed(), scan + 1);
+        BITMAP* image = nullptr;
+        ASSERT_EQ(QVTGetImage(&image), 0);
+        ASSERT_EQ(image->bmWidth, 32);
+        // Defects lie two pixels or more from the edges: the corners show the image itself.
+        EXPECT_EQ(static_cast<const unsigned char*>(image->bmBits)[0], expected[scan]);
+        QVTDeleteImage(image);
+    }
+    ASSERT_EQ(QVTClose(), 0);
+    EXPECT_EQ(Wait(), 0);
+}
+
 TEST_F(StandaloneSimTest, RefusesBadOptions) {
-    EXPECT_EQ(Spawn({"--image", "0x5"}), -1);
-    EXPECT_EQ(Wait(), 2);
+    for (const char* bad :
+         {"--image=0x5", "--vehicle=20260001", "--style-image=2", "--style-image=x=a.pgm"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Spawn({bad}), -1);
+        EXPECT_EQ(Wait(), 2);
+        std::fclose(out_);
+        out_ = nullptr;
+    }
 }
 
 } // namespace

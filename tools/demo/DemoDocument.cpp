@@ -207,12 +207,23 @@ void BuildDemoDocument(const DemoLayout& layout, const std::vector<fs::path>& ig
     doc->SensorBitmaps[0]->MakePalette();
     Calibrate(*doc);
 
-    log << "Sensor image " << kImageWidth << " x " << kImageHeight << " rendered through the calibration\n";
-    GreyImage image = RenderBody(*doc, kImageWidth, kImageHeight);
-    const GreyImage area = PixelsOnEveryStyle(*doc, kImageWidth, kImageHeight, 6);
+    log << "Sensor images " << kImageWidth << " x " << kImageHeight
+        << " rendered through the calibration, one a body style\n";
     constexpr int kMarkSide = 24;
     const int markLeft = 16, markTop = kImageHeight - 16 - kMarkSide;
-    PaintFiducialMark(image, markLeft, markTop, kMarkSide);
+    // The simulator serves each vehicle the image of its own body; the document's masks are drawn on
+    // the first style's.
+    std::vector<GreyImage> styleImages;
+    for (size_t s = 0; s < igesFiles.size(); ++s) {
+        doc->CurrentStyle = static_cast<int>(s);
+        GreyImage styleImage = RenderBody(*doc, kImageWidth, kImageHeight);
+        PaintFiducialMark(styleImage, markLeft, markTop, kMarkSide);
+        WritePgm(styleImage, layout.StyleSensorImage(styles[s].number));
+        styleImages.push_back(std::move(styleImage));
+    }
+    doc->CurrentStyle = 0;
+    const GreyImage& image = styleImages.front();
+    const GreyImage area = PixelsOnEveryStyle(*doc, kImageWidth, kImageHeight, 6);
     PutImage(*doc, image);
     WritePgm(image, layout.SensorImage());
     WritePgm(area, layout.DefectArea());

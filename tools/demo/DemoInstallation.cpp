@@ -89,6 +89,11 @@ void WriteEnvironment(const DemoLayout& layout) {
         out << "QVT_PORT=" << FreeLoopbackPort() << '\n';
         out << "PLC_PORT=" << FreeLoopbackPort() << '\n';
         out << "IMAGE_SIZE=" << kImageWidth << 'x' << kImageHeight << '\n';
+        out << "STYLE_IMAGES=\"";
+        for (size_t s = 0; s < styles.size(); ++s)
+            out << (s ? " " : "") << styles[s].number << '='
+                << layout.StyleSensorImage(styles[s].number).filename().string();
+        out << "\"\n";
         out << "PLC_VEHICLES=\"";
         for (int i = 0; i < kDemoVehicles; ++i)
             out << (i ? " " : "") << 20260001 + i << ':'

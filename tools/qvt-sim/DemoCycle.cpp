@@ -97,6 +97,15 @@ bool DemoCycle::Wait(std::chrono::milliseconds duration) {
     return false;
 }
 
+const Image& DemoCycle::ScanBase(unsigned scan) const {
+    if (options_.vehicleStyles.empty()) {
+        return options_.baseImage;
+    }
+    const int style = options_.vehicleStyles[scan % options_.vehicleStyles.size()];
+    const auto it = options_.styleImages.find(style);
+    return it != options_.styleImages.end() ? it->second : options_.baseImage;
+}
+
 void DemoCycle::Run() {
     std::mt19937 random(options_.seed);
     const unsigned low = std::min(options_.minDefects, options_.maxDefects);
@@ -115,9 +124,9 @@ void DemoCycle::Run() {
             options_.defectArea.pixels.empty()
                 ? GenerateDefects(random, count, options_.imageCols, options_.imageRows)
                 : GenerateDefects(random, count, options_.defectArea);
-        simulator_.SetImage(options_.baseImage.pixels.empty()
-                                ? DefectImage(defects, options_.imageCols, options_.imageRows)
-                                : DefectImage(defects, options_.baseImage));
+        const Image& base = ScanBase(scans_);
+        simulator_.SetImage(base.pixels.empty() ? DefectImage(defects, options_.imageCols, options_.imageRows)
+                                                : DefectImage(defects, base));
         simulator_.SetDefects(std::move(defects));
         StatusValues status = simulator_.Status();
         ++status.runNumber;

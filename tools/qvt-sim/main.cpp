@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <getopt.h>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,9 @@ void Usage(std::FILE* out) {
         "  --defects MIN,MAX     demo: defects per scan (default 5,40)\n"
         "  --seed N              demo: random seed (default 1)\n"
         "  --defect-area FILE    demo: defects only on nonzero pixels of this PGM (the image's size)\n"
+        "  --vehicle CID:STYLE:PAINT  demo: the vehicles as the PLC serves them, in turn (repeatable)\n"
+        "  --style-image STYLE=FILE   demo: a scan of a vehicle of that body style shows this PGM\n"
+        "                        (the image's size; repeatable)\n"
         "  --delay-ms MS         fault: delay every reply\n"
         "  --drop-after N        fault: drop the connection at request N\n"
         "  --overlong-after N    fault: answer request N with an over-long line\n"
@@ -64,6 +68,14 @@ bool ParseNumber(const char* text, unsigned long& value) {
     return end != text && *end == '\0';
 }
 
+// The body style of CID:STYLE:PAINT, as plc-sim takes a vehicle.
+bool ParseVehicleStyle(const char* text, unsigned long& style) {
+    const char* first = std::strchr(text, ':');
+    const char* second = first != nullptr ? std::strchr(first + 1, ':') : nullptr;
+    return first != nullptr && second != nullptr && first != text &&
+           ParseNumber(std::string(first + 1, second).c_str(), style) && style <= 32767;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +87,7 @@ int main(int argc, char** argv) {
     bool demoMode = false;
     unsigned long arms = 1, cols = 64, rows = 48, bytesPerPix = 1;
     std::string imageFile, areaFile;
+    std::map<int, std::string> styleImageFiles;
 
     enum {
         kPort = 1,
@@ -91,6 +104,8 @@ int main(int argc, char** argv) {
         kDefects,
         kSeed,
         kDefectArea,
+        kVehicle,
+        kStyleImage,
         kDelay,
         kDrop,
         kOverlong,
@@ -113,6 +128,8 @@ int main(int argc, char** argv) {
         {"defects", required_argument, nullptr, kDefects},
         {"seed", required_argument, nullptr, kSeed},
         {"defect-area", required_argument, nullptr, kDefectArea},
+        {"vehicle", required_argument, nullptr, kVehicle},
+        {"style-image", required_argument, nullptr, kStyleImage},
         {"delay-ms", required_argument, nullptr, kDelay},
         {"drop-after", required_argument, nullptr, kDrop},
         {"overlong-after", required_argument, nullptr, kOverlong},
@@ -150,6 +167,19 @@ int main(int argc, char** argv) {
         case kDefectArea:
             areaFile = optarg;
             break;
+        case kVehicle:
+            ok = ParseVehicleStyle(optarg, a);
+            demo.vehicleStyles.push_back(static_cast<int>(a));
+            break;
+        case kStyleImage: {
+            const char* equals = std::strchr(optarg, '=');
+            ok = equals != nullptr && equals[1] != '\0' &&
+                 ParseNumber(std::string(optarg, static_cast<size_t>(equals - optarg)).c_str(), a) && a <= 32767;
+            if (ok) {
+                styleImageFiles[static_cast<int>(a)] = equals + 1;
+            }
+            break;
+        }
         case kBytes:
             ok = ParseNumber(optarg, bytesPerPix) && (bytesPerPix == 1 || bytesPerPix == 2);
             break;
@@ -219,6 +249,14 @@ int main(int argc, char** argv) {
             cols = demo.baseImage.cols;
             rows = demo.baseImage.rows;
             bytesPerPix = 1;
+        }
+        for (const auto& [style, file] : styleImageFiles) {
+            qvtsim::Image image = qvtsim::ReadPgm(file);
+            if (image.cols != cols || image.rows != rows || bytesPerPix != 1) {
+                throw std::runtime_error(file +
+                                         ": the body style's image is not of the image's size and depth");
+            }
+            demo.styleImages[style] = std::move(image);
         }
         if (!areaFile.empty()) {
             demo.defectArea = qvtsim::ReadPgm(areaFile);

@@ -8,7 +8,9 @@
 //                                       addresses, mask tolerances, the certification password hash
 //   home/                               the start-up folder (VARNOLUX_HOME): vehicle database, logs, reports
 //   com-classes.ini                     the class registry (VARNOLUX_COM_REGISTRY), filled by regsvr
-//   sensor0.pgm                         the image the inspection-system simulator serves
+//   sensor0.pgm                         the image the document's masks are drawn on (body style 1)
+//   sensor0-style<N>.pgm                the image the inspection-system simulator serves for a vehicle
+//                                       of body style N
 //   defect-area.pgm                     where its defects may lie: on every body style
 //   demo.env                            ports and vehicles for the simulators (shell variables)
 
@@ -29,6 +31,9 @@ struct DemoLayout {
     std::filesystem::path Database() const { return StartupFolder() / "DefectiveVehicles.sqlite"; }
     std::filesystem::path ClassRegistry() const { return folder / "com-classes.ini"; }
     std::filesystem::path SensorImage() const { return folder / "sensor0.pgm"; }
+    std::filesystem::path StyleSensorImage(int styleNumber) const {
+        return folder / ("sensor0-style" + std::to_string(styleNumber) + ".pgm");
+    }
     std::filesystem::path DefectArea() const { return folder / "defect-area.pgm"; }
     std::filesystem::path Environment() const { return folder / "demo.env"; }
 };

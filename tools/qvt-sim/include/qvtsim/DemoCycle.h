@@ -1,11 +1,13 @@
 // Scripted scans for demonstrations and line-cycle runs: once the client has armed the simulator, a scan
-// starts ("QVTStarting"), runs, and ends ("QVTStopping") with generated defects and a matching image.
+// starts ("QVTStarting"), runs, and ends ("QVTStopping") with generated defects and a matching image,
+// the image of the scanned vehicle's body style where one is given.
 #ifndef QVTSIM_DEMOCYCLE_H
 #define QVTSIM_DEMOCYCLE_H
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
@@ -25,6 +27,10 @@ struct DemoOptions {
     unsigned scans = 0; // 0: until stopped
     Image baseImage;    // the scan image under the defect spots; empty: a pattern image
     Image defectArea;   // defects lie only where all their pixels are nonzero here; empty: anywhere
+    // The body style of each vehicle, in the order the line's PLC serves them (again from the first
+    // once they have run out): scan k shows the style of vehicle k. Empty: every scan shows baseImage.
+    std::vector<int> vehicleStyles;
+    std::map<int, Image> styleImages; // the scan image of a body style; a style without one: baseImage
 };
 
 // Defects spread over an image of cols x rows pixels, deterministic for a seed.
@@ -50,6 +56,8 @@ public:
 private:
     void Run();
     bool Wait(std::chrono::milliseconds duration);
+    // The image under the defect spots of scan number scan (from 0); empty: a pattern image.
+    const Image& ScanBase(unsigned scan) const;
 
     Simulator& simulator_;
     DemoOptions options_;
