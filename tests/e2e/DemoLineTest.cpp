@@ -225,11 +225,32 @@ TEST(DemoLineTest, ThreeScansAreStoredOnTheBodiesAndShownInTheLogReportAndViews)
                   std::string::npos);
     EXPECT_EQ(log.find("Error"), std::string::npos);
 
-    // The shift report of the day counts both styles.
-    const std::string report =
-        ReadFile(layout.StartupFolder() / "report2.htm") + ReadFile(layout.StartupFolder() / "report3.htm");
-    EXPECT_NE(report.find("2 SEDANs were scanned"), std::string::npos) << report;
-    EXPECT_NE(report.find("1 WAGONs were scanned"), std::string::npos) << report;
+    // The shift report of the day the run ended counts, for each shift, the vehicles of each style
+    // stored on that day in that shift (a run that crosses midnight or a change of shift splits them).
+    const std::string shiftPages[] = {ReadFile(layout.StartupFolder() / "report2.htm"),
+                                      ReadFile(layout.StartupFolder() / "report3.htm")};
+    std::smatch date;
+    ASSERT_TRUE(std::regex_search(shiftPages[0], date,
+                                  std::regex("<h3 ALIGN=RIGHT> *([0-9]+)/ *([0-9]+)/([0-9]{4})</h3>")))
+        << shiftPages[0];
+    std::map<std::pair<int, int>, int> onReportDay; // (shift, style) -> vehicles
+    {
+        Database db(layout.Database());
+        const std::string sql =
+            "SELECT Shift, VehicleStyle, count(*) FROM Vehicles WHERE Month = " + date[1].str() +
+            " AND Day = " + date[2].str() + " AND Year = " + date[3].str() + " GROUP BY Shift, VehicleStyle";
+        db.Query(sql.c_str(), [&](sqlite3_stmt* st) {
+            onReportDay[{sqlite3_column_int(st, 0), sqlite3_column_int(st, 1)}] = sqlite3_column_int(st, 2);
+        });
+    }
+    for (int shift = 1; shift <= 2; ++shift)
+        for (const auto& [style, name] : {std::pair{1, "SEDAN"}, std::pair{2, "WAGON"}}) {
+            const int n = onReportDay[{shift, style}];
+            EXPECT_NE(
+                shiftPages[shift - 1].find("<B>" + std::to_string(n) + " " + name + "s were scanned</B>"),
+                std::string::npos)
+                << shiftPages[shift - 1];
+        }
 
     // A picture of every view, each showing more than one colour; the log's shows its lines.
     std::vector<fs::path> pictures;
