@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
         case kStyleImage: {
             const char* equals = std::strchr(optarg, '=');
             ok = equals != nullptr && equals[1] != '\0' &&
-                 ParseNumber(std::string(optarg, static_cast<size_t>(equals - optarg)).c_str(), a) && a <= 32767;
+                 ParseNumber(std::string(optarg, static_cast<size_t>(equals - optarg)).c_str(), a) &&
+                 a <= 32767;
             if (ok) {
                 styleImageFiles[static_cast<int>(a)] = equals + 1;
             }
