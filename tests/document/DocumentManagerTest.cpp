@@ -63,7 +63,7 @@ TEST_F(DocumentManagerTest, SaveOfANewDocumentAsksForAPathAndAddsTheExtension) {
     EXPECT_EQ(check.EdgeTolerance, 78);
 }
 
-TEST_F(DocumentManagerTest, OpenKeepsThePathAndSaveAsDoesNotChangeIt) {
+TEST_F(DocumentManagerTest, OpenKeepsThePathAndSaveAsMovesIt) {
     MakeFile("a.psr", 61);
     DocumentManager m;
     ui->ChooseFileNext(CString(Path("a.psr").c_str()));
@@ -82,7 +82,8 @@ TEST_F(DocumentManagerTest, OpenKeepsThePathAndSaveAsDoesNotChangeIt) {
     ui->ChooseFileNext(CString(Path("b.psr").c_str()));
     ASSERT_TRUE(m.FileSaveAs(*doc));
     EXPECT_EQ(m.PathOf(*doc).str(), Path("b.psr"));
-    EXPECT_EQ(doc->OpenedFilePath.str(), Path("a.psr"));
+    // Views that name files after the document (the VRML view's model) follow the new name.
+    EXPECT_EQ(doc->OpenedFilePath.str(), Path("b.psr"));
     // Opened and saved at once: the same bytes.
     EXPECT_EQ(ReadBytes(home / "b.psr"), ReadBytes(home / "a.psr"));
 }

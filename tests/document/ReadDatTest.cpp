@@ -138,7 +138,7 @@ TEST_F(ReadDatTest, ChosenSensorsAreReadAndArchived) {
     EXPECT_EQ(cad.invalidated, 1);
     EXPECT_TRUE(PaneShowed("Creating Archive..."));
     const std::string file = LogFile(2);
-    EXPECT_NE(file.find("Reading data for sensor 2\n<BR>\nReading data for sensor 4\n<BR>\nDone\n<BR>\n"),
+    EXPECT_NE(file.find("Reading data for sensor 1\n<BR>\nReading data for sensor 3\n<BR>\nDone\n<BR>\n"),
               std::string::npos)
         << file;
     EXPECT_EQ(profile->GetProfileInt(afx::kProfileSection, "SensorSelect1", 0), 1);

@@ -55,6 +55,11 @@ void CVarnoluxDoc::OnCalibrationCertification() {
     }
     const int answer = document::Dialogs().RunCalibrationCertification(
         [](const CString& typed) { return document::CheckCertificationPassword(typed); });
-    if (answer == IDOK)
-        SetCertified();
+    if (answer != IDOK)
+        return;
+    SetCertified();
+    // The operator sees that it took: in the log and in the status bar.
+    AddToLog("The calibration is certified.\n", 1);
+    RefreshLogViews();
+    afx::Ui().SetPaneText(0, "The calibration is certified.");
 }

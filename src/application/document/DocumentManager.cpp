@@ -185,6 +185,7 @@ bool DocumentManager::SaveDocument(CVarnoluxDoc& doc, const CString& path) {
         return false;
     }
     doc.SetModifiedFlag(FALSE);
+    doc.OpenedFilePath = path;
     entry->path = path;
     entry->title = FileNameOf(path);
     recent_.Add(path);

@@ -77,7 +77,7 @@ void CVarnoluxDoc::ReadDatFile() {
         if (!choices.sensors[static_cast<size_t>(sensor)])
             continue;
         CString line;
-        line.Format("Reading data for sensor %d\n", sensor + 1);
+        line.Format("Reading data for sensor %d\n", sensor);
         AddToLog(line, 1);
 
         if (!CanOpenForReading(datPath)) {

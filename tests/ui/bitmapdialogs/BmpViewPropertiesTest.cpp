@@ -72,7 +72,7 @@ TEST_F(BmpViewPropertiesTest, ClosingKeepsTheTypedValues) {
         doc->SensorSample[1] = 1;
         ui->Clear();
         Run([&](BmpViewPropertiesDialog& d) {
-            EXPECT_EQ(d.windowTitle(), "Dialog");
+            EXPECT_EQ(d.windowTitle(), "BMP View Properties");
             EXPECT_EQ(d.MaximumZoomText(), "1.0");
             EXPECT_EQ(d.OffsetText(), "-500");
             EXPECT_EQ(d.GainText(), "2.000000");

@@ -103,6 +103,12 @@ private slots:
         });
         doc.OnCalibrationCertification();
         QCOMPARE(doc.IsCertified(), 1);
+        // It says so: in the status bar and in the log.
+        QCOMPARE(env->ui->PaneText(0).str(), std::string("The calibration is certified."));
+        std::string log;
+        for (const auto& entry : fs::directory_iterator(env->home / "VarnoluxLogs"))
+            log += ReadText(entry.path());
+        QVERIFY2(log.find("The calibration is certified.\n") != std::string::npos, log.c_str());
     }
 
     // Neither the typed text nor any part of it shows, nor reaches a log line, a message or a setting.

@@ -40,6 +40,7 @@ private slots:
             ClickBox(Child<QCheckBox>(dialog, "sensor1"));
             ClickBox(Child<QCheckBox>(dialog, "sensor0"));
             ClickBox(Child<QCheckBox>(dialog, "sensor3"));
+            QCOMPARE(Child<QCheckBox>(dialog, "sensor3")->text(), QStringLiteral("Sensor 3"));
             QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
         });
         doc.OnReadDatFile();
@@ -49,6 +50,13 @@ private slots:
         QCOMPARE(env->Int("SensorSelect1"), 0);
         QCOMPARE(env->Int("SensorSelect3"), 1);
         QCOMPARE(env->Text("DATFileName"), path.toStdString());
+        // The log names each sensor as its box in the dialog does.
+        std::string log;
+        for (const auto& entry : fs::directory_iterator(env->home / "VarnoluxLogs"))
+            log += ReadText(entry.path());
+        QVERIFY2(log.find("Reading data for sensor 0\n<BR>\nReading data for sensor 3\n") !=
+                     std::string::npos,
+                 log.c_str());
     }
 
     // Sensors 4 to 7 have no place in a document: OK is refused with a message until they are cleared.

@@ -131,6 +131,45 @@ private slots:
         QVERIFY(fs::exists(path));
         QCOMPARE(ReadText(path), before);
     }
+
+    // Enter closes the dialog as Esc does, from the date field where it opens.
+    void enterAndEscapeClose_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+    void enterAndEscapeClose() {
+        QFETCH(int, key);
+        bool closedByKey = false;
+        WhenModalShown<CDialogReporter>([key, &closedByKey](CDialogReporter* dialog) {
+            QTest::keyClick(Child<QDateEdit>(dialog, "date"), Qt::Key(key));
+            closedByKey = !dialog->isVisible();
+            if (!closedByKey)
+                dialog->reject();
+        });
+        doc->OnReportTool();
+        QVERIFY(closedByKey);
+        QVERIFY(env->MessageTexts().empty());
+    }
+
+    // Without a desktop handler for files (no xdg-open on the path) the operator is told so.
+    void noEditorIsReported() {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString((env->home / "no-programs").string()));
+        WhenModalShown<CDialogReporter>([](CDialogReporter* dialog) {
+            QTest::mouseClick(Child<QPushButton>(dialog, "editVehicleNames"), Qt::LeftButton);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        doc->OnReportTool();
+        qputenv("PATH", savedPath);
+        const std::string path = (env->home / "VehicleNames.txt").string();
+        QCOMPARE(env->MessageTexts(),
+                 std::vector<std::string>{"No text editor could be started for " + path +
+                                          ".\nOpen the file with an editor of your choice."});
+        QVERIFY(desktop.opened.isEmpty());
+    }
 };
 
 QTEST_MAIN(ReportDialogTest)

@@ -86,7 +86,7 @@ TEST_F(MaskDialogsTest, MaskPropertiesAppliesTheTypedWidths) {
         profile->WriteProfileInt(afx::kProfileSection, "MaskSaveOrLoadFlag", 0);
         ui->Clear();
         WhenShown<mask_ui::MaskPropertiesDialog>([&](mask_ui::MaskPropertiesDialog& d) {
-            EXPECT_EQ(d.windowTitle(), "Dialog");
+            EXPECT_EQ(d.windowTitle(), "Mask Properties");
             EXPECT_EQ(d.EdgeEdit()->text(), QString::number(doc->EdgeTolerance));
             Retype(d.EdgeEdit(), c.edge);
             Retype(d.ToolEdit(), c.tool);

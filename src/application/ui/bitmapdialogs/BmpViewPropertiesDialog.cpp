@@ -60,7 +60,7 @@ bool ParseNumber(const QString& text, double& value) {
 
 BmpViewPropertiesDialog::BmpViewPropertiesDialog(CVarnoluxDoc& doc, int shownSensor, QWidget* parent)
     : QDialog(parent), doc_(doc) {
-    setWindowTitle("Dialog");
+    setWindowTitle("BMP View Properties");
 
     auto* zoomGroup = new QGroupBox("Maximum Zoom Factor", this);
     auto* zoomLayout = new QVBoxLayout(zoomGroup);

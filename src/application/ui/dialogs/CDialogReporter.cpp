@@ -3,11 +3,13 @@
 #include "document/VarnoluxDoc.h"
 
 #include "afx/StartupFolder.h"
+#include "afx/UiServices.h"
 
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -64,5 +66,19 @@ void CDialogReporter::EditList(const char* fileName) {
         list.open(QIODevice::WriteOnly); // an empty list to start from; the editor reports a failure
     }
     // The desktop's handler for the file, started with the path as its own argument.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        CString text;
+        text.Format("No text editor could be started for %s.\nOpen the file with an editor of your choice.",
+                    path.toUtf8().constData());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void CDialogReporter::keyPressEvent(QKeyEvent* event) {
+    // Enter closes the dialog as Esc does; no button is the default.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -27,7 +27,7 @@ QLineEdit* NumberEdit(QWidget* parent) {
 } // namespace
 
 MaskPropertiesDialog::MaskPropertiesDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Dialog");
+    setWindowTitle("Mask Properties");
     auto* tolerances = new QGroupBox("Tolerance Settings", this);
     auto* grid = new QGridLayout(tolerances);
     edge_ = NumberEdit(tolerances);

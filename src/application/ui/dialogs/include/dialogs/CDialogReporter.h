@@ -2,7 +2,7 @@
 // The report dialog: the report day, "Generate Report" (the shift report pages of that day,
 // written by the document and shown by the log view), and the two name lists the report uses,
 // opened in the operator's text editor through the desktop. Changing the date sets the
-// document's report day without writing a report.
+// document's report day without writing a report. Enter and Esc close it.
 
 #include <QDialog>
 
@@ -15,6 +15,9 @@ class CDialogReporter : public QDialog {
 public:
     explicit CDialogReporter(CVarnoluxDoc& doc, QWidget* parent = nullptr);
     ~CDialogReporter() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void TakeDate();
