@@ -21,6 +21,9 @@ inline int32_t ResultOfCurrentError(ado::Connection& cnn, std::string& errorDesc
     try {
         throw;
     } catch (const ado::Error& e) {
+        // SQLite's read-only results (its primary code 8 in the low byte).
+        if ((static_cast<uint32_t>(e.number()) & 0xFFFF0000u) == 0x80040000u && (e.number() & 0xFF) == 8)
+            cnn.ReopenBeforeWriting();
         errorDescription = e.description();
         return e.number();
     } catch (const std::bad_alloc&) {

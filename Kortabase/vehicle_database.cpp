@@ -2,11 +2,14 @@
 
 #include "database_errors.h"
 
+#include "kortabase/new_database.h"
+
 namespace kortabase {
 
 VehicleDatabase::VehicleDatabase(Clock clock) : clock_(std::move(clock)) {
     // Buffering the defects of an ordinary vehicle allocates nothing.
     pending_.reserve(kDefectSlots);
+    pendingGeneration_.reserve(kDefectSlots);
 }
 
 int32_t VehicleDatabase::OpenDatabase(const std::string& path, std::string& errorDescription) {
@@ -15,8 +18,11 @@ int32_t VehicleDatabase::OpenDatabase(const std::string& path, std::string& erro
     try {
         cnn_.SetMode(ado::Connection::kModeShareDenyNone);
         cnn_.Open(path);
+        // A database deleted under the open object is made again, with its tables, at the next call.
+        cnn_.SetFileMaker([](const std::string& file) { CreateDatabaseFile(file); });
         isOpen_ = true;
         pending_.clear();
+        pendingGeneration_.clear();
         return 0;
     } catch (...) {
         return ResultOfCurrentError(cnn_, errorDescription);

@@ -49,6 +49,7 @@ int32_t VehicleDatabase::StoreVehicle(const VehicleData& v, int32_t& vehicleId,
 
 void VehicleDatabase::StoreDefect(const DefectData& defect) {
     pending_.push_back(defect);
+    pendingGeneration_.push_back(cnn_.Generation());
 }
 
 int32_t VehicleDatabase::CommitDefects(std::string& errorDescription) {
@@ -57,9 +58,15 @@ int32_t VehicleDatabase::CommitDefects(std::string& errorDescription) {
         rs.OpenTable(cnn_, "defects");
         cnn_.BeginTrans();
 
-        // Which of the buffered vehicle ids name a stored vehicle (usually there is one id).
+        // Which of the buffered vehicle ids name a stored vehicle (usually there is one id). Ids from
+        // before the file was opened again name rows of the file that was deleted or replaced.
         std::vector<std::pair<int32_t, bool>> known;
-        for (const DefectData& d : pending_) {
+        for (size_t n = 0; n < pending_.size(); ++n) {
+            const DefectData& d = pending_[n];
+            if (pendingGeneration_[n] != cnn_.Generation()) {
+                known.emplace_back(d.vehicleId, false);
+                continue;
+            }
             if (std::any_of(known.begin(), known.end(),
                             [&](const auto& p) { return p.first == d.vehicleId; }))
                 continue;
@@ -73,8 +80,9 @@ int32_t VehicleDatabase::CommitDefects(std::string& errorDescription) {
         };
 
         size_t dropped = 0;
-        for (const DefectData& d : pending_) {
-            if (!stored(d.vehicleId)) {
+        for (size_t n = 0; n < pending_.size(); ++n) {
+            const DefectData& d = pending_[n];
+            if (pendingGeneration_[n] != cnn_.Generation() || !stored(d.vehicleId)) {
                 ++dropped;
                 continue;
             }
@@ -102,6 +110,7 @@ int32_t VehicleDatabase::CommitDefects(std::string& errorDescription) {
             if (!ok)
                 missing += (missing.empty() ? "" : ", ") + std::to_string(id);
         pending_.clear();
+        pendingGeneration_.clear();
         if (dropped > 0)
             return Fail(errorDescription, kErrNoSuchVehicle,
                         std::to_string(dropped) + " defect(s) were not stored: no vehicle with id " +

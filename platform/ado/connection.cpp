@@ -4,6 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -140,14 +147,14 @@ Connection::~Connection() {
     Close();
 }
 
-void Connection::RequireOpen() const {
+void Connection::RequireOpen() {
     if (!db_)
         throw Error(kErrConnectionClosed, "The database connection is not open.");
 }
 
-void Connection::Open(const std::string& path) {
-    if (db_)
-        throw Error(kErrUnexpected, "The database connection is already open.");
+namespace {
+
+sqlite3* OpenFile(const std::string& path) {
     if (path.empty())
         throw Error(ErrorNumberFromSqlite(SQLITE_CANTOPEN), "No database file name was given.");
     // Names that SQLite would read as a URI or as an in-memory database are made plain relative paths.
@@ -172,12 +179,59 @@ void Connection::Open(const std::string& path) {
                       nullptr);
     if (rc != SQLITE_OK)
         fail(rc);
-    db_ = db;
+    return db;
+}
+
+// The mappings of this process of the file at path (as /proc/self/maps names it): how far they
+// reach into the file, and the inode mapped; false when there is none.
+bool MappedExtent(const std::string& path, uint64_t& end, uint64_t& inode, bool& deleted) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    bool found = false;
+    end = 0;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string name = line.substr(slash);
+        const bool gone = name == path + " (deleted)";
+        if (name != path && !gone)
+            continue;
+        unsigned long long from = 0, to = 0, offset = 0, ino = 0;
+        char perms[8] = {}, dev[32] = {};
+        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %31s %llu", &from, &to, perms, &offset, dev,
+                        &ino) != 6)
+            continue;
+        found = true;
+        end = std::max<uint64_t>(end, offset + (to - from));
+        inode = ino;
+        deleted = deleted || gone;
+    }
+    return found;
+}
+
+} // namespace
+
+void Connection::Open(const std::string& path) {
+    if (db_)
+        throw Error(kErrUnexpected, "The database connection is already open.");
+    db_ = OpenFile(path);
     path_ = path;
+    follow_ = true;
+    ++generation_;
     cache_ = std::make_shared<StatementCache>(db_);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+    sharedMemoryPath_ = ec ? std::string() : canonical.string() + "-shm";
 }
 
 void Connection::Close() {
+    follow_ = false;
     if (!db_)
         return;
     cache_->Clear();
@@ -187,7 +241,70 @@ void Connection::Close() {
     db_ = nullptr;
 }
 
+void Connection::Abandon() {
+    if (!db_)
+        return;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    cache_->Clear();
+    cache_.reset();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool Connection::FileMoved() const {
+    if (!db_)
+        return false;
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0)
+        return true;
+    return st.st_dev != device_ || st.st_ino != inode_;
+}
+
+bool Connection::SharedMemoryDamaged() const {
+    if (!db_ || sharedMemoryPath_.empty())
+        return false;
+    uint64_t end = 0, inode = 0;
+    bool deleted = false;
+    if (!MappedExtent(sharedMemoryPath_, end, inode, deleted))
+        return false;
+    struct stat st {};
+    if (deleted || ::stat(sharedMemoryPath_.c_str(), &st) != 0)
+        return true;
+    return st.st_ino != inode || static_cast<uint64_t>(st.st_size) < end;
+}
+
+void Connection::FollowFile(bool forWriting) {
+    if (!follow_ || InTransaction())
+        return;
+    if (db_) {
+        const bool damaged = SharedMemoryDamaged();
+        const bool moved = FileMoved();
+        const bool readOnly = forWriting && (reopenForWriting_ || sqlite3_db_readonly(db_, "main") == 1);
+        if (!damaged && !moved && !readOnly)
+            return;
+        if (moved && !damaged) {
+            // The write-ahead log at the path would be read into the file now there: it is emptied
+            // into the old file first.
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        }
+        Abandon();
+    }
+    reopenForWriting_ = false;
+    const std::string path = path_;
+    if (maker_ && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+        try {
+            maker_(path);
+        } catch (const std::exception& e) {
+            throw Error(ErrorNumberFromSqlite(SQLITE_CANTOPEN),
+                        "The database \"" + path + "\" was deleted and cannot be made again: " + e.what());
+        }
+    }
+    Open(path);
+}
+
 Statement Connection::Prepare(std::string_view sql) {
+    // A reopening that failed is tried again with the next statement.
+    FollowFile(false);
     RequireOpen();
     std::string text(sql);
     if (sqlite3_stmt* s = cache_->Take(text))
@@ -213,10 +330,16 @@ int64_t Connection::Execute(std::string_view sql, std::initializer_list<Value> p
 }
 
 void Connection::BeginTrans() {
+    FollowFile(true);
     Execute("BEGIN IMMEDIATE");
 }
 void Connection::CommitTrans() {
     Execute("COMMIT");
+    if (FileMoved())
+        throw Error(kErrFileMoved,
+                    "The database file \"" + path_ +
+                        "\" was deleted or replaced while it was written; what was written went "
+                        "into the old file.");
 }
 void Connection::RollbackTrans() {
     Execute("ROLLBACK");

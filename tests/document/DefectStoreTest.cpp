@@ -3,12 +3,14 @@
 #include "DocumentFixture.h"
 
 #include "document/ComponentObjects.h"
+#include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
 #include "temp_database.h"
 
 #include "support/RunProgram.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -289,16 +291,22 @@ TEST_F(DefectStoreTest, UnprocessedDefectsAreRefusedWithoutTouchingTheDatabase) 
     EXPECT_FALSE(fs::exists(archivePath));
 }
 
-TEST_F(DefectStoreTest, AComponentThatCannotBeCreatedStopsTheStore) {
+// Whatever keeps the database from taking the vehicle, the vehicle waits beside the database with its
+// fiducials archived, and the operator is told how many vehicles wait.
+TEST_F(DefectStoreTest, AComponentThatCannotBeCreatedLeavesTheVehicleWaiting) {
     setenv("VARNOLUX_COM_REGISTRY", (home / "empty.ini").c_str(), 1);
     SetProcessedDefects(*doc, {Placed(3, 1)});
     EXPECT_EQ(doc->StoreDefectsInDatabase(), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Error loading component library: libKortabase.so"});
     EXPECT_EQ(FailureFlag(), 1);
+    const auto log = NewLogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "The vehicle CID 4711 is not stored: the vehicle database component is not loaded.");
+    EXPECT_TRUE(log[1].find("***** Warning: 1 vehicles wait to be stored in the database") == 0) << log[1];
+    EXPECT_EQ(document::WaitingVehicleCount(), 1);
+    EXPECT_TRUE(fs::exists(archivePath));
     EXPECT_EQ(doc->DeleteVehicleFromDatabase(1), 0);
     EXPECT_EQ(ui->Messages().size(), 2u);
-    EXPECT_TRUE(NewLogLines().empty());
-    EXPECT_FALSE(fs::exists(archivePath));
 }
 
 TEST_F(DefectStoreTest, ADatabaseThatCannotBeOpenedIsLoggedAndShown) {
@@ -308,20 +316,23 @@ TEST_F(DefectStoreTest, ADatabaseThatCannotBeOpenedIsLoggedAndShown) {
     EXPECT_EQ(doc->StoreDefectsInDatabase(), 0);
 
     const auto log = NewLogLines();
-    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log.size(), 2u);
     const std::regex opening(
         R"(Error \(2\) opening database\.\nError description:Cannot open the database .*absent\.mdb.*\n\nError number: -\d+)");
     EXPECT_TRUE(std::regex_match(log[0], opening)) << log[0];
+    EXPECT_EQ(log[1], "***** Warning: 1 vehicles wait to be stored in the database; they are kept in " +
+                          (home / "absent.spool").string() + " *****");
     ASSERT_EQ(ui->Messages().size(), 1u);
     EXPECT_EQ(document::HtmlEscape(ui->Messages()[0].text.GetString()).str(), log[0]);
     EXPECT_EQ(ui->Messages()[0].type & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(FailureFlag(), 1);
-    EXPECT_FALSE(fs::exists(home / "absent.bin")) << "nothing is archived";
+    EXPECT_TRUE(fs::exists(home / "absent.bin")) << "the vehicle's fiducials are archived";
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "absent.spool"), fs::directory_iterator()), 1);
 }
 
-// Without a vehicle row its defects have no key: they are neither stored under 0 nor kept for the
-// next store.
-TEST_F(DefectStoreTest, AFailedVehicleStoresNothingOfThatVehicle) {
+// Without a vehicle row its defects have no key: nothing is stored under 0; the vehicle waits and
+// goes in first, whole, with the next store.
+TEST_F(DefectStoreTest, AFailedVehicleWaitsAndIsStoredBeforeTheNext) {
     RawDb(databasePath)
         .Exec(
             "CREATE TRIGGER NoVehicles BEFORE INSERT ON Vehicles BEGIN SELECT RAISE(ABORT, 'refused'); END;");
@@ -330,7 +341,7 @@ TEST_F(DefectStoreTest, AFailedVehicleStoresNothingOfThatVehicle) {
 
     EXPECT_EQ(doc->StoreDefectsInDatabase(), 0);
     const auto log = NewLogLines();
-    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_TRUE(std::regex_match(
         log[0], std::regex(R"(Could not create a new vehicle\.\n\n.*refused.*\n\nError number: -\d+)")))
         << log[0];
@@ -341,29 +352,40 @@ TEST_F(DefectStoreTest, AFailedVehicleStoresNothingOfThatVehicle) {
     EXPECT_EQ(FailureFlag(), 1);
     EXPECT_EQ(Int("SELECT count(*) FROM Vehicles"), 0);
     EXPECT_EQ(Int("SELECT count(*) FROM Defects"), 0);
+    EXPECT_EQ(document::WaitingVehicleCount(), 1);
 
     RawDb(databasePath).Exec("DROP TRIGGER NoVehicles;");
+    doc->CurrentVehicle.cid = 4712;
     SetProcessedDefects(*doc, {Placed(3, 7)});
     EXPECT_EQ(doc->StoreDefectsInDatabase(), 1);
-    EXPECT_EQ(DefectRows(), std::vector<std::string>{"1 4 1.0 8 7.0,7.5,-7.0 0.0,1.0,0.0 7.25,0.0,1.0"});
+    EXPECT_EQ(RawDb(databasePath).Text("SELECT group_concat(VehicleID || ':' || CID, ' ') FROM Vehicles"),
+              "1:4711 2:4712");
+    EXPECT_EQ(Int("SELECT count(*) FROM Defects WHERE VehicleID = 1"), 2);
+    EXPECT_EQ(Int("SELECT count(*) FROM Defects WHERE VehicleID = 2"), 1);
     EXPECT_EQ(Int("SELECT count(*) FROM Defects WHERE VehicleID = 0"), 0);
     EXPECT_EQ(FailureFlag(), 0);
+    EXPECT_EQ(document::WaitingVehicleCount(), 0);
+    const auto after = NewLogLines();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Waiting vehicle CID 4711 stored: ID 1, 2 defects."),
+              after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "All waiting vehicles are stored in the database."),
+              after.end());
 }
 
-TEST_F(DefectStoreTest, FailedCommitIsLoggedAndTheDefectsGoWithTheNextCommit) {
+// A vehicle whose defects did not commit waits; the next store completes its row with them (no
+// second row) before it stores its own vehicle.
+TEST_F(DefectStoreTest, AFailedCommitLeavesTheVehicleWaitingAndTheNextStoreCompletesIt) {
     RawDb(databasePath)
         .Exec("CREATE TRIGGER NoDefects BEFORE INSERT ON Defects BEGIN SELECT RAISE(ABORT, 'disk says no'); "
               "END;");
     SetProcessedDefects(*doc, {Placed(3, 1), Placed(2, 2)});
-    EXPECT_EQ(doc->StoreDefectsInDatabase(), 1);
+    EXPECT_EQ(doc->StoreDefectsInDatabase(), 0);
     auto log = NewLogLines();
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_TRUE(std::regex_match(
         log[0], std::regex(R"(Could not commit defects\.\n.*disk says no.*\n\nError number: -\d+)")))
         << log[0];
-    EXPECT_EQ(log[2], "ID: 1    CID: 4711");
-    EXPECT_EQ(log[3], "2 defects were stored into the database.");
-    EXPECT_EQ(FailureFlag(), 0);
+    EXPECT_EQ(FailureFlag(), 1);
     EXPECT_EQ(Int("SELECT count(*) FROM Vehicles"), 1);
     EXPECT_EQ(Int("SELECT count(*) FROM Defects"), 0);
 
@@ -371,8 +393,11 @@ TEST_F(DefectStoreTest, FailedCommitIsLoggedAndTheDefectsGoWithTheNextCommit) {
     doc->CurrentVehicle.cid = 4712;
     SetProcessedDefects(*doc, {Placed(3, 3)});
     EXPECT_EQ(doc->StoreDefectsInDatabase(), 1);
+    EXPECT_EQ(RawDb(databasePath).Text("SELECT group_concat(VehicleID || ':' || CID, ' ') FROM Vehicles"),
+              "1:4711 2:4712");
     EXPECT_EQ(Int("SELECT count(*) FROM Defects WHERE VehicleID = 1"), 2);
     EXPECT_EQ(Int("SELECT count(*) FROM Defects WHERE VehicleID = 2"), 1);
+    EXPECT_EQ(document::WaitingVehicleCount(), 0);
 }
 
 // Events handled between two defects: a second store of the same document, a scan that replaces
@@ -393,7 +418,8 @@ TEST_F(DefectStoreTest, EventsDuringTheStoreNeitherCorruptItNorStoreItTwice) {
         EXPECT_EQ(doc->StoreDefectsInDatabase(), 0);
         SetProcessedDefects(*doc, {Placed(2, 20), Placed(2, 21), Placed(2, 22), Placed(2, 23)});
         doc->CurrentVehicle.cid = 555;
-        EXPECT_EQ(other->StoreDefectsInDatabase(), 1);
+        // Queued behind the running store, which stores it in its turn.
+        EXPECT_EQ(other->StoreDefectsInDatabase(), 0);
         ReleaseDefects(*other);
         other.reset();
         EXPECT_EQ(WorkingDBCreated, 0);
@@ -411,10 +437,11 @@ TEST_F(DefectStoreTest, EventsDuringTheStoreNeitherCorruptItNorStoreItTwice) {
                   "(SELECT * FROM Defects ORDER BY VehicleID, DefectID)"),
         "1:4:1.0 1:4:2.0 1:3:3.0 2:3:9.0");
     const auto log = NewLogLines();
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[0], "The defects were not stored: a store of this document is still running.");
-    EXPECT_EQ(log[2], "ID: 1    CID: 4711");
-    EXPECT_EQ(log[3], "3 defects were stored into the database.");
+    EXPECT_EQ(log[1], "Waiting vehicle CID 900 stored: ID 2, 1 defects.");
+    EXPECT_EQ(log[3], "ID: 1    CID: 4711");
+    EXPECT_EQ(log[4], "3 defects were stored into the database.");
     EXPECT_EQ(doc->StoredDefectCount, 3);
     EXPECT_EQ(doc->CurrentVehicle.vehicleId, 1);
     EXPECT_EQ(FailureFlag(), 0);

@@ -1,10 +1,11 @@
 // The program-wide state a document works in, set for one test and put back after it: VARNOLUX_HOME and
 // the start-up folder, the profile settings, the operator services and the document's dialog hooks, and
-// the log numbering of a fresh run.
+// the log numbering and the waiting vehicles of a fresh run.
 #pragma once
 
 #include "document/DocumentDialogs.h"
 #include "document/OperationLog.h"
+#include "document/WaitingVehicles.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
@@ -39,6 +40,7 @@ inline void EnterDocumentSurroundings(const std::filesystem::path& home,
     document::SetDocumentDialogs(std::move(dialogs));
     NextLogLineNumber = 0;
     LogHeadPending = 1;
+    document::ForgetWaitingVehicles();
 }
 
 inline void LeaveDocumentSurroundings() {

@@ -125,6 +125,9 @@ private:
     bool isOpen_ = false;
     std::string pictureFolder_ = ".";
     std::vector<DefectData> pending_;
+    // The connection's generation when each buffered defect came: its vehicle id names a row of that
+    // file only.
+    std::vector<uint64_t> pendingGeneration_;
     std::vector<DefectSlot> slots_ = std::vector<DefectSlot>(kDefectSlots);
     int32_t loadedDefects_ = 0; // rows of the last load
     int32_t countTable1_[kShifts][kStyles][kZones] = {};

@@ -2,6 +2,7 @@
 // through the shared WorkingDB object, and deleting a stored vehicle again.
 #include "document/ComponentObjects.h"
 #include "document/VarnoluxDoc.h"
+#include "document/WaitingVehicles.h"
 
 #include "afx/NativePath.h"
 #include "afx/ProfileSettings.h"
@@ -22,20 +23,10 @@ constexpr int kToolAreaClass = 3;
 constexpr int32_t kScannerBandRepairType = 3;
 constexpr int32_t kToolAreaRepairType = 4;
 
-// What Store_Defect takes of one defect, copied before the store starts pumping events.
-struct StoredDefect {
-    int32_t repairType = 0;
-    double area = 0.0;
-    int32_t zone = 0;
-    double x = 0, y = 0, z = 0;
-    double i = 0, j = 0, k = 0;
-    double mx = 0, my = 0, mz = 0;
-};
-
 // The defects of the scanner band and the tool area in list order. Points of defects that missed
 // the body carry the processing steps' marker and are stored as they are.
-std::vector<StoredDefect> PlacedDefects(const DefectBlock& block) {
-    std::vector<StoredDefect> out;
+std::vector<SpooledDefect> PlacedDefects(const DefectBlock& block) {
+    std::vector<SpooledDefect> out;
     const int n = block.defects.GetSize();
     if (n == 0 || !block.records || !block.points || !block.normals)
         return out;
@@ -44,7 +35,7 @@ std::vector<StoredDefect> PlacedDefects(const DefectBlock& block) {
         if (record.defectClass != kScannerBandClass && record.defectClass != kToolAreaClass)
             continue;
         const auto* defect = static_cast<const QvtDefectRecord*>(block.defects[d]);
-        StoredDefect s;
+        SpooledDefect s;
         s.repairType = record.defectClass == kToolAreaClass ? kToolAreaRepairType : kScannerBandRepairType;
         s.area = defect ? double(defect->XExtent) * double(defect->YExtent) : 0.0;
         s.zone = record.zone;
@@ -91,8 +82,6 @@ std::string ErrorText() {
 } // namespace
 
 int CVarnoluxDoc::StoreDefectsInDatabase() {
-    const CString databasePath = VehicleDatabasePath();
-
     if (storingDefects_) {
         // Runs inside the pump of this document's own store, whose defect copies and vehicle
         // stay as they are; the outer store goes on.
@@ -110,98 +99,49 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
 
     EnsureWorkingDB();
     WriteFailureFlag(1);
-    if (!WorkingDBCreated)
-        return 0;
 
-    // Held for the whole store: a document closed inside the pump releases the shared pointer.
-    _WorkingDBPtr db = WorkingDBObject;
     storingDefects_ = true;
     afx::ScopeExit busy([this] { storingDefects_ = false; });
 
-    int32_t r = CallDatabase([&] {
-        _bstr_t file(afx::NativePath(databasePath).str());
-        return db->Open_Database(file.InOut(), DatabaseErrorText.InOut());
-    });
-    if (r != 0) {
-        CString text;
-        text.Format("Error (2) opening database.\nError description:%s\n\nError number: %d",
-                    ErrorText().c_str(), r);
-        AddToLog(text, 1);
-        AfxMessageBox(text, MB_ICONERROR);
-        return 0;
-    }
-
     // Everything the store writes is taken now; events handled between two defects may replace
     // the document's defects and vehicle.
-    const std::vector<StoredDefect> defects = PlacedDefects(CurrentDefects);
-    int32_t repairable = 0;
-    int32_t notRepairable = 0;
-    for (const StoredDefect& d : defects)
-        ++(d.repairType == kToolAreaRepairType ? repairable : notRepairable);
-
-    int32_t cid = CurrentVehicle.cid;
+    SpooledVehicle vehicle;
+    vehicle.defects = PlacedDefects(CurrentDefects);
+    for (const SpooledDefect& d : vehicle.defects)
+        ++(d.repairType == kToolAreaRepairType ? vehicle.repairable : vehicle.notRepairable);
+    vehicle.cid = CurrentVehicle.cid;
+    vehicle.color = CurrentVehicle.colorNumber;
+    vehicle.style = CurrentVehicle.bodyStyle;
     CurrentVehicle.vehicleId = 0;
-    int32_t color = CurrentVehicle.colorNumber;
-    int32_t style = CurrentVehicle.bodyStyle;
+    const int32_t cid = vehicle.cid;
 
     CString archivePath;
     GetFiducialArchivePath(archivePath);
-    int32_t archivePosition = AppendFiducialArchiveEntry(cid, archivePath);
+    vehicle.archivePosition = AppendFiducialArchiveEntry(cid, archivePath);
 
-    int32_t vehicleId = 0;
-    r = CallDatabase([&] {
-        int32_t processState = 0, finishType = 0, options = 0, booth = 0;
-        VARIANT_BOOL isReRun = VARIANT_FALSE;
-        return db->Store_Vehicle(&cid, &processState, &color, &repairable, &notRepairable, &finishType,
-                                 &options, &style, &booth, &isReRun, &vehicleId, &archivePosition,
-                                 DatabaseErrorText.InOut());
-    });
-    StoredDefectCount = 0;
-    if (r != 0) {
-        // Without a vehicle row there is no key to store the defects under: the store stops here.
-        CString text;
-        text.Format("Could not create a new vehicle.\n\n%s\n\nError number: %d", ErrorText().c_str(), r);
-        AddToLog(text, 1);
+    // The vehicle joins the waiting vehicles, kept beside the database, and is stored after those
+    // before it; when the database does not take it, it waits there and nothing of it is lost.
+    const StoreResult stored =
+        StoreInLineOrder(std::move(vehicle), [this](const CString& line) { AddToLog(line, 1); });
+    StoredDefectCount = stored.storedDefects;
+    if (!stored.stored)
         return 0;
-    }
+    const int32_t vehicleId = stored.vehicleId;
     CurrentVehicle.vehicleId = vehicleId;
-
-    for (StoredDefect d : defects) {
-        int32_t id = vehicleId;
-        bool threw = true;
-        const int32_t number = CallDatabase([&] {
-            db->Store_Defect(&id, &d.repairType, &d.area, &d.zone, &d.x, &d.y, &d.z, &d.i, &d.j, &d.k, &d.mx,
-                             &d.my, &d.mz, DatabaseErrorText.InOut());
-            threw = false;
-            return int32_t{0};
-        });
-        if (!threw) {
-            ++StoredDefectCount;
-        } else {
-            CString text;
-            text.Format("Could not store a defect.\n%s\n\nError number: %d", ErrorText().c_str(), number);
-            AddToLog(text, 1);
-        }
-        afx::Ui().PumpPendingEvents();
-    }
-
-    r = CallDatabase([&] { return db->Commit_Defects(DatabaseErrorText.InOut()); });
-    if (r != 0) {
-        CString text;
-        text.Format("Could not commit defects.\n%s\n\nError number: %d", ErrorText().c_str(), r);
-        AddToLog(text, 1);
-    }
+    _WorkingDBPtr db = WorkingDBObject;
 
     // Without an answer the line is written without the time.
     _bstr_t dateTime;
-    CallDatabase(
-        [&] {
-            _bstr_t text("");
-            db->Get_Date_Time(text.InOut());
-            dateTime = text;
-            return int32_t{0};
-        },
-        OnComFailure::Ignore);
+    if (db) {
+        CallDatabase(
+            [&] {
+                _bstr_t text("");
+                db->Get_Date_Time(text.InOut());
+                dateTime = text;
+                return int32_t{0};
+            },
+            OnComFailure::Ignore);
+    }
     CString line;
     line.Format("DATE AND TIME:  %s", dateTime.str().c_str());
     AddToLog(line, 1);
@@ -210,7 +150,7 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
     line.Format("%d defects were stored into the database.", StoredDefectCount);
     AddToLog(line, 1);
 
-    r = CallDatabase([&] { return db->Close_Database(DatabaseErrorText.InOut()); });
+    int32_t r = db ? CallDatabase([&] { return db->Close_Database(DatabaseErrorText.InOut()); }) : 0;
     WriteFailureFlag(0);
     if (r != 0) {
         CString text;

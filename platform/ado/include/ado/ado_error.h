@@ -19,6 +19,8 @@ inline constexpr int32_t kErrNoCurrentRow = static_cast<int32_t>(0x800A0BCDu);
 inline constexpr int32_t kErrColumnNotFound = static_cast<int32_t>(0x800A0CC1u);
 inline constexpr int32_t kErrRecordsetClosed = static_cast<int32_t>(0x800A0E79u);
 inline constexpr int32_t kErrUnexpected = static_cast<int32_t>(0x80004005u);
+// A commit that went into a file no longer at the connection's path.
+inline constexpr int32_t kErrFileMoved = static_cast<int32_t>(0x800A0E7Au);
 
 // The number that reports an SQLite result code: 0x8004xxxx with the extended code in the low 16 bits.
 int32_t ErrorNumberFromSqlite(int extendedCode);

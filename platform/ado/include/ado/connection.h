@@ -4,6 +4,7 @@
 #include "ado/value.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -62,6 +63,21 @@ public:
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& Path() const { return path_; }
 
+    // Once opened, the connection follows its path: before a statement outside a transaction it is
+    // opened again when the file was deleted or replaced (a deleted file is first made again by the
+    // maker, when one is set), when SQLite's shared-memory file of the database no longer backs what
+    // this process has mapped of it (touching that memory would end the process), and, before a write
+    // transaction, when it was opened read-only. Each opening counts a generation.
+    void SetFileMaker(std::function<void(const std::string&)> maker) { maker_ = std::move(maker); }
+    uint64_t Generation() const { return generation_; }
+    // A write found the connection read-only: it is opened again before the next write transaction.
+    void ReopenBeforeWriting() { reopenForWriting_ = true; }
+    // The open connection no longer reaches the file at its path.
+    bool FileMoved() const;
+    // The shared-memory file of the open database is shorter than this process's mappings of it, or
+    // is another file than the one mapped.
+    bool SharedMemoryDamaged() const;
+
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -77,11 +93,22 @@ public:
     sqlite3* Handle() const { return db_; }
 
 private:
-    void RequireOpen() const;
+    void RequireOpen();
+    // Keeps the connection on the file at its path; see SetFileMaker.
+    void FollowFile(bool forWriting);
+    // Closes without a checkpoint and without removing the journal files, which may be another
+    // database's by now, and without touching the shared memory.
+    void Abandon();
 
     sqlite3* db_ = nullptr;
     std::shared_ptr<StatementCache> cache_;
     std::string path_;
+    std::string sharedMemoryPath_; // absolute
+    uint64_t device_ = 0, inode_ = 0;
+    bool follow_ = false; // opened once: keep reaching the path
+    bool reopenForWriting_ = false;
+    uint64_t generation_ = 0;
+    std::function<void(const std::string&)> maker_;
     int mode_ = 0;
 };
 

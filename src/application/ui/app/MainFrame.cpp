@@ -1,11 +1,13 @@
 #include "app/MainFrame.h"
 
 #include "StatusIndicators.h"
+#include "WaitingVehiclesPane.h"
 #include "app/ChildFrame.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 #include "base/DocumentViewBase.h"
 #include "base/PostedMessageEvent.h"
+#include "base/QtUiServices.h"
 
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
@@ -24,6 +26,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ui {
@@ -179,6 +182,26 @@ void MainFrame::BuildStatusBar() {
     pane0_->setObjectName("Pane0");
     pane0_->setMinimumWidth(200);
     statusBar()->addWidget(pane0_, 1);
+    waiting_ = new WaitingVehiclesPane(
+        [this] {
+            const auto* services = dynamic_cast<const QtUiServices*>(&afx::Ui());
+            if (services && services->InsidePump())
+                return false;
+            const auto open = documents_.Documents();
+            return std::none_of(open.begin(), open.end(), [](const CVarnoluxDoc* d) {
+                return d->ScanStepRunning() || d->StoringDefects();
+            });
+        },
+        [this](const CString& line) {
+            CVarnoluxDoc* doc = ActiveDocument();
+            const auto open = documents_.Documents();
+            if (!doc && !open.empty())
+                doc = open.front();
+            if (doc)
+                doc->AddToLog(line, 1);
+        },
+        statusBar());
+    statusBar()->addPermanentWidget(waiting_);
     indicators_ = new StatusIndicators(statusBar());
     statusBar()->addPermanentWidget(indicators_);
 }

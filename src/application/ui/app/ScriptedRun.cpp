@@ -9,6 +9,7 @@
 #include "afx/NativePath.h"
 #include "document/DocumentManager.h"
 #include "document/VarnoluxDoc.h"
+#include "document/WaitingVehicles.h"
 
 #include <QDate>
 #include <QDir>
@@ -148,6 +149,13 @@ void ScriptedRun::Finish() {
         return;
     }
     Say(QStringLiteral("Vehicles processed: %1").arg(doc_->VehiclesProcessed));
+    // A last attempt for vehicles the database did not take; any still waiting fail the run.
+    if (!document::StoreWaitingVehicles([this](const CString& line) { doc_->AddToLog(line, 1); })) {
+        std::fprintf(stderr, "varnolux: %d vehicles wait to be stored in the database; they are kept in %s\n",
+                     document::WaitingVehicleCount(), document::WaitingVehicleFolder().c_str());
+        std::fflush(stderr);
+        exitStatus_ = 1;
+    }
     SaveScreenshots();
     const QDate today = QDate::currentDate();
     doc_->ReportDay = today.day();

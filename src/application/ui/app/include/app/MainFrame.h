@@ -29,6 +29,7 @@ namespace ui {
 class ChildFrame;
 class DocumentViewBase;
 class StatusIndicators;
+class WaitingVehiclesPane;
 
 class MainFrame : public QMainWindow, public CommandTarget {
     Q_OBJECT
@@ -84,6 +85,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* pane0_ = nullptr;
     StatusIndicators* indicators_ = nullptr;
+    WaitingVehiclesPane* waiting_ = nullptr;
     std::vector<QMenu*> frameMenus_;
     std::vector<QMenu*> documentMenus_;
     bool documentMenusShown_ = true;

@@ -1,0 +1,352 @@
+#include "document/WaitingVehicles.h"
+
+#include "document/ComponentObjects.h"
+#include "document/VarnoluxDoc.h"
+
+#include "ado/ado_error.h"
+#include "ado/connection.h"
+#include "ado/recordset.h"
+#include "afx/NativePath.h"
+#include "afx/ScopeExit.h"
+#include "afx/UiServices.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <unistd.h>
+
+namespace document {
+
+namespace {
+
+// The component keeps no more than this many defects of one commit.
+constexpr size_t kCommittedDefects = 499;
+
+struct Line {
+    std::deque<SpooledVehicle> waiting; // in line order; references stay valid while vehicles join
+    std::string loadedFolder;           // the spool folder whose files are among the waiting vehicles
+    uint64_t nextSequence = 1;
+    bool storing = false;
+    std::string lastReported; // the failure a retry logged last
+};
+
+Line& TheLine() {
+    static Line line;
+    return line;
+}
+
+std::string DatabaseFile() {
+    return afx::NativePath(VehicleDatabasePath()).str();
+}
+
+void EnsureLoaded(Line& line, const std::string& folder, const LogLine& log) {
+    if (line.loadedFolder == folder)
+        return;
+    line.loadedFolder = folder;
+    std::vector<std::string> refused;
+    for (SpooledVehicle& v : VehicleSpool(folder).Load(refused)) {
+        line.nextSequence = std::max(line.nextSequence, v.sequence + 1);
+        if (std::none_of(line.waiting.begin(), line.waiting.end(),
+                         [&](const SpooledVehicle& w) { return w.file == v.file; }))
+            line.waiting.push_back(std::move(v));
+    }
+    std::stable_sort(line.waiting.begin(), line.waiting.end(),
+                     [](const SpooledVehicle& a, const SpooledVehicle& b) { return a.sequence < b.sequence; });
+    for (const std::string& r : refused) {
+        CString text;
+        text.Format("***** Error: A waiting vehicle cannot be read: %s *****", r.c_str());
+        log(text);
+    }
+}
+
+enum class Found { None, Complete, WithoutDefects };
+
+// Looks in the database for the vehicle's row: by the row it was given, else by its data, of which
+// the fiducial archive position tells one store from another.
+Found FindStored(const std::string& path, const SpooledVehicle& v, int32_t& id) {
+    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT)
+        return Found::None; // made again with the first write
+    ado::Connection cnn;
+    cnn.Open(path);
+    auto same = [&](ado::Recordset& rs) {
+        return rs.Field("CID").AsLong() == v.cid && rs.Field("VehicleStyle").AsLong() == v.style &&
+               rs.Field("VehicleColor").AsLong() == v.color &&
+               rs.Field("NumRepairableDefects").AsLong() == v.repairable &&
+               rs.Field("NumNonRepairableDefects").AsLong() == v.notRepairable &&
+               rs.Field("FiducialsArchivePosition").AsLong() == v.archivePosition;
+    };
+    id = 0;
+    if (v.vehicleId != 0) {
+        ado::Recordset rs;
+        rs.OpenQuery(cnn,
+                     "SELECT CID, VehicleStyle, VehicleColor, NumRepairableDefects, NumNonRepairableDefects, "
+                     "FiducialsArchivePosition FROM Vehicles WHERE VehicleID = ?;",
+                     {v.vehicleId});
+        if (!rs.Eof() && same(rs))
+            id = v.vehicleId;
+    }
+    if (id == 0 && v.archivePosition >= 0) {
+        ado::Recordset rs;
+        rs.OpenQuery(cnn,
+                     "SELECT VehicleID FROM Vehicles WHERE CID = ? AND VehicleStyle = ? AND VehicleColor = ? "
+                     "AND NumRepairableDefects = ? AND NumNonRepairableDefects = ? AND "
+                     "FiducialsArchivePosition = ? ORDER BY VehicleID DESC LIMIT 1;",
+                     {v.cid, v.style, v.color, v.repairable, v.notRepairable, v.archivePosition});
+        if (!rs.Eof())
+            id = rs.Field("VehicleID").AsLong();
+    }
+    if (id == 0)
+        return Found::None;
+    ado::Recordset rs;
+    rs.OpenQuery(cnn, "SELECT COUNT(*) AS n FROM Defects WHERE VehicleID = ?;", {id});
+    // A vehicle's defects are committed together: some of them means all of them.
+    return rs.Field("n").AsLong() > 0 || v.defects.empty() ? Found::Complete : Found::WithoutDefects;
+}
+
+enum class Stage { Component, Open, Check, Vehicle, Defects };
+
+struct Failure {
+    Stage stage = Stage::Open;
+    int32_t number = 0;
+    std::string text;
+};
+
+template <class Call>
+int32_t CallDatabase(Call&& call) {
+    try {
+        return call();
+    } catch (const _com_error& e) {
+        DatabaseErrorText = _bstr_t(e.Description().empty() ? e.ErrorMessage() : e.Description());
+        return e.Error();
+    }
+}
+
+// A commit that failed may leave the vehicle's defects in the object's buffer, where a later commit
+// would write them a second time: the next use starts on a new object.
+void DropDatabaseObject() {
+    WorkingDBObject.Release();
+    WorkingDBCreated = 0;
+}
+
+// Stores one vehicle, or completes it when its row is there without its defects.
+bool StoreOne(SpooledVehicle& v, const VehicleSpool& spool, Failure& failure, StoreResult& result) {
+    _WorkingDBPtr db = WorkingDBObject;
+    const std::string path = DatabaseFile();
+    auto fail = [&](Stage stage, int32_t number) {
+        failure = {stage, number, DatabaseErrorText.str()};
+        return false;
+    };
+    int32_t r = CallDatabase([&] {
+        _bstr_t file(path.c_str());
+        return db->Open_Database(file.InOut(), DatabaseErrorText.InOut());
+    });
+    if (r != 0)
+        return fail(Stage::Open, r);
+
+    Found found = Found::None;
+    int32_t id = 0;
+    if (v.mayBeStored) {
+        try {
+            found = FindStored(path, v, id);
+        } catch (const ado::Error& e) {
+            failure = {Stage::Check, e.number(), e.description()};
+            return false;
+        }
+    }
+    if (found == Found::Complete) {
+        result.vehicleId = id;
+        return true;
+    }
+    if (found == Found::None) {
+        v.mayBeStored = true;
+        r = CallDatabase([&] {
+            int32_t processState = 0, finishType = 0, options = 0, booth = 0;
+            VARIANT_BOOL isReRun = VARIANT_FALSE;
+            return db->Store_Vehicle(&v.cid, &processState, &v.color, &v.repairable, &v.notRepairable,
+                                     &finishType, &options, &v.style, &booth, &isReRun, &id, &v.archivePosition,
+                                     DatabaseErrorText.InOut());
+        });
+        if (r != 0)
+            return fail(Stage::Vehicle, r);
+        // Marked with its row at once: after a crash it is completed, not stored again.
+        v.vehicleId = id;
+        std::string ignored;
+        spool.Write(v, ignored);
+    }
+    v.vehicleId = id;
+
+    for (size_t n = 0; n < v.defects.size(); ++n) {
+        SpooledDefect d = v.defects[n];
+        const int32_t number = CallDatabase([&] {
+            db->Store_Defect(&id, &d.repairType, &d.area, &d.zone, &d.x, &d.y, &d.z, &d.i, &d.j, &d.k, &d.mx,
+                             &d.my, &d.mz, DatabaseErrorText.InOut());
+            return int32_t{0};
+        });
+        if (number != 0) {
+            DropDatabaseObject();
+            return fail(Stage::Defects, number);
+        }
+        ++result.storedDefects;
+        afx::Ui().PumpPendingEvents();
+    }
+    r = CallDatabase([&] { return db->Commit_Defects(DatabaseErrorText.InOut()); });
+    if (r != 0) {
+        DropDatabaseObject();
+        return fail(Stage::Defects, r);
+    }
+    result.vehicleId = id;
+    return true;
+}
+
+CString FailureText(const Failure& f, const SpooledVehicle& v) {
+    CString text;
+    switch (f.stage) {
+    case Stage::Component:
+        text.Format("The vehicle CID %d is not stored: the vehicle database component is not loaded.", v.cid);
+        break;
+    case Stage::Open:
+        text.Format("Error (2) opening database.\nError description:%s\n\nError number: %d", f.text.c_str(),
+                    f.number);
+        break;
+    case Stage::Check:
+        text.Format("Could not look for vehicle CID %d in the database.\n%s\n\nError number: %d", v.cid,
+                    f.text.c_str(), f.number);
+        break;
+    case Stage::Vehicle:
+        text.Format("Could not create a new vehicle.\n\n%s\n\nError number: %d", f.text.c_str(), f.number);
+        break;
+    case Stage::Defects:
+        text.Format("Could not commit defects.\n%s\n\nError number: %d", f.text.c_str(), f.number);
+        break;
+    }
+    return text;
+}
+
+// Stores the waiting vehicles in order. current names the vehicle whose store this is (0 for none):
+// its failure is reported as the store's own; any other is logged when it differs from the last.
+StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
+    StoreResult result;
+    line.storing = true;
+    afx::ScopeExit done([&line] { line.storing = false; });
+    const VehicleSpool spool(line.loadedFolder);
+    const bool waitedBefore = line.waiting.size() > (current != 0 ? 1u : 0u);
+    // The store that hands a vehicle over has just tried to make the object, and said so when it failed.
+    bool creationTried = current != 0 && !WorkingDBCreated;
+    while (!line.waiting.empty()) {
+        SpooledVehicle& v = line.waiting.front();
+        const bool own = v.sequence == current;
+        Failure failure;
+        StoreResult one;
+        if (!WorkingDBCreated && !creationTried) {
+            // Released meanwhile (a document closed), or dropped after a failed commit.
+            creationTried = true;
+            EnsureWorkingDB();
+        }
+        if (!WorkingDBCreated) {
+            failure = {Stage::Component, 0, {}};
+        } else if (StoreOne(v, spool, failure, one)) {
+            if (own) {
+                result = one;
+                result.stored = true;
+            } else {
+                CString text;
+                text.Format("Waiting vehicle CID %d stored: ID %d, %d defects.", v.cid, one.vehicleId,
+                            static_cast<int>(std::min(v.defects.size(), kCommittedDefects)));
+                log(text);
+            }
+            VehicleSpool::Remove(v);
+            line.waiting.pop_front();
+            line.lastReported.clear();
+            continue;
+        }
+        const CString text = FailureText(failure, v);
+        if (own || current != 0 || line.lastReported != text.GetString()) {
+            log(text);
+            if (own && failure.stage == Stage::Open)
+                AfxMessageBox(text, MB_ICONERROR);
+        }
+        line.lastReported = text.GetString();
+        if (own)
+            result.storedDefects = one.storedDefects;
+        break;
+    }
+    if (WorkingDBCreated) {
+        try {
+            WorkingDBObject->Close_Database(DatabaseErrorText.InOut());
+        } catch (const _com_error&) {
+        }
+    }
+    if (!line.waiting.empty()) {
+        CString text;
+        text.Format("***** Warning: %d vehicles wait to be stored in the database; they are kept in %s *****",
+                    static_cast<int>(line.waiting.size()), line.loadedFolder.c_str());
+        if (current != 0 || waitedBefore)
+            log(text);
+    } else if (waitedBefore) {
+        log("All waiting vehicles are stored in the database.");
+    }
+    return result;
+}
+
+} // namespace
+
+StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log) {
+    Line& line = TheLine();
+    EnsureLoaded(line, SpoolFolderOf(DatabaseFile()), log);
+    vehicle.sequence = line.nextSequence++;
+    vehicle.vehicleId = 0;
+    vehicle.mayBeStored = false;
+    vehicle.file.clear();
+    std::string error;
+    if (!VehicleSpool(line.loadedFolder).Write(vehicle, error)) {
+        CString text;
+        text.Format("***** Error: Vehicle CID %d cannot be kept in %s (%s); it waits in memory. *****",
+                    vehicle.cid, line.loadedFolder.c_str(), error.c_str());
+        log(text);
+    }
+    const uint64_t sequence = vehicle.sequence;
+    line.waiting.push_back(std::move(vehicle));
+    if (line.storing) {
+        // A store is under way below: it stores this vehicle too, in its turn.
+        CString text;
+        text.Format("Vehicle CID %d is stored after the vehicles before it.", line.waiting.back().cid);
+        log(text);
+        return {};
+    }
+    return StoreInOrder(line, sequence, log);
+}
+
+bool StoreWaitingVehicles(const LogLine& log) {
+    Line& line = TheLine();
+    if (line.storing)
+        return line.waiting.empty();
+    EnsureLoaded(line, SpoolFolderOf(DatabaseFile()), log);
+    if (line.waiting.empty())
+        return true;
+    // Files that could not be written before are written now, when they can.
+    for (SpooledVehicle& v : line.waiting) {
+        std::string ignored;
+        if (v.file.empty())
+            VehicleSpool(line.loadedFolder).Write(v, ignored);
+    }
+    StoreInOrder(line, 0, log);
+    return line.waiting.empty();
+}
+
+int WaitingVehicleCount() {
+    return static_cast<int>(TheLine().waiting.size());
+}
+
+std::string WaitingVehicleFolder() {
+    return TheLine().loadedFolder.empty() ? SpoolFolderOf(DatabaseFile()) : TheLine().loadedFolder;
+}
+
+void ForgetWaitingVehicles() {
+    Line& line = TheLine();
+    line.waiting.clear();
+    line.loadedFolder.clear();
+    line.nextSequence = 1;
+    line.lastReported.clear();
+}
+
+} // namespace document

@@ -1,0 +1,41 @@
+#pragma once
+// Vehicles the database has not taken yet. Every vehicle to store joins the end of the line's waiting
+// vehicles and is kept in the spool beside the database before the first database call; the waiting
+// vehicles are stored in line order, each exactly once and with all its defects, and leave the spool
+// only then. A vehicle whose store stopped half way (its row added, its defects not, also by a crash)
+// is found in the database and completed, not stored again.
+
+#include "document/VehicleSpool.h"
+
+#include "afx/CString.h"
+
+#include <functional>
+#include <string>
+
+namespace document {
+
+using LogLine = std::function<void(const CString&)>;
+
+struct StoreResult {
+    bool stored = false;    // the vehicle handed over is stored with all its defects
+    int32_t vehicleId = 0;  // its row
+    int storedDefects = 0;  // Store_Defect calls made for it
+};
+
+// Adds the vehicle at the end of the waiting vehicles and stores them in order, the new one last, as
+// far as the database takes them. The vehicle's failures are logged (an open failure also shown), as
+// are the vehicles stored before it and the count still waiting.
+StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log);
+
+// Stores the waiting vehicles in order as far as the database takes them; the vehicles of the spool
+// of the current database are read first. Nothing happens inside a running store or without a
+// database object. True when no vehicle waits afterwards.
+bool StoreWaitingVehicles(const LogLine& log);
+
+int WaitingVehicleCount();
+// Where the waiting vehicles are kept.
+std::string WaitingVehicleFolder();
+// Forgets the waiting vehicles held in memory, as a new start of the program would; their files stay.
+void ForgetWaitingVehicles();
+
+} // namespace document

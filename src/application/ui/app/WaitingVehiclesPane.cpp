@@ -1,0 +1,45 @@
+#include "WaitingVehiclesPane.h"
+
+#include <QTimer>
+
+namespace ui {
+
+namespace {
+// The count is shown again every second. The first attempt comes a second after the start (a
+// vehicle left by a crash is completed then), later ones every ten seconds while vehicles wait.
+constexpr int kTickMilliseconds = 1000;
+constexpr int kTicksPerAttempt = 10;
+} // namespace
+
+WaitingVehiclesPane::WaitingVehiclesPane(std::function<bool()> idle, document::LogLine log, QWidget* parent)
+    : QLabel(parent), idle_(std::move(idle)), log_(std::move(log)), timer_(new QTimer(this)) {
+    setObjectName("WaitingVehicles");
+    setStyleSheet("QLabel { background: #c00000; color: white; font-weight: bold; padding: 0 6px; }");
+    hide();
+    connect(timer_, &QTimer::timeout, this, &WaitingVehiclesPane::Tick);
+    timer_->start(kTickMilliseconds);
+}
+
+void WaitingVehiclesPane::Tick() {
+    const bool due = ticks_ == 0 || (ticks_ % kTicksPerAttempt == 0 && document::WaitingVehicleCount() > 0);
+    if (due && idle_())
+        document::StoreWaitingVehicles(log_);
+    else if (due)
+        --ticks_; // tried again at the next tick
+    ++ticks_;
+    Refresh();
+}
+
+void WaitingVehiclesPane::Refresh() {
+    const int count = document::WaitingVehicleCount();
+    if (count == 0) {
+        hide();
+        return;
+    }
+    setText(count == 1 ? QStringLiteral("1 vehicle waits to be stored in the database")
+                       : QStringLiteral("%1 vehicles wait to be stored in the database").arg(count));
+    setToolTip(QStringLiteral("Kept in %1").arg(QString::fromStdString(document::WaitingVehicleFolder())));
+    show();
+}
+
+} // namespace ui

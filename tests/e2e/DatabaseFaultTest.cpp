@@ -1,0 +1,469 @@
+// Database faults while the line runs: qvt-sim and plc-sim on 127.0.0.1, the components made by
+// class id, the vehicle database an SQLite file in a folder of the test's own. Each fault is made for
+// real (a lock held by another process, a full or read-only file system mounted by the test, the
+// file deleted or replaced, SQLite's shared-memory file cut short) and healed again; every vehicle
+// the PLC served must then be stored once, in line order, with all its defects.
+#include "DocumentFixture.h"
+
+#include "BoxBody.h"
+#include "document/ComponentObjects.h"
+#include "document/WaitingVehicles.h"
+#include "kortabase/new_database.h"
+#include "plcsim/simulator.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackQvt.h"
+#include "support/RunProgram.h"
+#include "support/ScanMessages.h"
+
+#include "com/message_pump.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace document_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 300;
+constexpr int kHeight = 200;
+constexpr double kBoxMin[3] = {-20.0, -300.0, -300.0};
+constexpr double kBoxMax[3] = {320.0, 300.0, 300.0};
+// Stored defects of every vehicle (two in the tool area, one in the scanner band), and one that is not.
+constexpr int kStoredDefects = 3;
+
+// Environment of the child runs of this program: the kill point, and the folder of the database.
+constexpr const char* kKillAtVariable = "VARNOLUX_TEST_KILL_AT";
+constexpr const char* kDatabaseFolderVariable = "VARNOLUX_TEST_DATABASE_FOLDER";
+constexpr const char* kLockVariable = "VARNOLUX_TEST_LOCK_DATABASE";
+
+void PaintByColumn(CDib* dib, const std::function<uint8_t(int)>& value) {
+    ASSERT_NE(dib, nullptr);
+    uint8_t* bits = dib->Bits();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            bits[y * kWidth + x] = value(x);
+}
+
+struct StoredVehicle {
+    int vehicleId;
+    int cid;
+    int defects;
+};
+
+// What the database file holds, read as another program would.
+std::vector<StoredVehicle> StoredVehicles(const std::string& path) {
+    std::vector<StoredVehicle> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << path;
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_stmt* s = nullptr;
+    const char* sql = "SELECT v.VehicleID, v.CID, (SELECT COUNT(*) FROM Defects d WHERE d.VehicleID = v.VehicleID) "
+                      "FROM Vehicles v ORDER BY v.VehicleID";
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+    } else {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+std::vector<int> Cids(const std::vector<StoredVehicle>& vehicles) {
+    std::vector<int> out;
+    for (const auto& v : vehicles)
+        out.push_back(v.cid);
+    return out;
+}
+
+// Mounts made by a test, taken away again at its end. Where the process may not mount, the test
+// is skipped with the reason.
+class Mounts {
+public:
+    ~Mounts() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            ::umount2(it->c_str(), MNT_DETACH);
+    }
+    std::string Tmpfs(const fs::path& at, const char* size) {
+        const std::string options = std::string("size=") + size;
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return Reason("a tmpfs", errno);
+        made_.push_back(at);
+        return {};
+    }
+    // from seen again at to, read-only.
+    std::string ReadOnlyBind(const fs::path& from, const fs::path& to) {
+        if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return Reason("a bind mount", errno);
+        made_.push_back(to);
+        if (::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return Reason("a read-only bind mount", errno);
+        return {};
+    }
+    void Unmount(const fs::path& at) {
+        ASSERT_EQ(::umount2(at.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        made_.erase(std::find(made_.begin(), made_.end(), at));
+    }
+
+private:
+    static std::string Reason(const char* what, int error) {
+        return std::string("this process cannot make ") + what + " (" + std::strerror(error) +
+               "); the fault needs one";
+    }
+    std::vector<fs::path> made_;
+};
+
+// Starts this test program again to run one hidden test, with extra environment; returns its pid.
+pid_t StartChild(const std::string& test, const std::vector<std::string>& environment) {
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+class DatabaseFaultTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        if (const char* shared = std::getenv(kDatabaseFolderVariable)) {
+            databaseFolder = shared;
+        } else {
+            databaseFolder = home / "db";
+            fs::create_directories(databaseFolder);
+            setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
+            ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}), 0);
+            ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, TAVRIL_LIBRARY_PATH}), 0);
+        }
+        databasePath = (databaseFolder / "DefectiveVehicles.sqlite").string();
+        profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", databasePath.c_str());
+        document::ForgetWaitingVehicles();
+    }
+    void TearDown() override {
+        ui->OnPump({});
+        ui->OnSleep({});
+        QVTClose();
+        doc.reset();
+        document::ReleaseComponentObjects();
+        document::ForgetWaitingVehicles();
+        com::SetMessagePump(nullptr);
+        plc.Stop();
+        DocumentTest::TearDown();
+    }
+
+    // The database, the simulators and a certified document connected to the inspection system.
+    void StartLine(bool makeDatabase = true) {
+        if (makeDatabase)
+            kortabase::CreateDatabaseFile(databasePath);
+        plc.Start();
+        setenv("VARNOLUX_PLC_PORT", std::to_string(plc.Port()).c_str(), 1);
+        setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
+        for (auto [entry, octet] :
+             {std::pair{"PLC_IP_1", 127}, {"PLC_IP_2", 0}, {"PLC_IP_3", 0}, {"PLC_IP_4", 1}})
+            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
+        ASSERT_TRUE(test_support::UseLoopbackQvt(*profile, qvt.Port()));
+        qvt.SetImage(qvtsim::PatternImage(kWidth, kHeight, 1));
+
+        doc = std::make_unique<CVarnoluxDoc>();
+        doc->GetDefectImagesOn = 0;
+        std::ofstream(home / "box.raw", std::ios::binary) << BoxMeshRaw(kBoxMin, kBoxMax);
+        doc->ReadRawFile((home / "box.raw").c_str());
+        ASSERT_NE(doc->OctreeRoots[0], nullptr);
+        PaintByColumn(doc->ToolMask[0], [](int x) { return uint8_t(x < 100 ? 255 : 0); });
+        PaintByColumn(doc->ScannerMask[0], [](int x) { return uint8_t(x >= 100 && x < 200 ? 127 : 0); });
+        PaintByColumn(doc->ZoneBitmap[0], [](int x) { return uint8_t(x < 50 ? 1 : x < 150 ? 2 : 0); });
+        doc->MaskExists[0] = 1;
+        doc->Certified = 1;
+        ui->OnPump([this] { messages.Deliver(*doc); });
+        ui->OnSleep([this](unsigned) { messages.Deliver(*doc); });
+        doc->OnConnectAutoProcess();
+        ASSERT_TRUE(QVTIsConnected());
+    }
+
+    // One vehicle through the line: the PLC serves it, the scan brings its defects.
+    void Serve(int cid) {
+        plc.LoadVehicle({cid, 1, "SM"});
+        qvt.SetDefects({{20, 30, 2, 3, 6}, {60, 100, 2, 3, 6}, {150, 40, 2, 3, 6}, {250, 20, 2, 3, 6}});
+        ASSERT_TRUE(messages.Notify(qvt, *doc, true));
+        qvt.Disarm();
+        ASSERT_TRUE(messages.Notify(qvt, *doc, false));
+        served.push_back(cid);
+    }
+    void ServeSome(int count) {
+        for (int i = 0; i < count; ++i)
+            Serve(next++);
+    }
+
+    bool Logged(const std::string& part) const {
+        const auto lines = LogLines(*doc);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    void StoreWaiting() {
+        document::StoreWaitingVehicles([this](const CString& line) { doc->AddToLog(line, 1); });
+    }
+    // The fault bit: vehicles wait, and the operator is told how many.
+    void ExpectWaiting() {
+        EXPECT_GT(document::WaitingVehicleCount(), 0);
+        EXPECT_TRUE(Logged("vehicles wait to be stored in the database"));
+    }
+    // Every vehicle served since `from` is in the file at path once, in order, with all its defects,
+    // and none waits any longer.
+    void ExpectAllStored(const std::string& path, size_t from = 0) {
+        const auto stored = StoredVehicles(path);
+        EXPECT_EQ(Cids(stored), std::vector<int>(served.begin() + static_cast<long>(from), served.end()));
+        for (const auto& v : stored)
+            EXPECT_EQ(v.defects, kStoredDefects) << "CID " << v.cid;
+        EXPECT_EQ(document::WaitingVehicleCount(), 0);
+        EXPECT_TRUE(fs::is_empty(document::SpoolFolderOf(path)) || !fs::exists(document::SpoolFolderOf(path)));
+        EXPECT_EQ(doc->VehiclesProcessed, static_cast<int>(served.size()));
+    }
+
+    fs::path databaseFolder;
+    std::string databasePath;
+    qvtsim::Simulator qvt;
+    plcsim::Simulator plc;
+    std::unique_ptr<CVarnoluxDoc> doc;
+    test_support::ScanMessages messages{*ui};
+    std::vector<int> served;
+    int next = 1001;
+    Mounts mounts;
+};
+
+TEST_F(DatabaseFaultTest, LockedByAnotherProgramForAWhile) {
+    StartLine();
+    ServeSome(2);
+    // Another program takes the database's write lock and keeps it for six seconds.
+    const fs::path locked = home / "locked";
+    const pid_t holder = StartChild("DatabaseFaultTest.DISABLED_HoldTheWriteLock",
+                                    {std::string(kLockVariable) + "=" + databasePath + "|" + locked.string()});
+    ASSERT_GT(holder, 0);
+    for (int i = 0; i < 100 && !fs::exists(locked); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(fs::exists(locked));
+    ServeSome(2);
+    ExpectWaiting();
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ServeSome(1); // the next store stores the waiting vehicles first
+    ExpectAllStored(databasePath);
+    EXPECT_TRUE(Logged("All waiting vehicles are stored in the database."));
+}
+
+TEST_F(DatabaseFaultTest, DISABLED_HoldTheWriteLock) {
+    const std::string spec = std::getenv(kLockVariable) ? std::getenv(kLockVariable) : "";
+    const std::string path = spec.substr(0, spec.find('|'));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::ofstream(spec.substr(spec.find('|') + 1)) << "locked";
+    std::this_thread::sleep_for(6s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+TEST_F(DatabaseFaultTest, DiskFull) {
+    if (const std::string why = mounts.Tmpfs(databaseFolder, "4m"); !why.empty())
+        GTEST_SKIP() << why;
+    StartLine();
+    ServeSome(2);
+    // Fill the file system to the last byte.
+    const fs::path filler = databaseFolder / "filler";
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<char> block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    ServeSome(3);
+    ExpectWaiting();
+    fs::remove(filler);
+    StoreWaiting(); // the timer's attempt
+    ServeSome(1);
+    ExpectAllStored(databasePath);
+}
+
+TEST_F(DatabaseFaultTest, ReadOnlyFileSystem) {
+    StartLine();
+    ServeSome(2);
+    // The folder is seen read-only from now on; the next database object opens the file through it.
+    if (const std::string why = mounts.ReadOnlyBind(databaseFolder, databaseFolder); !why.empty())
+        GTEST_SKIP() << why;
+    document::ReleaseComponentObjects();
+    ServeSome(2);
+    ExpectWaiting();
+    EXPECT_FALSE(fs::exists(document::SpoolFolderOf(databasePath)) &&
+                 !fs::is_empty(document::SpoolFolderOf(databasePath)))
+        << "nothing can be written beside the database: the vehicles wait in memory";
+    mounts.Unmount(databaseFolder);
+    ServeSome(1);
+    ExpectAllStored(databasePath);
+}
+
+TEST_F(DatabaseFaultTest, FileDeletedIsMadeAgainWithItsTables) {
+    StartLine();
+    ServeSome(2);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(databasePath + suffix);
+    const size_t afterDeletion = served.size();
+    ServeSome(3);
+    ExpectAllStored(databasePath, afterDeletion);
+}
+
+TEST_F(DatabaseFaultTest, FileReplacedIsOpenedAgainAndTheOldFileGetsNothing) {
+    StartLine();
+    ServeSome(2);
+    // The old file stays readable under a second name; a new database takes its place.
+    const std::string old = (databaseFolder / "old.sqlite").string();
+    fs::create_hard_link(databasePath, old);
+    const std::string fresh = (databaseFolder / "fresh.sqlite").string();
+    kortabase::CreateDatabaseFile(fresh);
+    fs::rename(fresh, databasePath);
+    const size_t afterReplacement = served.size();
+    ServeSome(3);
+    ExpectAllStored(databasePath, afterReplacement);
+    EXPECT_EQ(Cids(StoredVehicles(old)), std::vector<int>(served.begin(), served.begin() + 2));
+}
+
+// SQLite's shared-memory file is cut short and, from then on, refused for writing: a store would
+// touch memory that no longer has a file under it. The store fails like any other database fault,
+// and the database is still read.
+TEST_F(DatabaseFaultTest, SharedMemoryFileUnwritable) {
+    StartLine();
+    ServeSome(2);
+    const std::string shm = databasePath + "-shm";
+    ASSERT_TRUE(fs::exists(shm));
+    const fs::path empty = home / "empty-shm";
+    std::ofstream(empty).close();
+    fs::resize_file(shm, 0);
+    if (const std::string why = mounts.ReadOnlyBind(empty, shm); !why.empty())
+        GTEST_SKIP() << why;
+    ServeSome(2);
+    ExpectWaiting();
+    // Reading goes on: the database object answers a look-up, another program reads the file.
+    int32_t id = 1, cid = 0, style = 0, color = 0, position = 0;
+    ASSERT_TRUE(document::EnsureWorkingDB());
+    EXPECT_EQ(WorkingDBObject->GetVehicleCID(DatabaseErrorText.InOut(), &id, &cid, &style, &color, &position), 0);
+    EXPECT_EQ(cid, served[0]);
+    EXPECT_EQ(Cids(StoredVehicles(databasePath)), std::vector<int>(served.begin(), served.begin() + 2));
+    mounts.Unmount(shm);
+    ServeSome(1);
+    ExpectAllStored(databasePath);
+}
+
+// The program is killed at a chosen point of a store (a run of this test program on the same
+// database, with simulators of its own); its next start completes the vehicle from the spool.
+TEST_F(DatabaseFaultTest, KilledInTheStoreIsCompletedAtTheNextStart) {
+    struct Case {
+        const char* point;
+        bool forgetTheMark; // killed between the vehicle's commit and the file's note of its row
+        bool vehicleRowLeft; // the killed store left the row without defects
+    };
+    const Case cases[] = {{"vehicle", false, true},
+                          {"vehicle", true, true},
+                          {"defects", false, true},
+                          {"stored", false, false}};
+    kortabase::CreateDatabaseFile(databasePath);
+    int cid = 5001;
+    std::vector<int> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + (c.forgetTheMark ? " before the mark" : ""));
+        const pid_t child = StartChild("DatabaseFaultTest.DISABLED_KilledAt",
+                                       {std::string(kKillAtVariable) + "=" + c.point + ":" + std::to_string(cid),
+                                        std::string(kDatabaseFolderVariable) + "=" + databaseFolder.string(),
+                                        "TMPDIR=" + home.string()});
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        expected.push_back(cid);
+
+        auto stored = StoredVehicles(databasePath);
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(stored.back().cid, cid);
+        EXPECT_EQ(stored.back().defects, c.vehicleRowLeft ? 0 : kStoredDefects);
+        const fs::path spool = document::SpoolFolderOf(databasePath);
+        if (c.forgetTheMark) {
+            for (const auto& entry : fs::directory_iterator(spool)) {
+                std::string text = ReadText(entry.path());
+                const size_t at = text.find("\nvehicleid ");
+                ASSERT_NE(at, std::string::npos);
+                text.replace(at, text.find('\n', at + 1) - at, "\nvehicleid 0");
+                std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
+            }
+        }
+
+        // The next start: new objects, nothing in memory, the spool read from disk.
+        document::ReleaseComponentObjects();
+        document::ForgetWaitingVehicles();
+        std::vector<std::string> log;
+        EXPECT_TRUE(document::StoreWaitingVehicles([&](const CString& line) { log.push_back(line.GetString()); }));
+        stored = StoredVehicles(databasePath);
+        EXPECT_EQ(Cids(stored), expected);
+        for (const auto& v : stored)
+            EXPECT_EQ(v.defects, kStoredDefects) << "CID " << v.cid;
+        EXPECT_TRUE(!fs::exists(spool) || fs::is_empty(spool));
+        ++cid;
+    }
+}
+
+TEST_F(DatabaseFaultTest, DISABLED_KilledAt) {
+    const std::string spec = std::getenv(kKillAtVariable) ? std::getenv(kKillAtVariable) : "";
+    const std::string point = spec.substr(0, spec.find(':'));
+    const int cid = std::stoi(spec.substr(spec.find(':') + 1));
+    StartLine(false);
+    int pumpsInTheStore = 0;
+    auto deliverOrDie = [&] {
+        if (doc->StoringDefects()) {
+            ++pumpsInTheStore;
+            // The first pump comes right after the vehicle's commit, the last with every defect buffered.
+            if ((point == "vehicle" && pumpsInTheStore == 1) ||
+                (point == "defects" && pumpsInTheStore == kStoredDefects))
+                ::kill(::getpid(), SIGKILL);
+        } else if (point == "stored" && Logged("defects were stored into the database")) {
+            ::kill(::getpid(), SIGKILL); // the next wait after the store, while the line is re-armed
+        }
+        messages.Deliver(*doc);
+    };
+    ui->OnPump(deliverOrDie);
+    ui->OnSleep([&](unsigned) { deliverOrDie(); });
+    Serve(cid);
+    FAIL() << "not killed at " << point;
+}
+
+} // namespace
+} // namespace document_test
