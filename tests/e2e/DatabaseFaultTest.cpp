@@ -74,8 +74,9 @@ std::vector<StoredVehicle> StoredVehicles(const std::string& path) {
         return out;
     }
     sqlite3_stmt* s = nullptr;
-    const char* sql = "SELECT v.VehicleID, v.CID, (SELECT COUNT(*) FROM Defects d WHERE d.VehicleID = v.VehicleID) "
-                      "FROM Vehicles v ORDER BY v.VehicleID";
+    const char* sql =
+        "SELECT v.VehicleID, v.CID, (SELECT COUNT(*) FROM Defects d WHERE d.VehicleID = v.VehicleID) "
+        "FROM Vehicles v ORDER BY v.VehicleID";
     if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
         while (sqlite3_step(s) == SQLITE_ROW)
             out.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
@@ -133,7 +134,8 @@ private:
 
 // Starts this test program again to run one hidden test, with extra environment; returns its pid.
 pid_t StartChild(const std::string& test, const std::vector<std::string>& environment) {
-    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"};
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test,
+                                     "--gtest_also_run_disabled_tests"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -244,7 +246,8 @@ protected:
         for (const auto& v : stored)
             EXPECT_EQ(v.defects, kStoredDefects) << "CID " << v.cid;
         EXPECT_EQ(document::WaitingVehicleCount(), 0);
-        EXPECT_TRUE(fs::is_empty(document::SpoolFolderOf(path)) || !fs::exists(document::SpoolFolderOf(path)));
+        EXPECT_TRUE(fs::is_empty(document::SpoolFolderOf(path)) ||
+                    !fs::exists(document::SpoolFolderOf(path)));
         EXPECT_EQ(doc->VehiclesProcessed, static_cast<int>(served.size()));
     }
 
@@ -264,8 +267,9 @@ TEST_F(DatabaseFaultTest, LockedByAnotherProgramForAWhile) {
     ServeSome(2);
     // Another program takes the database's write lock and keeps it for six seconds.
     const fs::path locked = home / "locked";
-    const pid_t holder = StartChild("DatabaseFaultTest.DISABLED_HoldTheWriteLock",
-                                    {std::string(kLockVariable) + "=" + databasePath + "|" + locked.string()});
+    const pid_t holder =
+        StartChild("DatabaseFaultTest.DISABLED_HoldTheWriteLock",
+                   {std::string(kLockVariable) + "=" + databasePath + "|" + locked.string()});
     ASSERT_GT(holder, 0);
     for (int i = 0; i < 100 && !fs::exists(locked); ++i)
         std::this_thread::sleep_for(100ms);
@@ -377,7 +381,8 @@ TEST_F(DatabaseFaultTest, SharedMemoryFileUnwritable) {
     // Reading goes on: the database object answers a look-up, another program reads the file.
     int32_t id = 1, cid = 0, style = 0, color = 0, position = 0;
     ASSERT_TRUE(document::EnsureWorkingDB());
-    EXPECT_EQ(WorkingDBObject->GetVehicleCID(DatabaseErrorText.InOut(), &id, &cid, &style, &color, &position), 0);
+    EXPECT_EQ(WorkingDBObject->GetVehicleCID(DatabaseErrorText.InOut(), &id, &cid, &style, &color, &position),
+              0);
     EXPECT_EQ(cid, served[0]);
     EXPECT_EQ(Cids(StoredVehicles(databasePath)), std::vector<int>(served.begin(), served.begin() + 2));
     mounts.Unmount(shm);
@@ -390,7 +395,7 @@ TEST_F(DatabaseFaultTest, SharedMemoryFileUnwritable) {
 TEST_F(DatabaseFaultTest, KilledInTheStoreIsCompletedAtTheNextStart) {
     struct Case {
         const char* point;
-        bool forgetTheMark; // killed between the vehicle's commit and the file's note of its row
+        bool forgetTheMark;  // killed between the vehicle's commit and the file's note of its row
         bool vehicleRowLeft; // the killed store left the row without defects
     };
     const Case cases[] = {{"vehicle", false, true},
@@ -402,10 +407,11 @@ TEST_F(DatabaseFaultTest, KilledInTheStoreIsCompletedAtTheNextStart) {
     std::vector<int> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.point) + (c.forgetTheMark ? " before the mark" : ""));
-        const pid_t child = StartChild("DatabaseFaultTest.DISABLED_KilledAt",
-                                       {std::string(kKillAtVariable) + "=" + c.point + ":" + std::to_string(cid),
-                                        std::string(kDatabaseFolderVariable) + "=" + databaseFolder.string(),
-                                        "TMPDIR=" + home.string()});
+        const pid_t child =
+            StartChild("DatabaseFaultTest.DISABLED_KilledAt",
+                       {std::string(kKillAtVariable) + "=" + c.point + ":" + std::to_string(cid),
+                        std::string(kDatabaseFolderVariable) + "=" + databaseFolder.string(),
+                        "TMPDIR=" + home.string()});
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -431,7 +437,8 @@ TEST_F(DatabaseFaultTest, KilledInTheStoreIsCompletedAtTheNextStart) {
         document::ReleaseComponentObjects();
         document::ForgetWaitingVehicles();
         std::vector<std::string> log;
-        EXPECT_TRUE(document::StoreWaitingVehicles([&](const CString& line) { log.push_back(line.GetString()); }));
+        EXPECT_TRUE(
+            document::StoreWaitingVehicles([&](const CString& line) { log.push_back(line.GetString()); }));
         stored = StoredVehicles(databasePath);
         EXPECT_EQ(Cids(stored), expected);
         for (const auto& v : stored)

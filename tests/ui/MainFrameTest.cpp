@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "app/Application.h"
 #include "app/ChildFrame.h"
+#include "app/Registration.h"
 #include "app/SplashWindow.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
@@ -15,12 +16,17 @@
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
 #include "document/VarnoluxDoc.h"
+#include "document/WaitingVehicles.h"
+#include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 #include "support/LoopbackQvt.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -92,6 +98,38 @@ private slots:
         app.reset();
         boxes.reset();
         home.reset();
+    }
+
+    // A vehicle waiting in the spool beside a database that cannot be opened: the status bar says so
+    // until the database is there and the timer has stored it.
+    void waitingVehiclesShowInTheStatusBarUntilStored() {
+        QStringList errors;
+        QVERIFY(RegisterProgram(DefaultRegistrationPaths(), errors));
+        CVarnoluxDoc* doc = app->FileNew();
+        QVERIFY(doc);
+        const std::string database = (home->Path() + "/line/DefectiveVehicles.sqlite").toStdString();
+        afx::Profile().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", database.c_str());
+        document::SpooledVehicle vehicle;
+        vehicle.sequence = 1;
+        vehicle.cid = 4711;
+        vehicle.style = 1;
+        vehicle.repairable = 1;
+        vehicle.defects.push_back({4, 6.0, 1, 1, 2, 3, 0, 0, 1, 99999, 99999, 99999});
+        std::string error;
+        QVERIFY(document::VehicleSpool(document::SpoolFolderOf(database)).Write(vehicle, error));
+
+        auto* pane = Frame().findChild<QLabel*>("WaitingVehicles");
+        QVERIFY(pane);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->isVisible(), 15000);
+        QCOMPARE(pane->text(), QString("1 vehicle waits to be stored in the database"));
+
+        kortabase::CreateDatabaseFile(database);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->isVisible(), 15000);
+        QCOMPARE(document::WaitingVehicleCount(), 0);
+        QVERIFY(QFileInfo(QString::fromStdString(document::SpoolFolderOf(database))).isDir());
+        QVERIFY(QDir(QString::fromStdString(document::SpoolFolderOf(database)))
+                    .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 
     void menusFollowTheActiveWindow() {

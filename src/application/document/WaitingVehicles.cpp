@@ -50,8 +50,9 @@ void EnsureLoaded(Line& line, const std::string& folder, const LogLine& log) {
                          [&](const SpooledVehicle& w) { return w.file == v.file; }))
             line.waiting.push_back(std::move(v));
     }
-    std::stable_sort(line.waiting.begin(), line.waiting.end(),
-                     [](const SpooledVehicle& a, const SpooledVehicle& b) { return a.sequence < b.sequence; });
+    std::stable_sort(
+        line.waiting.begin(), line.waiting.end(),
+        [](const SpooledVehicle& a, const SpooledVehicle& b) { return a.sequence < b.sequence; });
     for (const std::string& r : refused) {
         CString text;
         text.Format("***** Error: A waiting vehicle cannot be read: %s *****", r.c_str());
@@ -163,8 +164,8 @@ bool StoreOne(SpooledVehicle& v, const VehicleSpool& spool, Failure& failure, St
             int32_t processState = 0, finishType = 0, options = 0, booth = 0;
             VARIANT_BOOL isReRun = VARIANT_FALSE;
             return db->Store_Vehicle(&v.cid, &processState, &v.color, &v.repairable, &v.notRepairable,
-                                     &finishType, &options, &v.style, &booth, &isReRun, &id, &v.archivePosition,
-                                     DatabaseErrorText.InOut());
+                                     &finishType, &options, &v.style, &booth, &isReRun, &id,
+                                     &v.archivePosition, DatabaseErrorText.InOut());
         });
         if (r != 0)
             return fail(Stage::Vehicle, r);

@@ -6,7 +6,8 @@ namespace ui {
 
 namespace {
 // The count is shown again every second. The first attempt comes a second after the start (a
-// vehicle left by a crash is completed then), later ones every ten seconds while vehicles wait.
+// vehicle left by a crash is completed then), later ones every ten seconds; an attempt without
+// waiting vehicles only looks at the spool of the database now set.
 constexpr int kTickMilliseconds = 1000;
 constexpr int kTicksPerAttempt = 10;
 } // namespace
@@ -21,7 +22,7 @@ WaitingVehiclesPane::WaitingVehiclesPane(std::function<bool()> idle, document::L
 }
 
 void WaitingVehiclesPane::Tick() {
-    const bool due = ticks_ == 0 || (ticks_ % kTicksPerAttempt == 0 && document::WaitingVehicleCount() > 0);
+    const bool due = ticks_ % kTicksPerAttempt == 0;
     if (due && idle_())
         document::StoreWaitingVehicles(log_);
     else if (due)

@@ -17,9 +17,9 @@ namespace document {
 using LogLine = std::function<void(const CString&)>;
 
 struct StoreResult {
-    bool stored = false;    // the vehicle handed over is stored with all its defects
-    int32_t vehicleId = 0;  // its row
-    int storedDefects = 0;  // Store_Defect calls made for it
+    bool stored = false;   // the vehicle handed over is stored with all its defects
+    int32_t vehicleId = 0; // its row
+    int storedDefects = 0; // Store_Defect calls made for it
 };
 
 // Adds the vehicle at the end of the waiting vehicles and stores them in order, the new one last, as
