@@ -228,6 +228,8 @@ void Connection::Open(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
     sharedMemoryPath_ = ec ? std::string() : canonical.string() + "-shm";
+    sharedMemoryInode_ = 0;
+    sharedMemorySize_ = 0;
 }
 
 void Connection::Close() {
@@ -263,14 +265,20 @@ bool Connection::FileMoved() const {
 bool Connection::SharedMemoryDamaged() const {
     if (!db_ || sharedMemoryPath_.empty())
         return false;
+    struct stat st {};
+    const bool there = ::stat(sharedMemoryPath_.c_str(), &st) == 0;
+    // The file as it was at the last check that found the mappings backed: nothing to read again.
+    if (there && st.st_ino == sharedMemoryInode_ && static_cast<uint64_t>(st.st_size) == sharedMemorySize_)
+        return false;
     uint64_t end = 0, inode = 0;
     bool deleted = false;
     if (!MappedExtent(sharedMemoryPath_, end, inode, deleted))
         return false;
-    struct stat st {};
-    if (deleted || ::stat(sharedMemoryPath_.c_str(), &st) != 0)
+    if (deleted || !there || st.st_ino != inode || static_cast<uint64_t>(st.st_size) < end)
         return true;
-    return st.st_ino != inode || static_cast<uint64_t>(st.st_size) < end;
+    sharedMemoryInode_ = st.st_ino;
+    sharedMemorySize_ = static_cast<uint64_t>(st.st_size);
+    return false;
 }
 
 void Connection::FollowFile(bool forWriting) {

@@ -104,6 +104,8 @@ private:
     std::shared_ptr<StatementCache> cache_;
     std::string path_;
     std::string sharedMemoryPath_; // absolute
+    // The shared-memory file when its mappings were last found backed.
+    mutable uint64_t sharedMemoryInode_ = 0, sharedMemorySize_ = 0;
     uint64_t device_ = 0, inode_ = 0;
     bool follow_ = false; // opened once: keep reaching the path
     bool reopenForWriting_ = false;
