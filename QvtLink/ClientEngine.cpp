@@ -2,7 +2,9 @@
 
 #include "numtext/CLocale.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -89,6 +91,12 @@ void ClientEngine::SetWindowMessageSink(QvtWindowMessageSink sink, void* context
     std::lock_guard lock(configMutex_);
     windowSink_ = sink;
     windowContext_ = context;
+}
+
+void ClientEngine::SetWaitHook(QvtWaitHook hook, void* context) {
+    std::lock_guard lock(configMutex_);
+    waitHook_ = hook;
+    waitContext_ = context;
 }
 
 bool ClientEngine::SetUnits(int units) {
@@ -254,20 +262,64 @@ int ClientEngine::RunCommand(int code, const Destinations& destinations,
 }
 
 int ClientEngine::WaitReply() {
-    const auto timeout = std::chrono::milliseconds(Config().replyTimeoutMs);
+    QvtWaitHook hook;
+    void* context;
+    int command;
+    {
+        std::lock_guard configLock(configMutex_);
+        hook = waitHook_;
+        context = waitContext_;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(Config().replyTimeoutMs);
     std::unique_lock lock(mutex_);
-    bool replied = replied_.wait_for(lock, timeout, [this] { return signalled_.load(); });
+    command = pending_;
+    bool replied = false;
+    bool hooked = false;
+    bool abandoned = false;
+    if (hook == nullptr) {
+        replied = replied_.wait_until(lock, deadline, [this] { return signalled_.load(); });
+    } else {
+        // In slices, with the hook between them and the lock released: the receive thread goes on.
+        for (;;) {
+            const auto slice = std::min(deadline, std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(QVT_WAIT_HOOK_INTERVAL_MS));
+            replied = replied_.wait_until(lock, slice, [this] { return signalled_.load(); });
+            if (replied || std::chrono::steady_clock::now() >= deadline) {
+                break;
+            }
+            lock.unlock();
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            hooked = true;
+            const bool abandon =
+                hook(command, static_cast<int32_t>(std::min<long long>(waited.count(), INT32_MAX)),
+                     context) != 0;
+            lock.lock();
+            if (abandon) {
+                // What came meanwhile is still handed over; the connection ends all the same.
+                replied = signalled_.load();
+                abandoned = true;
+                break;
+            }
+        }
+    }
     int result = replied ? result_ : QVT_RESULT_CONNECTION;
     signalled_ = false;
     pending_ = QVT_CMD_NONE;
     awaitingOk_ = false;
     staged_ = Staged{};
-    if (!replied) {
+    if (!replied || abandoned) {
         // The reply may still come, and nothing tells it from the next command's: the connection ends
         // (the receive thread then reports it lost; callers reconnect).
         running_ = false;
         lock.unlock();
         socket_.Shutdown();
+    } else {
+        lock.unlock();
+    }
+    if (hooked) {
+        hook(command, -1, context);
     }
     return result;
 }

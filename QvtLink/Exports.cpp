@@ -127,4 +127,8 @@ void QvtLinkSetWindowMessageSink(QvtWindowMessageSink sink, void* context) {
     Engine().SetWindowMessageSink(sink, context);
 }
 
+void QvtLinkSetWaitHook(QvtWaitHook hook, void* context) {
+    Engine().SetWaitHook(hook, context);
+}
+
 } // extern "C"

@@ -98,6 +98,8 @@ void RecordingUiServices::Clear() {
     pumps_ = 0;
     slept_ = 0;
     posted_.clear();
+    peerWaits_.clear();
+    peerWaitsEnded_ = 0;
 }
 
 void RecordingUiServices::AddLog(const CString& line) {
@@ -218,6 +220,52 @@ bool RecordingUiServices::PostToMainFrame(UINT message, std::uintptr_t wParam, s
         posted_.push_back(Posted{message, wParam, lParam});
         CString line;
         line.Format("Post %u", message);
+        AddLog(line);
+    }
+    postedChanged_.notify_all();
+    return true;
+}
+
+void RecordingUiServices::OnPeerWait(std::function<bool(const CString&, int)> hook) {
+    std::lock_guard lock(mutex_);
+    onPeerWait_ = std::move(hook);
+}
+
+bool RecordingUiServices::WaitingOnPeer(const CString& what, int waitedMilliseconds) {
+    std::function<bool(const CString&, int)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        if (!inPeerWait_)
+            peerWaits_.push_back(what);
+        inPeerWait_ = true;
+        hook = onPeerWait_;
+    }
+    return hook && hook(what, waitedMilliseconds);
+}
+
+void RecordingUiServices::EndPeerWait() {
+    std::lock_guard lock(mutex_);
+    inPeerWait_ = false;
+    ++peerWaitsEnded_;
+}
+
+std::vector<CString> RecordingUiServices::PeerWaits() const {
+    std::lock_guard lock(mutex_);
+    return peerWaits_;
+}
+
+int RecordingUiServices::PeerWaitsEnded() const {
+    std::lock_guard lock(mutex_);
+    return peerWaitsEnded_;
+}
+
+bool RecordingUiServices::PostToMainFrameLater(unsigned milliseconds, UINT message, std::uintptr_t wParam,
+                                               std::intptr_t lParam) {
+    {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(Posted{message, wParam, lParam, milliseconds});
+        CString line;
+        line.Format("Post %u after %u", message, milliseconds);
         AddLog(line);
     }
     postedChanged_.notify_all();

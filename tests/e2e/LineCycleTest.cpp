@@ -11,9 +11,11 @@
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
 #include "kortabase/new_database.h"
+#include "plc/data_address.h"
 #include "plcsim/simulator.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LoopbackPort.h"
 #include "support/LoopbackQvt.h"
 #include "support/RunProgram.h"
 #include "support/ScanMessages.h"
@@ -534,8 +536,10 @@ TEST_F(LineCycleTest, ConnectionLossStoresNoDefectFreeVehicle) {
     Scan({4711, 1, "SM"}, {At(20, 30)});
     const auto lines = LinesSince(mark);
     EXPECT_NE(
-        std::find(lines.begin(), lines.end(),
-                  "***** Error: The defects could not be read from QVT.  The vehicle is not stored. *****"),
+        std::find(
+            lines.begin(), lines.end(),
+            "***** Error: The defects of vehicle CID 4711 could not be read from QVT.  The vehicle is not "
+            "stored. *****"),
         lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "***** Error: Can't arm QVT. No connection. *****"),
               lines.end());
@@ -643,6 +647,144 @@ TEST_F(LineCycleTest, OneImageAfterTheNextScanDeletesThatVehicleAgain) {
     Scan({4712, 1, "SM"}, {At(20, 30)});
     EXPECT_EQ(doc->GetImageAfterNextScan, 0);
     EXPECT_EQ(Database(databasePath).Vehicles().size(), 1u);
+}
+
+// The PLC's answered reads of the vehicle's words: one per vehicle served.
+size_t VehicleReads(const plcsim::Simulator& plc) {
+    const auto log = plc.Log();
+    return size_t(std::count_if(log.begin(), log.end(), [](const plcsim::Transfer& t) {
+        return !t.write && t.outcome == "ok" && plc::FormatDataAddress(t.address) == "N103:00";
+    }));
+}
+
+// The line stops after the scan in which its last vehicle is processed: a scan start that came meanwhile
+// reads no vehicle from the PLC, and the connection is closed.
+TEST_F(LineCycleTest, TheLineStopsAfterTheScanThatProcessesItsLastVehicle) {
+    doc->StopLineAfterVehicles(1);
+    Connect();
+    bool injected = false;
+    ui->OnPump([&] {
+        if (!injected && !Lines().empty() && Lines().back() == "Calculating defect 3D point and normals.") {
+            injected = true;
+            plc.LoadVehicle({4800, 1, "BK"});
+            const size_t before = ui->PostedMessages().size();
+            ASSERT_TRUE(qvt.SendStarting());
+            ASSERT_TRUE(ui->WaitForPosted(before + 1, 5000));
+        }
+        Deliver();
+    });
+    const size_t mark = Lines().size();
+    Scan({4711, 1, "SM"}, {At(20, 30)});
+    ASSERT_TRUE(injected);
+    const auto lines = LinesSince(mark);
+    const auto closing = std::find(lines.begin(), lines.end(), kClosing);
+    ASSERT_NE(closing, lines.end());
+    EXPECT_EQ(std::vector<std::string>(closing + 1, lines.end()),
+              (std::vector<std::string>{"QVT connection is now closed",
+                                        "The line is stopped: the scan start is not processed."}));
+    EXPECT_TRUE(doc->LineStopped());
+    EXPECT_FALSE(QVTIsConnected());
+    EXPECT_EQ(VehicleReads(plc), 1u);
+    EXPECT_EQ(Database(databasePath).Vehicles().size(), 1u);
+}
+
+// A stop asked for between a vehicle's scan start and its scan complete waits for that vehicle.
+TEST_F(LineCycleTest, AStopWaitsForTheVehicleWhoseScanStarted) {
+    Connect();
+    plc.LoadVehicle({4711, 1, "SM"});
+    qvt.SetDefects({At(20, 30)});
+    Notify(true);
+    doc->RequestLineStop();
+    EXPECT_FALSE(doc->LineStopped());
+    EXPECT_TRUE(QVTIsConnected());
+    qvt.Disarm();
+    Notify(false);
+    EXPECT_TRUE(doc->LineStopped());
+    EXPECT_FALSE(QVTIsConnected());
+    ASSERT_EQ(Database(databasePath).Vehicles().size(), 1u);
+    EXPECT_EQ(Database(databasePath).Vehicles()[0].cid, 4711);
+    // Connecting again lets the line run.
+    Connect();
+    EXPECT_FALSE(doc->LineStopped());
+}
+
+// The connection goes while a body is scanned: the loss and the vehicle it cost are logged, and the
+// document reconnects after a pause that grows while the inspection system is away.
+TEST_F(LineCycleTest, ALostConnectionNamesTheVehicleItCostAndIsMadeAgain) {
+    Connect();
+    plc.LoadVehicle({4711, 1, "SM"});
+    Notify(true);
+    const size_t mark = Lines().size();
+    const size_t posted = ui->PostedMessages().size();
+    qvt.DropConnection();
+    ASSERT_TRUE(ui->WaitForPosted(posted + 1, 5000));
+    Deliver();
+    EXPECT_EQ(LinesSince(mark),
+              (std::vector<std::string>{
+                  "***** Error: The connection to QVT was lost *****",
+                  "***** Error: Vehicle CID 4711 was being scanned when the connection to QVT "
+                  "was lost.  The vehicle is not stored. *****"}));
+    EXPECT_EQ(doc->CurrentVehicle.valid, 0);
+    EXPECT_EQ(ui->PaneText(0), "The connection to QVT was lost.  Reconnecting...");
+    const auto reconnect = ui->PostedMessages().back();
+    EXPECT_EQ(reconnect.message, WM_QVT_RECONNECT);
+    EXPECT_EQ(reconnect.delayMilliseconds, 1000u);
+
+    // Away: the next attempt comes later.
+    const uint16_t port = qvt.Port();
+    QvtLinkConfig config;
+    QvtLinkGetConfig(&config);
+    config.port = test_support::UnusedLoopbackPort();
+    ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+    doc->OnQvtReconnect();
+    EXPECT_FALSE(QVTIsConnected());
+    EXPECT_EQ(ui->PostedMessages().back().delayMilliseconds, 2000u);
+
+    // Back: connected and armed again, with no message box on the way.
+    config.port = port;
+    ASSERT_EQ(QvtLinkSetConfig(&config), 0);
+    qvt.Disarm();
+    doc->OnQvtReconnect();
+    EXPECT_TRUE(QVTIsConnected());
+    EXPECT_TRUE(qvt.Armed());
+    EXPECT_FALSE(doc->Reconnecting());
+    EXPECT_EQ(ui->PaneText(0), "");
+    EXPECT_TRUE(ui->Messages().empty());
+    const auto lines = LinesSince(mark);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "QVT connection is now active"), lines.end());
+}
+
+// Closed by the operator, the connection is not made again; nor after the operator abandons a wait.
+TEST_F(LineCycleTest, AConnectionClosedOnPurposeIsNotMadeAgain) {
+    Connect();
+    const size_t posted = ui->PostedMessages().size();
+    doc->OnConnectAutoProcess(); // closes
+    ASSERT_TRUE(ui->WaitForPosted(posted + 1, 5000));
+    Deliver();
+    EXPECT_EQ(doc->QvtConnectionsLost, 0);
+    EXPECT_FALSE(doc->Reconnecting());
+
+    // The inspection system does not answer; the operator gives up waiting after a moment.
+    Connect();
+    qvt.Disarm();
+    qvtsim::Faults slow;
+    slow.replyDelay = std::chrono::milliseconds(3000);
+    qvt.SetFaults(slow);
+    ui->OnPeerWait([](const CString&, int waited) { return waited >= 200; });
+    const size_t beforeWait = ui->PostedMessages().size();
+    const auto started = std::chrono::steady_clock::now();
+    doc->ArmQvt();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    ui->OnPeerWait({});
+    EXPECT_FALSE(QVTIsConnected());
+    const auto waits = ui->PeerWaits();
+    EXPECT_NE(std::find(waits.begin(), waits.end(), "Waiting for QVT to answer: its status"), waits.end());
+    EXPECT_EQ(ui->PeerWaitsEnded(), int(ui->PeerWaits().size()));
+    ASSERT_TRUE(ui->WaitForPosted(beforeWait + 1, 5000));
+    Deliver();
+    EXPECT_EQ(doc->QvtConnectionsLost, 0);
+    EXPECT_FALSE(doc->Reconnecting());
+    qvt.SetFaults({});
 }
 
 // A document is not closed while a scan step waits in a message pump; afterwards it is.

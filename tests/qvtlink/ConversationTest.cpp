@@ -1,7 +1,9 @@
 // Whole conversations through qvt-sim: request bytes on the wire and the export's result.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "QvtLinkFixture.h"
 #include "support/CommaDecimalLocale.h"
@@ -239,3 +241,52 @@ TEST_F(ConnectionTest, ExceptionModeThrowsTheSocketException) {
 }
 
 } // namespace
+
+// A hook that the waiting thread calls while a reply is outstanding: it sees the command and the time
+// waited, ends with one call of -1, and abandons the wait when it answers nonzero (the connection ends).
+namespace {
+struct HookCalls {
+    std::vector<int> commands;
+    std::vector<int32_t> waited;
+    int32_t abandonAfterMs = -1;
+};
+int RecordWait(int command, int32_t waitedMs, void* context) {
+    auto* calls = static_cast<HookCalls*>(context);
+    calls->commands.push_back(command);
+    calls->waited.push_back(waitedMs);
+    return calls->abandonAfterMs >= 0 && waitedMs >= calls->abandonAfterMs ? 1 : 0;
+}
+} // namespace
+
+TEST_F(ConversationTest, AWaitHookSeesTheWaitAndCanAbandonIt) {
+    qvtsim::Faults slow;
+    slow.replyDelay = 150ms;
+    sim->SetFaults(slow);
+    HookCalls calls;
+    QvtLinkSetWaitHook(&RecordWait, &calls);
+    struct Unhook {
+        ~Unhook() { QvtLinkSetWaitHook(nullptr, nullptr); }
+    } unhook;
+    QvtStatus status{};
+    EXPECT_EQ(QVTGetStatus(&status), QVT_RESULT_OK);
+    ASSERT_GE(calls.waited.size(), 3u);
+    EXPECT_EQ(calls.waited.back(), -1);
+    EXPECT_GE(calls.waited[calls.waited.size() - 2], 100);
+    EXPECT_TRUE(std::is_sorted(calls.waited.begin(), calls.waited.end() - 1));
+    EXPECT_TRUE(
+        std::all_of(calls.commands.begin(), calls.commands.end(), [](int c) { return c == QVT_CMD_STATUS; }));
+    EXPECT_TRUE(QVTIsConnected());
+
+    calls = HookCalls{};
+    calls.abandonAfterMs = 60;
+    slow.replyDelay = 3000ms;
+    sim->SetFaults(slow);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(QVTArm(), QVT_RESULT_CONNECTION);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_EQ(calls.waited.back(), -1);
+    EXPECT_EQ(calls.commands.front(), QVT_CMD_ARM);
+    EXPECT_FALSE(QVTIsConnected());
+    EXPECT_TRUE(events.WaitFor(QVT_NOTIFY_CONNECTION_LOST));
+    sim->SetFaults({});
+}

@@ -1,5 +1,5 @@
-// The main frame's part in the line cycle without a program: the scan messages that the
-// inspection-system client posts to the recording UI services are handed to the document in order,
+// The main frame's part in the line cycle without a program: the scan and connection-lost messages that
+// the inspection-system client posts to the recording UI services are handed to the document in order,
 // also from inside the document's own message pumps.
 #pragma once
 
@@ -24,6 +24,9 @@ public:
                 doc.OnScanStart();
             else if (message == WM_QVT_SCAN_COMPLETE)
                 doc.OnScanComplete();
+            else if (message == WM_QVT_CONNECTION_LOST)
+                doc.OnQvtConnectionLost();
+            // WM_QVT_RECONNECT comes after its delay: the test hands it over itself.
         }
     }
     // The inspection system reports the scan's start or end; the message it posts is delivered. False

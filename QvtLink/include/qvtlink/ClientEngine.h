@@ -31,6 +31,7 @@ public:
     void SetConfig(const QvtLinkConfig& config);
     void SetMessageSink(QvtMessageSink sink, void* context);
     void SetWindowMessageSink(QvtWindowMessageSink sink, void* context);
+    void SetWaitHook(QvtWaitHook hook, void* context);
     void SetExceptionMode(bool on) { exceptionMode_ = on; }
     int Units() const { return units_.load(); }
     bool SetUnits(int units);
@@ -111,6 +112,8 @@ private:
     void* messageContext_ = nullptr;
     QvtWindowMessageSink windowSink_ = nullptr;
     void* windowContext_ = nullptr;
+    QvtWaitHook waitHook_ = nullptr;
+    void* waitContext_ = nullptr;
 
     // Command state, guarded by mutex_.
     std::mutex mutex_;

@@ -173,6 +173,15 @@ QVTLINK_API void QvtLinkSetMessageSink(QvtMessageSink sink, void* context);
 typedef void (*QvtWindowMessageSink)(const QvtNotifyEntry* entry, void* context);
 QVTLINK_API void QvtLinkSetWindowMessageSink(QvtWindowMessageSink sink, void* context);
 
+/* Called on the thread that waits for a command's reply, every QVT_WAIT_HOOK_INTERVAL_MS or so while the
+ * reply is outstanding, with the command and the milliseconds waited; a nonzero result abandons the wait:
+ * the command fails with QVT_RESULT_CONNECTION and the connection is closed, as after the reply time-out.
+ * Once the wait has ended, one more call with waitedMs -1 (its result is not used). The hook must not call
+ * the library's commands. Null (the default) waits without calls. */
+#define QVT_WAIT_HOOK_INTERVAL_MS 20
+typedef int (*QvtWaitHook)(int command, int32_t waitedMs, void* context);
+QVTLINK_API void QvtLinkSetWaitHook(QvtWaitHook hook, void* context);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #include "qvtlink/BlockingSocketException.h"

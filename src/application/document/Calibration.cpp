@@ -1,6 +1,8 @@
 // The calibration between CAD points and sensor-image pixels, and the certification flag.
 #include "document/VarnoluxDoc.h"
 
+#include "document/LineConnection.h"
+
 #include "qvtlink/QvtLink.h"
 
 #include <cmath>
@@ -84,6 +86,10 @@ void CVarnoluxDoc::Uncertify() {
 }
 
 void CVarnoluxDoc::WithdrawCertification() {
+    if (Certified == 1 && LineOwner() == static_cast<std::intptr_t>(Serial())) {
+        SetLineOwner(0);
+        reconnectDelayMs_ = 0;
+    }
     if (Certified == 1 && QVTIsConnected()) {
         QVTClose();
         AddToLog("QVT connection is now closed", 1);

@@ -36,12 +36,30 @@ bool ArmTook(const std::optional<QvtStatus>& before, const std::optional<QvtStat
     return after->Armed != 0 || after->Scanning != 0 || (before && after->RunNumber != before->RunNumber);
 }
 
+std::intptr_t lineOwner = 0;
+
+std::uint32_t ProfileAddress() {
+    afx::ProfileSettings& profile = afx::Profile();
+    return Octet(profile, "QVT_IP_1", 1) << 24 | Octet(profile, "QVT_IP_2", 2) << 16 |
+           Octet(profile, "QVT_IP_3", 3) << 8 | Octet(profile, "QVT_IP_4", 4);
+}
+
 } // namespace
 
+std::intptr_t LineOwner() {
+    return lineOwner;
+}
+
+void SetLineOwner(std::intptr_t serial) {
+    lineOwner = serial;
+}
+
+int StartQvtAtProfileAddress() {
+    return QVTStartByAddr(ProfileAddress());
+}
+
 int ConnectQvt(int* attempted) {
-    afx::ProfileSettings& profile = afx::Profile();
-    const std::uint32_t address = Octet(profile, "QVT_IP_1", 1) << 24 | Octet(profile, "QVT_IP_2", 2) << 16 |
-                                  Octet(profile, "QVT_IP_3", 3) << 8 | Octet(profile, "QVT_IP_4", 4);
+    const std::uint32_t address = ProfileAddress();
     *attempted = 0;
     if (QVTIsConnected())
         return 0;
@@ -64,20 +82,74 @@ void InstallRegionFetchConnect() {
     });
 }
 
+namespace {
+
+const char* CommandName(int command) {
+    switch (command) {
+    case QVT_CMD_STATUS:
+        return "its status";
+    case QVT_CMD_GO:
+        return "Go";
+    case QVT_CMD_STOP:
+        return "Stop";
+    case QVT_CMD_ARM:
+        return "arming";
+    case QVT_CMD_GET_DEFECT_LIST:
+        return "the defect list";
+    case QVT_CMD_GET_IMAGE_ROI:
+        return "an image region";
+    case QVT_CMD_GET_IMAGE:
+        return "the sensor image";
+    case QVT_CMD_SET_IMAGE_PARAMS:
+        return "the image settings";
+    case QVT_CMD_SET_ROI_FILE:
+        return "the region file";
+    default:
+        return "a reply";
+    }
+}
+
+// The operator sees the wait and may abandon it, which closes the connection on purpose: the line is
+// not reconnected.
+int WaitHook(int command, std::int32_t waitedMs, void*) {
+    if (waitedMs < 0) {
+        afx::Ui().EndPeerWait();
+        return 0;
+    }
+    CString what;
+    what.Format("Waiting for QVT to answer: %s", CommandName(command));
+    if (!afx::Ui().WaitingOnPeer(what, waitedMs))
+        return 0;
+    SetLineOwner(0);
+    return 1;
+}
+
+} // namespace
+
+void InstallQvtWaitHook() {
+    QvtLinkSetWaitHook(WaitHook, nullptr);
+}
+
 void QvtNotifyCallback(int event, std::intptr_t user) {
     if (event == QVT_NOTIFY_SCAN_COMPLETE)
         afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, user);
     else if (event == QVT_NOTIFY_SCAN_STARTED)
         afx::Ui().PostToMainFrame(WM_QVT_SCAN_START, 0, user);
+    else if (event == QVT_NOTIFY_CONNECTION_LOST)
+        afx::Ui().PostToMainFrame(WM_QVT_CONNECTION_LOST, 0, user);
 }
 
 void CVarnoluxDoc::OnConnectAutoProcess() {
     if (QVTIsConnected()) {
+        SetLineOwner(0);
+        reconnectDelayMs_ = 0;
         QVTClose();
         AddToLog("QVT connection is now closed", 1);
         OnUserActivity();
         return;
     }
+    // The operator's connect replaces a reconnection that waits.
+    reconnectDelayMs_ = 0;
     const char* refusal = nullptr;
     if (SetupDialogOpen != 0)
         refusal = "You can not connect while the setup and test dialog is up.";
@@ -94,11 +166,16 @@ void CVarnoluxDoc::OnConnectAutoProcess() {
     }
     int attempted = 0;
     if (ConnectQvt(&attempted) != 0) {
+        if (LineOwner() == static_cast<std::intptr_t>(Serial()))
+            SetLineOwner(0);
         OnUserActivity();
         return;
     }
-    QVTSetNotifyFunc(QVT_NOTIFY_SCAN_STARTED | QVT_NOTIFY_SCAN_COMPLETE, QvtNotifyCallback,
-                     static_cast<std::intptr_t>(Serial()));
+    QVTSetNotifyFunc(QVT_NOTIFY_SCAN_STARTED | QVT_NOTIFY_SCAN_COMPLETE | QVT_NOTIFY_CONNECTION_LOST,
+                     QvtNotifyCallback, static_cast<std::intptr_t>(Serial()));
+    SetLineOwner(static_cast<std::intptr_t>(Serial()));
+    lineStopped_ = false;
+    lineStopRequested_ = false;
     if (CadLoaded == 0 &&
         AfxMessageBox(
             "The CAD data is not loaded.  CAD data must be loaded \nfor defects to be processed.\n\n"

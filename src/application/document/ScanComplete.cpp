@@ -32,6 +32,12 @@ void CVarnoluxDoc::OnScanComplete() {
 void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
     if (DeferWhileScanBusy(message))
         return;
+    if (lineStopped_) {
+        AddToLog(message == WM_QVT_SCAN_START ? "The line is stopped: the scan start is not processed."
+                                              : "The line is stopped: the scan is not processed.",
+                 1);
+        return;
+    }
     {
         // The step's lines reach the log page together when it ends.
         const LogBatch lines(*this);
@@ -39,6 +45,7 @@ void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
         afx::ScopeExit busy([this] { --scanBusy_; });
         (this->*step)();
     }
+    StopLineIfRequested();
     RunDeferredScanMessages();
 }
 
@@ -88,7 +95,12 @@ bool CVarnoluxDoc::ProcessScan() {
     Log(*this, "Getting defects from QVT");
     if (GetQvtDefects() == 0) {
         // Without the scan's defect list the vehicle would be stored as free of defects.
-        Log(*this, "***** Error: The defects could not be read from QVT.  The vehicle is not stored. *****");
+        CString line;
+        line.Format(
+            "***** Error: The defects of vehicle CID %d could not be read from QVT.  The vehicle is not "
+            "stored. *****",
+            CurrentVehicle.cid);
+        Log(*this, line);
         InvalidateAllViews(*this);
         ArmQvt();
         return false;
@@ -142,8 +154,12 @@ void CVarnoluxDoc::RunDeferredScanMessages() {
         deferredScanMessages_.pop_front();
         if (message == WM_QVT_SCAN_START)
             OnScanStart();
-        else
+        else if (message == WM_QVT_SCAN_COMPLETE)
             OnScanComplete();
+        else if (message == WM_QVT_CONNECTION_LOST)
+            OnQvtConnectionLost();
+        else
+            OnQvtReconnect();
     }
 }
 

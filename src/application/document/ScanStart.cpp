@@ -48,6 +48,8 @@ void CVarnoluxDoc::RunScanStart() {
         line.Format("******  PLC Error:  %s  ******", errorText.GetString());
         AddToLog(line, 1);
         CurrentVehicle.valid = 0;
+        ++PlcReadFailures;
+        LastPlcError = errorText;
     }
 }
 

@@ -51,6 +51,7 @@ CVarnoluxDoc::CVarnoluxDoc() : serial_(NextDocumentSerial()) {
         KitCacheManager = new IwCacheMgrBrep(100, 100, 100, 100);
     }
     InstallRegionFetchConnect();
+    InstallQvtWaitHook();
     ValidityMark = kDocumentValidityMark;
     StyleCount = 1;
     CurrentStyle = 0;
@@ -109,6 +110,8 @@ void CVarnoluxDoc::ReadSettings() {
 
 CVarnoluxDoc::~CVarnoluxDoc() {
     RandomLoopRun = 0;
+    if (LineOwner() == static_cast<std::intptr_t>(Serial()))
+        SetLineOwner(0);
     ReleaseComponentObjects();
 
     delete DisplayBitmap;

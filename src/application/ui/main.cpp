@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         if (const auto ended = app.Start(QApplication::arguments().mid(1))) {
             status = *ended;
         } else {
-            // SIGTERM and SIGINT close the main window as the operator would.
+            // SIGTERM and SIGINT end the line after the scan under way and close the main window as the
+            // operator would.
             if (::pipe(signalPipe) == 0) {
                 std::signal(SIGTERM, OnTerminate);
                 std::signal(SIGINT, OnTerminate);
@@ -76,8 +77,7 @@ int main(int argc, char** argv) {
                 QObject::connect(notifier, &QSocketNotifier::activated, [&app] {
                     char byte = 0;
                     [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-                    if (app.Frame())
-                        app.Frame()->close();
+                    app.Terminate();
                 });
             }
             QApplication::setQuitOnLastWindowClosed(true);

@@ -35,6 +35,7 @@ public:
         UINT message;
         std::uintptr_t wParam;
         std::intptr_t lParam;
+        unsigned delayMilliseconds = 0; // posted to come later (PostToMainFrameLater)
     };
 
     // Script.
@@ -46,10 +47,13 @@ public:
     // Runs inside every SetProgress until replaced: what the operator could do while work shows
     // its progress.
     void OnProgress(std::function<void(int position)> hook);
+    // Runs at every WaitingOnPeer call until replaced; its result abandons the wait.
+    void OnPeerWait(std::function<bool(const CString& what, int waitedMilliseconds)> hook);
 
     // Record. Log() holds one line per call, in order, e.g. "MessageBox 0x30 Text -> 1",
     // "PaneText 0 Done 0", "Progress 33", "BeginProgress", "WaitCursor +", "WaitCursor -",
-    // "ChooseOpenFile Open DAT file -> /x.dat", "Pump", "Sleep 100", "Post 1035".
+    // "ChooseOpenFile Open DAT file -> /x.dat", "Pump", "Sleep 100", "Post 1035",
+    // "Post 1037 after 1000".
     std::vector<Message> Messages() const;
     std::vector<CString> Log() const;
     CString PaneText(int pane) const;
@@ -60,6 +64,10 @@ public:
     int PumpCount() const;
     unsigned long long SleptMilliseconds() const;
     std::vector<Posted> PostedMessages() const;
+    // What each wait on a peer that was shown waited for, in order (kept apart from Log(): whether a
+    // quick reply waits long enough to be shown depends on the machine), and how many have ended.
+    std::vector<CString> PeerWaits() const;
+    int PeerWaitsEnded() const;
     // Blocks until at least count messages were posted or the timeout passes; true when they were.
     bool WaitForPosted(size_t count, unsigned timeoutMilliseconds) const;
     void Clear();
@@ -76,6 +84,11 @@ public:
     void PumpPendingEvents() override;
     void Sleep(unsigned milliseconds) override;
     bool PostToMainFrame(UINT message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Recorded with its delay among the posted messages; the test delivers it when it likes.
+    bool WaitingOnPeer(const CString& what, int waitedMilliseconds) override;
+    void EndPeerWait() override;
+    bool PostToMainFrameLater(unsigned milliseconds, UINT message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override;
 
 private:
     std::optional<CString> Choose(const char* kind, const FileChoice& choice);
@@ -88,6 +101,10 @@ private:
     std::function<void()> onPump_;
     std::function<void(unsigned)> onSleep_;
     std::function<void(int)> onProgress_;
+    std::function<bool(const CString&, int)> onPeerWait_;
+    bool inPeerWait_ = false;
+    std::vector<CString> peerWaits_;
+    int peerWaitsEnded_ = 0;
     std::vector<Message> messages_;
     std::vector<CString> log_;
     std::vector<std::pair<int, CString>> panes_;

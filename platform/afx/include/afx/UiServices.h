@@ -87,6 +87,22 @@ public:
     // Queues a message for the main frame's thread. Safe from any thread. False when there is
     // no main frame to take it.
     virtual bool PostToMainFrame(UINT message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    // The user-interface thread waits on a peer: called again and again while it waits, with what it
+    // waits for and the milliseconds waited so far. Keeps the window drawn and, past a short moment,
+    // shows the wait with a way to abandon it; nothing else runs meanwhile. True once the operator
+    // abandons the wait. EndPeerWait follows the wait's last call.
+    virtual bool WaitingOnPeer(const CString& what, int waitedMilliseconds) {
+        (void)what, (void)waitedMilliseconds;
+        return false;
+    }
+    virtual void EndPeerWait() {}
+    // Queues the message once `milliseconds` have passed (user-interface thread only). False when
+    // nothing delivers messages later; the caller then goes without.
+    virtual bool PostToMainFrameLater(unsigned milliseconds, UINT message, std::uintptr_t wParam,
+                                      std::intptr_t lParam) {
+        (void)milliseconds, (void)message, (void)wParam, (void)lParam;
+        return false;
+    }
 };
 
 UiServices& Ui();

@@ -30,6 +30,7 @@
 #include <QPrinter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,30 @@ std::optional<int> Application::Start(const QStringList& arguments) {
             return 1;
     }
     return std::nullopt;
+}
+
+void Application::Terminate() {
+    if (scriptedRun_) {
+        scriptedRun_->Terminate();
+        return;
+    }
+    for (CVarnoluxDoc* doc : documents_->Documents())
+        doc->RequestLineStop();
+    // Closing waits until no document is in the middle of a scan.
+    const auto closeWhenStopped = [this](auto&& again) -> void {
+        const auto docs = documents_->Documents();
+        const bool busy =
+            services_->InsidePump() || std::any_of(docs.begin(), docs.end(), [](CVarnoluxDoc* d) {
+                return !d->LineStopped() || d->ScanStepRunning() || d->StoringDefects();
+            });
+        if (!busy) {
+            if (frame_)
+                frame_->close();
+            return;
+        }
+        QTimer::singleShot(100, this, [again] { again(again); });
+    };
+    closeWhenStopped(closeWhenStopped);
 }
 
 int Application::ScriptedRunStatus() const {

@@ -472,22 +472,28 @@ bool MainFrame::event(QEvent* event) {
 }
 
 void MainFrame::HandlePostedMessage(unsigned message, std::intptr_t user) {
-    if (message != WM_QVT_SCAN_START && message != WM_QVT_SCAN_COMPLETE)
+    if (message != WM_QVT_SCAN_START && message != WM_QVT_SCAN_COMPLETE &&
+        message != WM_QVT_CONNECTION_LOST && message != WM_QVT_RECONNECT)
         return;
     // The message names the connecting document by its serial number; that document may be gone.
     CVarnoluxDoc* target = nullptr;
     for (CVarnoluxDoc* doc : documents_.Documents())
         if (static_cast<std::intptr_t>(doc->Serial()) == user)
             target = doc;
-    const char* name = message == WM_QVT_SCAN_START ? "scan start" : "scan complete";
     if (!target) {
-        std::fprintf(stderr, "varnolux: %s message dropped: the document that connected is not open\n", name);
+        if (message == WM_QVT_SCAN_START || message == WM_QVT_SCAN_COMPLETE)
+            std::fprintf(stderr, "varnolux: %s message dropped: the document that connected is not open\n",
+                         message == WM_QVT_SCAN_START ? "scan start" : "scan complete");
         return;
     }
     if (message == WM_QVT_SCAN_START)
         target->OnScanStart();
-    else
+    else if (message == WM_QVT_SCAN_COMPLETE)
         target->OnScanComplete();
+    else if (message == WM_QVT_CONNECTION_LOST)
+        target->OnQvtConnectionLost();
+    else
+        target->OnQvtReconnect();
 }
 
 } // namespace ui

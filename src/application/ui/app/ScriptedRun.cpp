@@ -80,9 +80,17 @@ bool ScriptedRun::Start() {
                          error.isEmpty() ? "" : (" (" + error + ")").toLocal8Bit().constData());
             return false;
         }
+        doc_->StopLineAfterVehicles(options_.scans);
         watch_.start();
     }
     return true;
+}
+
+void ScriptedRun::Terminate() {
+    terminated_ = true;
+    if (doc_)
+        doc_->RequestLineStop();
+    watch_.start();
 }
 
 bool ScriptedRun::DocumentBusy() const {
@@ -95,20 +103,34 @@ void ScriptedRun::Watch() {
         watch_.stop();
         return;
     }
-    if (DocumentBusy())
-        return;
-    if (doc_->VehiclesProcessed < options_.scans) {
-        if (!doc_->OnUpdateConnectAutoProcess())
-            Fail(QStringLiteral("the line stopped after %1 of %2 vehicles: the connection to the inspection "
-                                "system is closed")
-                     .arg(doc_->VehiclesProcessed)
-                     .arg(options_.scans));
-        return;
+    // Why the line cannot go on. Asking the document to stop only marks the stop: it takes effect once
+    // the scan under way is done.
+    if (failure_.isEmpty() && !terminated_ && !doc_->LineStopped()) {
+        const QString stopped = QStringLiteral("the line stopped after %1 of %2 vehicles: ")
+                                    .arg(doc_->VehiclesProcessed)
+                                    .arg(options_.scans);
+        if (doc_->PlcReadFailures > 0)
+            failure_ = stopped + "the PLC cannot be reached (" +
+                       QString::fromLocal8Bit(doc_->LastPlcError.GetString()).trimmed() + ")";
+        else if (doc_->QvtConnectionsLost > 0 || !doc_->OnUpdateConnectAutoProcess())
+            failure_ = stopped + "the connection to the inspection system is closed";
+        if (!failure_.isEmpty())
+            doc_->RequestLineStop();
     }
+    if (!doc_->LineStopped() || DocumentBusy())
+        return;
     watch_.stop();
-    if (doc_->OnUpdateConnectAutoProcess())
-        doc_->OnConnectAutoProcess(); // closes the connection: no further scans
-    QTimer::singleShot(kSettleMilliseconds, this, &ScriptedRun::Finish);
+    if (!failure_.isEmpty()) {
+        Fail(failure_);
+    } else if (terminated_ && options_.scans <= 0) {
+        doc_->SetModifiedFlag(FALSE);
+        app_.Frame()->close();
+    } else {
+        if (terminated_)
+            std::fprintf(stderr, "varnolux: the run was ended by a signal after %d of %d vehicles\n",
+                         doc_->VehiclesProcessed, options_.scans);
+        QTimer::singleShot(kSettleMilliseconds, this, &ScriptedRun::Finish);
+    }
 }
 
 void ScriptedRun::SaveScreenshots() {

@@ -6,11 +6,13 @@
 // and the program ends without saving the document. Where the files are is printed on standard output.
 // Such a run is unattended: message boxes go to standard error (QtUiServices::SetUnattended), and a
 // line that stops (the connection to the inspection system is gone before the N vehicles) ends the
-// program with its reason on standard error and exit status 1.
+// program with its reason on standard error and exit status 1. The run stops after the scan in which the
+// N-th vehicle is processed (or the line failed), never in the middle of a vehicle.
 
 #include "app/CommandLine.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 class CVarnoluxDoc;
@@ -28,6 +30,8 @@ public:
     bool Start();
     // 0, or 1 once the run ended because the line stopped.
     int ExitStatus() const { return exitStatus_; }
+    // SIGTERM or SIGINT: the run ends after the scan under way, with everything it processed stored.
+    void Terminate();
 
 private:
     void Watch();
@@ -42,6 +46,8 @@ private:
     CVarnoluxDoc* doc_ = nullptr;
     QTimer watch_;
     int exitStatus_ = 0;
+    bool terminated_ = false;
+    QString failure_; // why the line cannot go on, once known
 };
 
 } // namespace ui

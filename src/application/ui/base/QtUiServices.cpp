@@ -6,13 +6,17 @@
 #include "afx/ScopeExit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -88,6 +92,7 @@ QtUiServices::QtUiServices() = default;
 
 QtUiServices::~QtUiServices() {
     delete progress_.data();
+    delete peerWait_.data();
 }
 
 void QtUiServices::SetMainFrame(QWidget* frame, std::function<void(int, const QString&)> paneWriter) {
@@ -224,8 +229,66 @@ void QtUiServices::PumpPendingEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+namespace {
+
+bool OnUserInterfaceThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// The longest the window goes without drawing during a sleep.
+constexpr unsigned kSleepSliceMs = 20;
+
+} // namespace
+
 void QtUiServices::Sleep(unsigned milliseconds) {
-    QThread::msleep(milliseconds);
+    if (!OnUserInterfaceThread() || milliseconds <= kSleepSliceMs || drawingOnly_) {
+        QThread::msleep(milliseconds);
+        return;
+    }
+    drawingOnly_ = std::make_unique<DrawingOnlyDispatch>();
+    QElapsedTimer slept;
+    slept.start();
+    for (qint64 left = milliseconds; left > 0; left = qint64(milliseconds) - slept.elapsed()) {
+        drawingOnly_->DispatchOnce(nullptr);
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kSleepSliceMs)));
+    }
+    drawingOnly_->Release(frame_, frameMutex_);
+    drawingOnly_.reset();
+}
+
+bool QtUiServices::WaitingOnPeer(const CString& what, int waitedMilliseconds) {
+    if (!OnUserInterfaceThread())
+        return false;
+    if (!drawingOnly_)
+        drawingOnly_ = std::make_unique<DrawingOnlyDispatch>();
+    if (!peerWait_ && waitedMilliseconds >= kPeerWaitShownAfterMs) {
+        peerWait_ = new PeerWaitWindow(frame_);
+        peerWait_->SetText(Q(what), waitedMilliseconds);
+        if (waitDepth_ > 0)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+        peerWait_->show();
+        if (unattended_) {
+            std::fprintf(stderr, "varnolux: %s\n", Q(what).toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
+    }
+    if (peerWait_)
+        peerWait_->SetText(Q(what), waitedMilliseconds);
+    drawingOnly_->DispatchOnce(peerWait_.data());
+    return peerWait_ && peerWait_->Abandoned();
+}
+
+void QtUiServices::EndPeerWait() {
+    if (peerWait_) {
+        if (waitDepth_ > 0)
+            QApplication::restoreOverrideCursor();
+        delete peerWait_.data();
+        peerWait_.clear();
+    }
+    if (drawingOnly_) {
+        drawingOnly_->Release(frame_, frameMutex_);
+        drawingOnly_.reset();
+    }
 }
 
 bool QtUiServices::PostToMainFrame(UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -233,6 +296,21 @@ bool QtUiServices::PostToMainFrame(UINT message, std::uintptr_t wParam, std::int
     if (!frame_)
         return false;
     QCoreApplication::postEvent(frame_, new PostedMessageEvent(message, wParam, lParam));
+    return true;
+}
+
+bool QtUiServices::PostToMainFrameLater(unsigned milliseconds, UINT message, std::uintptr_t wParam,
+                                        std::intptr_t lParam) {
+    QWidget* frame = nullptr;
+    {
+        std::lock_guard lock(frameMutex_);
+        frame = frame_;
+    }
+    if (!frame)
+        return false;
+    // The timer belongs to the frame: it goes with it.
+    QTimer::singleShot(std::chrono::milliseconds(milliseconds), frame,
+                       [this, message, wParam, lParam] { PostToMainFrame(message, wParam, lParam); });
     return true;
 }
 

@@ -202,6 +202,25 @@ public:
     bool OnUpdateConnectAutoProcess() const;
     // Arms the inspection system, retrying while connected; 1 when armed at the first attempt.
     int ArmQvt();
+    // Ends the line after the scan under way (or at once when none is): the connection this document
+    // made is closed, and scans that come later are not processed. A vehicle whose scan started is
+    // still processed first.
+    void RequestLineStop();
+    // The line stops by itself once this many vehicles are processed (0: no limit).
+    void StopLineAfterVehicles(int vehicles) { lineStopAfter_ = vehicles; }
+    // True once the line has stopped; connecting again lets it run.
+    bool LineStopped() const { return lineStopped_; }
+    // The connection this document made was lost: logs it and the vehicle it cost, and reconnects
+    // with growing pauses until connected, closed by the operator, or the line is stopped.
+    void OnQvtConnectionLost();
+    // One attempt of that reconnection.
+    void OnQvtReconnect();
+    // True while the document waits to reconnect to the inspection system.
+    bool Reconnecting() const { return reconnectDelayMs_ != 0; }
+    // Connections of this document's line lost so far; scan starts whose PLC read failed, and its text.
+    int QvtConnectionsLost = 0;
+    int PlcReadFailures = 0;
+    CString LastPlcError;
 
     // --- scan start ---
     // Reads the vehicle from the PLC (settings PLC_IP_1..4) into CurrentVehicle and decides valid.
@@ -703,6 +722,9 @@ private:
     void FetchSensorImageAfterScan();
     bool DeferWhileScanBusy(UINT message);
     void RunDeferredScanMessages();
+    // Stops the line once a stop is asked for and no scan is under way.
+    void StopLineIfRequested();
+    void ScheduleReconnect();
     int RandomLoopPass();
 
     class MaskWorkScope {
@@ -767,6 +789,10 @@ private:
     int maskWork_ = 0;
     unsigned maskDisplayRevision_ = 0;
     std::deque<UINT> deferredScanMessages_;
+    int lineStopAfter_ = 0;
+    bool lineStopRequested_ = false;
+    bool lineStopped_ = false;
+    int reconnectDelayMs_ = 0; // pause before the next reconnection attempt; 0 while none is due
 };
 
 // The vehicle database file: the setting VEHICLE_DATABASE, else DefectiveVehicles.sqlite in the

@@ -48,6 +48,9 @@ public:
     // After the event loop: nonzero when a scripted run (--process with --scans) ended because the
     // line stopped.
     int ScriptedRunStatus() const;
+    // SIGTERM or SIGINT: every document's line stops after the scan under way; then the main window
+    // closes as File Exit does (a scripted run ends as it would after its last vehicle).
+    void Terminate();
 
     // File New: a new document in a CAD window.
     CVarnoluxDoc* FileNew();

@@ -3,6 +3,8 @@
 // message pane, the progress window, the wait cursor, file dialogs, pumping, sleeping, and posting
 // messages to the main frame from any thread. Installed with afx::SetUi at start-up.
 
+#include "base/DrawingOnlyDispatch.h"
+#include "base/PeerWaitWindow.h"
 #include "base/ProgressDialog.h"
 
 #include "afx/UiServices.h"
@@ -39,11 +41,20 @@ public:
     std::optional<CString> ChooseOpenFile(const afx::FileChoice& choice) override;
     std::optional<CString> ChooseSaveFile(const afx::FileChoice& choice) override;
     void PumpPendingEvents() override;
+    // On the user-interface thread the window keeps drawing while the time passes (nothing else runs).
     void Sleep(unsigned milliseconds) override;
+    // Past kPeerWaitShownAfterMs the PeerWaitWindow shows the wait; only drawing and that window run.
+    bool WaitingOnPeer(const CString& what, int waitedMilliseconds) override;
+    void EndPeerWait() override;
     bool PostToMainFrame(UINT message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    bool PostToMainFrameLater(unsigned milliseconds, UINT message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override;
 
     // The progress window while one is up (for tests and the kit's progress).
     ProgressDialog* Progress() const { return progress_.data(); }
+    // The window of a wait on a peer while one is up.
+    PeerWaitWindow* PeerWait() const { return peerWait_.data(); }
+    static constexpr int kPeerWaitShownAfterMs = 100;
 
     // A run nobody watches: message boxes are written to standard error and answered with their
     // default button, file choices are answered with cancel; nothing waits for input.
@@ -61,6 +72,8 @@ private:
     QWidget* frame_ = nullptr;
     std::function<void(int, const QString&)> paneWriter_;
     QPointer<ProgressDialog> progress_; // owned here; the frame may delete it first as its child
+    QPointer<PeerWaitWindow> peerWait_; // the same
+    std::unique_ptr<DrawingOnlyDispatch> drawingOnly_; // while a wait runs
     int progressDepth_ = 0;
     int waitDepth_ = 0;
     int pumpDepth_ = 0;

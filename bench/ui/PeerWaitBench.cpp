@@ -1,0 +1,191 @@
+// How long the window goes without handling an event while the inspection system stalls: a status query
+// to an inspection system that answers after one second, and the one-second wait of the arming, each
+// on the user-interface thread of the operator services. A probe thread posts an event every 5 ms to
+// the user-interface thread; the longest time one of them waited to be handled is the figure. Peers in
+// the same run: the same probe with the event loop idle (the floor), and the status query with no wait
+// hook (the window frozen for the whole stall, as before). Offscreen platform.
+
+#include "base/QtUiServices.h"
+
+#include "afx/ProfileSettings.h"
+#include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
+#include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
+#include "qvtlink/QvtLink.h"
+#include "qvtsim/QvtSimulator.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStall = std::chrono::milliseconds(1000);
+constexpr auto kProbeInterval = std::chrono::milliseconds(5);
+
+// Posts a stamped event to the user-interface thread every few milliseconds and keeps the longest
+// time one waited there.
+class Probe {
+public:
+    explicit Probe(QObject* receiver) : receiver_(receiver), thread_([this] { Run(); }) {}
+    ~Probe() { Stop(); }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    // Stops posting, handles what is still queued, and gives the longest wait in milliseconds.
+    double WorstMilliseconds() {
+        Stop();
+        QCoreApplication::sendPostedEvents();
+        return double(worstMicroseconds_.load()) / 1000.0;
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            const Clock::time_point posted = Clock::now();
+            QMetaObject::invokeMethod(
+                receiver_,
+                [this, posted] {
+                    const auto waited =
+                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - posted).count();
+                    long long worst = worstMicroseconds_.load();
+                    while (waited > worst && !worstMicroseconds_.compare_exchange_weak(worst, waited)) {
+                    }
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(kProbeInterval);
+        }
+    }
+
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    QObject* receiver_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> worstMicroseconds_{0};
+    std::thread thread_;
+};
+
+struct Line {
+    std::shared_ptr<ui::QtUiServices> services = std::make_shared<ui::QtUiServices>();
+    QWidget frame;
+    qvtsim::Simulator qvt;
+
+    Line() {
+        afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
+        afx::SetUi(services);
+        services->SetMainFrame(&frame, {});
+        frame.resize(640, 480);
+        frame.show();
+        QvtLinkConfig config;
+        QvtLinkGetConfig(&config);
+        config.port = qvt.Port();
+        QvtLinkSetConfig(&config);
+        qvtsim::Faults stall;
+        stall.replyDelay = kStall;
+        qvt.SetFaults(stall);
+    }
+    ~Line() {
+        QVTClose();
+        services->SetMainFrame(nullptr, {});
+        afx::SetUi(nullptr);
+    }
+    void Connect() {
+        if (!QVTIsConnected() && QVTStartByAddr(qvtsim::Simulator::LoopbackAddress()) != 0)
+            std::abort();
+    }
+};
+
+std::unique_ptr<Line> line;
+
+Line& TheLine() {
+    if (!line)
+        line = std::make_unique<Line>();
+    return *line;
+}
+
+void Report(benchmark::State& state, double worst) {
+    state.counters["worst_ms"] = worst;
+}
+
+void IdleEventLoop(benchmark::State& state) {
+    Line& l = TheLine();
+    for (auto _ : state) {
+        Probe probe(&l.frame);
+        QEventLoop loop;
+        QTimer::singleShot(kStall, &loop, &QEventLoop::quit);
+        loop.exec();
+        Report(state, probe.WorstMilliseconds());
+    }
+}
+
+void StalledStatusQuery(benchmark::State& state) {
+    Line& l = TheLine();
+    const bool hooked = state.range(0) != 0;
+    if (hooked)
+        InstallQvtWaitHook();
+    else
+        QvtLinkSetWaitHook(nullptr, nullptr);
+    for (auto _ : state) {
+        l.Connect();
+        Probe probe(&l.frame);
+        QvtStatus status{};
+        if (QVTGetStatus(&status) != QVT_RESULT_OK)
+            state.SkipWithError("the status query failed");
+        Report(state, probe.WorstMilliseconds());
+    }
+    QvtLinkSetWaitHook(nullptr, nullptr);
+}
+
+void ArmingWait(benchmark::State& state) {
+    Line& l = TheLine();
+    for (auto _ : state) {
+        Probe probe(&l.frame);
+        afx::Ui().Sleep(static_cast<unsigned>(kStall.count()));
+        Report(state, probe.WorstMilliseconds());
+    }
+}
+
+} // namespace
+
+BENCHMARK(IdleEventLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Argument 1: with the program's wait hook; 0: without (the window frozen for the stall).
+BENCHMARK(StalledStatusQuery)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(ArmingWait)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
+    QApplication app(qtArgc, argv);
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
+        return 1;
+    line.reset();
+    const auto worst = [&](const char* name) {
+        const bench_support::Median* m = summary.Find(name);
+        return m && m->counters.count("worst_ms") ? m->counters.at("worst_ms") : -1.0;
+    };
+    std::printf("\nthe longest an event waited on the user-interface thread (median of the runs)\n");
+    summary.PrintValue("idle event loop", worst("IdleEventLoop"), "ms");
+    summary.PrintValue("status query, inspection system stalled 1 s", worst("StalledStatusQuery/1"), "ms",
+                       bench_support::Goal::kAtMost, 200.0);
+    summary.PrintValue("arming's wait of 1 s", worst("ArmingWait"), "ms", bench_support::Goal::kAtMost, 200.0);
+    summary.PrintValue("status query without the wait hook (the window frozen)", worst("StalledStatusQuery/0"), "ms");
+    return 0;
+}

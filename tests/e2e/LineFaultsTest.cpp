@@ -1,0 +1,314 @@
+// Faults of the line's peers made for real while the operator program runs the demo line unattended
+// (--process with --scans) on a virtual display: the inspection system killed or stopped, the PLC not
+// there, a fast takt, a signal to end the run. Each test counts the vehicles the PLC served against the
+// vehicles stored in the SQLite file (each once, each with all its defects) and the vehicles the log
+// reports lost.
+#include "LineProcesses.h"
+
+#include "demo/DemoInstallation.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace line_test;
+using namespace std::chrono_literals;
+
+const std::string kProgram = VARNOLUX_BINARY_DIR "/src/application/ui/varnolux";
+
+struct StoredVehicle {
+    int cid;
+    int defectsCounted; // the vehicle's own counts
+    int defectRows;
+};
+
+class LineFaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        work = fs::path(VARNOLUX_BINARY_DIR) / "tests" / "e2e" / "line-faults" / name;
+        fs::remove_all(work);
+        fs::create_directories(work);
+        layout = demo::DemoLayout{work / "demo"};
+        {
+            std::ofstream log(work / "demo.txt");
+            demo::MakeDemo(layout, log);
+        }
+        qvtPort = DemoSetting(layout, "QVT_PORT");
+        plcPort = DemoSetting(layout, "PLC_PORT");
+        std::istringstream list(DemoSetting(layout, "PLC_VEHICLES"));
+        for (std::string vehicle; list >> vehicle;)
+            vehicles.push_back(vehicle);
+        ASSERT_FALSE(qvtPort.empty());
+        ASSERT_FALSE(plcPort.empty());
+        ASSERT_GE(vehicles.size(), 30u);
+
+        setenv("VARNOLUX_COM_REGISTRY", layout.ClassRegistry().c_str(), 1);
+        for (const char* library :
+             {VARNOLUX_BINARY_DIR "/Kortabase/libKortabase.so", VARNOLUX_BINARY_DIR "/Tavril/libTavril.so"})
+            ASSERT_EQ(RunCaptured({VARNOLUX_BINARY_DIR "/tools/regsvr/regsvr", library}, work / "regsvr.txt").status,
+                      0);
+        setenv("XDG_CONFIG_HOME", layout.ConfigHome().c_str(), 1);
+        setenv("VARNOLUX_HOME", layout.StartupFolder().c_str(), 1);
+        setenv("VARNOLUX_QVT_PORT", qvtPort.c_str(), 1);
+        setenv("VARNOLUX_PLC_PORT", plcPort.c_str(), 1);
+        setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        display = std::make_unique<VirtualDisplay>(work / "xvfb.txt");
+        ASSERT_TRUE(display->Running());
+    }
+    void TearDown() override {
+        for (pid_t* started : {&program, &qvtSim, &plcSim})
+            if (*started > 0) {
+                kill(*started, SIGCONT);
+                kill(*started, SIGKILL);
+                waitpid(*started, nullptr, 0);
+                *started = -1;
+            }
+        display.reset();
+    }
+
+    // The inspection system scans on its own once armed: start after startMs, scan for scanMs.
+    void StartQvt(int startMs, int scanMs) {
+        const fs::path output = work / ("qvt-sim-" + std::to_string(++qvtStarts) + ".txt");
+        qvtSim = Spawn({VARNOLUX_BINARY_DIR "/tools/qvt-sim/qvt-sim", "--port", qvtPort, "--demo", "--image-file",
+                        layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(), "--defects",
+                        "4,16", "--start-ms", std::to_string(startMs), "--scan-ms", std::to_string(scanMs),
+                        "--seed", std::to_string(qvtStarts)},
+                       output);
+        ASSERT_GT(qvtSim, 0);
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(output).find("listening") != std::string::npos; }, 5s));
+    }
+    void StartPlc() {
+        std::vector<std::string> args = {VARNOLUX_BINARY_DIR "/tools/plc-sim/plc-sim", "--port", plcPort};
+        for (const std::string& vehicle : vehicles)
+            args.insert(args.end(), {"--vehicle", vehicle});
+        plcSim = Spawn(args, work / "plc-sim.txt");
+        ASSERT_GT(plcSim, 0);
+        ASSERT_TRUE(
+            WaitUntil([&] { return ReadFile(work / "plc-sim.txt").find("listening") != std::string::npos; }, 5s));
+    }
+    // The program on the demo document.
+    void StartProgram(std::vector<std::string> options) {
+        std::vector<std::string> args = {kProgram, "--process=" + layout.Document().string()};
+        args.insert(args.end(), options.begin(), options.end());
+        program = Spawn(args, work / "varnolux.txt");
+        ASSERT_GT(program, 0);
+    }
+    // Its end, within a time limit well beyond the runs here: a run that does not end by then is killed
+    // and reported with status -2.
+    Finished WaitForProgram() {
+        Finished run;
+        int status = 0;
+        const bool ended = WaitUntil([&] { return waitpid(program, &status, WNOHANG) == program; }, 150s);
+        if (!ended) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+            run.status = -2;
+        } else if (WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+        }
+        program = -1;
+        run.output = ReadFile(work / "varnolux.txt");
+        return run;
+    }
+
+    // The CIDs the PLC handed out, in order (each answered read of the vehicle's words serves the next).
+    std::vector<int> Served() const {
+        std::vector<int> cids;
+        const std::string output = ReadFile(work / "plc-sim.txt");
+        const std::regex read("read  N103:00 x\\d+: ok");
+        size_t reads = 0;
+        for (std::sregex_iterator m(output.begin(), output.end(), read), end; m != end; ++m)
+            ++reads;
+        for (size_t i = 0; i < reads && i < vehicles.size(); ++i)
+            cids.push_back(std::stoi(vehicles[i].substr(0, vehicles[i].find(':'))));
+        return cids;
+    }
+    std::vector<StoredVehicle> Stored() const {
+        std::vector<StoredVehicle> out;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(layout.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT CID, NumRepairableDefects + NumNonRepairableDefects, "
+                                     "(SELECT COUNT(*) FROM Defects d WHERE d.VehicleID = v.VehicleID) "
+                                     "FROM Vehicles v ORDER BY VehicleID",
+                                     -1, &s, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return out;
+    }
+    std::string Log() const {
+        std::string log;
+        const fs::path folder = layout.StartupFolder() / "VarnoluxLogs";
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind("VarnoluxLog", 0) == 0)
+                    log += ReadFile(entry.path());
+        return log;
+    }
+    // The CIDs the log reports as not stored.
+    std::vector<int> ReportedLost() const {
+        std::vector<int> cids;
+        const std::string log = Log();
+        const std::regex lost("Vehicle CID (\\d+) was being scanned when the connection to QVT was lost|"
+                              "The defects of vehicle CID (\\d+) could not be read from QVT");
+        for (std::sregex_iterator m(log.begin(), log.end(), lost), end; m != end; ++m)
+            cids.push_back(std::stoi((*m)[1].matched ? (*m)[1].str() : (*m)[2].str()));
+        return cids;
+    }
+    // Every vehicle the PLC served is stored once with all its defects, or reported lost once.
+    void ExpectEveryServedVehicleAccountedFor() const {
+        const std::vector<StoredVehicle> stored = Stored();
+        const std::vector<int> lost = ReportedLost();
+        std::multiset<int> accounted(lost.begin(), lost.end());
+        for (const StoredVehicle& v : stored) {
+            accounted.insert(v.cid);
+            EXPECT_EQ(v.defectRows, v.defectsCounted) << "vehicle " << v.cid;
+        }
+        const std::vector<int> served = Served();
+        EXPECT_EQ(accounted, std::multiset<int>(served.begin(), served.end()))
+            << "served " << served.size() << ", stored " << stored.size() << ", reported lost " << lost.size();
+    }
+
+    fs::path work;
+    demo::DemoLayout layout;
+    std::string qvtPort, plcPort;
+    std::vector<std::string> vehicles;
+    std::unique_ptr<VirtualDisplay> display;
+    pid_t program = -1, qvtSim = -1, plcSim = -1;
+    int qvtStarts = 0;
+};
+
+// A body every 150 ms: the run ends after the scan of its last vehicle, however quickly the next scans
+// follow.
+TEST_F(LineFaultsTest, AFastTaktEndsAfterTheScanOfTheLastVehicle) {
+    StartPlc();
+    StartQvt(50, 100);
+    StartProgram({"--scans=12"});
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Vehicles processed: 12"), std::string::npos) << run.output;
+    EXPECT_EQ(Stored().size(), 12u);
+    EXPECT_EQ(Served().size(), 12u);
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// SIGTERM while scans follow each other: the run ends after the scan under way, with all stored.
+TEST_F(LineFaultsTest, SigtermEndsTheRunAfterTheScanUnderWay) {
+    StartPlc();
+    StartQvt(50, 100);
+    StartProgram({"--scans=400"});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 5; }, 60s)) << ReadFile(work / "varnolux.txt");
+    kill(program, SIGTERM);
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("the run was ended by a signal"), std::string::npos) << run.output;
+    EXPECT_GE(Stored().size(), 5u);
+    EXPECT_LT(Stored().size(), 400u);
+    EXPECT_TRUE(ReportedLost().empty()) << Log();
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// No PLC on its port: the run ends with the reason instead of ignoring scan after scan.
+TEST_F(LineFaultsTest, AnUnreachablePlcEndsTheRunWithTheReason) {
+    StartQvt(200, 300);
+    StartProgram({"--scans=5"});
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("the line stopped after 0 of 5 vehicles: the PLC cannot be reached (Could not "
+                              "communicate with PLC)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(Stored().empty());
+}
+
+// The inspection system killed while a body is scanned: the log names the lost connection and the
+// vehicle it cost, and the unattended run ends with its reason.
+TEST_F(LineFaultsTest, AKilledInspectionSystemCostsOneVehicleThatIsReported) {
+    StartPlc();
+    StartQvt(300, 1500);
+    StartProgram({"--scans=20"});
+    // Right after the PLC served the third vehicle its scan runs for 1.5 s.
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 60s)) << ReadFile(work / "varnolux.txt");
+    kill(qvtSim, SIGKILL);
+    waitpid(qvtSim, nullptr, 0);
+    qvtSim = -1;
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("the line stopped after 2 of 20 vehicles: the connection "
+                                                         "to the inspection system is closed")))
+        << run.output;
+    const std::string log = Log();
+    EXPECT_NE(log.find("The connection to QVT was lost"), std::string::npos) << log;
+    EXPECT_EQ(ReportedLost(), std::vector<int>{Served().back()}) << log;
+    EXPECT_EQ(Stored().size(), 2u);
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// Killed and started again: the line that the operator connected reconnects on its own and goes on.
+TEST_F(LineFaultsTest, TheLineReconnectsWhenTheInspectionSystemIsBack) {
+    StartPlc();
+    StartQvt(300, 1500);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 60s)) << ReadFile(work / "varnolux.txt");
+    kill(qvtSim, SIGKILL);
+    waitpid(qvtSim, nullptr, 0);
+    std::this_thread::sleep_for(1500ms);
+    StartQvt(300, 600);
+    const size_t before = Served().size();
+    EXPECT_TRUE(WaitUntil([&] { return Stored().size() >= before + 2; }, 60s)) << Log();
+    kill(program, SIGTERM);
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "The connection to QVT was lost"), 1u) << log;
+    EXPECT_GE(Count(log, "QVT connection is now active"), 2u) << log;
+    EXPECT_EQ(ReportedLost().size(), 1u) << log;
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// Stopped (SIGSTOP) while it answers a command: the wait is shown with what it waits for, and once the
+// inspection system goes on, so does the line, without losing a vehicle.
+TEST_F(LineFaultsTest, AStoppedInspectionSystemIsWaitedForVisiblyAndCostsNothing) {
+    StartPlc();
+    StartQvt(100, 300);
+    StartProgram({"--scans=6"});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 60s)) << ReadFile(work / "varnolux.txt");
+    // Stopped until the program is seen waiting for an answer (it asks for the status, the defects and
+    // the arming of every vehicle).
+    bool seenWaiting = false;
+    for (int attempt = 0; attempt < 200 && !seenWaiting; ++attempt) {
+        kill(qvtSim, SIGSTOP);
+        seenWaiting = WaitUntil(
+            [&] { return ReadFile(work / "varnolux.txt").find("Waiting for QVT to answer") != std::string::npos; },
+            400ms);
+        if (!seenWaiting) {
+            kill(qvtSim, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
+        }
+    }
+    ASSERT_TRUE(seenWaiting) << ReadFile(work / "varnolux.txt");
+    std::this_thread::sleep_for(1500ms);
+    kill(qvtSim, SIGCONT);
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Vehicles processed: 6"), std::string::npos) << run.output;
+    EXPECT_EQ(Stored().size(), 6u);
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+} // namespace
