@@ -185,7 +185,9 @@ int main(int argc, char** argv) {
     summary.PrintValue("idle event loop", worst("IdleEventLoop"), "ms");
     summary.PrintValue("status query, inspection system stalled 1 s", worst("StalledStatusQuery/1"), "ms",
                        bench_support::Goal::kAtMost, 200.0);
-    summary.PrintValue("arming's wait of 1 s", worst("ArmingWait"), "ms", bench_support::Goal::kAtMost, 200.0);
-    summary.PrintValue("status query without the wait hook (the window frozen)", worst("StalledStatusQuery/0"), "ms");
+    summary.PrintValue("arming's wait of 1 s", worst("ArmingWait"), "ms", bench_support::Goal::kAtMost,
+                       200.0);
+    summary.PrintValue("status query without the wait hook (the window frozen)",
+                       worst("StalledStatusQuery/0"), "ms");
     return 0;
 }

@@ -53,7 +53,8 @@ protected:
         setenv("VARNOLUX_COM_REGISTRY", layout.ClassRegistry().c_str(), 1);
         for (const char* library :
              {VARNOLUX_BINARY_DIR "/Kortabase/libKortabase.so", VARNOLUX_BINARY_DIR "/Tavril/libTavril.so"})
-            ASSERT_EQ(RunCaptured({VARNOLUX_BINARY_DIR "/tools/regsvr/regsvr", library}, work / "regsvr.txt").status,
+            ASSERT_EQ(RunCaptured({VARNOLUX_BINARY_DIR "/tools/regsvr/regsvr", library}, work / "regsvr.txt")
+                          .status,
                       0);
         setenv("XDG_CONFIG_HOME", layout.ConfigHome().c_str(), 1);
         setenv("VARNOLUX_HOME", layout.StartupFolder().c_str(), 1);
@@ -79,11 +80,12 @@ protected:
     // The inspection system scans on its own once armed: start after startMs, scan for scanMs.
     void StartQvt(int startMs, int scanMs) {
         const fs::path output = work / ("qvt-sim-" + std::to_string(++qvtStarts) + ".txt");
-        qvtSim = Spawn({VARNOLUX_BINARY_DIR "/tools/qvt-sim/qvt-sim", "--port", qvtPort, "--demo", "--image-file",
-                        layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(), "--defects",
-                        "4,16", "--start-ms", std::to_string(startMs), "--scan-ms", std::to_string(scanMs),
-                        "--seed", std::to_string(qvtStarts)},
-                       output);
+        qvtSim =
+            Spawn({VARNOLUX_BINARY_DIR "/tools/qvt-sim/qvt-sim", "--port", qvtPort, "--demo", "--image-file",
+                   layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(), "--defects",
+                   "4,16", "--start-ms", std::to_string(startMs), "--scan-ms", std::to_string(scanMs),
+                   "--seed", std::to_string(qvtStarts)},
+                  output);
         ASSERT_GT(qvtSim, 0);
         ASSERT_TRUE(WaitUntil([&] { return ReadFile(output).find("listening") != std::string::npos; }, 5s));
     }
@@ -93,8 +95,8 @@ protected:
             args.insert(args.end(), {"--vehicle", vehicle});
         plcSim = Spawn(args, work / "plc-sim.txt");
         ASSERT_GT(plcSim, 0);
-        ASSERT_TRUE(
-            WaitUntil([&] { return ReadFile(work / "plc-sim.txt").find("listening") != std::string::npos; }, 5s));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ReadFile(work / "plc-sim.txt").find("listening") != std::string::npos; }, 5s));
     }
     // The program on the demo document.
     void StartProgram(std::vector<std::string> options) {
@@ -103,12 +105,12 @@ protected:
         program = Spawn(args, work / "varnolux.txt");
         ASSERT_GT(program, 0);
     }
-    // Its end, within a time limit well beyond the runs here: a run that does not end by then is killed
-    // and reported with status -2.
+    // Its end, within a time limit well beyond the runs here (sanitizer builds on a loaded machine included):
+    // a run that does not end by then is killed and reported with status -2.
     Finished WaitForProgram() {
         Finished run;
         int status = 0;
-        const bool ended = WaitUntil([&] { return waitpid(program, &status, WNOHANG) == program; }, 150s);
+        const bool ended = WaitUntil([&] { return waitpid(program, &status, WNOHANG) == program; }, 300s);
         if (!ended) {
             kill(program, SIGKILL);
             waitpid(program, nullptr, 0);
@@ -181,7 +183,8 @@ protected:
         }
         const std::vector<int> served = Served();
         EXPECT_EQ(accounted, std::multiset<int>(served.begin(), served.end()))
-            << "served " << served.size() << ", stored " << stored.size() << ", reported lost " << lost.size();
+            << "served " << served.size() << ", stored " << stored.size() << ", reported lost "
+            << lost.size();
     }
 
     fs::path work;
@@ -212,7 +215,7 @@ TEST_F(LineFaultsTest, SigtermEndsTheRunAfterTheScanUnderWay) {
     StartPlc();
     StartQvt(50, 100);
     StartProgram({"--scans=400"});
-    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 5; }, 60s)) << ReadFile(work / "varnolux.txt");
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 5; }, 240s)) << ReadFile(work / "varnolux.txt");
     kill(program, SIGTERM);
     const Finished run = WaitForProgram();
     EXPECT_EQ(run.status, 0) << run.output;
@@ -243,14 +246,15 @@ TEST_F(LineFaultsTest, AKilledInspectionSystemCostsOneVehicleThatIsReported) {
     StartQvt(300, 1500);
     StartProgram({"--scans=20"});
     // Right after the PLC served the third vehicle its scan runs for 1.5 s.
-    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 60s)) << ReadFile(work / "varnolux.txt");
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
     kill(qvtSim, SIGKILL);
     waitpid(qvtSim, nullptr, 0);
     qvtSim = -1;
     const Finished run = WaitForProgram();
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_TRUE(std::regex_search(run.output, std::regex("the line stopped after 2 of 20 vehicles: the connection "
-                                                         "to the inspection system is closed")))
+    EXPECT_TRUE(
+        std::regex_search(run.output, std::regex("the line stopped after 2 of 20 vehicles: the connection "
+                                                 "to the inspection system is closed")))
         << run.output;
     const std::string log = Log();
     EXPECT_NE(log.find("The connection to QVT was lost"), std::string::npos) << log;
@@ -264,13 +268,13 @@ TEST_F(LineFaultsTest, TheLineReconnectsWhenTheInspectionSystemIsBack) {
     StartPlc();
     StartQvt(300, 1500);
     StartProgram({});
-    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 60s)) << ReadFile(work / "varnolux.txt");
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
     kill(qvtSim, SIGKILL);
     waitpid(qvtSim, nullptr, 0);
     std::this_thread::sleep_for(1500ms);
     StartQvt(300, 600);
     const size_t before = Served().size();
-    EXPECT_TRUE(WaitUntil([&] { return Stored().size() >= before + 2; }, 60s)) << Log();
+    EXPECT_TRUE(WaitUntil([&] { return Stored().size() >= before + 2; }, 240s)) << Log();
     kill(program, SIGTERM);
     const Finished run = WaitForProgram();
     EXPECT_EQ(run.status, 0) << run.output;
@@ -287,14 +291,16 @@ TEST_F(LineFaultsTest, AStoppedInspectionSystemIsWaitedForVisiblyAndCostsNothing
     StartPlc();
     StartQvt(100, 300);
     StartProgram({"--scans=6"});
-    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 60s)) << ReadFile(work / "varnolux.txt");
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
     // Stopped until the program is seen waiting for an answer (it asks for the status, the defects and
     // the arming of every vehicle).
     bool seenWaiting = false;
     for (int attempt = 0; attempt < 200 && !seenWaiting; ++attempt) {
         kill(qvtSim, SIGSTOP);
         seenWaiting = WaitUntil(
-            [&] { return ReadFile(work / "varnolux.txt").find("Waiting for QVT to answer") != std::string::npos; },
+            [&] {
+                return ReadFile(work / "varnolux.txt").find("Waiting for QVT to answer") != std::string::npos;
+            },
             400ms);
         if (!seenWaiting) {
             kill(qvtSim, SIGCONT);

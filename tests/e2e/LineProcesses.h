@@ -103,7 +103,8 @@ public:
         while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
             ++number;
         const std::string display = ":" + std::to_string(number);
-        pid_ = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, outputFile);
+        pid_ =
+            Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, outputFile);
         for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
             usleep(100000);
         setenv("DISPLAY", display.c_str(), 1);
