@@ -122,16 +122,17 @@ TEST_F(LineConnectionTest, CommandConnectsArmsAndPostsScanMessages) {
     EXPECT_EQ(sim.Arms(), 1);
     EXPECT_EQ(LinesSince(again), (std::vector<std::string>{"Arming QVT.", "QVT says it is already armed."}));
 
-    // The receive thread's scan events become posted messages; connection loss posts nothing.
+    // The receive thread's scan events and the connection's loss become posted messages.
     ASSERT_TRUE(sim.SendStarting());
     ASSERT_TRUE(ui->WaitForPosted(1, 5000));
     ASSERT_TRUE(sim.SendStopping());
     ASSERT_TRUE(ui->WaitForPosted(2, 5000));
     QvtNotifyCallback(QVT_NOTIFY_CONNECTION_LOST, 0);
     const auto posted = ui->PostedMessages();
-    ASSERT_EQ(posted.size(), 2u);
+    ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0].message, WM_QVT_SCAN_START);
     EXPECT_EQ(posted[1].message, WM_QVT_SCAN_COMPLETE);
+    EXPECT_EQ(posted[2].message, WM_QVT_CONNECTION_LOST);
     EXPECT_EQ(posted[1].wParam, 0u);
     // They name the document that connected by its serial number, which no other document has.
     EXPECT_EQ(posted[0].lParam, static_cast<std::intptr_t>(doc->Serial()));
