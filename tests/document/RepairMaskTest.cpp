@@ -131,6 +131,119 @@ TEST_F(MaskTest, RegenerateKeepsZoneNumbersAndRoundsTheToolCorners) {
               "around in the white area.");
 }
 
+// The masks against the plain steps, computed here pixel by pixel: the fill lines 3 pixels wide, each
+// seed's 4-connected region within them in click order (the first seed also numbers the lines as zone
+// 1), the tool mask as fill AND tool band with rounded corners, the scanner mask as fill AND edge band
+// with 255 as 127. Regenerate and New Mask with zone clicks and Round the corners must both give them.
+TEST_F(MaskTest, RegenerateAndZoneClicksGiveTheMasksOfThePlainSteps) {
+    const int w = 600;
+    const int h = 400;
+    for (int l = 0; l < 3; ++l) {
+        std::vector<std::pair<double, double>> across;
+        std::vector<std::pair<double, double>> down;
+        for (int k = 0; k <= 60; ++k) {
+            across.emplace_back(10.0 * k, 70 + 120 * l + 9 * std::sin(k / 3.0 + l));
+            down.emplace_back(90 + 190 * l + 7 * std::cos(k / 4.0 + l), 400.0 * k / 60);
+        }
+        AddLine(across);
+        AddLine(down);
+    }
+    AddLine({{300, 0}, {300, 400}});
+    std::vector<std::pair<double, double>> circle;
+    for (int i = 0; i <= 90; ++i)
+        circle.emplace_back(470 + 40 * std::cos(i * M_PI / 45), 130 + 40 * std::sin(i * M_PI / 45));
+    AddLine(circle);
+    doc->ToolTolerance = 24;
+    doc->EdgeTolerance = 12;
+    doc->ToolRadius = 14;
+    doc->LineEdgeTolerances[0][2] = 6;
+    doc->LineToolTolerances[0][2] = 14;
+    doc->LineStates[0][3] = kLineDeleted;
+    doc->LineStates[0][4] = kLineSelected;
+    // On the upright line first; then cells, the circle, a cell twice, a cell split by the deleted line,
+    // one outside the mask.
+    const std::vector<std::pair<int, int>> seeds = {{300, 200}, {40, 20},  {200, 150}, {470, 130}, {45, 30},
+                                                    {560, 380}, {420, 60}, {650, 100}, {150, 390}};
+
+    auto click = [&] {
+        ASSERT_TRUE(doc->OnNewMask());
+        for (const auto& [x, y] : seeds)
+            ASSERT_TRUE(Seed(x, y));
+    };
+    auto expectPlainSteps = [&](const char* path) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(doc->ToolMask[0]->GetDimensions(), (imaging::DibSize{w, h}));
+        auto pen = [&](document::LinePenRule rule, document::LinePen linePen, std::uint8_t background) {
+            auto dib = std::make_unique<CDib>(w, h, 8);
+            dib->CreateSection();
+            dib->Fill(background);
+            doc->DrawBoundaryLines(*dib, rule, linePen, 1.0);
+            return dib;
+        };
+        const auto lines = pen(document::LinePenRule::Plain, {3, 255}, 0);
+        const auto toolBand = pen(document::LinePenRule::ToolWidth, {24, 0}, 255);
+        const auto edgeBand = pen(document::LinePenRule::EdgeWidth, {12, 0}, 255);
+
+        std::vector<int> zone(static_cast<std::size_t>(w * h), 0);
+        auto index = [&](int x, int y) { return static_cast<std::size_t>(y * w + x); };
+        int number = 0;
+        for (const auto& [sx, sy] : seeds) {
+            ++number;
+            if (number == 1)
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        if (At(lines.get(), x, y) != 0)
+                            zone[index(x, y)] = 1;
+            std::vector<std::pair<int, int>> open = {{sx, sy}};
+            while (!open.empty()) {
+                const auto [x, y] = open.back();
+                open.pop_back();
+                if (x < 0 || y < 0 || x >= w || y >= h || zone[index(x, y)] != 0 ||
+                    At(lines.get(), x, y) != 0)
+                    continue;
+                zone[index(x, y)] = number;
+                open.insert(open.end(), {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
+            }
+        }
+        CDib tool(w, h, 8);
+        tool.CreateSection();
+        CDib scanner(w, h, 8);
+        scanner.CreateSection();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int fill = zone[index(x, y)] != 0 || At(lines.get(), x, y) != 0 ? 255 : 0;
+                const std::size_t at = static_cast<std::size_t>(h - 1 - y) * tool.RowStride() + x;
+                tool.Bits()[at] = static_cast<std::uint8_t>(fill & At(toolBand.get(), x, y));
+                const int edge = fill & At(edgeBand.get(), x, y);
+                scanner.Bits()[at] = static_cast<std::uint8_t>(edge == 255 ? 127 : edge);
+                ASSERT_EQ(At(doc->ToolFillBitmap[0], x, y), fill) << x << ", " << y;
+                ASSERT_EQ(At(doc->ScannerFillBitmap[0], x, y), fill) << x << ", " << y;
+                ASSERT_EQ(Zone(x, y), zone[index(x, y)]) << x << ", " << y;
+            }
+        tool.RoundCorners(14, nullptr, nullptr);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(Tool(x, y), At(&tool, x, y)) << x << ", " << y;
+                ASSERT_EQ(Scanner(x, y), At(&scanner, x, y)) << x << ", " << y;
+            }
+        // The fixture reaches what it is meant to: several zones, rounded corners, both bands.
+        EXPECT_EQ(Zone(470, 130), 4);
+        EXPECT_EQ(Zone(420, 60), 7);
+        EXPECT_EQ(Zone(150, 390), 9);
+        EXPECT_EQ(Zone(300, 200), 1);
+        EXPECT_NE(std::vector<std::uint8_t>(tool.Bits(), tool.Bits() + tool.ImageSize()),
+                  std::vector<std::uint8_t>(doc->ToolFillBitmap[0]->Bits(),
+                                            doc->ToolFillBitmap[0]->Bits() + tool.ImageSize()));
+    };
+
+    click();
+    ASSERT_TRUE(doc->OnRegenerate());
+    expectPlainSteps("Regenerate");
+    click();
+    ASSERT_TRUE(doc->OnRoundCorners());
+    expectPlainSteps("zone clicks");
+}
+
 TEST_F(MaskTest, RegenerateAfterLineEditsIsRefusedUntilNewMask) {
     AddRectangle(50, 50, 550, 350);
     AddLine({{300, 50}, {300, 350}});

@@ -60,6 +60,24 @@ void RoundCornersProgress(void* userData, int redraw, int* cancel) {
     }
 }
 
+// The zones of the first count seeds, filled in order on freshly built fill lines (fill): what filling
+// them one by one on both fill bitmaps and merging each into the zone bitmap gives, with each region
+// filled once. The first zone also takes the lines, so a pixel is 0 in zones exactly while it is 0 in
+// fill, and each seed's region there is the one its fill would reach. fill then takes every zone.
+void FillZones(CDib& fill, CDib& zones, const CArray<float, float>& seeds, int count,
+               afx::ProgressWindow& progress) {
+    if (count <= 0)
+        return;
+    zones.Fill(0);
+    zones.MergeFrom(&fill, 1);
+    for (int k = 0; k < count; ++k) {
+        progress.SetPos(k * 100 / count);
+        zones.FloodFill(TruncToInt(seeds[2 * k]), TruncToInt(seeds[2 * k + 1]), kBlack,
+                        CDib::kFloodFillSurface, static_cast<std::uint8_t>(k + 1));
+    }
+    fill.MergeFrom(&zones, kWhite);
+}
+
 } // namespace
 
 bool CVarnoluxDoc::RefuseWhileMaskWork() {
@@ -90,17 +108,17 @@ void CVarnoluxDoc::BuildMaskBitmaps(int style, bool newMask) {
         {ToolLineBitmap[style], kWhite, LinePenRule::ToolWidth, toolPen},
         {ToolFillBitmap[style], kBlack, LinePenRule::Plain, fillPen},
         {EdgeLineBitmap[style], kWhite, LinePenRule::EdgeWidth, edgePen},
-        {ScannerFillBitmap[style], kBlack, LinePenRule::Plain, fillPen},
     };
     for (const Working& w : working) {
         EnsureMaskBitmap(w.dib, size);
         w.dib->Fill(w.background);
         DrawBoundaryLines(*w.dib, w.rule, w.pen, 1.0);
     }
+    // The scanner's fill lines are the tool's: same pen, same rule.
+    CopyMask(ScannerFillBitmap[style], *ToolFillBitmap[style]);
     EnsureMaskBitmap(ZoneBitmap[style], size);
     ZoneBitmap[style]->Fill(0);
 
-    ComposeMasks(style);
     MaskViewDirty[style] = 1;
     InvalidateMaskViews();
     MaskExists[style] = 1;
@@ -187,6 +205,7 @@ bool CVarnoluxDoc::OnNewMask() {
     {
         MaskWorkScope work(*this);
         BuildMaskBitmaps(CurrentStyle, true);
+        ComposeMasks(CurrentStyle);
     }
     AfxMessageBox(kSelectRegionsHint, MB_ICONINFORMATION);
     Uncertify();
@@ -209,13 +228,11 @@ bool CVarnoluxDoc::OnRegenerate() {
         BuildMaskBitmaps(style, false);
         {
             afx::ProgressWindow progress;
-            const CArray<float, float>& seeds = ZoneSeeds2D[style];
-            const int count = seeds.GetSize() / 2;
+            const int count = ZoneSeeds2D[style].GetSize() / 2;
             const int filled = std::min(count, kMaxZones);
-            for (int k = 0; k < filled; ++k) {
-                progress.SetPos(k * 100 / count);
-                FillZone(style, TruncToInt(seeds[2 * k]), TruncToInt(seeds[2 * k + 1]), k + 1);
-            }
+            FillZones(*ToolFillBitmap[style], *ZoneBitmap[style], ZoneSeeds2D[style], filled, progress);
+            if (filled > 0)
+                CopyMask(ScannerFillBitmap[style], *ToolFillBitmap[style]);
             if (count > filled) {
                 CString line;
                 line.Format("Only the first %d of %d zones were filled: a mask holds at most %d zones.",
