@@ -407,6 +407,13 @@ void CVarnoluxDoc::Serialize(CArchive& ar) {
             CVarnoluxDoc& d;
             ~Repaint() { d.PaintFiducialImages(); }
         } repaint{*this};
+        // A stored vehicle that the database tools show is not the document's: its own data are
+        // written, and the vehicle is shown again afterwards.
+        ExchangeOwnVehicleData();
+        struct ShowVehicleAgain {
+            CVarnoluxDoc& d;
+            ~ShowVehicleAgain() { d.ExchangeOwnVehicleData(); }
+        } showVehicleAgain{*this};
         StoreDocument(*this, ar);
     } else {
         LoadDocument(*this, ar);

@@ -1,4 +1,4 @@
-// Defects and body style of a vehicle read back from the vehicle database.
+// Defects of a vehicle read back from the vehicle database.
 #include "document/DefectProcessing.h"
 #include "document/VarnoluxDoc.h"
 
@@ -17,7 +17,7 @@ constexpr int kToolAreaClass = 3;
 } // namespace
 
 void CVarnoluxDoc::ShowStoredDefects(const std::vector<StoredVehicleDefect>& defects) {
-    ClearDefects();
+    ClearStoredDefects();
     FreeDefects();
     const int n = static_cast<int>(defects.size());
     CurrentDefects.points = AllocateFilled(n, IwVector3d(0.0, 0.0, 0.0));
@@ -44,11 +44,4 @@ void CVarnoluxDoc::ShowStoredDefects(const std::vector<StoredVehicleDefect>& def
     InvalidateBitmapViews();
     InvalidateCadViews();
     InvalidateMaskViews();
-}
-
-bool CVarnoluxDoc::SelectStoredBodyStyle(int bodyStyle) {
-    if (bodyStyle < 1 || bodyStyle > StyleCount)
-        return false;
-    CurrentStyle = bodyStyle - 1;
-    return true;
 }

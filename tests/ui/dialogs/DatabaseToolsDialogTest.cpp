@@ -5,16 +5,19 @@
 
 #include "dialogs/CDialogDBTools.h"
 
+#include "document/DocumentFile.h"
+#include "document/DocumentManager.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
 #include <sqlite3.h>
+
+#include <cstdlib>
 
 using namespace dialog_test;
 
@@ -75,6 +78,29 @@ std::vector<std::vector<double>> FiducialReferences(const CVarnoluxDoc& doc) {
             out[static_cast<std::size_t>(s)].push_back(info->referenceResult);
     return out;
 }
+
+// The document's own data, which no stored vehicle has: the second style current, a fiducial on
+// sensor 2 and two defects not yet processed.
+void GiveOwnData(CVarnoluxDoc& doc) {
+    doc.OnNewEmptyBodyStyle();
+    QCOMPARE(doc.StyleCount, 2);
+    doc.CurrentStyle = 1;
+    doc.FiducialLists[2].Add(Fiducial(99.0));
+    for (float x : {70.0f, 80.0f}) {
+        auto* defect = static_cast<QvtDefectRecord*>(std::malloc(sizeof(QvtDefectRecord)));
+        *defect = QvtDefectRecord{x, 5.0f, 1.0f, 1.0f, 1.0f};
+        doc.CurrentDefects.defects.Add(defect);
+    }
+}
+
+std::vector<float> DefectXs(const CVarnoluxDoc& doc) {
+    std::vector<float> out;
+    for (const void* p : doc.CurrentDefects.defects)
+        out.push_back(static_cast<const QvtDefectRecord*>(p)->X);
+    return out;
+}
+
+const std::vector<float> kOwnDefectXs{70.0f, 80.0f};
 
 std::vector<int> DefectClasses(const CVarnoluxDoc& doc) {
     std::vector<int> out;
@@ -160,10 +186,7 @@ private slots:
         QVERIFY(RegisterComponents(env->home));
         Seed();
         doc = std::make_unique<CVarnoluxDoc>();
-        doc->OnNewEmptyBodyStyle();
-        QCOMPARE(doc->StyleCount, 2);
-        doc->CurrentStyle = 1;
-        doc->FiducialLists[2].Add(Fiducial(99.0));
+        GiveOwnData(*doc);
         ownFiducials = FiducialReferences(*doc);
         env->ui->Clear();
     }
@@ -304,26 +327,77 @@ private slots:
         QCOMPARE(sql.Int("SELECT COUNT(*) FROM Defects"), defectsLeft);
     }
 
-    // Closing gives the document back its own fiducials and no defects; the temporary file goes.
+    // Closing gives the document back its own body style, defects and fiducials, whatever the
+    // look-ups replaced of them.
+    void closingRestoresTheDocument_data() {
+        QTest::addColumn<QList<int>>("cids");
+        QTest::newRow("two vehicles") << QList<int>{1002, 1001};
+        QTest::newRow("a style the document lacks") << QList<int>{1003};
+        QTest::newRow("not stored") << QList<int>{4242};
+        QTest::newRow("nothing looked up") << QList<int>{};
+    }
     void closingRestoresTheDocument() {
+        QFETCH(QList<int>, cids);
         CDialogDBTools* dialog = Open();
-        const QString saved = dialog->SavedFiducialsPath();
-        QVERIFY(QFileInfo::exists(saved));
-        QVERIFY(saved.startsWith(QString::fromStdString(env->home.string())));
-        Enter(dialog, "cid", 1002);
-        QCOMPARE(doc->CurrentDefects.defects.GetSize(), 1);
-        QVERIFY(FiducialReferences(*doc) != ownFiducials);
+        for (int cid : cids)
+            Enter(dialog, "cid", cid);
+        env->ui->Clear();
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(doc->CurrentDefects.defects.GetSize(), 0);
+        QCOMPARE(doc->CurrentStyle, 1);
+        QCOMPARE(DefectXs(*doc), kOwnDefectXs);
         QCOMPARE(FiducialReferences(*doc), ownFiducials);
         QCOMPARE(doc->DatabaseToolOpen, 0);
-        QVERIFY(!QFileInfo::exists(saved));
-        // The command opens it again, with a temporary file of its own.
-        CDialogDBTools* again = Open();
-        QVERIFY(again != nullptr);
-        QVERIFY(QFileInfo::exists(again->SavedFiducialsPath()));
+        QVERIFY(!doc->ShowsStoredVehicle());
+        // The command opens it again.
+        QVERIFY(Open() != nullptr);
         QVERIFY(env->MessageTexts().empty());
+    }
+
+    // Save (Save As alike) and the close prompt while a stored vehicle is shown write the document's own
+    // body style, defects and fiducials; after a save the vehicle is still shown.
+    void savingWhileOpenWritesTheDocumentsOwnData_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Save") << "Save";
+        QTest::newRow("close prompt") << "close prompt";
+    }
+    void savingWhileOpenWritesTheDocumentsOwnData() {
+        QFETCH(QString, how);
+        document::DocumentManager manager;
+        CVarnoluxDoc* own = manager.FileNew();
+        GiveOwnData(*own);
+        own->SetModifiedFlag(TRUE);
+        // The same document saved before the tools open: the file to match byte for byte.
+        const fs::path before = env->home / "before.psr";
+        document::WriteDocumentFile(*own, CString(before.c_str()));
+        own->OnDatabaseTools();
+        CDialogDBTools* dialog = FindDialog();
+        QVERIFY(dialog);
+        Enter(dialog, "cid", 1001);
+        QCOMPARE(own->CurrentStyle, 0);
+        QCOMPARE(DefectClasses(*own), (std::vector<int>{2, 3, 3}));
+
+        const fs::path psr = env->home / "own.psr";
+        env->ui->ChooseFileNext(CString(psr.c_str()));
+        if (how == "close prompt") {
+            env->ui->AnswerNext(IDYES);
+            QVERIFY(manager.CloseDocument(*own));
+            QVERIFY(manager.Documents().empty());
+        } else {
+            QVERIFY(manager.FileSave(*own));
+            QCOMPARE(own->CurrentStyle, 0);
+            QCOMPARE(DefectClasses(*own), (std::vector<int>{2, 3, 3}));
+            QCOMPARE(FiducialReferences(*own)[0], std::vector<double>{11.0});
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            QCOMPARE(DefectXs(*own), kOwnDefectXs);
+            QCOMPARE(FiducialReferences(*own), ownFiducials);
+        }
+
+        QVERIFY(ReadText(psr) == ReadText(before));
+        CVarnoluxDoc reopened;
+        document::ReadDocumentFile(reopened, CString(psr.c_str()));
+        QCOMPARE(reopened.CurrentStyle, 1);
+        QCOMPARE(FiducialReferences(reopened), ownFiducials);
     }
 
     // While the inspection system is connected the dialog does not open; while it is open, the line

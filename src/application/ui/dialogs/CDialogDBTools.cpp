@@ -5,17 +5,14 @@
 #include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
-#include "afx/StartupFolder.h"
 #include "afx/UiServices.h"
 
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -98,28 +95,13 @@ QPushButton* CDialogDBTools::AddButton(const char* text, const char* name) {
     return button;
 }
 
-bool CDialogDBTools::SaveDocumentFiducials() {
-    auto file = std::make_unique<QTemporaryFile>(
-        QDir(QString::fromUtf8(afx::StartupFolder().GetString())).filePath(QStringLiteral("tempXXXXXX.bin")));
-    if (!file->open() ||
-        doc_->AppendFiducialArchiveEntry(0, CString(file->fileName().toUtf8().constData())) != 0) {
-        AfxMessageBox("The document's fiducials could not be saved, so the database tools can not be used.\n"
-                      "Looking up a vehicle would replace them.",
-                      MB_OK | MB_ICONERROR);
-        return false;
-    }
-    savedFiducials_ = std::move(file);
-    return true;
-}
-
-QString CDialogDBTools::SavedFiducialsPath() const {
-    return savedFiducials_ ? savedFiducials_->fileName() : QString();
+void CDialogDBTools::SaveDocumentFiducials() {
+    doc_->BeginStoredVehicleView();
 }
 
 void CDialogDBTools::Release() {
     // The document may be going: nothing of it is touched any more.
     doc_ = nullptr;
-    savedFiducials_.reset();
     hide();
     deleteLater();
 }
@@ -191,7 +173,7 @@ bool CDialogDBTools::ShowFoundVehicle(const StoredVehicle& vehicle) {
                 "Its defects and fiducials are not shown.",
                 vehicle.cid, vehicle.bodyStyle);
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
-    doc_->ClearDefects();
+    doc_->ClearStoredDefects();
     return false;
 }
 
@@ -202,7 +184,7 @@ void CDialogDBTools::LoadVehicleDefects(VehicleRecords& records, int count) {
 void CDialogDBTools::LoadFiducials(const StoredVehicle& vehicle) {
     CString path;
     GetFiducialArchivePath(path);
-    doc_->LoadFiducialArchiveEntry(vehicle.cid, vehicle.archivePosition, path);
+    doc_->ShowStoredFiducials(vehicle.cid, vehicle.archivePosition, path);
 }
 
 void CDialogDBTools::LookUp(bool byCid) {
@@ -217,7 +199,7 @@ void CDialogDBTools::LookUp(bool byCid) {
     if (found != 0) {
         fields_ = Fields{};
         doc_->SelectStoredBodyStyle(1);
-        doc_->ClearDefects();
+        doc_->ClearStoredDefects();
     } else {
         fields_.cid = vehicle.cid;
         fields_.id = vehicle.id;
@@ -299,7 +281,7 @@ void CDialogDBTools::OnDeleteVehicle() {
         return;
     }
     Step(true);
-    doc_->ClearDefects();
+    doc_->ClearStoredDefects();
     fields_ = Fields{};
     InvalidateViews();
     ShowFields();
@@ -308,14 +290,7 @@ void CDialogDBTools::OnDeleteVehicle() {
 void CDialogDBTools::reject() {
     if (doc_ != nullptr && !closed_) {
         closed_ = true;
-        doc_->ClearDefects();
-        if (savedFiducials_) {
-            doc_->LoadFiducialArchiveEntry(0, 0, CString(savedFiducials_->fileName().toUtf8().constData()));
-            doc_->CadOverlayStale = 1;
-            doc_->InvalidateBitmapViews();
-            savedFiducials_.reset();
-        }
-        InvalidateViews();
+        doc_->EndStoredVehicleView();
         doc_->DatabaseToolOpen = 0;
     }
     QDialog::reject();

@@ -31,10 +31,7 @@ std::unique_ptr<document::ModelessDialog> CreateSetupDialog(CVarnoluxDoc& doc, Q
 
 std::unique_ptr<document::ModelessDialog> CreateDatabaseTools(CVarnoluxDoc& doc, QWidget* parent) {
     auto* dialog = new CDialogDBTools(doc, parent);
-    if (!dialog->SaveDocumentFiducials()) {
-        delete dialog;
-        return nullptr;
-    }
+    dialog->SaveDocumentFiducials();
     dialog->show();
     return std::make_unique<ModelessDialogHandle<CDialogDBTools>>(dialog);
 }

@@ -82,6 +82,23 @@ struct DefectBlock {
     }
 };
 
+// What a stored vehicle shown by the database tools has replaced: the document's own current body
+// style, defects and fiducial records, each kept from the first time it was replaced. Frees what it
+// holds.
+struct OwnVehicleData {
+    OwnVehicleData() = default;
+    ~OwnVehicleData();
+    OwnVehicleData(const OwnVehicleData&) = delete;
+    OwnVehicleData& operator=(const OwnVehicleData&) = delete;
+
+    bool styleKept = false;
+    int style = 0;
+    bool defectsKept = false;
+    DefectBlock defects;
+    bool fiducialsKept = false;
+    std::array<CArray<CFeducialInfo*, CFeducialInfo*>, document::kSensorCount> fiducials;
+};
+
 // A current defect as the mask view marks it: its mask pixel (x, row from the bottom), half sizes in
 // client pixels, the class step 1 gave it (1 before step 1) and its value in ToolMask OR ScannerMask.
 struct MaskDefectMark {
@@ -292,6 +309,16 @@ public:
     // Makes a stored vehicle's body style (1 .. StyleCount) the current one; false, nothing
     // changed, for any other value.
     bool SelectStoredBodyStyle(int bodyStyle);
+    // Empties the defects for a stored vehicle that has none to show.
+    void ClearStoredDefects();
+    // Replaces the fiducial records by a stored vehicle's, as LoadFiducialArchiveEntry does.
+    int ShowStoredFiducials(int cid, int position, const CString& path);
+    // From BeginStoredVehicleView to EndStoredVehicleView the four operations above show stored
+    // vehicles in the document's place: what they replace of the document's own data is set aside
+    // the first time, a save writes the document's own data, and the end gives it back.
+    void BeginStoredVehicleView();
+    void EndStoredVehicleView();
+    bool ShowsStoredVehicle() const { return ownData_ != nullptr; }
     // --- random defect test loop ---
     // 1 when a loop of this document already runs, else 0 after the loop ended.
     int RunRandomDefectLoop(BOOL oneTime);
@@ -696,6 +723,8 @@ private:
     const std::uint64_t serial_;
     std::uint64_t certificationWithdrawals_ = 0;
     void WithdrawCertification();
+    // Set while the database tools show stored vehicles.
+    std::unique_ptr<OwnVehicleData> ownData_;
     // The radius of the sphere around the current style's boundary-line extent, kept with what it was
     // computed from: the style, its points' storage and number, and the lines' revision.
     struct LinesSphere {
@@ -712,6 +741,9 @@ private:
     void PaintFiducialImage(int sensor, const CFeducialInfo* info);
     // Logs an archive append that failed.
     void ReportArchiveFailure(const CString& path, const CException& error);
+    // Exchanges what a shown stored vehicle replaced with the document's own data set aside; a
+    // second call undoes the first.
+    void ExchangeOwnVehicleData();
     // Runs a scan step, or queues its message while another scan step of this document runs; then
     // the queued messages.
     void RunScanStep(UINT message, void (CVarnoluxDoc::*step)());

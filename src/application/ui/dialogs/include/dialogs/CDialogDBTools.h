@@ -2,9 +2,9 @@
 // "DATABASE TOOLS": looks up a stored vehicle by CID or database ID (Enter), steps to the next or
 // previous one, and deletes one. A vehicle found is loaded into the document: its body style
 // becomes current, its stored defects replace the document's, and its fiducial records are read
-// back from the fiducial archive. The document's own fiducial records are saved to a temporary
-// file when the dialog opens (SaveDocumentFiducials) and given back when it closes (Esc), together
-// with an empty defect list.
+// back from the fiducial archive. The document keeps its own body style, defects and fiducial records
+// aside from the opening (SaveDocumentFiducials) until the dialog closes (Esc) and gives them back;
+// a save meanwhile writes the document's own data.
 //
 // A stored body style that the document does not have is refused with a message: the vehicle's
 // fields are shown, but neither its defects nor its fiducials are loaded. A failed delete is
@@ -19,7 +19,6 @@
 class CVarnoluxDoc;
 class QLineEdit;
 class QPushButton;
-class QTemporaryFile;
 
 class CDialogDBTools : public QDialog {
     Q_OBJECT
@@ -28,16 +27,13 @@ public:
     explicit CDialogDBTools(CVarnoluxDoc& doc, QWidget* parent = nullptr);
     ~CDialogDBTools() override;
 
-    // Writes the document's fiducial records to a new temporary file; false, with a message, when
-    // that failed (the dialog must not look anything up then: the records would be lost).
-    bool SaveDocumentFiducials();
-    // The temporary file of the document's fiducial records; empty before SaveDocumentFiducials.
-    QString SavedFiducialsPath() const;
+    // Has the document keep its own data aside from the first look-up on; called before it.
+    void SaveDocumentFiducials();
 
     // The document lets go of the dialog: it closes as Esc would and goes.
     void Release();
 
-    // Esc and the close box: the document's defects cleared and its fiducial records given back.
+    // Esc and the close box: the document's own body style, defects and fiducial records given back.
     void reject() override;
 
 protected:
@@ -75,7 +71,6 @@ private:
     Fields fields_;
     int lastCid_ = 0;
     int lastId_ = 0;
-    std::unique_ptr<QTemporaryFile> savedFiducials_;
     bool closed_ = false;
 
     QLineEdit* cid_ = nullptr;
