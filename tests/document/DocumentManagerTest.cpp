@@ -245,6 +245,44 @@ TEST_F(DocumentManagerTest, CloseAsksAboutModifiedDocuments) {
     EXPECT_TRUE(ui->Messages().empty());
 }
 
+// Closing all asks about every modified document before any closes; a Cancel keeps all of them.
+TEST_F(DocumentManagerTest, CloseAllAsksAboutEveryModifiedDocumentBeforeClosingAny) {
+    struct Case {
+        std::vector<int> answers; // for first.psr, then second.psr
+        std::size_t questions;
+        bool closed;
+        int firstSaved; // EdgeTolerance in first.psr afterwards
+    };
+    for (const Case& c : {Case{{IDNO, IDCANCEL}, 2, false, 30}, Case{{IDCANCEL}, 1, false, 30},
+                          Case{{IDYES, IDCANCEL}, 2, false, 31}, Case{{IDYES, IDNO}, 2, true, 31}}) {
+        SCOPED_TRACE(c.answers.back());
+        MakeFile("first.psr", 30);
+        MakeFile("second.psr", 40);
+        ui->Clear();
+        DocumentManager m;
+        CVarnoluxDoc* first = m.OpenDocumentFile(Path("first.psr").c_str());
+        m.FileNew(); // not modified: no question
+        CVarnoluxDoc* second = m.OpenDocumentFile(Path("second.psr").c_str());
+        ASSERT_TRUE(first && second);
+        first->EdgeTolerance = 31;
+        second->EdgeTolerance = 41;
+        first->SetModifiedFlag();
+        second->SetModifiedFlag();
+        for (int answer : c.answers)
+            ui->AnswerNext(answer);
+        EXPECT_EQ(m.CloseAll(), c.closed);
+        std::vector<std::string> asked;
+        for (const auto& message : ui->Messages())
+            asked.push_back(message.text.str());
+        const std::vector<std::string> questions{"Save changes to first.psr?", "Save changes to second.psr?"};
+        EXPECT_EQ(asked, std::vector<std::string>(questions.begin(), questions.begin() + c.questions));
+        EXPECT_EQ(m.Documents().size(), c.closed ? 0u : 3u);
+        CVarnoluxDoc check;
+        document::ReadDocumentFile(check, Path("first.psr").c_str());
+        EXPECT_EQ(check.EdgeTolerance, c.firstSaved);
+    }
+}
+
 TEST_F(DocumentManagerTest, RecentFilesKeepTheSixNewestInTheProfile) {
     for (int i = 1; i <= 7; ++i)
         MakeFile("f" + std::to_string(i) + ".psr", i);

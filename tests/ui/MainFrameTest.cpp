@@ -378,6 +378,51 @@ private slots:
         QVERIFY(app->Documents().Documents().empty());
     }
 
+    // File > Exit asks about every modified document before any closes: Cancel at the second keeps
+    // both open and the line connected; No at both closes them and the program.
+    void exitAsksAboutEveryModifiedDocumentFirst() {
+        qvtsim::Simulator sim;
+        CVarnoluxDoc* line = app->FileNew();
+        line->SetCertified();
+        QVERIFY(test_support::UseLoopbackQvt(home->Settings(), sim.Port()));
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
+        QVERIFY(QVTIsConnected());
+        CVarnoluxDoc* other = app->FileNew();
+        line->SetModifiedFlag();
+        other->SetModifiedFlag();
+        const auto chooseExit = [this] {
+            QMenu* file = nullptr;
+            for (QAction* action : Frame().menuBar()->actions())
+                if (action->text() == "&File")
+                    file = action->menu();
+            QVERIFY(file);
+            file->popup(QPoint(0, 0));
+            QVERIFY(QTest::qWaitForWindowExposed(file));
+            QAction* exit = CommandLayer::Instance().Action(cmd::kAppExit);
+            QVERIFY(file->actions().contains(exit));
+            QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(exit).center());
+        };
+        const QStringList questions{"Save changes to Repair1?", "Save changes to Repair2?"};
+
+        boxes->Queue(QMessageBox::No);
+        boxes->Queue(QMessageBox::Cancel);
+        chooseExit();
+        QTRY_COMPARE(boxes->Texts(), questions);
+        QCOMPARE(app->Documents().Documents(), (std::vector<CVarnoluxDoc*>{line, other}));
+        QVERIFY(QVTIsConnected());
+        QVERIFY(Frame().isVisible());
+        QCOMPARE(Frame().MdiArea()->subWindowList().size(), 2);
+
+        boxes->Clear();
+        boxes->Queue(QMessageBox::No);
+        boxes->Queue(QMessageBox::No);
+        chooseExit();
+        QTRY_VERIFY(!Frame().isVisible());
+        QCOMPARE(boxes->Texts(), questions);
+        QVERIFY(app->Documents().Documents().empty());
+        QVTClose();
+    }
+
     void recentFilesReopenDocuments() {
         CVarnoluxDoc* doc = app->FileNew();
         const QString path = home->Path() + "/first.psr";

@@ -231,6 +231,10 @@ bool RefuseCloseWhileBusy(const CVarnoluxDoc& doc) {
 bool DocumentManager::CloseDocument(CVarnoluxDoc& doc) {
     if (Find(doc) == nullptr || RefuseCloseWhileBusy(doc) || !SaveModified(doc))
         return false;
+    return CloseAgreed(doc);
+}
+
+bool DocumentManager::CloseAgreed(CVarnoluxDoc& doc) {
     // The save may have run nested work; find the entry again before it goes.
     auto it =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.doc.get() == &doc; });
@@ -250,10 +254,19 @@ bool DocumentManager::CloseDocument(CVarnoluxDoc& doc) {
 }
 
 bool DocumentManager::CloseAll() {
-    while (!entries_.empty())
-        if (!CloseDocument(*entries_.front().doc))
+    // Every document is asked about before any goes: a Cancel, a failed save or a busy document
+    // leaves all of them open, the one that runs the line included.
+    const std::vector<CVarnoluxDoc*> documents = Documents();
+    for (CVarnoluxDoc* doc : documents)
+        if (RefuseCloseWhileBusy(*doc))
             return false;
-    return true;
+    for (CVarnoluxDoc* doc : documents)
+        if (Find(*doc) != nullptr && !SaveModified(*doc))
+            return false;
+    for (CVarnoluxDoc* doc : documents)
+        if (Find(*doc) != nullptr && !CloseAgreed(*doc))
+            return false;
+    return entries_.empty();
 }
 
 bool DocumentManager::CanSave(const CVarnoluxDoc& doc) {

@@ -58,7 +58,8 @@ public:
     bool SaveModified(CVarnoluxDoc& doc);
     // Close: the save prompt, then the document is deleted. False when the operator cancelled.
     bool CloseDocument(CVarnoluxDoc& doc);
-    // Closes every document; stops at the first the operator keeps open.
+    // Closes every document once the operator has been asked about each modified one; a Cancel (or a
+    // failed save) at any of them closes none. True when all are closed.
     bool CloseAll();
 
     // The Save command is enabled exactly while the document is modified.
@@ -79,6 +80,8 @@ private:
         CString path;
         CString title;
     };
+    // Deletes a document whose close was agreed, unless it became busy meanwhile.
+    bool CloseAgreed(CVarnoluxDoc& doc);
     Entry* Find(const CVarnoluxDoc& doc);
     const Entry* Find(const CVarnoluxDoc& doc) const;
 
