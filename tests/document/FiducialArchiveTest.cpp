@@ -101,8 +101,8 @@ TEST(FiducialArchivePath, ExtensionOfTheDatabaseBecomesBinAndNeverTheDatabaseIts
 TEST_F(FiducialArchiveTest, DefaultArchiveLiesBesideTheDefaultDatabase) {
     CString path;
     GetFiducialArchivePath(path);
-    EXPECT_EQ(VehicleDatabasePath(), (home.string() + "\\DefectiveVehicles.sqlite").c_str());
-    EXPECT_EQ(path, (home.string() + "\\DefectiveVehicles.bin").c_str());
+    EXPECT_EQ(VehicleDatabasePath(), (home.string() + "/DefectiveVehicles.sqlite").c_str());
+    EXPECT_EQ(path, (home.string() + "/DefectiveVehicles.bin").c_str());
 }
 
 TEST_F(FiducialArchiveTest, EntriesAreAppendedAtTheFileLength) {

@@ -29,10 +29,15 @@ void CVarnoluxDoc::WriteShiftReport(int linkOnly) {
     RefreshLogViews();
 }
 
+CString DefaultVehicleDatabasePath() {
+    CString path;
+    path.Format("%s/DefectiveVehicles.sqlite", afx::StartupFolder().GetString());
+    return path;
+}
+
 CString VehicleDatabasePath() {
-    CString fallback;
-    fallback.Format("%s\\DefectiveVehicles.sqlite", afx::StartupFolder().GetString());
-    return afx::Profile().GetProfileString(afx::kProfileSection, "VEHICLE_DATABASE", fallback);
+    return afx::Profile().GetProfileString(afx::kProfileSection, "VEHICLE_DATABASE",
+                                           DefaultVehicleDatabasePath());
 }
 
 int CVarnoluxDoc::OpenReportDatabase() {

@@ -12,6 +12,8 @@
 #include "qvtsim/QvtSimulator.h"
 #include "support/LoopbackQvt.h"
 
+#include "afx/NativePath.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -102,8 +104,10 @@ private slots:
         QVERIFY(!dialog->isModal());
         QCOMPARE(Child<OctetAddressEdit>(dialog, "qvtAddress")->Octets(), (std::array<int, 4>{1, 2, 3, 4}));
         QCOMPARE(Child<OctetAddressEdit>(dialog, "plcAddress")->Octets(), (std::array<int, 4>{10, 2, 3, 77}));
+        // The default the line stores to, as it is used.
         const std::string path = Child<QLineEdit>(dialog, "databasePath")->text().toStdString();
-        QCOMPARE(path, env->home.string() + "\\DefectiveVehicles.mdb");
+        QCOMPARE(path, env->home.string() + "/DefectiveVehicles.sqlite");
+        QCOMPARE(path, VehicleDatabasePath().str());
         QCOMPARE(Child<QLineEdit>(dialog, "numDefects")->text(), QStringLiteral("42"));
         QCOMPARE(Child<QLineEdit>(dialog, "timeDelay")->text(), QStringLiteral("2.5"));
         QVERIFY(!Child<QCheckBox>(dialog, "defectImages")->isChecked());
@@ -235,10 +239,33 @@ private slots:
         QVERIFY(!env->Has("loopDelay"));
     }
 
-    void databasePathIsWrittenAsTyped() {
+    // Typing repoints nothing; Enter or moving on to another field writes the path and logs it, Esc
+    // drops it.
+    void databasePathIsWrittenWhenConfirmed_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << true;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
+    }
+    void databasePathIsWrittenWhenConfirmed() {
+        QFETCH(int, key);
+        QFETCH(bool, written);
+        const std::string shown = VehicleDatabasePath().str();
         SensorCommunication* dialog = Open();
-        Retype(Child<QLineEdit>(dialog, "databasePath"), QStringLiteral("/data/line 4/vehicles.sqlite"));
-        QCOMPARE(env->Text("VEHICLE_DATABASE"), std::string("/data/line 4/vehicles.sqlite"));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* field = Child<QLineEdit>(dialog, "databasePath");
+        Retype(field, QStringLiteral("/data/line 4/vehicles.sqlite"));
+        QVERIFY(!env->Has("VEHICLE_DATABASE"));
+        QCOMPARE(VehicleDatabasePath().str(), shown);
+        QTest::keyClick(field, Qt::Key(key));
+        const std::string expected = written ? "/data/line 4/vehicles.sqlite" : shown;
+        QCOMPARE(VehicleDatabasePath().str(), expected);
+        QCOMPARE(env->Has("VEHICLE_DATABASE"), written);
+        const std::string log = ReadText(afx::NativePath(doc->LogFilePath).str());
+        QCOMPARE(log.find("The vehicle database is now /data/line 4/vehicles.sqlite") != std::string::npos,
+                 written);
     }
 
     void escapeLetsTheCommandOpenItAgain() {

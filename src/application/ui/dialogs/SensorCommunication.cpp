@@ -4,7 +4,6 @@
 #include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
-#include "afx/StartupFolder.h"
 #include "numtext/CLocale.h"
 
 #include <QCheckBox>
@@ -47,12 +46,6 @@ void WriteOctets(const char* prefix, const std::array<int, 4>& octets) {
         entry.Format("%s%d", prefix, i + 1);
         WriteInt(entry.GetString(), octets[static_cast<std::size_t>(i)]);
     }
-}
-
-CString DefaultDatabasePath() {
-    CString path;
-    path.Format("%s\\DefectiveVehicles.mdb", afx::StartupFolder().GetString());
-    return path;
 }
 
 CString Bytes(const QString& text) {
@@ -160,7 +153,7 @@ SensorCommunication::SensorCommunication(CVarnoluxDoc& doc, QWidget* parent) : Q
 
     connect(qvtAddress_, &OctetAddressEdit::fieldChanged, this, &SensorCommunication::OnQvtAddressChanged);
     connect(plcAddress_, &OctetAddressEdit::fieldChanged, this, &SensorCommunication::OnPlcAddressChanged);
-    connect(databasePath_, &QLineEdit::textEdited, this, &SensorCommunication::OnDatabasePathEdited);
+    connect(databasePath_, &QLineEdit::editingFinished, this, &SensorCommunication::OnDatabasePathConfirmed);
     connect(vehicleId_, &QLineEdit::textEdited, this, &SensorCommunication::OnVehicleIdEdited);
     connect(defectImages_, &QCheckBox::clicked, this, &SensorCommunication::OnDefectImagesClicked);
     connect(wholeImages_, &QCheckBox::clicked, this, &SensorCommunication::OnWholeImagesClicked);
@@ -190,10 +183,7 @@ void SensorCommunication::LoadValues() {
     plcAddress_->SetOctets(ReadOctets("PLC_IP_"));
     ShowLoopRunning(false);
     vehicleId_->setText(QString::number(Settings().GetProfileInt(afx::kProfileSection, "VEHICLE_ID", -1)));
-    databasePath_->setText(QString::fromUtf8(
-        Settings()
-            .GetProfileString(afx::kProfileSection, "VEHICLE_DATABASE", DefaultDatabasePath())
-            .GetString()));
+    databasePath_->setText(QString::fromUtf8(VehicleDatabasePath().GetString()));
     defectImages_->setChecked(doc_->GetDefectImagesOn != 0);
     fiducialImages_->setChecked(doc_->StoreFiducialImagesOn != 0);
     wholeImages_->setChecked(doc_->GetSensorImagesOn != 0);
@@ -212,6 +202,8 @@ void SensorCommunication::Release() {
 }
 
 void SensorCommunication::reject() {
+    // A path typed but not confirmed is dropped: leaving the field as the dialog hides writes nothing.
+    closing_ = true;
     if (doc_)
         doc_->SetupDialogOpen = 0;
     QDialog::reject();
@@ -225,8 +217,18 @@ void SensorCommunication::OnPlcAddressChanged() {
     WriteOctets("PLC_IP_", plcAddress_->Octets());
 }
 
-void SensorCommunication::OnDatabasePathEdited(const QString& text) {
-    Settings().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", Bytes(text));
+// The line stores to this file from the next vehicle on, so the path is written only when the
+// operator confirms it (Enter, or moving on to another control), and the change is logged.
+void SensorCommunication::OnDatabasePathConfirmed() {
+    if (closing_ || doc_ == nullptr)
+        return;
+    const CString path = Bytes(databasePath_->text());
+    if (path == VehicleDatabasePath())
+        return;
+    Settings().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", path);
+    CString line;
+    line.Format("The vehicle database is now %s", path.GetString());
+    doc_->AddToLog(line, 0);
 }
 
 void SensorCommunication::OnVehicleIdEdited(const QString& text) {

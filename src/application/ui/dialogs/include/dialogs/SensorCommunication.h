@@ -3,7 +3,7 @@
 // the options of every scan, the PLC test, the random defect loop test, one scan-complete sequence
 // against the inspection system with a test vehicle, and clearing the defects. Modeless and
 // without a default button; every field writes its setting as soon as it changes, the scan options
-// under the entries the document reads them from.
+// under the entries the document reads them from, but the database path only once confirmed.
 //
 // The document holds the dialog through a ModelessDialogHandle. The loop test and the scan test
 // pump events: Esc, a second opening or the document closing may happen inside them, so the
@@ -36,7 +36,7 @@ private:
     void LoadValues();
     void OnQvtAddressChanged();
     void OnPlcAddressChanged();
-    void OnDatabasePathEdited(const QString& text);
+    void OnDatabasePathConfirmed();
     void OnVehicleIdEdited(const QString& text);
     void OnDefectImagesClicked(bool checked);
     void OnWholeImagesClicked(bool checked);
@@ -54,6 +54,7 @@ private:
     CVarnoluxDoc* doc_;
     int pumping_ = 0;
     bool released_ = false;
+    bool closing_ = false;
 
     OctetAddressEdit* qvtAddress_ = nullptr;
     OctetAddressEdit* plcAddress_ = nullptr;
