@@ -5,6 +5,7 @@
 
 #include "dialogs/OctetAddressEdit.h"
 #include "dialogs/SensorCommunication.h"
+#include "document/TestKeys.h"
 
 #include "kortabase/new_database.h"
 #include "plcsim/simulator.h"
@@ -402,16 +403,22 @@ private slots:
     }
 
     // "Get Defects From QVT": one scan-complete sequence with a test vehicle against qvt-sim, stored
-    // into the vehicle database; uncertified, nothing is fetched and the last count is shown.
+    // into the vehicle database; uncertified, nothing is fetched and the last count is shown. Where
+    // the installation has not enabled test keys, the command is refused and changes nothing.
     void getDefectsFromQvt_data() {
+        QTest::addColumn<bool>("testKeys");
         QTest::addColumn<bool>("certified");
         QTest::addColumn<int>("stored");
-        QTest::newRow("certified") << true << 3;
-        QTest::newRow("not certified") << false << 0;
+        QTest::newRow("certified") << true << true << 3;
+        QTest::newRow("not certified") << true << false << 0;
+        QTest::newRow("test keys off") << false << true << 0;
     }
     void getDefectsFromQvt() {
+        QFETCH(bool, testKeys);
         QFETCH(bool, certified);
         QFETCH(int, stored);
+        if (testKeys)
+            env->profile->WriteProfileInt(afx::kProfileSection, document::kTestKeysEntry, 1);
         QVERIFY(RegisterComponents(env->home));
         const std::string database = (env->home / "vehicles.sqlite").string();
         kortabase::CreateDatabaseFile(database);
@@ -433,13 +440,23 @@ private slots:
         SensorCommunication* dialog = Open();
         QTest::mouseClick(Child<QPushButton>(dialog, "getDefects"), Qt::LeftButton);
 
-        QCOMPARE(env->MessageTexts().back(), std::to_string(stored) + " defects were stored to the database");
-        QCOMPARE(doc->CurrentVehicle.cid, 1);
+        if (testKeys) {
+            QCOMPARE(env->MessageTexts().back(),
+                     std::to_string(stored) + " defects were stored to the database");
+            QCOMPARE(doc->CurrentVehicle.cid, 1);
+        } else {
+            QCOMPARE(env->MessageTexts(),
+                     std::vector<std::string>{
+                         "This test command stores a test vehicle in the vehicle database "
+                         "and is turned off on this installation.\n(Setting TestKeysEnabled)"});
+            QCOMPARE(doc->CurrentVehicle.cid, 555);
+        }
+        const bool processed = testKeys && certified;
         QCOMPARE(CountRows(database, "Defects"), stored);
-        QCOMPARE(CountRows(database, "Vehicles"), certified ? 1 : 0);
+        QCOMPARE(CountRows(database, "Vehicles"), processed ? 1 : 0);
         const auto requests = qvt.Requests();
         QCOMPARE(std::count(requests.begin(), requests.end(), qvtsim::Command::GetDefectList),
-                 certified ? 1 : 0);
+                 processed ? 1 : 0);
         // The test opened its own connection and closed it again.
         QVERIFY(!QVTIsConnected());
         doc.reset();

@@ -1,6 +1,7 @@
 #include "dialogs/SensorCommunication.h"
 
 #include "dialogs/OctetAddressEdit.h"
+#include "document/TestKeys.h"
 #include "document/VarnoluxDoc.h"
 
 #include "afx/ProfileSettings.h"
@@ -335,6 +336,9 @@ void SensorCommunication::OnTestPlc() {
 }
 
 void SensorCommunication::OnGetDefectsFromQvt() {
+    // It stores a test vehicle in the production database, as the other test paths do.
+    if (!document::TestCommandAllowed())
+        return;
     {
         PumpingHandler handler(*this);
         doc_->UseRandomTestVehicle();
