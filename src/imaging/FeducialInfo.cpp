@@ -105,12 +105,12 @@ void CFeducialInfo::SetDisplayLevels() {
 }
 
 int CFeducialInfo::FetchAndProcess(int left, int top, int right, int bottom) {
-    if (!templateImage || !templateImage->GetQvtRoiImage(left, top, right, bottom, sensor)) {
-        result = -1.0;
-        return 0;
-    }
+    // A region that cannot be fetched leaves the template as it was, so the previous image is
+    // processed again and the result follows from it.
+    const int fetched =
+        templateImage != nullptr && templateImage->GetQvtRoiImage(left, top, right, bottom, sensor) != 0;
     Process();
-    return 1;
+    return fetched;
 }
 
 void CFeducialInfo::Serialize(CArchive& ar) {

@@ -139,7 +139,6 @@ TEST_F(TestFiducialsTest, OutcomeFollowsTheBoundsOfEveryValidatedFiducial) {
         {"vertical uses RoiHeight", {RowEdge(15)}, {18}, 1, 1},
         {"vertical past RoiHeight", {RowEdge(16)}, {18}, 1, 0},
         {"no edge found", {Flat()}, {kSide}, 0, 0},
-        {"fetch refused", {""}, {kSide}, 0, 0},
         {"one fails, one passes", {Flat(), ColumnEdge(15)}, {kSide, kSide}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -153,10 +152,7 @@ TEST_F(TestFiducialsTest, OutcomeFollowsTheBoundsOfEveryValidatedFiducial) {
             CFeducialInfo* info = Add(1, {.left = 10 + 40 * static_cast<int>(k), .vertical = c.vertical});
             info->roiSize = c.vertical ? imaging::DibSize{kSide, c.roiWidths[k]}
                                        : imaging::DibSize{c.roiWidths[k], kSide};
-            if (c.replies[k].empty())
-                sim.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Error({"No image"}));
-            else
-                Serve(c.replies[k]);
+            Serve(c.replies[k]);
         }
         EXPECT_EQ(doc->TestFiducials(FALSE), c.expected);
     }
@@ -215,17 +211,73 @@ TEST_F(TestFiducialsTest, ReferenceOptionTakesEveryResultAsItsSetPoint) {
     EXPECT_EQ(NewLogLines().back(), "Defect X offset adjustment = 0");
 }
 
-TEST_F(TestFiducialsTest, ARegionPastTheImageBorderIsRefusedAndFails) {
+// A region the inspection system does not deliver fails neither the fiducial nor the scan: the record's
+// previous image is processed again, its result counts as before, and the failed fetch is logged. A
+// reference is taken only from a region of the scan.
+TEST_F(TestFiducialsTest, ARegionThatCannotBeFetchedIsProcessedFromItsPreviousImage) {
+    CFeducialInfo* info = Add(1, {.offset = 1, .setPoint = 15.0});
+    Serve(ColumnEdge(15));
+    ASSERT_EQ(doc->TestFiducials(FALSE), 1);
+    ASSERT_EQ(info->result, 14.0);
+    const imaging::Image16 processed = *info->workImage;
+    doc->SensorBitmaps[1]->Fill(50);
+
+    const std::string failure =
+        "***** Error: The region of sensor 1 fiducial 0 could not be fetched from QVT.  "
+        "Its previous image is processed again. *****";
+    for (BOOL setReference : {FALSE, TRUE}) {
+        SCOPED_TRACE(setReference);
+        sim.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Error({"No image"}));
+        info->result = -1.0;
+        logMark = LogLines(*doc).size();
+        EXPECT_EQ(doc->TestFiducials(setReference), 1);
+        EXPECT_EQ(info->result, 14.0);
+        EXPECT_EQ(info->workImage->columns, processed.columns);
+        EXPECT_EQ(info->referenceResult, 15.0);
+        EXPECT_EQ(info->setPointCurrent, 0);
+        EXPECT_EQ(doc->FiducialAdjustX, 1) << "the kept set point against the previous image's result";
+        EXPECT_EQ(NewLogLines(), (std::vector<std::string>{failure, "Sensor 1 Fiducial 0 Result 14.00",
+                                                           "Defect X offset adjustment = -1"}));
+        // The previous image is painted again.
+        EXPECT_EQ(doc->SensorBitmaps[1]->GetPixel(11 + 14, 26),
+                  imaging::ScaleSampleToGrey(0, 0.001, processed.At(14, 5)));
+    }
+}
+
+// Each fiducial's rectangle is converted and clamped with the image of its own sensor, not with the
+// image shown now: a fiducial near the edge of a larger image is fetched whole.
+TEST_F(TestFiducialsTest, EachFiducialIsClampedWithItsOwnSensorImage) {
+    delete doc->SensorBitmaps[1];
+    doc->SensorBitmaps[1] = new CDib(600, 400, 8);
+    doc->SensorBitmaps[1]->CreateSection();
+    doc->CurrentSensor = 0; // 300 x 200
+    CFeducialInfo* info = Add(1, {.left = 540, .top = 350});
+    Serve(ColumnEdge(15));
+    EXPECT_EQ(doc->TestFiducials(FALSE), 1);
+    const auto request = sim.LastRoiRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->offsetX, 541u);
+    EXPECT_EQ(request->offsetY, static_cast<uint32_t>(400 - (350 + kSide + 1) + 1));
+    EXPECT_EQ(request->dimW, static_cast<uint32_t>(kSide));
+    EXPECT_EQ(request->dimH, static_cast<uint32_t>(kSide));
+    EXPECT_EQ(info->result, 14.0);
+}
+
+TEST_F(TestFiducialsTest, ARegionPastTheImageBorderIsRefusedAndItsPreviousImageProcessed) {
     // The rectangle reaches past the right border: the request is clamped and the smaller region
-    // cannot fill the record's image.
+    // cannot fill the record's image, which keeps its previous (here blank) samples.
     CFeducialInfo* info = Add(0, {.left = 285});
     EXPECT_EQ(doc->TestFiducials(FALSE), 0);
     const auto request = sim.LastRoiRequest();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->offsetX, 286u);
     EXPECT_EQ(request->dimW, 14u);
-    EXPECT_EQ(info->result, -1.0);
-    EXPECT_EQ(NewLogLines(), std::vector<std::string>{"Sensor 0 Fiducial 0 Result -1.00"});
+    EXPECT_EQ(info->result, 0.0);
+    EXPECT_EQ(NewLogLines(),
+              (std::vector<std::string>{"***** Error: The region of sensor 0 fiducial 0 could not "
+                                        "be fetched from QVT.  Its previous image is processed "
+                                        "again. *****",
+                                        "Sensor 0 Fiducial 0 Result 0.00"}));
 }
 
 TEST(FiducialCheck, BoundsAreInclusiveAndFollowTheDirection) {

@@ -446,11 +446,11 @@ TEST_F(LineCycleTest, ShowingAnotherSensorChangesNothingTheLineStores) {
 
 TEST_F(LineCycleTest, FailedFiducialTestStopsBeforeTheDefects) {
     Connect();
-    auto* fiducial = new CFeducialInfo(38, 18, 130, 100, 169, 119);
+    auto* fiducial = new CFeducialInfo(kSide, kSide, 130, 100, 130 + kSide + 1, 100 + kSide + 1);
     fiducial->sensor = 0;
     fiducial->activeValidation = 1;
     doc->FiducialLists[0].Add(fiducial);
-    qvt.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Error({"no region"}));
+    qvt.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Raw(Flat())); // no edge in the region
     qvt.ClearLog();
     const size_t mark = Lines().size();
     const int revision = doc->CadRevision;
@@ -458,7 +458,7 @@ TEST_F(LineCycleTest, FailedFiducialTestStopsBeforeTheDefects) {
     const auto lines = LinesSince(mark);
     const auto failed = std::find(lines.begin(), lines.end(), "********* Fiducial tests FAILED");
     ASSERT_NE(failed, lines.end());
-    EXPECT_NE(std::find(lines.begin(), failed, "Sensor 0 Fiducial 0 Result -1.00"), failed);
+    EXPECT_NE(std::find(lines.begin(), failed, "Sensor 0 Fiducial 0 Result 0.00"), failed);
     EXPECT_EQ(std::vector<std::string>(failed + 1, lines.end()),
               (std::vector<std::string>{"Arming QVT.", "QVT Is Now Armed", kClosing}));
     EXPECT_FALSE(Requested(qvt, qvtsim::Command::GetDefectList));
@@ -466,6 +466,54 @@ TEST_F(LineCycleTest, FailedFiducialTestStopsBeforeTheDefects) {
     EXPECT_EQ(doc->CadOverlayStale, 1);
     EXPECT_EQ(doc->VehiclesProcessed, 0);
     EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+}
+
+// The inspection system does not deliver a fiducial's region on the second of three scans: that
+// scan's fiducial test runs on the region of the first, and every vehicle the PLC served is stored.
+TEST_F(LineCycleTest, AFiducialRegionThatCannotBeFetchedStillStoresTheVehicle) {
+    Connect();
+    auto* fiducial = new CFeducialInfo(kSide, kSide, 10, 20, 10 + kSide + 1, 20 + kSide + 1);
+    fiducial->sensor = 0;
+    fiducial->activeValidation = 1;
+    doc->FiducialLists[0].Add(fiducial);
+    const plcsim::Vehicle served[] = {{4711, 1, "SM"}, {4712, 1, "BK"}, {4713, 1, "WA"}};
+    std::vector<std::string> lines;
+    for (const plcsim::Vehicle& vehicle : served) {
+        if (vehicle.cid == 4712)
+            qvt.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Error({"no region"}));
+        else
+            qvt.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Raw(ColumnEdge(15)));
+        const size_t mark = Lines().size();
+        Scan(vehicle, {At(20, 30), At(150, 40)});
+        if (vehicle.cid == 4712)
+            lines = LinesSince(mark);
+    }
+    const std::vector<std::string> fiducialLines = {
+        "Scanner processing complete.",
+        "***** Error: The region of sensor 0 fiducial 0 could not be fetched from QVT.  Its previous image "
+        "is "
+        "processed again. *****",
+        "Sensor 0 Fiducial 0 Result 14.00", "********* Fiducial tests Succeded", "Getting defects from QVT"};
+    const auto first = std::find(lines.begin(), lines.end(), fiducialLines[0]);
+    ASSERT_NE(first, lines.end());
+    ASSERT_GE(std::distance(first, lines.end()), static_cast<long>(fiducialLines.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(fiducialLines.size())),
+              fiducialLines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ID: 2    CID: 4712"), lines.end());
+
+    const auto requests = qvt.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), qvtsim::Command::GetImageROI), 3);
+    EXPECT_EQ(doc->VehiclesProcessed, 3);
+    Database db(databasePath);
+    const auto vehicles = db.Vehicles();
+    ASSERT_EQ(vehicles.size(), std::size(served));
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+        EXPECT_EQ(vehicles[i].cid, served[i].cid);
+        EXPECT_EQ(vehicles[i].repairable, 1);
+        EXPECT_EQ(vehicles[i].nonRepairable, 1);
+    }
+    EXPECT_EQ(db.Defects().size(), 2 * std::size(served));
+    EXPECT_TRUE(qvt.Armed());
 }
 
 // A passing fiducial that offsets defects: its adjustment moves every fetched defect, here one

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace imaging {
 namespace {
@@ -445,22 +446,37 @@ TEST_F(FiducialFetch, ProcessesARegionServedByTheInspectionSystem) {
     EXPECT_EQ(QVTIsConnected(), 0) << "the connection opened for the fetch is closed again";
 }
 
-TEST_F(FiducialFetch, FailedFetchIsReportedAndLeavesTheTemplate) {
+// A region that is not delivered is reported, and the template it would have replaced is processed
+// again: the result and the work image follow from the previous image.
+TEST_F(FiducialFetch, FailedFetchProcessesThePreviousImageAgain) {
     CFeducialInfo f(30, 30, 9, 19, 40, 50);
     EdgeFiducial(f);
     f.Process();
     ASSERT_EQ(f.result, 14.0);
-    sim.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Error({"No image"}));
-    EXPECT_EQ(f.FetchAndProcess(9, 19, 40, 50), 0);
-    EXPECT_EQ(f.result, -1.0) << "no stale result";
-    EXPECT_EQ(f.templateImage->At(20, 3), 1000);
-    // A reply smaller than the record's images is refused too.
-    sim.Script(qvtsim::Command::GetImageROI,
-               qvtsim::Reply::Raw(RoiReply(10, 10, [](int, int) { return 5u; })));
-    EXPECT_EQ(f.FetchAndProcess(9, 19, 40, 50), 0);
-    EXPECT_EQ(f.templateImage->At(2, 2), 0);
-    SetQvtConnect([](bool*) { return false; });
-    EXPECT_EQ(f.FetchAndProcess(9, 19, 40, 50), 0);
+    const Image16 previous = *f.templateImage;
+    const Image16 processed = *f.workImage;
+    struct Case {
+        const char* name;
+        std::optional<qvtsim::Reply> reply; // none: no connection
+    };
+    const Case cases[] = {
+        {"error reply", qvtsim::Reply::Error({"No image"})},
+        {"reply smaller than the images", qvtsim::Reply::Raw(RoiReply(10, 10, [](int, int) { return 5u; }))},
+        {"no connection", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reply)
+            sim.Script(qvtsim::Command::GetImageROI, *c.reply);
+        else
+            SetQvtConnect([](bool*) { return false; });
+        f.result = -1.0;
+        *f.workImage = Image16(30, 30);
+        EXPECT_EQ(f.FetchAndProcess(9, 19, 40, 50), 0);
+        EXPECT_EQ(f.result, 14.0);
+        EXPECT_EQ(f.templateImage->columns, previous.columns);
+        EXPECT_EQ(f.workImage->columns, processed.columns);
+    }
 }
 
 } // namespace

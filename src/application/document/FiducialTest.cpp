@@ -35,13 +35,6 @@ int RoundHalfAwayFromZero(double m) {
 } // namespace document
 
 int CVarnoluxDoc::TestFiducials(BOOL setReference) {
-    // One size for the fiducials of every sensor: the current sensor's bitmap.
-    imaging::DibSize size;
-    if (CurrentSensor >= 0 && CurrentSensor < kSensorCount && SensorBitmaps[CurrentSensor] != nullptr)
-        size = SensorBitmaps[CurrentSensor]->GetDimensions();
-    const int W = size.cx;
-    const int H = size.cy;
-
     FiducialAdjustX = 0;
     FiducialAdjustY = 0;
     double sumX = 0.0;
@@ -56,11 +49,25 @@ int CVarnoluxDoc::TestFiducials(BOOL setReference) {
             CFeducialInfo* info = FiducialLists[s][j];
             if (info == nullptr || info->roiType != 0)
                 continue;
+            // The rectangle lies on its own sensor's image, whose size may differ from the others'.
+            const imaging::DibSize size =
+                SensorBitmaps[s] != nullptr ? SensorBitmaps[s]->GetDimensions() : imaging::DibSize{};
+            const int W = size.cx;
+            const int H = size.cy;
             // Bitmap rows count from the bottom, the inspection system's from the top.
             imaging::DibPoint a{info->roiTopLeft.x, H - info->roiTopLeft.y};
             imaging::DibPoint b{info->roiBottomRight.x, H - info->roiBottomRight.y};
             imaging::ClipRoiToImage(a, b, W, H);
+            // A region that cannot be fetched does not fail the scan: the record's previous image is
+            // processed again and the result follows from it.
             const int fetched = info->FetchAndProcess(a.x, a.y, b.x, b.y);
+            if (!fetched) {
+                CString failure;
+                failure.Format("***** Error: The region of sensor %d fiducial %d could not be fetched from "
+                               "QVT.  Its previous image is processed again. *****",
+                               s, j);
+                AddToLog(failure, 1);
+            }
 
             CString line;
             {
@@ -69,7 +76,7 @@ int CVarnoluxDoc::TestFiducials(BOOL setReference) {
             }
             AddToLog(line, 1);
 
-            // A failed fetch leaves result at -1.0, which is no reference.
+            // A reference is taken only from a region of this scan.
             if (setReference && fetched) {
                 info->referenceResult = info->result;
                 info->setPointCurrent = 1;

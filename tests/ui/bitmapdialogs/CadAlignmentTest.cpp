@@ -159,7 +159,7 @@ TEST_F(CadAlignmentTest, EnterFinishesAndEscapeOnlyLocks) {
     EXPECT_GT(cadView.invalidated, cadRedraws);
     EXPECT_EQ(fetched->referenceResult, 11.0);
     EXPECT_EQ(fetched->setPointCurrent, 1);
-    EXPECT_EQ(failed->result, -1.0);
+    EXPECT_EQ(failed->result, 0.0) << "its previous, blank image processed again";
     EXPECT_EQ(failed->referenceResult, 7.0) << "a failed fetch is no reference";
     EXPECT_EQ(failed->setPointCurrent, 0);
 

@@ -46,7 +46,8 @@ public:
     void Reprocess();
     void SetDisplayLevels();
     // Fetches the region (inspection-system image coordinates) from sensor into the template and
-    // processes it: 1. When the fetch fails nothing is processed, result becomes -1.0 and 0 is returned.
+    // processes the template: 1 when the region was fetched. When the fetch fails the template keeps
+    // its previous samples, which are processed again, and 0 is returned.
     int FetchAndProcess(int left, int top, int right, int bottom);
 
     DibPoint roiTopLeft;
