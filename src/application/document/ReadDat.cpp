@@ -173,8 +173,7 @@ bool CVarnoluxDoc::ReadSensorFromDat(int sensor, const CString& datPath, const C
 }
 
 void CVarnoluxDoc::ReplaceSensorBitmap(int sensor, std::unique_ptr<CDib> bitmap) {
-    delete SensorBitmaps[static_cast<size_t>(sensor)];
-    SensorBitmaps[static_cast<size_t>(sensor)] = bitmap.release();
+    SetSensorBitmap(sensor, std::move(bitmap));
     CadOverlayStale = 1;
     SetModifiedFlag(TRUE);
 }

@@ -64,8 +64,7 @@ int CVarnoluxDoc::GetQvtSensorImage() {
         }
         bitmap->SetBits(image->bmBits);
         image.reset();
-        delete SensorBitmaps[c];
-        SensorBitmaps[c] = bitmap.release();
+        SetSensorBitmap(CurrentSensor, std::move(bitmap));
 
         ++CadRevision;
         InvalidateBitmapViews();

@@ -739,6 +739,9 @@ private:
     double BoundaryLinesSphereRadius();
     // Paints one record's processed image into the bitmap of sensor.
     void PaintFiducialImage(int sensor, const CFeducialInfo* info);
+    // Makes bitmap the image of sensor (the old one is deleted): the sensor's records take their
+    // backgrounds from it and are painted on it.
+    void SetSensorBitmap(int sensor, std::unique_ptr<CDib> bitmap);
     // Logs an archive append that failed.
     void ReportArchiveFailure(const CString& path, const CException& error);
     // Exchanges what a shown stored vehicle replaced with the document's own data set aside; a
