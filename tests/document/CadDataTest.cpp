@@ -225,24 +225,69 @@ TEST_F(CadDataTest, SecondReadReplacesTheStyleData) {
     EXPECT_EQ(doc.CadRevision, 400);
 }
 
-TEST_F(CadDataTest, FailedIgesReadChangesNothingElse) {
+// A file the kit cannot read is reported, and the command carries on: the style holds no part of the
+// body it held before, but the mesh beside the file (or none) and the file with its path.
+TEST_F(CadDataTest, FailedIgesReadStillTakesTheMeshAndTheFile) {
     CVarnoluxDoc doc;
-    const std::string path = WriteText("bad.igs", "this is not an IGES file\n");
-    WriteText("bad.raw", BoxRaw(1, 1, 1));
-    ReadIgs(doc, path);
-    ASSERT_EQ(MessageTexts().size(), 1u);
-    EXPECT_EQ(MessageTexts()[0], "Error reading IGES file: " + path);
-    EXPECT_EQ(ui->Messages()[0].type, static_cast<UINT>(MB_OK));
-    EXPECT_FALSE(ui->ProgressOpen());
-    EXPECT_EQ(KitProgressShown, 0);
-    EXPECT_TRUE(doc.CadExtent.IsEmpty());
-    EXPECT_EQ(doc.CadMeshes[0].GetSize(), 0);
-    EXPECT_EQ(doc.OctreeRoots[0], nullptr);
-    EXPECT_EQ(doc.IgesPaths[0].GetSize(), 0);
-    EXPECT_EQ(doc.IgesImages[0].GetSize(), 0);
-    EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(doc.ResetCalibrationPending, 0);
-    EXPECT_EQ(profile->GetProfileString(afx::kProfileSection, "IGESPathName", "none"), "none");
+    ReadIgs(doc, WriteBoxBody());
+    doc.CaptureBoundaryLines();
+    doc.TextureCoords[0].Add(0.5f);
+    ASSERT_GT(doc.PointsPerLine[0].GetSize(), 0);
+    ASSERT_EQ(doc.CadMeshes[0].GetSize(), 12 * 9);
+    ui->Clear();
+    profile->WriteProfileString(afx::kProfileSection, "IGESPathName", "none");
+    doc.SetModifiedFlag(FALSE);
+    doc.ResetCalibrationPending = 0;
+
+    struct Case {
+        const char* name;
+        bool rawBeside;
+    };
+    for (const Case c : {Case{"with a RAW file beside it", true}, Case{"without a RAW file", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = c.rawBeside ? "bad" : "lonely";
+        const std::string path = WriteText(stem + ".igs", "this is not an IGES file\n");
+        if (c.rawBeside)
+            WriteText(stem + ".raw", BoxRaw(1, 2, 3));
+        const int revision = doc.CadRevision;
+        ReadIgs(doc, path);
+
+        ASSERT_EQ(MessageTexts().size(), 1u);
+        EXPECT_EQ(MessageTexts()[0], "Error reading IGES file: " + path);
+        EXPECT_EQ(ui->Messages()[0].type, static_cast<UINT>(MB_OK));
+        EXPECT_FALSE(ui->ProgressOpen());
+        EXPECT_EQ(KitProgressShown, 0);
+        // Nothing of the box is left.
+        EXPECT_EQ(doc.CadBreps[0].GetSize(), 0);
+        EXPECT_EQ(doc.CadSurfaces[0].GetSize(), 0);
+        EXPECT_EQ(doc.SurfaceCaches[0].GetSize(), 0);
+        EXPECT_EQ(doc.PointsPerLine[0].GetSize(), 0);
+        EXPECT_EQ(doc.TextureCoords[0].GetSize(), 0);
+        EXPECT_TRUE(doc.CadExtent.IsEmpty());
+        EXPECT_EQ(doc.CadSphereRadius, 0.0);
+        // The mesh is the one beside the file, or there is none.
+        if (c.rawBeside) {
+            ASSERT_EQ(doc.CadMeshes[0].GetSize(), 12 * 9);
+            for (int i = 0; i < doc.CadMeshes[0].GetSize(); ++i)
+                EXPECT_LE(doc.CadMeshes[0][i], 3.0f) << i;
+            EXPECT_NE(doc.OctreeRoots[0], nullptr);
+        } else {
+            EXPECT_EQ(doc.CadMeshes[0].GetSize(), 0);
+            EXPECT_EQ(doc.OctreeRoots[0], nullptr);
+        }
+        // The file is kept with its path, as after a read that worked.
+        ASSERT_EQ(doc.IgesPaths[0].GetSize(), 1);
+        EXPECT_EQ(doc.IgesPaths[0][0], path.c_str());
+        ASSERT_EQ(doc.IgesImages[0].GetSize(), 1);
+        const std::string bytes = ReadText(path);
+        ASSERT_EQ(doc.IgesImageSizes[0][0], bytes.size());
+        EXPECT_EQ(std::string(static_cast<const char*>(doc.IgesImages[0][0]), bytes.size()), bytes);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.CadRevision, revision + 200);
+        EXPECT_EQ(doc.ResetCalibrationPending, 1);
+        EXPECT_EQ(profile->GetProfileString(afx::kProfileSection, "IGESPathName", ""), path.c_str());
+        ui->Clear();
+    }
 }
 
 TEST_F(CadDataTest, LoadCadDataReadsTheKeptImagesAgainAndRefusesASecondRun) {

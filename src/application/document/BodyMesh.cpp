@@ -33,6 +33,7 @@ void ReportMeshOpenFailure(const CString& path) {
 
 void CVarnoluxDoc::ClearStyleMesh(int style) {
     CadMeshes[style].RemoveAll();
+    TextureCoords[style].RemoveAll(); // they map the mesh's vertices
     OctTree::Delete(OctreeRoots[style]);
     OctreeRoots[style] = nullptr;
 }

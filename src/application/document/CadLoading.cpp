@@ -118,12 +118,9 @@ void CVarnoluxDoc::OnReadIgsDataFile() {
 
     CWaitCursor wait;
     DeleteBodyStyleData(TRUE);
-    if (!ReadIgesFile(path)) {
-        // The style's former CAD data is gone; the views must drop it. Nothing else changes.
-        CadRevision += 100;
-        InvalidateCadViews();
-        return;
-    }
+    // A file the kit cannot read (it tells the operator) still leaves the style wholly the new body's:
+    // the mesh beside it replaces the former one, or none is left, and the file is kept with its path.
+    ReadIgesFile(path);
     ReadRawFile(path);
     CadExtent.ComputeSphereBound(CadSphereCentre, CadSphereRadius);
 
