@@ -2,7 +2,9 @@
 
 #include "afx/CFile.h"
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 
 using namespace document_test;
 
@@ -11,6 +13,29 @@ namespace {
 std::vector<std::uint8_t> Pixels(const CDib* dib) {
     return {dib->Bits(), dib->Bits() + dib->ImageSize()};
 }
+
+// While it lives, this process writes no file beyond bytes, as on a disk that fills: a write past
+// the limit fails (SIGXFSZ ignored) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
 
 } // namespace
 
@@ -130,4 +155,29 @@ TEST_F(MaskFileTest, CancelledChoicesChangeNothing) {
     ui->ChooseFileNext(CString((home / "no-folder" / "MaskTool2.bmp").string().c_str()));
     EXPECT_FALSE(doc->SaveMaskBitmap(true));
     EXPECT_EQ(MessageTexts().back(), "Error creating file MaskTool2.bmp");
+}
+
+// A mask file that cannot be written whole leaves the earlier file as it was, and no partial file.
+TEST_F(MaskFileTest, AFailedSaveKeepsTheEarlierFile) {
+    for (bool tool : {true, false}) {
+        SCOPED_TRACE(tool ? "tool mask" : "scanner mask");
+        const std::string path = SaveMask(tool, tool ? "MaskTool1.bmp" : "MaskScan1.bmp");
+        const std::string earlier = ReadText(path);
+        ASSERT_GT(earlier.size(), 4096u);
+        (tool ? doc->ToolMask[0] : doc->ScannerMask[0])->Fill(0);
+        ui->Clear();
+        {
+            const FileSizeLimit limit(4096);
+            ui->ChooseFileNext(CString(path.c_str()));
+            EXPECT_FALSE(doc->SaveMaskBitmap(tool));
+        }
+        const std::string after = ReadText(path);
+        EXPECT_EQ(after.size(), earlier.size());
+        EXPECT_TRUE(after == earlier) << "the earlier file's bytes changed";
+        ASSERT_EQ(MessageTexts().size(), 1u);
+        EXPECT_EQ(MessageTexts()[0].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u)
+            << MessageTexts()[0];
+        for (const auto& entry : fs::directory_iterator(home))
+            EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
+    }
 }

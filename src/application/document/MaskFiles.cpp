@@ -1,5 +1,6 @@
 // The global mask tolerances, and tool and scanner masks loaded from and saved to BMP files.
 #include "FileNames.h"
+#include "document/AtomicFile.h"
 #include "document/VarnoluxDoc.h"
 
 #include "afx/CFile.h"
@@ -168,13 +169,15 @@ bool CVarnoluxDoc::SaveMaskBitmap(bool tool) {
         return false;
     RememberMaskFile(kind, *path);
     const CDib* mask = tool ? ToolMask[CurrentStyle] : ScannerMask[CurrentStyle];
-    CFile file;
-    if (!file.Open(*path, CFile::modeCreate | CFile::modeWrite)) {
+    if (mask == nullptr)
+        return false;
+    try {
+        // WriteBmp tells the operator when it fails; an earlier file at the path then stays.
+        return WriteFileAtomically(*path, [mask](CFile& file) { return mask->WriteBmp(&file) != 0; });
+    } catch (const CFileException&) {
         CString text;
         text.Format("Error creating file %s", FileNameOf(*path).GetString());
         AfxMessageBox(text, MB_ICONERROR);
         return false;
     }
-    // WriteBmp tells the operator when it fails.
-    return mask != nullptr && mask->WriteBmp(&file) != 0;
 }
