@@ -161,6 +161,14 @@ bool CVarnoluxDoc::AddZoneSeed(int maskX, int maskRow) {
         AfxMessageBox(kWorkingBitmapsMissing, MB_ICONINFORMATION);
         return false;
     }
+    // The zone is flood filled from the seed: one outside the image would fill nothing, and every
+    // Regenerate would make a mask without that zone's tool area.
+    const int y = ScannerMask[style]->Height() - maskRow;
+    if (maskX < 0 || maskX >= size.cx || y < 0 || y >= size.cy) {
+        AfxMessageBox("The zone seed lies outside the mask image.  This zone was not added.",
+                      MB_ICONINFORMATION);
+        return false;
+    }
     const int zones = ZoneSeeds2D[style].GetSize() / 2;
     if (zones >= kMaxZones) {
         CString text;
@@ -171,7 +179,6 @@ bool CVarnoluxDoc::AddZoneSeed(int maskX, int maskRow) {
         return false;
     }
 
-    const int y = ScannerMask[style]->Height() - maskRow;
     const float seed2d[3] = {static_cast<float>(maskX), static_cast<float>(y), 0.0f};
     float seed3d[3];
     BitmapToCad(seed2d, seed3d);

@@ -454,6 +454,28 @@ TEST_F(MaskViewTest, CommandsActOnTheDocument) {
     EXPECT_EQ(doc->EdgeTolerance, 60);
 }
 
+// A Shift-click outside the mask image is refused with a message and adds no zone; the click just
+// below the image counts as outside. Certification and the mask stay as they were.
+TEST_F(MaskViewTest, AZoneSeedOutsideTheMaskImageIsRefused) {
+    doc->Certified = 1;
+    for (const QPoint outside : {QPoint(20, 150), Client(300, 400)}) {
+        SCOPED_TRACE(outside.x());
+        ui->Clear();
+        Press(outside, Qt::ShiftModifier);
+        Release(outside);
+        EXPECT_EQ(Seeds(), 0);
+        EXPECT_EQ(
+            MessageTexts(),
+            std::vector<std::string>{"The zone seed lies outside the mask image.  This zone was not added."});
+        EXPECT_EQ(doc->Certified, 1);
+        EXPECT_EQ(doc->MaskIsOld[0], 0);
+    }
+    Press(Client(300, 200), Qt::ShiftModifier);
+    Release(Client(300, 200));
+    ASSERT_EQ(Seeds(), 1);
+    EXPECT_EQ(Zone(300, 200), 1);
+}
+
 // Step 1 from the mask view: refused while the calibration is not certified, and said so.
 TEST_F(MaskViewTest, ProcessDefectsStep1ReportsItsOutcome) {
     AddDefect(40, 240, 0);
