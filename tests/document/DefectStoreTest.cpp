@@ -193,8 +193,8 @@ TEST_F(DefectStoreTest, StoresTheVehicleAndItsScannerBandAndToolAreaDefectsInLis
     EXPECT_EQ(doc->CurrentDefects.step2Done, 1);
 }
 
-// "Store the Defect List to the Database" stores the test vehicle CID 1, numbering the body style as
-// the database does (from 1), and only where the installation enables test keys.
+// "Store the Defect List to the Database" stores the test vehicle CID 1 with the current style's index
+// (counted from 0) as its body style, and only where the installation enables test keys.
 TEST_F(DefectStoreTest, DefectListStoresTheTestVehicleOnlyWhereTestKeysAreEnabled) {
     doc->StyleCount = 2;
     for (const int style : {0, 1}) {
@@ -215,7 +215,7 @@ TEST_F(DefectStoreTest, DefectListStoresTheTestVehicleOnlyWhereTestKeysAreEnable
                 .Text(
                     "SELECT CID || ' ' || VehicleColor || ' ' || VehicleStyle || ' ' || NumRepairableDefects "
                     "FROM Vehicles ORDER BY VehicleID DESC LIMIT 1"),
-            "1 -1 " + std::to_string(style + 1) + " 1");
+            "1 -1 " + std::to_string(style) + " 1");
     }
 }
 

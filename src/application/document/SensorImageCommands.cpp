@@ -162,8 +162,8 @@ int CVarnoluxDoc::StoreDefectListAsTestVehicle() {
         return 0;
     CurrentVehicle.cid = 1;
     CurrentVehicle.colorNumber = -1;
-    // The vehicle database numbers body styles from 1.
-    CurrentVehicle.bodyStyle = CurrentStyle + 1;
+    // The test vehicle carries the current style's index as it is, counted from 0.
+    CurrentVehicle.bodyStyle = CurrentStyle;
     CurrentVehicle.colorCode.Empty();
     return StoreDefectsInDatabase();
 }
