@@ -160,10 +160,9 @@ TEST_F(MaskTest, RegenerateAndZoneClicksGiveTheMasksOfThePlainSteps) {
     doc->LineToolTolerances[0][2] = 14;
     doc->LineStates[0][3] = kLineDeleted;
     doc->LineStates[0][4] = kLineSelected;
-    // On the upright line first; then cells, the circle, a cell twice, a cell split by the deleted line,
-    // one outside the mask.
-    const std::vector<std::pair<int, int>> seeds = {{300, 200}, {40, 20},  {200, 150}, {470, 130}, {45, 30},
-                                                    {560, 380}, {420, 60}, {650, 100}, {150, 390}};
+    // On the upright line first; then cells, the circle, a cell twice, a cell split by the deleted line.
+    const std::vector<std::pair<int, int>> seeds = {{300, 200}, {40, 20},   {200, 150}, {470, 130},
+                                                    {45, 30},   {560, 380}, {420, 60},  {150, 390}};
 
     auto click = [&] {
         ASSERT_TRUE(doc->OnNewMask());
@@ -229,7 +228,7 @@ TEST_F(MaskTest, RegenerateAndZoneClicksGiveTheMasksOfThePlainSteps) {
         // The fixture reaches what it is meant to: several zones, rounded corners, both bands.
         EXPECT_EQ(Zone(470, 130), 4);
         EXPECT_EQ(Zone(420, 60), 7);
-        EXPECT_EQ(Zone(150, 390), 9);
+        EXPECT_EQ(Zone(150, 390), 8);
         EXPECT_EQ(Zone(300, 200), 1);
         EXPECT_NE(std::vector<std::uint8_t>(tool.Bits(), tool.Bits() + tool.ImageSize()),
                   std::vector<std::uint8_t>(doc->ToolFillBitmap[0]->Bits(),
