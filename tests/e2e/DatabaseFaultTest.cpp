@@ -285,12 +285,12 @@ TEST_F(DatabaseFaultTest, LockedByAnotherProgramForAWhile) {
 }
 
 TEST_F(DatabaseFaultTest, DISABLED_HoldTheWriteLock) {
-    const std::string spec = std::getenv(kLockVariable) ? std::getenv(kLockVariable) : "";
-    const std::string path = spec.substr(0, spec.find('|'));
+    const std::string request = std::getenv(kLockVariable) ? std::getenv(kLockVariable) : "";
+    const std::string path = request.substr(0, request.find('|'));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::ofstream(spec.substr(spec.find('|') + 1)) << "locked";
+    std::ofstream(request.substr(request.find('|') + 1)) << "locked";
     std::this_thread::sleep_for(6s);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
@@ -449,9 +449,9 @@ TEST_F(DatabaseFaultTest, KilledInTheStoreIsCompletedAtTheNextStart) {
 }
 
 TEST_F(DatabaseFaultTest, DISABLED_KilledAt) {
-    const std::string spec = std::getenv(kKillAtVariable) ? std::getenv(kKillAtVariable) : "";
-    const std::string point = spec.substr(0, spec.find(':'));
-    const int cid = std::stoi(spec.substr(spec.find(':') + 1));
+    const std::string request = std::getenv(kKillAtVariable) ? std::getenv(kKillAtVariable) : "";
+    const std::string point = request.substr(0, request.find(':'));
+    const int cid = std::stoi(request.substr(request.find(':') + 1));
     StartLine(false);
     int pumpsInTheStore = 0;
     auto deliverOrDie = [&] {
