@@ -119,17 +119,16 @@ size_t CBlockingSocket::ReceiveVector(const iovec* parts, size_t count, int time
     msghdr message{};
     message.msg_iov = const_cast<iovec*>(parts);
     message.msg_iovlen = count;
+    if (timeoutMs != 0 && bound_ != nullptr) {
+        return BoundedReceive(fd, message, timeoutMs);
+    }
     // One blocking receive bounded by the socket's receive time-out (set only when it changes); a zero
     // time-out is a poll.
     int flags = 0;
     if (timeoutMs == 0) {
         flags = MSG_DONTWAIT;
-    } else if (timeoutMs != receiveTimeoutMs_) {
-        timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-            Throw("Receive select error");
-        }
-        receiveTimeoutMs_ = timeoutMs;
+    } else {
+        SetReceiveTimeout(fd, timeoutMs);
     }
     for (;;) {
         ssize_t n = ::recvmsg(fd, &message, flags);
@@ -143,6 +142,48 @@ size_t CBlockingSocket::ReceiveVector(const iovec* parts, size_t count, int time
             Throw("Receive timeout", 0);
         }
         Throw("Receive");
+    }
+}
+
+void CBlockingSocket::SetReceiveTimeout(int fd, int timeoutMs) {
+    if (timeoutMs == receiveTimeoutMs_) {
+        return;
+    }
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+        Throw("Receive select error");
+    }
+    receiveTimeoutMs_ = timeoutMs;
+}
+
+size_t CBlockingSocket::BoundedReceive(int fd, msghdr& message, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = std::min(bound_->deadline, Clock::now() + std::chrono::milliseconds(timeoutMs));
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= end) {
+            Throw("Receive timeout", 0);
+        }
+        const long long left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+        // Waits end early rather than late, and come from few values so that the option rarely changes:
+        // the slice, else the largest power of two within the time left; an early end just waits again.
+        long long wait = bound_->sliceMs > 0 ? std::min<long long>(left, bound_->sliceMs) : 1;
+        if (bound_->sliceMs <= 0) {
+            while (wait <= left / 2 && wait < INT_MAX / 2) {
+                wait *= 2;
+            }
+        }
+        SetReceiveTimeout(fd, static_cast<int>(wait));
+        ssize_t n = ::recvmsg(fd, &message, 0);
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            Throw("Receive");
+        }
+        if (bound_->sliceMs > 0 && !bound_->Continue()) {
+            Throw("Receive abandoned", 0);
+        }
+        if (n >= 0) {
+            return static_cast<size_t>(n);
+        }
     }
 }
 
@@ -202,6 +243,27 @@ size_t CHttpBlockingSocket::ReadHeaderLine(char* destination, size_t size, int t
     std::memmove(buf, buf + line, count_ - line);
     count_ -= line;
     return n;
+}
+
+bool CHttpBlockingSocket::HasLine() const {
+    return std::memchr(buffer_.get(), '\n', count_) != nullptr;
+}
+
+CHttpBlockingSocket::Arrival CHttpBlockingSocket::ReceiveArrived() {
+    if (count_ == kBufferSize) {
+        return Arrival::Ended; // a line longer than the buffer
+    }
+    for (;;) {
+        ssize_t n = ::recv(Handle(), buffer_.get() + count_, kBufferSize - count_, MSG_DONTWAIT);
+        if (n > 0) {
+            count_ += static_cast<size_t>(n);
+            return Arrival::Received;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Arrival::Nothing : Arrival::Ended;
+    }
 }
 
 size_t CHttpBlockingSocket::ReadBlock(void* destination, size_t count, int timeoutMs) {

@@ -12,7 +12,11 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace qvtlink {
 namespace {
@@ -27,6 +31,10 @@ int SlotIndex(int bit) {
     return bit == QVT_NOTIFY_SCAN_STARTED ? 0 : bit == QVT_NOTIFY_SCAN_COMPLETE ? 1 : 2;
 }
 constexpr int kEventBits[3] = {QVT_NOTIFY_SCAN_STARTED, QVT_NOTIFY_SCAN_COMPLETE, QVT_NOTIFY_CONNECTION_LOST};
+
+// Tags of the receive thread's epoll events.
+constexpr uint32_t kSocketTag = 0;
+constexpr uint32_t kWakeTag = 1;
 
 void DefaultMessageSink(int, const char* text, void*) {
     std::fputs("QvtLink: ", stderr);
@@ -56,6 +64,14 @@ bool ValidConfig(const QvtLinkConfig& c) {
 ClientEngine::ClientEngine() : config_(DefaultConfig()) {
     line_[0] = '\0';
     errorText_[0] = '\0';
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (epollFd_ >= 0 && wakeFd_ >= 0) {
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.u32 = kWakeTag;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake);
+    }
 }
 
 ClientEngine::~ClientEngine() {
@@ -69,6 +85,12 @@ ClientEngine::~ClientEngine() {
         }
     }
     StopConnection();
+    if (epollFd_ >= 0) {
+        ::close(epollFd_);
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
 }
 
 QvtLinkConfig ClientEngine::Config() const {
@@ -139,15 +161,27 @@ int ClientEngine::ReportException(CBlockingSocketException* e) {
 
 // ---- Connection -------------------------------------------------------------------------------------------
 
-void ClientEngine::StopConnection() {
+void ClientEngine::EndReceiving() {
     if (receiver_.joinable()) {
         socket_.Shutdown();
+        Wake();
         if (receiver_.get_id() == std::this_thread::get_id()) {
             receiver_.detach();
         } else {
             receiver_.join();
         }
     }
+    std::unique_lock lock(mutex_);
+    // A command still at the socket fails at once on the shut socket; its descriptor stays until it has.
+    // (Not from a receive-thread callback: a command may wait there for a notification to be delivered.)
+    if (commandThread_ != std::this_thread::get_id() && receiverThread_ != std::this_thread::get_id()) {
+        handoff_.wait(lock, [this] { return !commandReads_; });
+    }
+    WatchSocket(false);
+}
+
+void ClientEngine::StopConnection() {
+    EndReceiving();
     socket_.Discard();
 }
 
@@ -195,11 +229,26 @@ int ClientEngine::StartOnDescriptor(int fd) {
 
 void ClientEngine::StartReceiveThread() {
     socket_.ResetBuffer();
-    running_ = true;
+    uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+        receiverAlive_ = true;
+        generation = ++generation_;
+        WatchSocket(true);
+    }
     try {
-        receiver_ = std::thread(&ClientEngine::ReceiveLoop, this);
+        if (epollFd_ < 0 || wakeFd_ < 0) {
+            throw std::system_error(errno, std::generic_category());
+        }
+        receiver_ = std::thread(&ClientEngine::ReceiveLoop, this, generation);
     } catch (const std::system_error&) {
-        running_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+            receiverAlive_ = false;
+            WatchSocket(false);
+        }
         ShowMessage(QVT_MESSAGE_STOP, "ERROR:  _beginthread(QCommRcvThread)");
     }
 }
@@ -208,14 +257,7 @@ int ClientEngine::Close() {
     if (!socket_.IsOpen()) {
         return ReportException(new CBlockingSocketException("Close", EBADF));
     }
-    if (receiver_.joinable()) {
-        socket_.Shutdown();
-        if (receiver_.get_id() == std::this_thread::get_id()) {
-            receiver_.detach();
-        } else {
-            receiver_.join();
-        }
-    }
+    EndReceiving();
     try {
         socket_.Close();
     } catch (CBlockingSocketException* e) {
@@ -224,114 +266,340 @@ int ClientEngine::Close() {
     return QVT_RESULT_OK;
 }
 
+void ClientEngine::EndConnection(bool shutdown) {
+    {
+        // Not running before anyone learns of the end: a command issued afterwards fails at once instead
+        // of sending into a connection nobody reads.
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    if (shutdown) {
+        socket_.Shutdown();
+    }
+    Wake();
+    handoff_.notify_all();
+}
+
+void ClientEngine::Wake() {
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void ClientEngine::WatchSocket(bool on) {
+    // Caller holds mutex_.
+    const int fd = socket_.Handle();
+    if (epollFd_ < 0 || fd < 0) {
+        return;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.u32 = kSocketTag;
+    ::epoll_ctl(epollFd_, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
+}
+
 // ---- Command cycle ----------------------------------------------------------------------------------------
+
+// The wait for one reply: its deadline, and the wait hook every QVT_WAIT_HOOK_INTERVAL_MS or so.
+struct ClientEngine::ReplyWait final : CReceiveBound {
+    ReplyWait(int command_, QvtWaitHook hook_, void* context_, int timeoutMs_)
+        : command(command_), hook(hook_), context(context_), timeoutMs(timeoutMs_),
+          start(std::chrono::steady_clock::now()), lastCall(start) {
+        sliceMs = hook != nullptr ? QVT_WAIT_HOOK_INTERVAL_MS : 0;
+        Restart();
+    }
+    ~ReplyWait() {
+        if (hooked) {
+            hook(command, -1, context);
+        }
+    }
+    ReplyWait(const ReplyWait&) = delete;
+    ReplyWait& operator=(const ReplyWait&) = delete;
+
+    void Restart() { deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs); }
+
+    bool Continue() override {
+        const auto now = std::chrono::steady_clock::now();
+        if (hook == nullptr || now - lastCall < std::chrono::milliseconds(sliceMs)) {
+            return true;
+        }
+        lastCall = now;
+        hooked = true;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+        return hook(command, static_cast<int32_t>(std::min<long long>(waited, INT32_MAX)), context) == 0;
+    }
+
+    const int command;
+    const QvtWaitHook hook;
+    void* const context;
+    const int timeoutMs;
+    const std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point lastCall;
+    bool hooked = false;
+};
+
+bool ClientEngine::AcquireSocket(ReplyWait& wait) {
+    std::unique_lock lock(mutex_);
+    if (commandReads_ && commandThread_ == std::this_thread::get_id()) {
+        return false; // a command from the wait hook
+    }
+    // Between commands the receive thread may be reading what arrived; another thread's command holds
+    // the socket until its reply is read.
+    const auto free = [this] { return !running_ || (!commandReads_ && !receiverReads_); };
+    while (!free()) {
+        const auto slice = wait.sliceMs > 0
+                               ? std::min(wait.deadline, std::chrono::steady_clock::now() +
+                                                             std::chrono::milliseconds(wait.sliceMs))
+                               : wait.deadline;
+        if (handoff_.wait_until(lock, slice, free)) {
+            break;
+        }
+        lock.unlock();
+        const bool goOn = std::chrono::steady_clock::now() < wait.deadline && wait.Continue();
+        if (!goOn) {
+            EndConnection(true); // as at the reply time-out
+            return false;
+        }
+        lock.lock();
+    }
+    if (!running_) {
+        return false;
+    }
+    commandReads_ = true;
+    commandThread_ = std::this_thread::get_id();
+    WatchSocket(false); // the reply wakes only this thread
+    return true;
+}
+
+void ClientEngine::ReleaseSocket() {
+    {
+        std::lock_guard lock(mutex_);
+        commandReads_ = false;
+        commandThread_ = {};
+        if (running_) {
+            WatchSocket(true);
+            if (socket_.HasBuffered()) {
+                Wake(); // lines that came with the reply's end
+            }
+        }
+    }
+    handoff_.notify_all();
+}
 
 int ClientEngine::RunCommand(int code, const Destinations& destinations,
                              const std::vector<std::string>& lines) {
     if (!IsConnected()) {
         return QVT_RESULT_CONNECTION;
     }
-    {
-        std::lock_guard lock(mutex_);
-        destinations_ = destinations;
-        pending_ = code;
-        ++sequence_;
-        unusable_ = false;
-        awaitingOk_ = false;
-        staged_ = Staged{};
-        if (running_) {
-            signalled_ = false;
-        } else {
-            result_ = QVT_RESULT_CONNECTION;
-            signalled_ = true;
-        }
-    }
-    const int timeoutMs = Config().ioTimeoutMs;
-    try {
-        for (const std::string& line : lines) {
-            socket_.SendAll(line, timeoutMs);
-        }
-    } catch (CBlockingSocketException* e) {
-        {
-            std::lock_guard lock(mutex_);
-            pending_ = QVT_CMD_NONE;
-        }
-        return ReportException(e);
-    }
-    return WaitReply();
-}
-
-int ClientEngine::WaitReply() {
     QvtWaitHook hook;
     void* context;
-    int command;
     {
         std::lock_guard configLock(configMutex_);
         hook = waitHook_;
         context = waitContext_;
     }
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(Config().replyTimeoutMs);
-    std::unique_lock lock(mutex_);
-    command = pending_;
-    bool replied = false;
-    bool hooked = false;
-    bool abandoned = false;
-    if (hook == nullptr) {
-        replied = replied_.wait_until(lock, deadline, [this] { return signalled_.load(); });
-    } else {
-        // In slices, with the hook between them and the lock released: the receive thread goes on.
-        for (;;) {
-            const auto slice = std::min(deadline, std::chrono::steady_clock::now() +
-                                                      std::chrono::milliseconds(QVT_WAIT_HOOK_INTERVAL_MS));
-            replied = replied_.wait_until(lock, slice, [this] { return signalled_.load(); });
-            if (replied || std::chrono::steady_clock::now() >= deadline) {
-                break;
-            }
-            lock.unlock();
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            hooked = true;
-            const bool abandon =
-                hook(command, static_cast<int32_t>(std::min<long long>(waited.count(), INT32_MAX)),
-                     context) != 0;
-            lock.lock();
-            if (abandon) {
-                // What came meanwhile is still handed over; the connection ends all the same.
-                replied = signalled_.load();
-                abandoned = true;
-                break;
-            }
+    const QvtLinkConfig config = Config();
+    ReplyWait wait(code, hook, context, config.replyTimeoutMs);
+    if (!AcquireSocket(wait)) {
+        return QVT_RESULT_CONNECTION;
+    }
+    struct Lease {
+        ClientEngine& engine;
+        ~Lease() { engine.ReleaseSocket(); }
+    } lease{*this};
+    try {
+        for (const std::string& line : lines) {
+            socket_.SendAll(line, config.ioTimeoutMs);
         }
+    } catch (CBlockingSocketException* e) {
+        return ReportException(e);
     }
-    int result = replied ? result_ : QVT_RESULT_CONNECTION;
-    signalled_ = false;
-    pending_ = QVT_CMD_NONE;
-    awaitingOk_ = false;
-    staged_ = Staged{};
-    if (!replied || abandoned) {
-        // The reply may still come, and nothing tells it from the next command's: the connection ends
-        // (the receive thread then reports it lost; callers reconnect).
-        running_ = false;
-        lock.unlock();
-        socket_.Shutdown();
-    } else {
-        lock.unlock();
-    }
-    if (hooked) {
-        hook(command, -1, context);
-    }
+    wait.Restart();
+    socket_.SetReceiveBound(&wait);
+    const int result = ReadReply(code, destinations);
+    socket_.SetReceiveBound(nullptr);
     return result;
 }
 
-void ClientEngine::Complete(uint64_t sequence, int result) {
-    // Caller holds mutex_.
-    if (pending_ != QVT_CMD_NONE && sequence_ == sequence) {
-        awaitingOk_ = false;
-        staged_ = Staged{};
-        result_ = result;
-        pending_ = QVT_CMD_NONE;
-        signalled_ = true;
+ClientEngine::LineKind ClientEngine::Classify(const char* line) {
+    if (strcasecmp(line, "QVTStarting\r\n") == 0) {
+        return LineKind::Starting;
+    }
+    if (strcasecmp(line, "QVTStopping\r\n") == 0) {
+        return LineKind::Stopping;
+    }
+    if (strcasecmp(line, "OK\r\n") == 0) {
+        return LineKind::Ok;
+    }
+    if (strcasecmp(line, "Error\r\n") == 0) {
+        return LineKind::Error;
+    }
+    return LineKind::Other;
+}
+
+int ClientEngine::ReadReply(int code, const Destinations& d) {
+    numtext::CLocaleScope cLocale; // wire texts are C-locale
+    const ReaderLimits limits = Limits();
+    const WarningSink warn = [this](const char* text) { ShowMessage(QVT_MESSAGE_PLAIN, text); };
+    Staged staged;
+    bool awaitingOk = false; // the data are read; only the reply's "OK\r\n" may follow
+    bool usable = true;
+    for (;;) {
+        ReaderOutcome outcome{ReaderEnd::FramingLost, false};
+        try {
+            socket_.ReadHeaderLine(line_, sizeof line_, limits.timeoutMs);
+            switch (Classify(line_)) {
+            case LineKind::Starting:
+                HandOver(QVT_NOTIFY_SCAN_STARTED);
+                continue;
+            case LineKind::Stopping:
+                HandOver(QVT_NOTIFY_SCAN_COMPLETE);
+                continue;
+            case LineKind::Ok:
+                return !awaitingOk || Deliver(code, d, staged, usable) ? QVT_RESULT_OK : QVT_RESULT_REPLY;
+            case LineKind::Error:
+                DrainErrorText();
+                return QVT_RESULT_REPLY;
+            case LineKind::Other:
+                break;
+            }
+            if (awaitingOk) {
+                EndConnection(false); // more data where the reply's "OK\r\n" belongs
+                return QVT_RESULT_CONNECTION;
+            }
+            switch (code) {
+            case QVT_CMD_STATUS: {
+                QvtStatus status{};
+                outcome = ReadStatusReply(socket_, line_, limits, warn, status);
+                if (outcome.end != ReaderEnd::FramingLost) {
+                    const bool taken = outcome.usable && d.status != nullptr;
+                    if (taken) {
+                        *d.status = status;
+                    }
+                    return taken ? QVT_RESULT_OK : QVT_RESULT_REPLY;
+                }
+                break;
+            }
+            case QVT_CMD_GET_DEFECT_LIST: {
+                DefectConversion conversion = d.conversion;
+                conversion.units = units_;
+                outcome = ReadDefectListReply(socket_, line_, limits, conversion, staged.defects);
+                break;
+            }
+            case QVT_CMD_GET_IMAGE:
+                outcome = ReadImageReply(socket_, line_, limits, warn, staged.image);
+                break;
+            case QVT_CMD_GET_IMAGE_ROI:
+                outcome = ReadRoiReply(socket_, line_, limits, warn, staged.roi);
+                break;
+            default:
+                continue; // no data reply pending: the line is dropped
+            }
+        } catch (CBlockingSocketException* e) {
+            // Timed out, abandoned, closed or cut off in the middle of the reply: the reply may still come,
+            // and nothing tells it from the next command's. The connection ends (callers reconnect).
+            e->Delete();
+            EndConnection(true);
+            return QVT_RESULT_CONNECTION;
+        }
+        switch (outcome.end) {
+        case ReaderEnd::FramingLost:
+            Deliver(code, d, staged, false);
+            EndConnection(false);
+            return QVT_RESULT_CONNECTION;
+        case ReaderEnd::ReplyComplete:
+            return Deliver(code, d, staged, false) ? QVT_RESULT_OK : QVT_RESULT_REPLY;
+        case ReaderEnd::AwaitOk:
+            awaitingOk = true;
+            usable = outcome.usable;
+            break;
+        }
+    }
+}
+
+bool ClientEngine::Deliver(int code, const Destinations& d, Staged& staged, bool usable) {
+    switch (code) {
+    case QVT_CMD_GET_DEFECT_LIST: {
+        if (!usable || d.count == nullptr || d.list == nullptr) {
+            return false;
+        }
+        if (staged.defects.count > 0) {
+            *d.list = staged.defects.records.release();
+        }
+        *d.count = static_cast<int>(staged.defects.count);
+        return true;
+    }
+    case QVT_CMD_GET_IMAGE: {
+        if (d.image == nullptr) {
+            return usable; // read and discarded
+        }
+        *d.image = nullptr;
+        if (!usable) {
+            return false;
+        }
+        auto* bitmap = new (std::nothrow) BITMAP{};
+        if (bitmap == nullptr) {
+            return false;
+        }
+        const ImageReply& image = staged.image;
+        bitmap->bmType = 0;
+        bitmap->bmWidth = static_cast<int32_t>(image.cols);
+        bitmap->bmHeight = static_cast<int32_t>(image.rows);
+        bitmap->bmWidthBytes = static_cast<int32_t>(image.stride);
+        bitmap->bmPlanes = 1;
+        bitmap->bmBitsPixel = static_cast<uint16_t>(8 * image.bytesPerPix);
+        bitmap->bmBits = staged.image.bits.release();
+        *d.image = bitmap;
+        return true;
+    }
+    case QVT_CMD_GET_IMAGE_ROI: {
+        if (!usable || d.roi == nullptr) {
+            return false;
+        }
+        *d.roi = staged.roi.fields;
+        d.roi->Pixels = staged.roi.pixels.release();
+        return true;
+    }
+    default:
+        return usable;
+    }
+}
+
+void ClientEngine::HandOver(int event) {
+    std::unique_lock lock(mutex_);
+    if (!receiverAlive_ || receiverThread_ == std::this_thread::get_id()) {
+        lock.unlock();
+        Notify(event);
+        return;
+    }
+    // Notifications come from the receive thread, and before the command that read them returns.
+    handedOver_.push_back(event);
+    const uint64_t ticket = ++handedOverCount_;
+    Wake();
+    handoff_.notify_all();
+    handoff_.wait(lock, [&] { return deliveredCount_ >= ticket; });
+}
+
+void ClientEngine::DrainErrorText() {
+    size_t length = 0;
+    errorText_[0] = '\0';
+    for (;;) {
+        size_t room = sizeof errorText_ - length;
+        if (room <= 1) {
+            break;
+        }
+        size_t n = 0;
+        try {
+            n = socket_.ReadHeaderLine(errorText_ + length, room, 0);
+        } catch (CBlockingSocketException* e) {
+            e->Delete(); // nothing more at hand
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        length += n;
     }
 }
 
@@ -414,242 +682,105 @@ int ClientEngine::SetRoiFile(const char* path) {
 
 // ---- Receive thread ---------------------------------------------------------------------------------------
 
-void ClientEngine::ReceiveLoop() {
+void ClientEngine::ReceiveLoop(uint64_t generation) {
     numtext::CLocaleScope cLocale; // wire texts are C-locale
-    const int timeoutMs = Config().ioTimeoutMs;
+    std::unique_lock lock(mutex_);
+    receiverThread_ = std::this_thread::get_id();
     for (;;) {
-        try {
-            socket_.ReadHeaderLine(line_, sizeof line_, timeoutMs);
-        } catch (CBlockingSocketException* e) {
-            e->GetErrorMessage(line_, sizeof line_);
-            e->Delete();
-            // A read time-out while idle keeps the connection. One that ends a pending command ends the
-            // connection too: the reply may still come and must not complete a later command.
-            bool end;
-            {
-                std::lock_guard lock(mutex_);
-                end = std::strstr(line_, "time") == nullptr || pending_ != QVT_CMD_NONE;
-                if (end) {
-                    EndConnectionLocked();
-                } else {
-                    Complete(sequence_, QVT_RESULT_CONNECTION);
-                }
-            }
-            replied_.notify_all();
-            if (!end) {
-                continue;
-            }
-            break;
+        DeliverHandedOver(lock);
+        if (generation_ != generation) {
+            lock.unlock();
+            Notify(QVT_NOTIFY_CONNECTION_LOST); // replaced from one of its own callbacks
+            return;
         }
-        if (!running_.load()) {
+        if (!running_) {
             break; // given up after a reply time-out: what follows may be that reply's data
         }
-        if (strcasecmp(line_, "QVTStarting\r\n") == 0) {
-            Notify(QVT_NOTIFY_SCAN_STARTED);
-        } else if (strcasecmp(line_, "QVTStopping\r\n") == 0) {
-            Notify(QVT_NOTIFY_SCAN_COMPLETE);
-        } else if (strcasecmp(line_, "OK\r\n") == 0) {
-            {
-                std::lock_guard lock(mutex_);
-                if (pending_ != QVT_CMD_NONE) {
-                    bool ok = !awaitingOk_ || DeliverLocked(!unusable_);
-                    Complete(sequence_, ok ? QVT_RESULT_OK : QVT_RESULT_REPLY);
-                }
-                signalled_ = true;
-            }
-            replied_.notify_all(); // after unlocking: the waiter need not wait for the lock
-        } else if (strcasecmp(line_, "Error\r\n") == 0) {
-            DrainErrorText();
-            {
-                std::lock_guard lock(mutex_);
-                Complete(sequence_, QVT_RESULT_REPLY);
-                signalled_ = true;
-            }
-            replied_.notify_all();
-        } else {
-            bool keep = false;
-            try {
-                keep = DispatchReply();
-            } catch (CBlockingSocketException* e) {
-                // Cut off in the middle of a reply: what follows cannot be told apart from new lines.
-                e->Delete();
-            }
-            if (!keep) {
-                {
-                    std::lock_guard lock(mutex_);
-                    EndConnectionLocked();
-                }
-                replied_.notify_all();
-                break;
-            }
-            // Wake the caller only when the reader completed the command: a reply that still waits for its
-            // "OK\r\n" would only wake it for nothing.
-            if (signalled_.load()) {
-                replied_.notify_all();
-            }
+        if (commandReads_) {
+            handoff_.wait(lock, [this] { return !commandReads_ || !handedOver_.empty() || !running_; });
+            continue;
         }
+        receiverReads_ = true;
+        lock.unlock();
+        const bool keep = ReadArrivedLines(generation);
+        lock.lock();
+        receiverReads_ = false;
+        handoff_.notify_all();
+        if (generation_ != generation) {
+            continue;
+        }
+        if (!keep) {
+            running_ = false;
+            continue;
+        }
+        lock.unlock();
+        WaitForActivity();
+        lock.lock();
     }
+    receiverAlive_ = false;
+    DeliverHandedOver(lock);
+    lock.unlock();
     Notify(QVT_NOTIFY_CONNECTION_LOST);
 }
 
-void ClientEngine::EndConnectionLocked() {
-    // Caller holds mutex_. Not running before the waiter wakes: a command issued after the wake-up fails
-    // at once instead of sending into a connection nobody reads.
-    running_ = false;
-    Complete(sequence_, QVT_RESULT_CONNECTION);
+void ClientEngine::DeliverHandedOver(std::unique_lock<std::mutex>& lock) {
+    while (!handedOver_.empty()) {
+        std::vector<int> events;
+        events.swap(handedOver_);
+        lock.unlock();
+        for (int event : events) {
+            Notify(event);
+        }
+        lock.lock();
+        deliveredCount_ += events.size();
+        handoff_.notify_all();
+    }
 }
 
-void ClientEngine::DrainErrorText() {
-    size_t length = 0;
-    errorText_[0] = '\0';
+bool ClientEngine::ReadArrivedLines(uint64_t generation) {
+    // Between commands only scan lines mean something; "OK", an error reply and other lines are read and
+    // dropped (a reply that came after its command gave up). Partial lines wait in the buffer.
     for (;;) {
-        size_t room = sizeof errorText_ - length;
-        if (room <= 1) {
-            break;
-        }
-        size_t n = 0;
-        try {
-            n = socket_.ReadHeaderLine(errorText_ + length, room, 0);
-        } catch (CBlockingSocketException* e) {
-            e->Delete(); // nothing more at hand
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        length += n;
-    }
-}
-
-bool ClientEngine::DispatchReply() {
-    int code;
-    uint64_t sequence;
-    Destinations d;
-    {
-        std::lock_guard lock(mutex_);
-        if (pending_ != QVT_CMD_NONE && awaitingOk_) {
-            return false; // more data where the reply's "OK\r\n" belongs
-        }
-        code = pending_;
-        sequence = sequence_;
-        d = destinations_;
-    }
-    const ReaderLimits limits = Limits();
-    const WarningSink warn = [this](const char* text) { ShowMessage(QVT_MESSAGE_PLAIN, text); };
-    // Keeps what a reader read until the reply's "OK\r\n" delivers it.
-    auto stage = [&](const ReaderOutcome& outcome, auto&& keep) {
-        std::lock_guard lock(mutex_);
-        if (pending_ != code || sequence_ != sequence) {
-            // The wait gave up: drop what was read.
-            return outcome.end != ReaderEnd::FramingLost;
-        }
-        switch (outcome.end) {
-        case ReaderEnd::FramingLost:
-            DeliverLocked(false);
-            return false;
-        case ReaderEnd::ReplyComplete:
-            Complete(sequence, DeliverLocked(false) ? QVT_RESULT_OK : QVT_RESULT_REPLY);
-            return true;
-        case ReaderEnd::AwaitOk:
-            awaitingOk_ = true;
-            unusable_ = !outcome.usable;
-            if (outcome.usable) {
-                keep();
+        if (!socket_.HasLine()) {
+            switch (socket_.ReceiveArrived()) {
+            case CHttpBlockingSocket::Arrival::Received:
+                continue;
+            case CHttpBlockingSocket::Arrival::Nothing:
+                return true;
+            case CHttpBlockingSocket::Arrival::Ended:
+                return false;
             }
-            return true;
         }
-        return false;
-    };
-
-    switch (code) {
-    case QVT_CMD_STATUS: {
-        QvtStatus status{};
-        ReaderOutcome o = ReadStatusReply(socket_, line_, limits, warn, status);
-        std::lock_guard lock(mutex_);
-        if (pending_ != code || sequence_ != sequence) {
-            return o.end != ReaderEnd::FramingLost;
+        socket_.ReadHeaderLine(line_, sizeof line_, 0);
+        if (!running_.load() || generation_.load() != generation) {
+            return false; // ended, or replaced from a callback
         }
-        if (o.end == ReaderEnd::FramingLost) {
-            return false;
+        switch (Classify(line_)) {
+        case LineKind::Starting:
+            Notify(QVT_NOTIFY_SCAN_STARTED);
+            break;
+        case LineKind::Stopping:
+            Notify(QVT_NOTIFY_SCAN_COMPLETE);
+            break;
+        case LineKind::Error:
+            DrainErrorText();
+            break;
+        case LineKind::Ok:
+        case LineKind::Other:
+            break;
         }
-        bool usable = o.usable && d.status != nullptr;
-        if (usable) {
-            *d.status = status;
-        }
-        Complete(sequence, usable ? QVT_RESULT_OK : QVT_RESULT_REPLY);
-        return true;
-    }
-    case QVT_CMD_GET_DEFECT_LIST: {
-        DefectConversion conversion = d.conversion;
-        conversion.units = units_;
-        DefectList defects;
-        ReaderOutcome o = ReadDefectListReply(socket_, line_, limits, conversion, defects);
-        return stage(o, [&] { staged_.defects = std::move(defects); });
-    }
-    case QVT_CMD_GET_IMAGE: {
-        ImageReply image;
-        ReaderOutcome o = ReadImageReply(socket_, line_, limits, warn, image);
-        return stage(o, [&] { staged_.image = std::move(image); });
-    }
-    case QVT_CMD_GET_IMAGE_ROI: {
-        RoiReply roi;
-        ReaderOutcome o = ReadRoiReply(socket_, line_, limits, warn, roi);
-        return stage(o, [&] { staged_.roi = std::move(roi); });
-    }
-    default:
-        return true; // no data reply pending: the line is dropped
     }
 }
 
-bool ClientEngine::DeliverLocked(bool usable) {
-    // Caller holds mutex_; the pending command is a data command.
-    const Destinations& d = destinations_;
-    Staged staged = std::move(staged_);
-    staged_ = Staged{};
-    switch (pending_) {
-    case QVT_CMD_GET_DEFECT_LIST: {
-        if (!usable || d.count == nullptr || d.list == nullptr) {
-            return false;
+void ClientEngine::WaitForActivity() {
+    // Sleeps until something arrives on the socket (watched only while no command reads it) or Wake().
+    epoll_event events[2];
+    const int n = ::epoll_wait(epollFd_, events, 2, -1);
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.u32 == kWakeTag) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = ::read(wakeFd_, &count, sizeof count);
         }
-        if (staged.defects.count > 0) {
-            *d.list = staged.defects.records.release();
-        }
-        *d.count = static_cast<int>(staged.defects.count);
-        return true;
-    }
-    case QVT_CMD_GET_IMAGE: {
-        if (d.image == nullptr) {
-            return usable; // read and discarded
-        }
-        *d.image = nullptr;
-        if (!usable) {
-            return false;
-        }
-        auto* bitmap = new (std::nothrow) BITMAP{};
-        if (bitmap == nullptr) {
-            return false;
-        }
-        const ImageReply& image = staged.image;
-        bitmap->bmType = 0;
-        bitmap->bmWidth = static_cast<int32_t>(image.cols);
-        bitmap->bmHeight = static_cast<int32_t>(image.rows);
-        bitmap->bmWidthBytes = static_cast<int32_t>(image.stride);
-        bitmap->bmPlanes = 1;
-        bitmap->bmBitsPixel = static_cast<uint16_t>(8 * image.bytesPerPix);
-        bitmap->bmBits = staged.image.bits.release();
-        *d.image = bitmap;
-        return true;
-    }
-    case QVT_CMD_GET_IMAGE_ROI: {
-        if (!usable || d.roi == nullptr) {
-            return false;
-        }
-        *d.roi = staged.roi.fields;
-        d.roi->Pixels = staged.roi.pixels.release();
-        return true;
-    }
-    default:
-        return usable;
     }
 }
 
@@ -711,28 +842,35 @@ ClientEngine::Replay ClientEngine::ReplayOnDescriptor(int fd, int command, int u
     units_ = units;
     {
         std::lock_guard lock(mutex_);
-        destinations_ = Destinations{};
-        destinations_.status = &replay.status;
-        destinations_.count = &replay.count;
-        destinations_.list = &replay.list;
-        destinations_.conversion.dpiX = 96;
-        destinations_.conversion.dpiY = 72;
-        destinations_.image = &replay.image;
-        destinations_.roi = &replay.roi;
-        pending_ = command;
-        ++sequence_;
-        unusable_ = false;
-        awaitingOk_ = false;
-        staged_ = Staged{};
-        signalled_ = false;
+        running_ = true;
+        receiverAlive_ = false; // notifications are delivered on this thread
     }
-    running_ = true;
-    ReceiveLoop();
+    Destinations d;
+    d.status = &replay.status;
+    d.count = &replay.count;
+    d.list = &replay.list;
+    d.conversion.dpiX = 96;
+    d.conversion.dpiY = 72;
+    d.image = &replay.image;
+    d.roi = &replay.roi;
+    const QvtLinkConfig config = Config();
+    if (command != QVT_CMD_NONE) {
+        ReplyWait wait(command, nullptr, nullptr, config.replyTimeoutMs);
+        socket_.SetReceiveBound(&wait);
+        replay.result = ReadReply(command, d);
+        socket_.SetReceiveBound(nullptr);
+    }
     {
-        std::lock_guard lock(mutex_);
-        replay.result = pending_ == QVT_CMD_NONE ? result_ : -1;
-        pending_ = QVT_CMD_NONE;
+        numtext::CLocaleScope cLocale;
+        while (running_.load() && ReadArrivedLines(generation_.load())) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, config.ioTimeoutMs) < 0 && errno != EINTR) {
+                break;
+            }
+        }
     }
+    running_ = false;
+    Notify(QVT_NOTIFY_CONNECTION_LOST);
     socket_.Discard();
     return replay;
 }

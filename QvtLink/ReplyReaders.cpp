@@ -178,7 +178,9 @@ bool ReadRowsBottomUp(CHttpBlockingSocket& socket, uint8_t* buffer, size_t rows,
         size_t bytes = 0;
         for (; i < rows && parts.size() < kRowsPerRead; ++i) {
             uint8_t* row = buffer + (rows - 1 - i) * stride;
-            std::memset(row + rowBytes, 0, stride - rowBytes);
+            if (stride > rowBytes) {
+                std::memset(row + rowBytes, 0, stride - rowBytes);
+            }
             parts.push_back({row, rowBytes});
             bytes += rowBytes;
         }

@@ -1,8 +1,11 @@
 // Fetch throughput over loopback: a 500-defect list and a 1024 x 1024 12-bit image through libQvtLink,
-// against a plain socket that sends the same requests and reads the same bytes. Both talk to the same
+// against a plain socket that sends the same requests and reads the same bytes, the two timed in turns
+// within the same iterations. Both talk to the same
 // kind of server: one that answers each request with the inspection system's reply, made once by the
 // simulator beforehand, from threads kept off the cores the measured side runs on.
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <sched.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -219,60 +223,93 @@ Line& TheLine() {
     return line;
 }
 
-void DefectList_QvtLink(benchmark::State& state) {
-    Line& line = TheLine();
-    for (auto _ : state) {
-        int count = 0;
-        QvtDefectRecord* list = nullptr;
-        if (QVTGetDefList(&count, &list) != 0 || count != 500) {
-            state.SkipWithError("defect list failed");
-            break;
-        }
-        QVTDeleteDefList(list);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.statusBytes + line.listBytes));
+bool FetchDefectList(Line&) {
+    int count = 0;
+    QvtDefectRecord* list = nullptr;
+    const bool ok = QVTGetDefList(&count, &list) == 0 && count == 500;
+    QVTDeleteDefList(list);
+    return ok;
 }
 
-void DefectList_Raw(benchmark::State& state) {
-    Line& line = TheLine();
-    for (auto _ : state) {
-        if (!line.rawClient->Fetch("Status\r\n", line.statusBytes) ||
-            !line.rawClient->Fetch("GetDefectList\r\n", line.listBytes)) {
-            state.SkipWithError("raw fetch failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.statusBytes + line.listBytes));
+bool FetchDefectListRaw(Line& line) {
+    return line.rawClient->Fetch("Status\r\n", line.statusBytes) &&
+           line.rawClient->Fetch("GetDefectList\r\n", line.listBytes);
 }
 
-void Image_QvtLink(benchmark::State& state) {
-    Line& line = TheLine();
-    for (auto _ : state) {
-        BITMAP* image = nullptr;
-        if (QVTGetImage(&image) != 0 || image == nullptr || image->bmWidthBytes != 2048) {
-            state.SkipWithError("image failed");
-            break;
-        }
-        QVTDeleteImage(image);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.imageBytes));
+bool FetchImage(Line&) {
+    BITMAP* image = nullptr;
+    const bool ok = QVTGetImage(&image) == 0 && image != nullptr && image->bmWidthBytes == 2048;
+    QVTDeleteImage(image);
+    return ok;
 }
 
-void Image_Raw(benchmark::State& state) {
-    Line& line = TheLine();
-    for (auto _ : state) {
-        if (!line.rawClient->Fetch("GetImage\r\n", line.imageBytes)) {
-            state.SkipWithError("raw fetch failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.imageBytes));
+bool FetchImageRaw(Line& line) {
+    return line.rawClient->Fetch("GetImage\r\n", line.imageBytes);
 }
 
-BENCHMARK(DefectList_QvtLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(DefectList_Raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Image_QvtLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Image_Raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// Context switches of the whole process so far (the servers' threads too, alike for both sides).
+long ContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+double MedianSeconds(std::vector<double>& samples) {
+    if (samples.empty())
+        return 0.0;
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
+}
+
+// Each iteration fetches once through libQvtLink and once through the plain socket, in turns first, each
+// timed on its own: both see the same moment's load. The counters compare the median fetches, which a
+// fetch that the loaded machine preempted does not move, and the context switches per fetch; the
+// iteration's time is the pair's.
+void Paired(benchmark::State& state, bool (*ours)(Line&), bool (*peer)(Line&), size_t bytes) {
+    using Clock = std::chrono::steady_clock;
+    Line& line = TheLine();
+    std::vector<double> oursTimes, peerTimes;
+    oursTimes.reserve(1 << 16);
+    peerTimes.reserve(1 << 16);
+    long oursSwitches = 0, peerSwitches = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool isOurs = (side == 0) == oursFirst;
+            const long switchesBefore = ContextSwitches();
+            const auto start = Clock::now();
+            if (!(isOurs ? ours : peer)(line)) {
+                state.SkipWithError(isOurs ? "libQvtLink fetch failed" : "raw fetch failed");
+                return;
+            }
+            const auto end = Clock::now();
+            (isOurs ? oursSwitches : peerSwitches) += ContextSwitches() - switchesBefore;
+            (isOurs ? oursTimes : peerTimes).push_back(std::chrono::duration<double>(end - start).count());
+        }
+        oursFirst = !oursFirst;
+    }
+    const double oursSeconds = MedianSeconds(oursTimes);
+    const double peerSeconds = MedianSeconds(peerTimes);
+    state.counters["qvtlink_us"] = oursSeconds * 1e6;
+    state.counters["raw_us"] = peerSeconds * 1e6;
+    state.counters["throughput_ratio"] = oursSeconds > 0 ? peerSeconds / oursSeconds : 0.0;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["qvtlink_switches"] = static_cast<double>(oursSwitches) / n;
+    state.counters["raw_switches"] = static_cast<double>(peerSwitches) / n;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * bytes));
+}
+
+void DefectList(benchmark::State& state) {
+    Paired(state, &FetchDefectList, &FetchDefectListRaw, TheLine().statusBytes + TheLine().listBytes);
+}
+
+void Image(benchmark::State& state) {
+    Paired(state, &FetchImage, &FetchImageRaw, TheLine().imageBytes);
+}
+
+BENCHMARK(DefectList)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Image)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -281,13 +318,22 @@ int main(int argc, char** argv) {
         sched_setaffinity(0, sizeof(cpu_set_t), &TheCores().measured);
     std::printf("measured side on %d cores, servers on %d\n", CPU_COUNT(&TheCores().measured),
                 CPU_COUNT(&TheCores().servers));
-    // Repetitions of the library and of the plain socket take turns, so that both see the same load.
     bench_support::SummaryReporter summary;
     if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
-    std::printf("\nQvtLink throughput / raw socket throughput (raw time / QvtLink time, medians)\n");
-    for (const char* what : {"DefectList", "Image"})
-        summary.PrintRatio(what, std::string(what) + "_Raw", std::string(what) + "_QvtLink",
-                           bench_support::Goal::kAtLeast, 0.9);
+    std::printf(
+        "\nQvtLink throughput / raw socket throughput (raw time / QvtLink time in the same iterations)\n");
+    for (const char* what : {"DefectList", "Image"}) {
+        const bench_support::Median* pair = summary.Find(what);
+        if (!pair || !pair->counters.count("throughput_ratio"))
+            continue;
+        char label[160];
+        std::snprintf(label, sizeof label,
+                      "%s (median fetch: QvtLink %.1f us, raw %.1f us; switches %.1f, %.1f)", what,
+                      pair->counters.at("qvtlink_us"), pair->counters.at("raw_us"),
+                      pair->counters.at("qvtlink_switches"), pair->counters.at("raw_switches"));
+        summary.PrintValue(label, pair->counters.at("throughput_ratio"), "", bench_support::Goal::kAtLeast,
+                           0.9);
+    }
     return 0;
 }

@@ -290,3 +290,27 @@ TEST_F(ConversationTest, AWaitHookSeesTheWaitAndCanAbandonIt) {
     EXPECT_TRUE(events.WaitFor(QVT_NOTIFY_CONNECTION_LOST));
     sim->SetFaults({});
 }
+
+TEST_F(ConversationTest, AWaitHookIsCalledWhileAReplyTrickles) {
+    sim->SetImage(qvtsim::PatternImage(64, 16, 2));
+    qvtsim::Faults trickle;
+    trickle.splitChunk = 16; // 2 KB of pixels in 1 ms steps: never a gap of a hook interval
+    trickle.splitGap = 1ms;
+    sim->SetFaults(trickle);
+    HookCalls calls;
+    QvtLinkSetWaitHook(&RecordWait, &calls);
+    struct Unhook {
+        ~Unhook() { QvtLinkSetWaitHook(nullptr, nullptr); }
+    } unhook;
+    BITMAP* image = nullptr;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(QVTGetImage(&image), QVT_RESULT_OK);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    QVTDeleteImage(image);
+    sim->SetFaults({});
+    ASSERT_GE(took.count(), 5 * QVT_WAIT_HOOK_INTERVAL_MS);
+    // One call per interval or so while the reply came, then the closing one.
+    EXPECT_GE(calls.waited.size(), static_cast<size_t>(took.count() / QVT_WAIT_HOOK_INTERVAL_MS / 2));
+    EXPECT_EQ(calls.waited.back(), -1);
+}

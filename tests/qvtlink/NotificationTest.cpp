@@ -1,6 +1,9 @@
 // Unsolicited scan lines, window-message lists, connection loss and transport faults.
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "QvtLinkFixture.h"
 
@@ -36,6 +39,37 @@ TEST_F(NotificationTest, ScanLinesDuringAPendingCommandDoNotCompleteIt) {
     EXPECT_EQ(s.QVTVersion, 1u);
     EXPECT_EQ(events.Values(), (std::vector<int>{2, 1}));
     EXPECT_EQ(messages.Values().size(), 2u); // "QVTStarting" unrecognised, and 1 of 10 converted
+}
+
+// Scan lines that come before a reply are read by the command's own thread; their callbacks still run on
+// the receive thread, and before the command returns.
+TEST_F(NotificationTest, ScanLinesReadWithAReplyAreDeliveredOnTheReceiveThreadFirst) {
+    static std::mutex mutex;
+    static std::vector<std::pair<int, std::thread::id>> calls;
+    calls.clear();
+    QVTSetNotifyFunc(
+        QVT_NOTIFY_SCAN_STARTED | QVT_NOTIFY_SCAN_COMPLETE,
+        [](int event, intptr_t) {
+            std::lock_guard lock(mutex);
+            calls.emplace_back(event, std::this_thread::get_id());
+        },
+        0);
+    Reply arm;
+    arm.before = "QVTStarting\r\nQVTStopping\r\n";
+    arm.delay = 50ms;
+    sim->Script(Command::Arm, arm);
+    sim->Script(Command::Go, Reply::Raw("QVTStarting\r\nOK\r\n"));
+    EXPECT_EQ(QVTArm(), 0);
+    EXPECT_EQ(QVTGo(1), 0);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].first, QVT_NOTIFY_SCAN_STARTED);
+    EXPECT_EQ(calls[1].first, QVT_NOTIFY_SCAN_COMPLETE);
+    EXPECT_EQ(calls[2].first, QVT_NOTIFY_SCAN_STARTED);
+    for (const auto& call : calls) {
+        EXPECT_NE(call.second, std::this_thread::get_id());
+        EXPECT_EQ(call.second, calls[0].second);
+    }
 }
 
 TEST_F(NotificationTest, CallbacksFireOnlyForTheirRegisteredEvents) {

@@ -4,15 +4,31 @@
 #define QVTLINK_BLOCKINGSOCKET_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 
 #include "qvtlink/BlockingSocketException.h"
+
+// Bounds the blocking receives of one exchange: none waits past the deadline, and with a slice each
+// waits at most that long, with Continue() called after every receive.
+class CReceiveBound {
+public:
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    int sliceMs = 0; // 0: no slices
+
+    // False abandons the exchange: the receive throws "Receive abandoned".
+    virtual bool Continue() = 0;
+
+protected:
+    ~CReceiveBound() = default;
+};
 
 class CBlockingSocket {
 public:
@@ -34,6 +50,9 @@ public:
     size_t Receive(void* buffer, size_t size, int timeoutMs);
     // Receive into several buffers at once (at most IOV_MAX of them).
     size_t ReceiveVector(const iovec* parts, size_t count, int timeoutMs);
+    // Bounds every later blocking receive until reset with nullptr; a receive at the deadline throws
+    // "Receive timeout" as at its own time-out.
+    void SetReceiveBound(CReceiveBound* bound) { bound_ = bound; }
     size_t SendAll(const void* data, size_t count, int timeoutMs);
     size_t SendAll(std::string_view text, int timeoutMs) {
         return SendAll(text.data(), text.size(), timeoutMs);
@@ -51,7 +70,11 @@ public:
     }
 
 private:
+    void SetReceiveTimeout(int fd, int timeoutMs);
+    size_t BoundedReceive(int fd, msghdr& message, int timeoutMs);
+
     std::atomic<int> fd_{-1};
+    CReceiveBound* bound_ = nullptr;
     int receiveTimeoutMs_ = -1; // SO_RCVTIMEO now set on the socket; -1: unknown
     int sendTimeoutMs_ = -1;    // SO_SNDTIMEO likewise
 };
@@ -74,6 +97,14 @@ public:
     size_t ReadVector(const iovec* parts, size_t count, int timeoutMs);
     // Forgets buffered bytes (a new connection).
     void ResetBuffer() { count_ = 0; }
+
+    bool HasBuffered() const { return count_ > 0; }
+    // Whether a whole line waits in the read buffer.
+    bool HasLine() const;
+    enum class Arrival { Received, Nothing, Ended };
+    // Appends what has arrived to the read buffer without waiting. Ended: the peer closed, the socket
+    // failed, or the buffer is full without a line end.
+    Arrival ReceiveArrived();
 
 private:
     std::unique_ptr<char[]> buffer_;

@@ -1,4 +1,6 @@
 // The client's shared state: one connection, the command cycle, the receive thread and notifications.
+// A command's thread sends its request and reads the reply itself; the receive thread reads only what
+// arrives between commands, and delivers every scan notification.
 #ifndef QVTLINK_CLIENTENGINE_H
 #define QVTLINK_CLIENTENGINE_H
 
@@ -61,9 +63,10 @@ public:
     void SetNotifyFunc(int flags, QvtNotifyFunc func, intptr_t user);
     void AddNotifyList(int flags, const QvtNotifyEntry& entry);
 
-    // Runs the receive loop on the calling thread until the connection ends, with `command` pending and the
-    // engine's own destinations registered; for replaying recorded replies. Returns the command's result
-    // (-1 while it was still pending) and hands over what it delivered.
+    // On the calling thread: reads the reply to `command` (none for QVT_CMD_NONE) into the engine's own
+    // destinations, then what follows as the receive thread would, until the connection ends; for
+    // replaying recorded replies. Returns the command's result (-1 without a command) and hands over
+    // what it delivered.
     struct Replay {
         int result = -1;
         QvtStatus status{};
@@ -84,16 +87,32 @@ private:
         QvtRoi* roi = nullptr;
     };
 
+    struct ReplyWait;
+    struct Staged {
+        DefectList defects;
+        ImageReply image;
+        RoiReply roi;
+    };
+    enum class LineKind { Starting, Stopping, Ok, Error, Other };
+    static LineKind Classify(const char* line);
+
     int Connect(const sockaddr_in& address);
     void StartReceiveThread();
+    void EndReceiving();
     void StopConnection();
+    void EndConnection(bool shutdown);
+    void Wake();
+    void WatchSocket(bool on);
+    bool AcquireSocket(ReplyWait& wait);
+    void ReleaseSocket();
     int RunCommand(int code, const Destinations& destinations, const std::vector<std::string>& lines);
-    int WaitReply();
-    void Complete(uint64_t sequence, int result);
-    void ReceiveLoop();
-    void EndConnectionLocked();
-    bool DispatchReply();
-    bool DeliverLocked(bool usable);
+    int ReadReply(int code, const Destinations& destinations);
+    bool Deliver(int code, const Destinations& destinations, Staged& staged, bool usable);
+    void HandOver(int event);
+    void ReceiveLoop(uint64_t generation);
+    void DeliverHandedOver(std::unique_lock<std::mutex>& lock);
+    bool ReadArrivedLines(uint64_t generation);
+    void WaitForActivity();
     void DrainErrorText();
     void Notify(int event);
     void ShowMessage(int icon, const char* text);
@@ -115,24 +134,24 @@ private:
     QvtWaitHook waitHook_ = nullptr;
     void* waitContext_ = nullptr;
 
-    // Command state, guarded by mutex_.
-    std::mutex mutex_;
-    std::condition_variable replied_;
-    std::atomic<bool> signalled_{false}; // written under mutex_, also read without it
-    int pending_ = QVT_CMD_NONE;
-    uint64_t sequence_ = 0;
-    int result_ = QVT_RESULT_OK;
-    bool unusable_ = false;   // the pending reply ends with 2 at its "OK\r\n"
-    bool awaitingOk_ = false; // the pending reply's data are read; only its "OK\r\n" may follow
-    struct Staged {
-        DefectList defects;
-        ImageReply image;
-        RoiReply roi;
-    };
-    Staged staged_; // data of the pending reply, delivered at its "OK\r\n"
-    Destinations destinations_;
+    // The receive thread sleeps in epollFd_ on the socket (while no command reads it) and on wakeFd_.
+    int epollFd_ = -1;
+    int wakeFd_ = -1;
 
-    // Receive-thread buffers.
+    // Who reads the socket, guarded by mutex_; handoff_ tells of every change.
+    std::mutex mutex_;
+    std::condition_variable handoff_;
+    bool commandReads_ = false;           // a command's thread reads its reply
+    std::thread::id commandThread_;       // that thread
+    bool receiverReads_ = false;          // the receive thread reads what arrived between commands
+    bool receiverAlive_ = false;          // a receive thread delivers handed-over notifications
+    std::thread::id receiverThread_;      // that thread
+    std::atomic<uint64_t> generation_{0}; // of the receive thread that serves the present connection
+    std::vector<int> handedOver_;         // scan events a command's thread read, for the receive thread
+    uint64_t handedOverCount_ = 0;
+    uint64_t deliveredCount_ = 0;
+
+    // Buffers of whoever reads the socket.
     char line_[kLineBufferSize];
     char errorText_[kLineBufferSize];
 

@@ -1,9 +1,9 @@
 /* QvtLink: client library of the paint-inspection system (QVT).
  *
- * One TCP connection, one command at a time, one receive thread that completes commands and forwards the
- * scan-start and scan-complete lines. All records use fixed-width fields; every pointer field is the
- * platform's own width. Buffers handed out by the commands belong to the library until the matching
- * QVTDelete... call. */
+ * One TCP connection, one command at a time, whose thread reads its own reply; a receive thread reads what
+ * arrives between commands and forwards the scan-start and scan-complete lines. All records use
+ * fixed-width fields; every pointer field is the platform's own width. Buffers handed out by the commands
+ * belong to the library until the matching QVTDelete... call. */
 #ifndef QVTLINK_QVTLINK_H
 #define QVTLINK_QVTLINK_H
 
