@@ -44,36 +44,28 @@ struct GeometryLists {
     }
 };
 
-IwStatus StoreFromCurve(IwContext& context, Handle(Geom_BSplineCurve) source, IwCurve*& curve) {
-    Handle(Geom_BSplineCurve) c = Handle(Geom_BSplineCurve)::DownCast(source->Copy());
-    if (c->IsPeriodic()) {
-        c->SetNotPeriodic();
+// Copies OpenCASCADE's flat knot sequence into a store's knot vector of the same length.
+bool CopyKnots(const TColStd_Array1OfReal& from, std::vector<double>& to) {
+    if (from.Length() != static_cast<int>(to.size())) {
+        return false;
     }
-    IwNurbsCurveStore store;
-    IwStatus status = store.Allocate(c->NbPoles() - 1, c->Degree());
-    if (status != IW_SUCCESS) {
-        return status;
+    for (int i = 0; i < from.Length(); ++i) {
+        to[i] = from(from.Lower() + i);
     }
-    const bool rational = c->IsRational();
-    for (int i = 0; i < c->NbPoles(); ++i) {
-        gp_Pnt p = c->Pole(i + 1);
-        store.controlPoints[i] = {p.X(), p.Y(), p.Z(), rational ? c->Weight(i + 1) : IW_NO_WEIGHT};
-    }
-    const TColStd_Array1OfReal& knots = c->KnotSequence();
-    if (knots.Length() != static_cast<int>(store.knots.size())) {
-        return IW_ERR_GENERAL;
-    }
-    for (int i = 0; i < knots.Length(); ++i) {
-        store.knots[i] = knots(knots.Lower() + i);
-    }
-    IwBSplineCurve* made = nullptr;
-    status = IwBSplineCurve::CreateFromStore(context, std::move(store), made);
-    curve = made;
-    return status;
+    return true;
 }
 
-IwStatus StoreFromCurve2d(IwContext& context, Handle(Geom2d_BSplineCurve) source, IwCurve*& curve) {
-    Handle(Geom2d_BSplineCurve) c = Handle(Geom2d_BSplineCurve)::DownCast(source->Copy());
+IwPoint4d ControlPoint(const gp_Pnt& p, double w) {
+    return {p.X(), p.Y(), p.Z(), w};
+}
+IwPoint4d ControlPoint(const gp_Pnt2d& p, double w) {
+    return {p.X(), p.Y(), IW_NO_Z, w};
+}
+
+// A model-space or parameter-space B-spline curve as a kit curve; a periodic one is made non-periodic first.
+template <typename BSplineCurve>
+IwStatus StoreFromCurve(IwContext& context, const Handle(BSplineCurve) & source, IwCurve*& curve) {
+    Handle(BSplineCurve) c = Handle(BSplineCurve)::DownCast(source->Copy());
     if (c->IsPeriodic()) {
         c->SetNotPeriodic();
     }
@@ -84,15 +76,10 @@ IwStatus StoreFromCurve2d(IwContext& context, Handle(Geom2d_BSplineCurve) source
     }
     const bool rational = c->IsRational();
     for (int i = 0; i < c->NbPoles(); ++i) {
-        gp_Pnt2d p = c->Pole(i + 1);
-        store.controlPoints[i] = {p.X(), p.Y(), IW_NO_Z, rational ? c->Weight(i + 1) : IW_NO_WEIGHT};
+        store.controlPoints[i] = ControlPoint(c->Pole(i + 1), rational ? c->Weight(i + 1) : IW_NO_WEIGHT);
     }
-    const TColStd_Array1OfReal& knots = c->KnotSequence();
-    if (knots.Length() != static_cast<int>(store.knots.size())) {
+    if (!CopyKnots(c->KnotSequence(), store.knots)) {
         return IW_ERR_GENERAL;
-    }
-    for (int i = 0; i < knots.Length(); ++i) {
-        store.knots[i] = knots(knots.Lower() + i);
     }
     IwBSplineCurve* made = nullptr;
     status = IwBSplineCurve::CreateFromStore(context, std::move(store), made);
@@ -116,21 +103,12 @@ IwStatus StoreFromSurface(IwContext& context, Handle(Geom_BSplineSurface) source
     const bool rational = s->IsURational() || s->IsVRational();
     for (int i = 0; i < s->NbUPoles(); ++i) {
         for (int j = 0; j < s->NbVPoles(); ++j) {
-            gp_Pnt p = s->Pole(i + 1, j + 1);
-            store.At(i, j) = {p.X(), p.Y(), p.Z(), rational ? s->Weight(i + 1, j + 1) : IW_NO_WEIGHT};
+            store.At(i, j) =
+                ControlPoint(s->Pole(i + 1, j + 1), rational ? s->Weight(i + 1, j + 1) : IW_NO_WEIGHT);
         }
     }
-    const TColStd_Array1OfReal& ku = s->UKnotSequence();
-    const TColStd_Array1OfReal& kv = s->VKnotSequence();
-    if (ku.Length() != static_cast<int>(store.knotsU.size()) ||
-        kv.Length() != static_cast<int>(store.knotsV.size())) {
+    if (!CopyKnots(s->UKnotSequence(), store.knotsU) || !CopyKnots(s->VKnotSequence(), store.knotsV)) {
         return IW_ERR_GENERAL;
-    }
-    for (int i = 0; i < ku.Length(); ++i) {
-        store.knotsU[i] = ku(ku.Lower() + i);
-    }
-    for (int i = 0; i < kv.Length(); ++i) {
-        store.knotsV[i] = kv(kv.Lower() + i);
     }
     IwBSplineSurface* made = nullptr;
     status = IwBSplineSurface::CreateFromStore(context, std::move(store), made);
@@ -363,7 +341,7 @@ IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwB
                 if (!pcurve.IsNull()) {
                     Handle(Geom2d_BSplineCurve) bs = ToBSpline2d(pcurve, first, last);
                     IwCurve* uv = nullptr;
-                    if (!bs.IsNull() && StoreFromCurve2d(context, bs, uv) == IW_SUCCESS) {
+                    if (!bs.IsNull() && StoreFromCurve(context, bs, uv) == IW_SUCCESS) {
                         eu.uvCurve = static_cast<uint32_t>(geometry.uvCurves.Add(uv));
                     }
                 }
