@@ -6,13 +6,13 @@
 // simulators' preparation of the next vehicle. The demo's own scripts pace scans by the simulator
 // instead.
 #include "demo/DemoInstallation.h"
-#include "document/ComponentObjects.h"
 #include "document/DocumentFile.h"
 #include "document/LineConnection.h"
 #include "document/VarnoluxDoc.h"
 #include "plcsim/simulator.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LineShutdown.h"
 #include "support/RunProgram.h"
 #include "support/ScanMessages.h"
 #include "support/TempDir.h"
@@ -21,7 +21,6 @@
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 #include "benchsupport/Summary.h"
-#include "com/message_pump.h"
 #include "qvtsim/DemoCycle.h"
 #include "qvtsim/PgmFile.h"
 
@@ -100,15 +99,7 @@ struct Line {
         if (!QVTIsConnected())
             std::abort();
     }
-    ~Line() {
-        ui->OnPump({});
-        ui->OnSleep({});
-        QVTClose();
-        doc.reset();
-        document::ReleaseComponentObjects();
-        com::SetMessagePump(nullptr);
-        plc.Stop();
-    }
+    ~Line() { test_support::StopLine(*ui, doc, plc); }
     void Deliver() { messages.Deliver(*doc); }
     bool Notify(bool starting) { return messages.Notify(qvt, *doc, starting); }
     // One vehicle through the line, styles alternating; false when it was not processed.

@@ -3,20 +3,11 @@
 // real (a lock held by another process, a full or read-only file system mounted by the test, the
 // file deleted or replaced, SQLite's shared-memory file cut short) and healed again; every vehicle
 // the PLC served must then be stored once, in line order, with all its defects.
-#include "DocumentFixture.h"
+#include "CertifiedLineTest.h"
 
-#include "BoxBody.h"
-#include "document/ComponentObjects.h"
 #include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
-#include "plcsim/simulator.h"
 #include "qvtlink/QvtLink.h"
-#include "qvtsim/QvtSimulator.h"
-#include "support/LoopbackQvt.h"
-#include "support/RunProgram.h"
-#include "support/ScanMessages.h"
-
-#include "com/message_pump.h"
 
 #include <sqlite3.h>
 
@@ -38,10 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kWidth = 300;
-constexpr int kHeight = 200;
-constexpr double kBoxMin[3] = {-20.0, -300.0, -300.0};
-constexpr double kBoxMax[3] = {320.0, 300.0, 300.0};
 // Stored defects of every vehicle (two in the tool area, one in the scanner band), and one that is not.
 constexpr int kStoredDefects = 3;
 
@@ -49,14 +36,6 @@ constexpr int kStoredDefects = 3;
 constexpr const char* kKillAtVariable = "VARNOLUX_TEST_KILL_AT";
 constexpr const char* kDatabaseFolderVariable = "VARNOLUX_TEST_DATABASE_FOLDER";
 constexpr const char* kLockVariable = "VARNOLUX_TEST_LOCK_DATABASE";
-
-void PaintByColumn(CDib* dib, const std::function<uint8_t(int)>& value) {
-    ASSERT_NE(dib, nullptr);
-    uint8_t* bits = dib->Bits();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            bits[y * kWidth + x] = value(x);
-}
 
 struct StoredVehicle {
     int vehicleId;
@@ -153,60 +132,31 @@ pid_t StartChild(const std::string& test, const std::vector<std::string>& enviro
     return pid;
 }
 
-class DatabaseFaultTest : public DocumentTest {
+class DatabaseFaultTest : public CertifiedLineTest {
 protected:
     void SetUp() override {
-        DocumentTest::SetUp();
+        CertifiedLineTest::SetUp();
         if (const char* shared = std::getenv(kDatabaseFolderVariable)) {
             databaseFolder = shared;
         } else {
             databaseFolder = home / "db";
             fs::create_directories(databaseFolder);
-            setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
-            ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}), 0);
-            ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, TAVRIL_LIBRARY_PATH}), 0);
+            ASSERT_NO_FATAL_FAILURE(RegisterComponents());
         }
         databasePath = (databaseFolder / "DefectiveVehicles.sqlite").string();
         profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", databasePath.c_str());
         document::ForgetWaitingVehicles();
     }
     void TearDown() override {
-        ui->OnPump({});
-        ui->OnSleep({});
-        QVTClose();
-        doc.reset();
-        document::ReleaseComponentObjects();
+        CertifiedLineTest::TearDown();
         document::ForgetWaitingVehicles();
-        com::SetMessagePump(nullptr);
-        plc.Stop();
-        DocumentTest::TearDown();
     }
 
     // The database, the simulators and a certified document connected to the inspection system.
     void StartLine(bool makeDatabase = true) {
         if (makeDatabase)
             kortabase::CreateDatabaseFile(databasePath);
-        plc.Start();
-        setenv("VARNOLUX_PLC_PORT", std::to_string(plc.Port()).c_str(), 1);
-        setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
-        for (auto [entry, octet] :
-             {std::pair{"PLC_IP_1", 127}, {"PLC_IP_2", 0}, {"PLC_IP_3", 0}, {"PLC_IP_4", 1}})
-            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
-        ASSERT_TRUE(test_support::UseLoopbackQvt(*profile, qvt.Port()));
-        qvt.SetImage(qvtsim::PatternImage(kWidth, kHeight, 1));
-
-        doc = std::make_unique<CVarnoluxDoc>();
-        doc->GetDefectImagesOn = 0;
-        std::ofstream(home / "box.raw", std::ios::binary) << BoxMeshRaw(kBoxMin, kBoxMax);
-        doc->ReadRawFile((home / "box.raw").c_str());
-        ASSERT_NE(doc->OctreeRoots[0], nullptr);
-        PaintByColumn(doc->ToolMask[0], [](int x) { return uint8_t(x < 100 ? 255 : 0); });
-        PaintByColumn(doc->ScannerMask[0], [](int x) { return uint8_t(x >= 100 && x < 200 ? 127 : 0); });
-        PaintByColumn(doc->ZoneBitmap[0], [](int x) { return uint8_t(x < 50 ? 1 : x < 150 ? 2 : 0); });
-        doc->MaskExists[0] = 1;
-        doc->Certified = 1;
-        ui->OnPump([this] { messages.Deliver(*doc); });
-        ui->OnSleep([this](unsigned) { messages.Deliver(*doc); });
+        ASSERT_NO_FATAL_FAILURE(StartSimulatorsAndDocument());
         doc->OnConnectAutoProcess();
         ASSERT_TRUE(QVTIsConnected());
     }
@@ -253,10 +203,6 @@ protected:
 
     fs::path databaseFolder;
     std::string databasePath;
-    qvtsim::Simulator qvt;
-    plcsim::Simulator plc;
-    std::unique_ptr<CVarnoluxDoc> doc;
-    test_support::ScanMessages messages{*ui};
     std::vector<int> served;
     int next = 1001;
     Mounts mounts;

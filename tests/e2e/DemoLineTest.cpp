@@ -1,6 +1,8 @@
 // The demo line as a new user runs it: the demo installation made in a fresh folder, then the
 // simulators and the operator program on a virtual display for a few scans. Checks what the user
 // gets: stored vehicles and defects on the bodies, the log, the shift report and pictures of the views.
+#include "LineProcesses.h"
+
 #include "demo/BodyShape.h"
 #include "demo/DemoInstallation.h"
 
@@ -9,71 +11,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
-#include <utility>
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace line_test;
 
 constexpr bool kCadViewBuilt = DEMO_CAD_VIEW_BUILT != 0;
-
-struct Finished {
-    int status = -1;
-    std::string output;
-};
-
-// Starts a program in the background with its output going to a file; -1 when it cannot start.
-pid_t Spawn(std::vector<std::string> args, const fs::path& outputFile) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Runs a program with standard output and error going to a file, and reads that file back.
-Finished RunCaptured(std::vector<std::string> args, const fs::path& outputFile) {
-    Finished run;
-    const pid_t pid = Spawn(std::move(args), outputFile);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    std::ifstream in(outputFile);
-    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 struct StoredDefect {
     int vehicleId;
@@ -288,15 +234,6 @@ TEST(DemoLineTest, ThreeScansAreStoredOnTheBodiesAndShownInTheLogReportAndViews)
     }
 }
 
-// One value of the demo's environment file (NAME=value or NAME="value").
-std::string DemoSetting(const demo::DemoLayout& layout, const std::string& name) {
-    std::smatch m;
-    const std::string text = ReadFile(layout.Environment());
-    if (std::regex_search(text, m, std::regex("(^|\n)" + name + "=\"?([^\"\n]*)")))
-        return m[2].str();
-    return {};
-}
-
 // A run that nobody watches must not wait for an answer to a message box: where the line cannot go on,
 // the program ends with the reason on its output and a failing status.
 TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
@@ -326,17 +263,8 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
     setenv("VARNOLUX_PLC_PORT", plcPort.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
-    // A virtual display of the test's own, its number away from where other tests pick theirs.
-    int number = 300 + getpid() % 600;
-    while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-        ++number;
-    const std::string display = ":" + std::to_string(number);
-    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-                             work / "xvfb.txt");
-    ASSERT_GT(xvfb, 0);
-    for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
-        usleep(100000);
-    setenv("DISPLAY", display.c_str(), 1);
+    const VirtualDisplay display(work / "xvfb.txt");
+    ASSERT_TRUE(display.Running());
     // A time limit well beyond a few scans: a run that waits for a box hits it (status 124).
     const auto runProgram = [&](const char* name) {
         return RunCaptured({"/usr/bin/timeout", "--kill-after=10", "180",
@@ -368,7 +296,7 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
          ++i)
         usleep(100000);
     const Finished dropped = runProgram("dropped.txt");
-    for (const pid_t started : {qvtSim, plcSim, xvfb}) {
+    for (const pid_t started : {qvtSim, plcSim}) {
         kill(started, SIGTERM);
         waitpid(started, nullptr, 0);
     }

@@ -2,12 +2,10 @@
 // by class id, the vehicle database an SQLite file in the test's own folder. The test plays the
 // main frame: every message the inspection-system client posts is handed to the document, also
 // from inside the document's own message pumps.
-#include "DocumentFixture.h"
+#include "CertifiedLineTest.h"
 
-#include "BoxBody.h"
 #include "FiducialRegions.h"
 #include "document/BitmapKeys.h"
-#include "document/ComponentObjects.h"
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
 #include "kortabase/new_database.h"
@@ -16,12 +14,8 @@
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 #include "support/LoopbackPort.h"
-#include "support/LoopbackQvt.h"
-#include "support/RunProgram.h"
-#include "support/ScanMessages.h"
 
 #include "afx/NativePath.h"
-#include "com/message_pump.h"
 
 #include <sqlite3.h>
 
@@ -35,34 +29,6 @@ namespace document_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int kWidth = 300;
-constexpr int kHeight = 200;
-// The body: a box around the whole image's rays, CAD units.
-constexpr double kBoxMin[3] = {-20.0, -300.0, -300.0};
-constexpr double kBoxMax[3] = {320.0, 300.0, 300.0};
-
-std::string BoxRaw() {
-    return BoxMeshRaw(kBoxMin, kBoxMax);
-}
-
-// Masks by column: tool area below 100, scanner band from 100 to 199, nothing from 200.
-// Zones: 1 below 50, 2 from 50 to 149, 0 from 150.
-int ExpectedClass(int column) {
-    return column < 100 ? 3 : column < 200 ? 2 : 1;
-}
-int ExpectedZone(int column) {
-    return column < 50 ? 1 : column < 150 ? 2 : 0;
-}
-
-void PaintByColumn(CDib* dib, const std::function<uint8_t(int)>& value) {
-    ASSERT_NE(dib, nullptr);
-    ASSERT_EQ(dib->GetDimensions().cx, kWidth);
-    uint8_t* bits = dib->Bits();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            bits[y * kWidth + x] = value(x);
-}
 
 struct DefectRow {
     int vehicleId;
@@ -137,54 +103,16 @@ qvtsim::RawDefect At(int x, int y) {
     return {x, y, 2, 3, 6};
 }
 
-class LineCycleTest : public DocumentTest {
+class LineCycleTest : public CertifiedLineTest {
 protected:
     void SetUp() override {
-        DocumentTest::SetUp();
-        setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
-        ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}), 0);
-        ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, TAVRIL_LIBRARY_PATH}), 0);
+        CertifiedLineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RegisterComponents());
         databasePath = (home / "DefectiveVehicles.sqlite").string();
         kortabase::CreateDatabaseFile(databasePath);
-
-        plc.Start();
-        setenv("VARNOLUX_PLC_PORT", std::to_string(plc.Port()).c_str(), 1);
-        setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
-        for (auto [entry, octet] :
-             {std::pair{"PLC_IP_1", 127}, {"PLC_IP_2", 0}, {"PLC_IP_3", 0}, {"PLC_IP_4", 1}})
-            profile->WriteProfileInt(afx::kProfileSection, entry, octet);
-        ASSERT_TRUE(test_support::UseLoopbackQvt(*profile, qvt.Port()));
-        qvt.SetImage(qvtsim::PatternImage(kWidth, kHeight, 1));
-
-        doc = std::make_unique<CVarnoluxDoc>();
-        doc->GetDefectImagesOn = 0;
-        std::ofstream(home / "box.raw", std::ios::binary) << BoxRaw();
-        doc->ReadRawFile((home / "box.raw").c_str());
-        ASSERT_NE(doc->OctreeRoots[0], nullptr);
-        PaintByColumn(doc->ToolMask[0], [](int x) { return uint8_t(x < 100 ? 255 : 0); });
-        PaintByColumn(doc->ScannerMask[0], [](int x) { return uint8_t(x >= 100 && x < 200 ? 127 : 0); });
-        PaintByColumn(doc->ZoneBitmap[0], [](int x) { return uint8_t(ExpectedZone(x)); });
-        doc->MaskExists[0] = 1;
-        doc->Certified = 1;
-
-        // The main frame: posted scan messages go to the document, also inside its pumps.
-        ui->OnPump([this] { Deliver(); });
-        ui->OnSleep([this](unsigned) { Deliver(); });
-    }
-    void TearDown() override {
-        ui->OnPump({});
-        ui->OnSleep({});
-        QVTClose();
-        doc.reset();
-        document::ReleaseComponentObjects();
-        com::SetMessagePump(nullptr);
-        plc.Stop();
-        unsetenv("VARNOLUX_COM_REGISTRY");
-        DocumentTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(StartSimulatorsAndDocument());
     }
 
-    // Hands every message posted since the last call to the document, in order.
-    void Deliver() { messages.Deliver(*doc); }
     // The inspection system reports a line; the message it posts is handled as the main frame would.
     void Notify(bool starting) { ASSERT_TRUE(messages.Notify(qvt, *doc, starting)); }
     void Connect() {
@@ -236,10 +164,6 @@ protected:
     }
 
     std::string databasePath;
-    qvtsim::Simulator qvt;
-    plcsim::Simulator plc;
-    std::unique_ptr<CVarnoluxDoc> doc;
-    test_support::ScanMessages messages{*ui};
 };
 
 const std::string kClosing(59, '-');
