@@ -3,6 +3,8 @@
 // plain QPainter::drawImage of the same visible pixels onto the same kind of surface. The view's
 // display is composed before timing: a repaint only draws. Offscreen platform; prints the ratios.
 
+#include "QtBenchmarkApp.h"
+
 #include "maskview/MaskView.h"
 
 #include "afx/ProfileSettings.h"
@@ -174,10 +176,7 @@ BENCHMARK(MaskViewRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTi
 BENCHMARK(PlainDrawImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
-    QApplication app(qtArgc, argv);
+    const QtBenchmarkApp qt(argv);
     bench_support::SummaryReporter summary;
     if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;

@@ -5,6 +5,8 @@
 // the same run: the same probe with the event loop idle (the floor), and the status query with no wait
 // hook (the window frozen for the whole stall, as before). Offscreen platform.
 
+#include "QtBenchmarkApp.h"
+
 #include "base/QtUiServices.h"
 
 #include "afx/ProfileSettings.h"
@@ -15,7 +17,6 @@
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -169,10 +170,7 @@ BENCHMARK(StalledStatusQuery)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(ArmingWait)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
-    QApplication app(qtArgc, argv);
+    const QtBenchmarkApp qt(argv);
     bench_support::SummaryReporter summary;
     if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
