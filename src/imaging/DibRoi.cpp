@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace imaging {
@@ -95,6 +96,44 @@ private:
     bool filled_ = false;
 };
 
+// Paints samples [j, j + 8) of the eight columns into eight rows of eight pixels (row k at rows + k x
+// stride) when every one of them is 0 or 65535, as in a thresholded picture: those map to grey[0] and
+// grey[65535]. False, with nothing written, for any other sample.
+bool PaintBinaryBlock(const uint16_t* const columns[8], size_t j, const uint8_t* grey, uint8_t* rows,
+                      int stride) {
+    // Packed with signed saturation a sample becomes byte 0 only from 0 and byte 0xFF only from 65535, and
+    // is then its own mask: p[m] holds columns 2 m and 2 m + 1, eight rows each.
+    const auto load = [&](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns[k] + j));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i p[4];
+    __m128i binary = ones;
+    for (int m = 0; m < 4; ++m) {
+        p[m] = _mm_packs_epi16(load(2 * m), load(2 * m + 1));
+        binary = _mm_and_si128(binary, _mm_or_si128(_mm_cmpeq_epi8(p[m], zero), _mm_cmpeq_epi8(p[m], ones)));
+    }
+    if (_mm_movemask_epi8(binary) != 0xFFFF)
+        return false;
+    // Transposed to rows: d[q] holds rows 2 q and 2 q + 1, eight columns each.
+    const __m128i a0 = _mm_unpacklo_epi8(p[0], p[1]), a1 = _mm_unpackhi_epi8(p[0], p[1]);
+    const __m128i a2 = _mm_unpacklo_epi8(p[2], p[3]), a3 = _mm_unpackhi_epi8(p[2], p[3]);
+    const __m128i b0 = _mm_unpacklo_epi8(a0, a1), b1 = _mm_unpackhi_epi8(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi8(a2, a3), b3 = _mm_unpackhi_epi8(a2, a3);
+    const __m128i d[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                          _mm_unpackhi_epi32(b1, b3)};
+    const __m128i low = _mm_set1_epi8(static_cast<char>(grey[0]));
+    const __m128i high = _mm_set1_epi8(static_cast<char>(grey[65535]));
+    for (int q = 0; q < 4; ++q) {
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(d[q], high), _mm_andnot_si128(d[q], low));
+        uint8_t* even = rows + static_cast<ptrdiff_t>(2 * q) * stride;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(even), pixels);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(even + stride), _mm_srli_si128(pixels, 8));
+    }
+    return true;
+}
+
 } // namespace
 
 void CDib::CopyRoiToImage8(Image8* image, int left, int top, int, int) const {
@@ -118,18 +157,33 @@ void CDib::PaintImage16ToRoi(const Image16* image, int left, int top, int, int, 
     if (r.iBegin >= r.iEnd || r.jBegin >= r.jEnd)
         return;
     const uint8_t* grey = GreyTable::For(offset, gain);
-    // Row by row, so that the writes run along the bitmap's rows; the samples of a row come from each of
-    // the image's columns in turn.
     thread_local std::vector<const uint16_t*> columns;
     columns.clear();
     for (int i = r.iBegin; i < r.iEnd; ++i)
         columns.push_back(image->columns[static_cast<size_t>(i)].data());
     const size_t count = columns.size();
-    uint8_t* row = bits_ + r.first;
-    for (int j = r.jBegin; j < r.jEnd; ++j, row += rowStride_) {
-        const auto at = static_cast<size_t>(j);
-        for (size_t n = 0; n < count; ++n)
-            row[n] = grey[columns[n][at]];
+    // In bands of eight rows, so that the writes run along the bitmap's rows; the samples of a row come
+    // from each of the image's columns in turn. Blocks of a thresholded picture go eight by eight.
+    for (int j = r.jBegin; j < r.jEnd; j += 8) {
+        uint8_t* band = bits_ + r.first + static_cast<size_t>(j - r.jBegin) * static_cast<size_t>(rowStride_);
+        const int height = std::min(8, r.jEnd - j);
+        size_t n = 0;
+        const auto paint = [&](size_t end) {
+            uint8_t* row = band;
+            for (int k = 0; k < height; ++k, row += rowStride_) {
+                const auto at = static_cast<size_t>(j + k);
+                for (size_t m = n; m < end; ++m)
+                    row[m] = grey[columns[m][at]];
+            }
+            n = end;
+        };
+        for (; height == 8 && n + 8 <= count;) {
+            if (PaintBinaryBlock(columns.data() + n, static_cast<size_t>(j), grey, band + n, rowStride_))
+                n += 8;
+            else
+                paint(n + 8);
+        }
+        paint(count);
     }
 }
 

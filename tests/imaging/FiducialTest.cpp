@@ -141,13 +141,18 @@ TEST(RegionCopies, InteriorOfTheRectangleAndClippedAtTheBitmap) {
 
 // Every 16-bit sample painted with offsets and gains from the ordinary to the extreme, at places partly
 // outside the bitmap: each pixel is ScaleSampleToGrey of its sample, and no pixel outside the region is
-// touched. The same offset and gain again after others must give the same picture.
+// touched. The same offset and gain again after others must give the same picture. Both for every
+// sample value and for a thresholded picture (only 0 and 65535) with a few other samples strewn in.
 TEST(FiducialImages, PaintedGreyIsTheSampleMappingForAnyOffsetAndGain) {
     constexpr int kSide = 256;
-    Image16 image(kSide, kSide);
-    for (int i = 0; i < kSide; ++i)
-        for (int j = 0; j < kSide; ++j)
-            image.At(i, j) = static_cast<uint16_t>((i * kSide + j) * 40503u); // every value once
+    Image16 everyValue(kSide, kSide);
+    Image16 thresholded(kSide, kSide);
+    for (int i = 0; i < kSide; ++i) {
+        for (int j = 0; j < kSide; ++j) {
+            everyValue.At(i, j) = static_cast<uint16_t>((i * kSide + j) * 40503u); // every value once
+            thresholded.At(i, j) = (i * kSide + j) % 97 == 0 ? 1234 : (i * 7 + j * 3) % 5 < 2 ? 65535 : 0;
+        }
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const int intMin = std::numeric_limits<int>::min(), intMax = std::numeric_limits<int>::max();
@@ -167,21 +172,26 @@ TEST(FiducialImages, PaintedGreyIsTheSampleMappingForAnyOffsetAndGain) {
     CDib dib;
     MakeMask(dib, kSide, kSide, 0);
     const size_t stride = static_cast<size_t>(dib.RowStride());
-    for (const Mapping& m : mappings) {
-        for (const Place& p : places) {
-            std::memset(dib.Bits(), 0, stride * kSide); // a grey of 0 is never painted
-            dib.PaintImage16ToRoi(&image, p.left, p.top, 0, 0, m.offset, m.gain);
-            int wrong = 0;
-            for (int y = 0; y < kSide; ++y) {
-                for (int x = 0; x < kSide; ++x) {
-                    const int i = x - p.left - 1, j = y - p.top - 1;
-                    const bool inside = i >= 0 && i < kSide && j >= 0 && j < kSide;
-                    const uint8_t expected = inside ? ScaleSampleToGrey(m.offset, m.gain, image.At(i, j)) : 0;
-                    wrong += dib.Bits()[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] != expected;
+    for (const Image16* picture : {&everyValue, &thresholded}) {
+        const Image16& image = *picture;
+        for (const Mapping& m : mappings) {
+            for (const Place& p : places) {
+                std::memset(dib.Bits(), 0, stride * kSide); // a grey of 0 is never painted
+                dib.PaintImage16ToRoi(&image, p.left, p.top, 0, 0, m.offset, m.gain);
+                int wrong = 0;
+                for (int y = 0; y < kSide; ++y) {
+                    for (int x = 0; x < kSide; ++x) {
+                        const int i = x - p.left - 1, j = y - p.top - 1;
+                        const bool inside = i >= 0 && i < kSide && j >= 0 && j < kSide;
+                        const uint8_t expected =
+                            inside ? ScaleSampleToGrey(m.offset, m.gain, image.At(i, j)) : 0;
+                        wrong +=
+                            dib.Bits()[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] != expected;
+                    }
                 }
+                EXPECT_EQ(wrong, 0) << "offset " << m.offset << ", gain " << m.gain << ", at " << p.left
+                                    << "," << p.top << (picture == &thresholded ? ", thresholded" : "");
             }
-            EXPECT_EQ(wrong, 0) << "offset " << m.offset << ", gain " << m.gain << ", at " << p.left << ","
-                                << p.top;
         }
     }
 }
