@@ -284,11 +284,6 @@ void LeafTriangles::PackCorners(std::vector<Corners>& corners, Pack* packs, BoxG
     }
 }
 
-std::size_t LeafTriangles::TraceBytes() {
-    // The counts and where the packs and their boxes start.
-    return offsetof(LeafTriangles, m_boxes) + sizeof(void*);
-}
-
 LeafTriangles::Pack LeafTriangles::MakePack(const Corners* corners, int count) {
     Pack pack{};
     double reach = 0.0;

@@ -26,44 +26,48 @@ public:
         }
         const OctTreeBox& box = node.m_box;
         const double mid[3] = {box.xCentre, box.yCentre, box.zCentre};
-        const bool flat[3] = {box.xMin == box.xMax, box.yMin == box.yMax, box.zMin == box.zMax};
-        bool upper[3];
+        // Worked out without branches: which side of each mid-plane the ray starts on and where it
+        // crosses the plane inside the node, a plane it does not cross put at infinity.
+        constexpr double kNever = std::numeric_limits<double>::infinity();
+        unsigned upper = 0;
         double crossing[3];
-        int order[3];
-        int crossings = 0;
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
-            const double d = ray.direction[i];
-            if (flat[i]) {
-                upper[i] = true; // both halves are the same box; only the upper one is used
-                continue;
-            }
-            if (d == 0.0) {
-                upper[i] = ray.origin[i] >= mid[i];
-                continue;
-            }
-            const double t = (mid[i] - ray.origin[i]) / d;
-            upper[i] = d > 0.0 ? t <= enter : t > enter;
-            if (t > enter && t < exit) {
-                crossing[i] = t;
-                int at = crossings++;
-                while (at > 0 && crossing[order[at - 1]] > t) {
-                    order[at] = order[at - 1];
-                    --at;
-                }
-                order[at] = i;
-            }
+            const double t = (mid[i] - ray.start[i]) / ray.divisor[i];
+            // On an axis where the box has no extent both halves are the same box: only the upper one
+            // is used.
+            const bool flat = (node.m_flat >> i & 1u) != 0;
+            const bool along = ray.along[i];
+            const bool positive = ray.positive[i];
+            const bool up = flat | (along & ((positive & (t <= enter)) | (!positive & (t > enter)))) |
+                            (!along & (ray.start[i] >= mid[i]));
+            upper |= static_cast<unsigned>(up) << i;
+            const bool crosses = !flat & along & (t > enter) & (t < exit);
+            crossing[i] = crosses ? t : kNever;
         }
+        // The crossed planes in the order the ray meets them, equal parameters in axis order.
+        int order[3] = {0, 1, 2};
+        const auto sortPair = [&crossing, &order](int a, int b) {
+            const bool swap = crossing[order[a]] > crossing[order[b]];
+            const int first = swap ? order[b] : order[a];
+            const int second = swap ? order[a] : order[b];
+            order[a] = first;
+            order[b] = second;
+        };
+        sortPair(0, 1);
+        sortPair(1, 2);
+        sortPair(0, 1);
+        const int crossings =
+            (crossing[0] < kNever ? 1 : 0) + (crossing[1] < kNever ? 1 : 0) + (crossing[2] < kNever ? 1 : 0);
         // The octants the ray passes, in order; their nodes are fetched from memory together.
         const OctTreeNode* path[4];
+        const bool leaves = node.m_level == 2; // only the nodes of level 1 hold triangles
         for (int step = 0; step <= crossings; ++step) {
-            path[step] = node.m_children[Octant(upper[0], upper[1], upper[2])];
+            path[step] = node.m_children[kOctant[upper]];
             if (path[step] != nullptr) {
-                // Only the nodes of level 1 hold triangles.
-                Prefetch(*path[step], node.m_level == 2);
+                Prefetch(*path[step], leaves);
             }
-            if (step < crossings) {
-                upper[order[step]] = !upper[order[step]];
-            }
+            upper ^= 1u << order[step < crossings ? step : 0];
         }
         if (node.m_level == 2) {
             // The leaves' boxes too, once their nodes have come in: the later leaves then need not wait.
@@ -87,31 +91,40 @@ public:
     }
 
 private:
-    // What the walk reads of a node: an inner node's children and box, or a leaf's flag and the start
-    // of its triangles.
+    // What the walk reads of a node: an inner node's box centre, flags and children, or a leaf's flags
+    // and the start of its triangles.
     static void Prefetch(const OctTreeNode& node, bool leaf) {
         const char* bytes = reinterpret_cast<const char*>(&node);
         if (leaf) {
-            __builtin_prefetch(bytes);
-            PrefetchRange(bytes + offsetof(OctTreeNode, m_hittable), LeafTriangles::TraceBytes());
+            __builtin_prefetch(bytes + offsetof(OctTreeNode, m_leaf));
+            PrefetchRange<LeafTriangles::TraceBytes()>(bytes + offsetof(OctTreeNode, m_hittable));
         } else {
-            PrefetchRange(bytes, offsetof(OctTreeNode, m_box) + sizeof(OctTreeBox));
+            PrefetchRange<kInnerEnd - kInnerBegin>(bytes + kInnerBegin);
         }
     }
 
-    static void PrefetchRange(const char* begin, std::size_t size) {
-        const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~std::uintptr_t{63};
-        for (std::uintptr_t at = first; at < reinterpret_cast<std::uintptr_t>(begin) + size; at += 64) {
-            __builtin_prefetch(reinterpret_cast<const char*>(at));
+    static constexpr std::size_t kInnerBegin = offsetof(OctTreeNode, m_box) + offsetof(OctTreeBox, xCentre);
+    static constexpr std::size_t kInnerEnd =
+        offsetof(OctTreeNode, m_children) + sizeof(OctTreeNode::m_children);
+    static_assert(kInnerBegin == 64 && kInnerEnd <= 192, "an inner node's walk reads two cache lines");
+    static_assert(offsetof(OctTreeNode, m_hittable) / 64 ==
+                      (offsetof(OctTreeNode, m_hittable) + LeafTriangles::TraceBytes() - 1) / 64,
+                  "a leaf's triangles start within one cache line");
+
+    // Every cache line of the range, with a count of prefetches that the size alone fixes.
+    template <std::size_t kSize>
+    static void PrefetchRange(const char* begin) {
+        static_assert(kSize > 0);
+        for (std::size_t at = 0; at < kSize; at += 64) {
+            __builtin_prefetch(begin + at);
         }
+        __builtin_prefetch(begin + kSize - 1);
     }
 
-    // Octants 0..3 hold the upper z half, 4..7 the lower; in each group (x, y) runs upper-upper,
-    // lower-upper, lower-lower, upper-lower.
-    static int Octant(bool upperX, bool upperY, bool upperZ) {
-        static constexpr int kInGroup[2][2] = {{2, 1}, {3, 0}}; // [upperX][upperY]
-        return (upperZ ? 0 : 4) + kInGroup[upperX][upperY];
-    }
+    // The octant of the upper halves given as bits (x bit 0, y bit 1, z bit 2). Octants 0..3 hold the
+    // upper z half, 4..7 the lower; in each group (x, y) runs upper-upper, lower-upper, lower-lower,
+    // upper-lower.
+    static constexpr int kOctant[8] = {6, 7, 5, 4, 2, 3, 1, 0};
 };
 
 namespace {
@@ -189,7 +202,16 @@ private:
 OctTreeNode::OctTreeNode(int level, const OctTreeBox& box) : OctTreeNode(level, box, nullptr) {}
 
 OctTreeNode::OctTreeNode(int level, const OctTreeBox& box, OctTreeStorage* storage)
-    : m_leaf(true), m_level(level), m_children{}, m_box(box), m_storage(storage), m_packedCount(0) {}
+    : m_storage(storage), m_packedCount(0), m_box(box), m_leaf(true), m_flat(0),
+      m_level(level), m_children{} {
+    NoteFlatAxes();
+}
+
+void OctTreeNode::NoteFlatAxes() {
+    m_flat = static_cast<std::uint8_t>((m_box.xMin == m_box.xMax ? 1u : 0u) |
+                                       (m_box.yMin == m_box.yMax ? 2u : 0u) |
+                                       (m_box.zMin == m_box.zMax ? 4u : 0u));
+}
 
 // The other nodes belong to the root's storage.
 OctTreeNode::~OctTreeNode() = default;
@@ -219,7 +241,7 @@ void OctTreeNode::ForEachOverlappedOctant(const Bounded& bounded, Visit&& visit)
     }
     const OctTriangle& triangle = bounded.triangle;
     // On an axis where the box has no extent both halves are the same box: only the upper one is used.
-    const bool flat[3] = {m_box.xMin == m_box.xMax, m_box.yMin == m_box.yMax, m_box.zMin == m_box.zMax};
+    const bool flat[3] = {(m_flat & 1u) != 0, (m_flat & 2u) != 0, (m_flat & 4u) != 0};
     // The triangle's bounds settle most octants before the exact overlap test: an octant they clearly
     // miss is skipped, one that clearly holds them is entered. The allowance is far wider than that
     // test's rounding margin, so both answers are the ones it would give.
@@ -238,11 +260,12 @@ void OctTreeNode::ForEachOverlappedOctant(const Bounded& bounded, Visit&& visit)
         const double last = bounded.last[i];
         const unsigned upper = kUpper[i];
         const unsigned lower = ~kUpper[i] & 0xFFu;
+        // Bitwise rather than short-circuit: no branch to mispredict.
         const bool reachesUpper = !(last < mid[i] - allowance);
-        const bool reachesLower = !flat[i] && !(first > mid[i] + allowance);
+        const bool reachesLower = !flat[i] & !(first > mid[i] + allowance);
         reached &= (reachesUpper ? upper : 0u) | (reachesLower ? lower : 0u);
-        const bool insideUpper = first > mid[i] + allowance && last < high[i] - allowance;
-        const bool insideLower = first > low[i] + allowance && last < mid[i] - allowance;
+        const bool insideUpper = (first > mid[i] + allowance) & (last < high[i] - allowance);
+        const bool insideLower = (first > low[i] + allowance) & (last < mid[i] - allowance);
         inside &= (insideUpper ? upper : 0u) | (insideLower ? lower : 0u);
     }
     for (unsigned octants = reached; octants != 0; octants &= octants - 1) {
@@ -254,8 +277,13 @@ void OctTreeNode::ForEachOverlappedOctant(const Bounded& bounded, Visit&& visit)
                 m_children[octant] = NewChild(box);
             }
         } else {
-            OctTreeBox box = m_box;
-            box.MakeOctant(octant);
+            // An existing child holds the octant's box already.
+            OctTreeBox made;
+            if (m_children[octant] == nullptr) {
+                made = m_box;
+                made.MakeOctant(octant);
+            }
+            const OctTreeBox& box = m_children[octant] != nullptr ? m_children[octant]->m_box : made;
             // A vertex in the box settles it; otherwise the exact test.
             if (!box.Contains(triangle.v0) && !box.Contains(triangle.v1) && !box.Contains(triangle.v2) &&
                 !TriangleOverlapsBox(triangle, box)) {

@@ -79,6 +79,7 @@ void OctTreeNode::Serialize(CArchive& archive) {
     }
     archive >> m_box.xMin >> m_box.xMax >> m_box.yMin >> m_box.yMax >> m_box.zMin >> m_box.zMax >>
         m_box.xCentre >> m_box.yCentre >> m_box.zCentre >> m_box.radiusSquared;
+    NoteFlatAxes();
     for (OctTreeNode*& child : m_children) {
         std::int32_t present = 0;
         archive >> check >> present;

@@ -42,10 +42,6 @@ void OctTreeBox::Union(const OctTreeBox& other) {
     UpdateCentre();
 }
 
-bool OctTreeBox::Contains(const IwVector3d& p) const {
-    return xMin <= p.x && p.x <= xMax && yMin <= p.y && p.y <= yMax && zMin <= p.z && p.z <= zMax;
-}
-
 void OctTreeBox::MakeOctant(int index) {
     if (index >= 0 && index <= 7) {
         const double mx = (xMin + xMax) / 2.0;

@@ -20,6 +20,10 @@ public:
             m_slope[i] = rayDirection[i] != 0.0 ? m_inverse[i] : 1e300;
             m_near[i] = rayDirection[i] < 0.0 ? i + 3 : i;
             m_far[i] = rayDirection[i] < 0.0 ? i : i + 3;
+            start[i] = rayOrigin[i];
+            along[i] = rayDirection[i] != 0.0;
+            positive[i] = rayDirection[i] > 0.0;
+            divisor[i] = along[i] ? rayDirection[i] : 1.0;
         }
         m_margin = RoundingMargin(rootBox);
         const double longest =
@@ -130,6 +134,12 @@ public:
     const IwVector3d origin;
     const IwVector3d direction;
     const double directionLengthSquared;
+    // The ray per axis for the walk through the nodes: origin, whether the direction is not 0 and
+    // whether above 0, and the direction with 1 in place of 0.
+    double start[3];
+    bool along[3];
+    bool positive[3];
+    double divisor[3];
     double nearest = std::numeric_limits<double>::infinity();
     bool found = false;
     IwVector3d normal;

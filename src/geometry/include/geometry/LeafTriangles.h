@@ -80,7 +80,7 @@ public:
     void Trace(OctTreeRay& ray) const;
     // The leading bytes of the object that Trace reads before it follows its pointers: worth fetching
     // from memory ahead of the call.
-    static std::size_t TraceBytes();
+    static constexpr std::size_t TraceBytes();
     // Asks for the boxes that Trace tests first.
     void PrefetchBoxes() const;
 
@@ -116,3 +116,8 @@ private:
     int m_filled = 0;
     std::unique_ptr<Extra> m_extra;
 };
+
+constexpr std::size_t LeafTriangles::TraceBytes() {
+    // The counts and where the packs and their boxes start.
+    return offsetof(LeafTriangles, m_boxes) + sizeof(m_boxes);
+}

@@ -20,7 +20,7 @@ class OctTreeStorage;
 // level hands each triangle to the octants it overlaps, creating them on demand. A built tree keeps its
 // nodes and its leaves' triangles in storage that the root owns, the triangles in single precision
 // packs (a mesh of floats loses nothing) beside the few that need double precision.
-class OctTreeNode {
+class alignas(64) OctTreeNode {
 public:
     OctTreeNode(int level, const OctTreeBox& box);
     ~OctTreeNode();
@@ -76,18 +76,24 @@ private:
     OctTreeStorage& Storage();
     OctTreeNode* NewChild(const OctTreeBox& box);
 
-    // What a ray query reads comes first, so that it takes few cache lines: the walk through a node
-    // reads up to the box's centre, a leaf's test the triangles that follow.
-    bool m_leaf;
-    int m_level;
-    OctTreeNode* m_children[8];
-    OctTreeBox m_box;
-    // The stored triangles, ready for the ray test.
-    LeafTriangles m_hittable;
+    // Laid out for the ray query, which reads few cache lines: an inner node's walk the box's centre,
+    // the flags and the children (the second and third line), a leaf's test the flags and the start of
+    // its triangles (the second and the third).
     OctTreeStorage* m_storage;
-    std::unique_ptr<OctTreeStorage> m_ownStorage;
     // During a build: the number of packed triangles the leaf receives.
     int m_packedCount;
+    OctTreeBox m_box;
+    bool m_leaf;
+    // Bit i set when the box has no extent on axis i.
+    std::uint8_t m_flat;
+    int m_level;
+    OctTreeNode* m_children[8];
+    // The stored triangles, ready for the ray test.
+    LeafTriangles m_hittable;
+    std::unique_ptr<OctTreeStorage> m_ownStorage;
+
+    // Sets m_flat from the box.
+    void NoteFlatAxes();
 };
 
 // Operations on the octree of one mesh, held through its root node.

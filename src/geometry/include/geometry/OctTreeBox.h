@@ -23,7 +23,9 @@ public:
     void UpdateCentre();
     void Union(const OctTreeBox& other);
     // Inclusive on every face.
-    bool Contains(const IwVector3d& p) const;
+    bool Contains(const IwVector3d& p) const {
+        return (xMin <= p.x) & (p.x <= xMax) & (yMin <= p.y) & (p.y <= yMax) & (zMin <= p.z) & (p.z <= zMax);
+    }
     // Turns this box into octant index (0..7) of itself: 0..3 the upper z half, 4..7 the lower, and in
     // each group the x and y halves upper-upper, lower-upper, lower-lower, upper-lower. Another index
     // only recomputes the centre.
