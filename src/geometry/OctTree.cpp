@@ -171,21 +171,19 @@ public:
     OctTreeStorage& operator=(const OctTreeStorage&) = delete;
     ~OctTreeStorage() {
         for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-            const std::size_t used = c + 1 == m_chunks.size() ? m_used : kChunkNodes;
+            const std::size_t used = c + 1 == m_chunks.size() ? m_used : ChunkNodes(c);
             for (std::size_t i = 0; i < used; ++i) {
-                m_chunks[c][i].~OctTreeNode();
+                Node(c, i).~OctTreeNode();
             }
-            ::operator delete (static_cast<void*>(m_chunks[c]), std::align_val_t{alignof(OctTreeNode)});
         }
     }
 
     OctTreeNode* NewNode(int level, const OctTreeBox& box) {
-        if (m_chunks.empty() || m_used == kChunkNodes) {
-            m_chunks.push_back(static_cast<OctTreeNode*>(
-                ::operator new (kChunkNodes * sizeof(OctTreeNode), std::align_val_t{alignof(OctTreeNode)})));
+        if (m_chunks.empty() || m_used == ChunkNodes(m_chunks.size() - 1)) {
+            m_chunks.push_back(NewLargeArray<NodeSlot>(ChunkNodes(m_chunks.size())));
             m_used = 0;
         }
-        OctTreeNode* node = new (m_chunks.back() + m_used) OctTreeNode(level, box, this);
+        OctTreeNode* node = new (&m_chunks.back()[m_used]) OctTreeNode(level, box, this);
         ++m_used;
         return node;
     }
@@ -194,8 +192,22 @@ public:
     LargeArray<LeafTriangles::BoxGroup> boxes;
 
 private:
-    static constexpr std::size_t kChunkNodes = 1024;
-    std::vector<OctTreeNode*> m_chunks;
+    // Room for one node.
+    struct alignas(OctTreeNode) NodeSlot {
+        unsigned char bytes[sizeof(OctTreeNode)];
+    };
+
+    // Chunks grow with the tree, so that a small tree takes little memory and a large one gets its
+    // nodes in huge pages.
+    static std::size_t ChunkNodes(std::size_t chunk) {
+        return std::size_t{1024} << std::min<std::size_t>(chunk, 5);
+    }
+
+    OctTreeNode& Node(std::size_t chunk, std::size_t index) {
+        return *std::launder(reinterpret_cast<OctTreeNode*>(&m_chunks[chunk][index]));
+    }
+
+    std::vector<LargeArray<NodeSlot>> m_chunks;
     std::size_t m_used = 0;
 };
 
