@@ -200,7 +200,7 @@ private:
     // Chunks grow with the tree, so that a small tree takes little memory and a large one gets its
     // nodes in huge pages.
     static std::size_t ChunkNodes(std::size_t chunk) {
-        return std::size_t{1024} << std::min<std::size_t>(chunk, 5);
+        return std::size_t{256} << std::min<std::size_t>(chunk, 7);
     }
 
     OctTreeNode& Node(std::size_t chunk, std::size_t index) {
