@@ -275,6 +275,26 @@ TEST_F(CadSceneTest, PrintImageIsRenderedOnLightGreyAtThePagesSizeAndLeavesTheVi
     EXPECT_EQ(gl.Pixel(Px(-30, 2), Px(-30, 2))[0], gl.Pixel(Px(30, 2), Px(30, 2))[0]);
 }
 
+// A printed view shows the screen's framing, stretched: the body takes the same share of the image.
+TEST_F(CadSceneTest, PrintKeepsTheViewsFramingStretchedToTheImage) {
+    SetSquareMesh(60.0f);
+    SetSensorGrey(200);
+    CadScene scene(*doc);
+    scene.Paint(kSize, kSize);
+    int onScreen = 0;
+    for (int x = 0; x < kSize; ++x)
+        if (gl.Pixel(x, kSize / 2)[0] > 50) // not the dark blue background
+            ++onScreen;
+    ASSERT_GT(onScreen, 10);
+    const QImage image = RenderPrintImage(scene, kSize, kSize, 3 * kSize, 3 * kSize);
+    ASSERT_EQ(image.width(), 3 * kSize);
+    int printed = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, image.height() / 2) != qRgb(217, 217, 217))
+            ++printed;
+    EXPECT_NEAR(printed, 3 * onScreen, 4) << onScreen;
+}
+
 TEST_F(CadSceneTest, PrintToPdfGivesOnePageHoldingTheImage) {
     SetSquareMesh(60.0f);
     CadScene scene(*doc);

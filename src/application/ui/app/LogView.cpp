@@ -1,6 +1,10 @@
 #include "app/LogView.h"
 
+#include "base/CommandIds.h"
+#include "base/SharedPrinter.h"
+
 #include "afx/NativePath.h"
+#include "afx/UiServices.h"
 #include "document/VarnoluxDoc.h"
 
 #include <QUrl>
@@ -12,6 +16,17 @@ LogView::LogView(CVarnoluxDoc& doc, QWidget* parent) : QWebEngineView(parent), D
     setContextMenuPolicy(Qt::NoContextMenu);
     doc.RefreshLogViews();
     load(PageUrl(doc));
+    OnCommand(cmd::kFilePrint, [this] { Print(); });
+    connect(this, &QWebEngineView::printFinished, this, [](bool printed) {
+        if (!printed)
+            AfxMessageBox("The log page could not be printed.", MB_OK | MB_ICONERROR);
+    });
+}
+
+void LogView::Print() {
+    // The page is laid out for the printer in the background; printFinished reports the end.
+    if (ChooseOnePagePrint(this))
+        print(&SharedPrinter());
 }
 
 QUrl LogView::PageUrl(const CVarnoluxDoc& doc) {

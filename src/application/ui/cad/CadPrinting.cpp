@@ -34,7 +34,9 @@ QImage RenderPrintImage(CadScene& scene, int viewWidth, int viewHeight, int page
     glPushMatrix();
     scene.InitializePrintContext();
     scene.SetClearColour(0.85f, 0.85f, 0.85f);
-    scene.Paint(size.width, size.height);
+    // The view's framing: its projection comes from its client area, stretched over the image.
+    scene.Paint(size.width, size.height, viewWidth > 0 ? viewWidth : size.width,
+                viewHeight > 0 ? viewHeight : size.height);
     scene.SetClearColour(0.0f, 0.0f, 0.7f);
     QImage image = fbo.toImage(false).convertToFormat(QImage::Format_RGB32);
     glMatrixMode(GL_PROJECTION);

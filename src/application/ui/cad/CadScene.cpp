@@ -27,10 +27,10 @@ void CadScene::Clear() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void CadScene::Paint(int width, int height) {
+void CadScene::Paint(int width, int height, int clientWidth, int clientHeight) {
     if (!stateLoaded_)
         LoadState();
-    SetupProjection(width, height);
+    SetupProjection(width, height, clientWidth, clientHeight);
     const int revision = doc_.CadRevision;
     if (revision > seenChangeCount_) {
         ReleaseDisplayList();
@@ -48,9 +48,9 @@ void CadScene::Paint(int width, int height) {
     glFinish();
 }
 
-void CadScene::SetupProjection(int width, int height) {
+void CadScene::SetupProjection(int width, int height, int clientWidth, int clientHeight) {
     glViewport(0, 0, width, height);
-    clientRect_ = GrownClientRect(width, height);
+    clientRect_ = GrownClientRect(clientWidth, clientHeight);
     ApplyProjection();
 }
 

@@ -1,5 +1,6 @@
 #include "cad/CadView.h"
 
+#include "base/SharedPrinter.h"
 #include "cad/CadPrinting.h"
 #include "document/VarnoluxDoc.h"
 
@@ -10,7 +11,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QWheelEvent>
 
@@ -334,10 +334,8 @@ bool CadView::PrintTo(QPrinter& printer) {
 }
 
 void CadView::OnPrint() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        PrintTo(printer);
+    if (ui::ChooseOnePagePrint(this))
+        PrintTo(ui::SharedPrinter());
 }
 
 } // namespace cadview

@@ -6,6 +6,7 @@
 #include "base/CommandLayer.h"
 #include "base/CommandTable.h"
 #include "base/FastZoomMode.h"
+#include "base/SharedPrinter.h"
 #include "base/ViewFactory.h"
 #include "mask/MaskDialogs.h"
 
@@ -13,6 +14,8 @@
 #include "afx/UiServices.h"
 #include "document/VarnoluxDoc.h"
 #include "numtext/CLocale.h"
+
+#include <QPrinter>
 
 namespace maskview {
 
@@ -157,6 +160,14 @@ void MaskView::AddCommands() {
         kRestoreDeletedLines, [this] { Document().RestoreDeletedLines(); },
         [this](ui::CommandUpdate& u) { u.Enable(Document().CountLines(document::kLineDeleted) > 0); });
     OnCommand(ui::cmd::kFasterZooming, ui::ToggleFastZoomMode, ui::UpdateFastZoomMode);
+    OnCommand(ui::cmd::kFilePrint, [this] {
+        if (!ui::ChooseOnePagePrint(this))
+            return;
+        if (!PrintTo(ui::SharedPrinter()))
+            AfxMessageBox("The mask could not be printed: there is no mask to print or the printer did not "
+                          "accept the page.",
+                          MB_OK | MB_ICONERROR);
+    });
 }
 
 void RegisterMaskView() {

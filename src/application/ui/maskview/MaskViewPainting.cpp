@@ -123,6 +123,29 @@ void MaskView::PaintDisplay(QPainter& painter, const QRect& dirty) {
     painter.drawImage(target, visible_, target.translated(-part.topLeft()));
 }
 
+bool MaskView::PrintTo(QPaintDevice& device) {
+    PrepareDisplay();
+    const CVarnoluxDoc& doc = Document();
+    const CDib* display = doc.MaskDisplayBitmap[doc.CurrentStyle];
+    const imaging::DibSize size = DisplaySize(display);
+    const imaging::DibSize mask = MaskSize();
+    if (size.cx <= 0 || size.cy <= 0 || mask.cx <= 0 || mask.cy <= 0 || display->BitCount() != 8)
+        return false;
+    QImage image(size.cx, size.cy, QImage::Format_Grayscale8);
+    for (int r = 0; r < size.cy; ++r) {
+        const std::size_t row = static_cast<std::size_t>(display->Height() - 1 - r);
+        std::memcpy(image.scanLine(r), display->Bits() + row * static_cast<std::size_t>(display->RowStride()),
+                    static_cast<std::size_t>(size.cx));
+    }
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const double scale = 0.95 * std::min(static_cast<double>(device.width()) / mask.cx,
+                                         static_cast<double>(device.height()) / mask.cy);
+    painter.drawImage(QRectF(0.0, 0.0, mask.cx * scale, mask.cy * scale), image);
+    return painter.end();
+}
+
 void MaskView::PaintZoneNumbers(QPainter& painter) {
     const CArray<float, float>& seeds = Document().ZoneSeeds2D[Document().CurrentStyle];
     if (seeds.GetSize() < 2)

@@ -1,6 +1,7 @@
 #pragma once
 // The document's HTML log page in a browser view. The view loads the page when it is made; later
-// pages come from the document, which asks its log views to reload on every log line.
+// pages come from the document, which asks its log views to reload on every log line. It prints
+// the page it shows.
 
 #include "base/DocumentViewBase.h"
 
@@ -20,6 +21,8 @@ public:
     static QUrl PageUrl(const CVarnoluxDoc& doc);
     // Reloads asked for so far.
     int Reloads() const { return reloads_; }
+    // File Print: the page on the shared printer, after the print dialog.
+    void Print();
 
 private:
     int reloads_ = 0;

@@ -25,12 +25,16 @@ public:
     // One frame of width x height device pixels: loads the viewing state on the first call; after a
     // change of the document's CAD revision drops the display list (and refits the view after new
     // geometry); clears to the clear colour and draws.
-    void Paint(int width, int height);
+    void Paint(int width, int height) { Paint(width, height, width, height); }
+    // The same frame drawn into width x height device pixels with the projection of a view whose
+    // client area is clientWidth x clientHeight (printing: the view's framing, stretched).
+    void Paint(int width, int height, int clientWidth, int clientHeight);
     // Background of Paint: dark blue on screen, light grey when printing.
     void SetClearColour(float red, float green, float blue);
 
     // The viewport and the orthographic projection for width x height; the client rectangle is kept.
-    void SetupProjection(int width, int height);
+    void SetupProjection(int width, int height) { SetupProjection(width, height, width, height); }
+    void SetupProjection(int width, int height, int clientWidth, int clientHeight);
     // Draws the scene with the last projection's rectangle (the style's texture and display list made
     // first when they are missing).
     void DrawScene();

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CVarnoluxDoc;
+class QPaintDevice;
 class QPainter;
 
 namespace maskview {
@@ -52,6 +53,9 @@ public:
     bool ClosestEdgeShown() const { return showClosestEdge_; }
     imaging::DibPoint ProbePoint() const { return probe_; }
     imaging::DibPoint EdgePoint() const { return edge_; }
+    // One page: the whole display at its mask's proportions, 0.95 of the largest size that fits the
+    // page, at the page's origin. False when there is no display or the device takes no painting.
+    bool PrintTo(QPaintDevice& device);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,43 @@
+#include "base/SharedPrinter.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace ui {
+
+namespace {
+QPrinter* printer = nullptr;
+}
+
+QPrinter& SharedPrinter() {
+    if (!printer) {
+        printer = new QPrinter(QPrinter::HighResolution);
+        // Gone with the application object, while the print system is still there.
+        qAddPostRoutine([] {
+            delete printer;
+            printer = nullptr;
+        });
+    }
+    return *printer;
+}
+
+bool RunPrintSetup(QWidget* parent) {
+    QPrintDialog dialog(&SharedPrinter(), parent);
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    // It confirms the choice; the print itself comes from a view's Print.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool ChooseOnePagePrint(QWidget* parent) {
+    QPrintDialog dialog(&SharedPrinter(), parent);
+    dialog.setMinMax(1, 1);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace ui

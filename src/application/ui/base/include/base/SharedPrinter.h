@@ -1,0 +1,20 @@
+#pragma once
+// The program's one printer: Print Setup sets it up, and every view prints through it, so the
+// printer, paper and orientation chosen once hold for every print of the session.
+
+class QPrinter;
+class QWidget;
+
+namespace ui {
+
+// Made on first use; lives until the program ends.
+QPrinter& SharedPrinter();
+
+// Print Setup: the printer, its paper and its other settings chosen for the prints to come; nothing
+// is printed. True when the operator confirmed them.
+bool RunPrintSetup(QWidget* parent);
+
+// The print dialog on the shared printer, for one page; true when the operator chose to print.
+bool ChooseOnePagePrint(QWidget* parent);
+
+} // namespace ui

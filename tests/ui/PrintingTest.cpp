@@ -1,0 +1,286 @@
+// Printing from the operator program: Print Setup's choices hold for every print, and the bitmap, mask,
+// CAD and log views each print their page when the toolbar's Print is pressed. The printer writes PDF
+// files, which are rendered again and checked on their pixels.
+#include "app/Application.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/SplashWindow.h"
+#include "base/CommandIds.h"
+#include "base/CommandLayer.h"
+#include "base/DocumentViewBase.h"
+#include "base/SharedPrinter.h"
+
+#include "UiTestSupport.h"
+
+#include "document/VarnoluxDoc.h"
+#include "imaging/Dib.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QWebEngineView>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+using namespace ui;
+
+namespace {
+
+// Answers the first modal dialog of type D that comes up while the event loop runs.
+template <class D>
+class DialogAnswer : public QObject {
+public:
+    explicit DialogAnswer(std::function<void(D*)> act) : act_(std::move(act)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!dialog || done_)
+                return;
+            done_ = true;
+            act_(dialog);
+        });
+        timer_.start(20);
+    }
+    bool Done() const { return done_; }
+
+private:
+    std::function<void(D*)> act_;
+    QTimer timer_;
+    bool done_ = false;
+};
+
+// The first page of a PDF file rendered at 50 dots an inch.
+QImage RenderFirstPage(const QString& file, QSizeF* points = nullptr) {
+    QPdfDocument pdf;
+    if (pdf.load(file) != QPdfDocument::Error::None || pdf.pageCount() < 1)
+        return {};
+    const QSizeF size = pdf.pagePointSize(0);
+    if (points)
+        *points = size;
+    // The page is rendered without a background: put it on white paper.
+    const QImage rendered = pdf.render(0, (size * 50.0 / 72.0).toSize());
+    QImage paper(rendered.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, rendered);
+    return paper;
+}
+
+bool Near(QRgb c, int grey, int tolerance = 12) {
+    return std::abs(qRed(c) - grey) <= tolerance && std::abs(qGreen(c) - grey) <= tolerance &&
+           std::abs(qBlue(c) - grey) <= tolerance;
+}
+
+// The columns of row y whose pixels pass test: first and last, or (-1, -1).
+std::pair<int, int> Span(const QImage& image, int y, const std::function<bool(QRgb)>& test) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        if (test(image.pixel(x, y))) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    return {first, last};
+}
+
+// The rows in which some pixel passes test: first and last, or (-1, -1).
+std::pair<int, int> Rows(const QImage& image, const std::function<bool(QRgb)>& test) {
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (Span(image, y, test).first >= 0) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+} // namespace
+
+class PrintingTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ui_test::TestHome> home;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<ui_test::MessageBoxAnswers> boxes;
+
+    MainFrame& Frame() { return *app->Frame(); }
+
+    // Presses the toolbar's Print and accepts the print dialog with Enter, after answering that the
+    // file from the last print may be replaced.
+    bool PrintFromToolbar() {
+        CommandLayer::Instance().UpdateAll();
+        QAction* print = CommandLayer::Instance().Action(cmd::kFilePrint);
+        if (!print->isEnabled())
+            return false;
+        boxes->Queue(QMessageBox::Yes);
+        DialogAnswer<QPrintDialog> answer([](QPrintDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+        Frame().activateWindow();
+        QTest::mouseClick(Frame().ToolBar()->widgetForAction(print), Qt::LeftButton);
+        return answer.Done();
+    }
+
+    CVarnoluxDoc* NewDocumentWithImage() {
+        CVarnoluxDoc* doc = app->FileNew();
+        if (!doc)
+            return nullptr;
+        // A dark sensor image with a light band along its right edge.
+        CDib* sensor = doc->SensorBitmaps[0];
+        sensor->Fill(40);
+        for (int y = 0; y < sensor->Height(); ++y)
+            std::memset(sensor->Bits() + static_cast<std::size_t>(y) * sensor->RowStride() + sensor->Width() - 20,
+                        200, 20);
+        doc->SensorImageLive[0] = 1;
+        doc->CadOverlayStale = 1;
+        return doc;
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<ui_test::TestHome>();
+        boxes = std::make_unique<ui_test::MessageBoxAnswers>();
+        app = std::make_unique<Application>();
+        QVERIFY(!app->Start({}).has_value());
+        if (SplashWindow::Shown())
+            SplashWindow::Shown()->Hide();
+        QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+        // No printer is installed here: the prints go to PDF files.
+        SharedPrinter().setOutputFormat(QPrinter::PdfFormat);
+        SharedPrinter().setOutputFileName(home->Path() + "/unchosen.pdf");
+    }
+    void cleanup() {
+        app.reset();
+        boxes.reset();
+        home.reset();
+    }
+
+    // The mask, CAD and log views print too, each its own page into the chosen printer's file.
+    void maskCadAndLogViewsPrint() {
+        const QString pdf = home->Path() + "/views.pdf";
+        SharedPrinter().setOutputFileName(pdf);
+        CVarnoluxDoc* doc = NewDocumentWithImage();
+        QVERIFY(doc);
+        // The tool area on the left half of the mask, nothing on the right.
+        CDib* tool = doc->ToolMask[0];
+        for (int y = 0; y < tool->Height(); ++y) {
+            std::uint8_t* row = tool->Bits() + static_cast<std::size_t>(y) * tool->RowStride();
+            std::memset(row, 255, static_cast<std::size_t>(tool->Width() / 2));
+            std::memset(row + tool->Width() / 2, 0, static_cast<std::size_t>(tool->Width() - tool->Width() / 2));
+        }
+        doc->MarkMaskDisplaysOld();
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenMaskView));
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Mask);
+        QVERIFY(PrintFromToolbar());
+        QImage page = RenderFirstPage(pdf);
+        QVERIFY(!page.isNull());
+        // The mask's right half is not white: it ends at 0.95 of the page's width and starts at its
+        // middle; its height keeps the mask's proportions from the page's top.
+        const auto marked = [](QRgb c) { return qRed(c) < 245 || qGreen(c) < 245 || qBlue(c) < 245; };
+        const auto [top, bottom] = Rows(page, marked);
+        QVERIFY(top >= 0);
+        const auto [left, right] = Span(page, (top + bottom) / 2, marked);
+        const double share = static_cast<double>(right + 1) / page.width();
+        QVERIFY2(share > 0.85 && share <= 0.96, qPrintable(QString::number(share)));
+        QVERIFY2(std::abs(left - (right + 1) / 2) <= 3, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+        QVERIFY2(std::abs((bottom + 1) * 1.5 - (right + 1)) <= 6,
+                 qPrintable(QStringLiteral("%1 %2").arg(bottom).arg(right)));
+        const auto dark = [](QRgb c) { return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60; };
+
+        for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList())
+            if (qobject_cast<ChildFrame*>(sub->widget())->Kind() == DocumentViewKind::Cad)
+                Frame().MdiArea()->setActiveSubWindow(sub);
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Cad);
+        QVERIFY(PrintFromToolbar());
+        page = RenderFirstPage(pdf);
+        QVERIFY(!page.isNull());
+        int grey = 0;
+        for (int x = 0; x < page.width(); ++x)
+            grey += Near(page.pixel(x, page.height() / 2), 217, 3) ? 1 : 0;
+        QVERIFY2(grey > page.width() / 2, qPrintable(QString::number(grey))); // the view's light grey
+
+        doc->AddToLog("A line the log page shows", 1);
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Log);
+        auto* log = dynamic_cast<QWebEngineView*>(Frame().ActiveView()->Widget());
+        QVERIFY(log);
+        QSignalSpy loaded(log, &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(20000) || !log->url().isEmpty());
+        QVERIFY(QFile::remove(pdf));
+        QSignalSpy finished(log, &QWebEngineView::printFinished);
+        QVERIFY(PrintFromToolbar());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        page = RenderFirstPage(pdf);
+        QVERIFY(!page.isNull());
+        QVERIFY(Rows(page, dark).first >= 0); // the page's text
+    }
+
+    // The printer chosen in Print Setup takes the bitmap view's print, which puts the whole image on
+    // the page, as large as the page allows.
+    void printSetupHoldsAndTheBitmapFitsThePage() {
+        // File > Print Setup, in the menu of the frame without a document: the output file is chosen.
+        const QString pdf = home->Path() + "/line printer.pdf";
+        DialogAnswer<QPrintDialog> setup([&](QPrintDialog* dialog) {
+            QCOMPARE(dialog->windowTitle(), QString("Print Setup"));
+            auto* file = dialog->findChild<QLineEdit*>("filename");
+            QVERIFY(file);
+            file->setText(pdf);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        QMenu* file = Frame().menuBar()->actions().first()->menu();
+        QVERIFY(file);
+        for (QAction* action : file->actions())
+            if (action->text() == "P&rint Setup...")
+                action->trigger();
+        QVERIFY(setup.Done());
+        QVERIFY(!QFileInfo::exists(pdf)); // setting up prints nothing
+
+        QVERIFY(NewDocumentWithImage());
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenBitmapWindow));
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Bitmap);
+
+        QVERIFY(PrintFromToolbar());
+        const QImage page = RenderFirstPage(pdf);
+        QVERIFY(!page.isNull());
+        const auto dark = [](QRgb c) { return Near(c, 40); };
+        const auto light = [](QRgb c) { return Near(c, 200); };
+        const auto [top, bottom] = Rows(page, dark);
+        QVERIFY(top >= 0);
+        const int middle = (top + bottom) / 2;
+        const auto [left, darkEnd] = Span(page, middle, dark);
+        const auto [bandStart, right] = Span(page, middle, light);
+        // The band along the image's right edge is on the page, right of the dark part.
+        QVERIFY2(bandStart > darkEnd && right > bandStart, qPrintable(QStringLiteral("dark %1..%2 band %3..%4")
+                                                                          .arg(left)
+                                                                          .arg(darkEnd)
+                                                                          .arg(bandStart)
+                                                                          .arg(right)));
+        // The 300 x 200 image is as large as the page allows: its height or its width fills the page's
+        // printable area but for the margins.
+        const double wide = static_cast<double>(right - left + 1) / page.width();
+        const double high = static_cast<double>(bottom - top + 1) / page.height();
+        QVERIFY2(wide > 0.8 || high > 0.8, qPrintable(QStringLiteral("%1 %2").arg(wide).arg(high)));
+        QVERIFY(std::abs(static_cast<double>(right - left + 1) / (bottom - top + 1) - 1.5) < 0.05);
+    }
+};
+
+QTEST_MAIN(PrintingTest)
+#include "PrintingTest.moc"
