@@ -105,14 +105,24 @@ private slots:
         AddDefect(*doc, 100.0f, 50.0f);
         auto view = ShowView(*doc);
         QVERIFY(view);
-        QImage page(kViewSize, QImage::Format_RGB32);
+        // The 300 x 200 image on a page of 600 x 500: twice its size, the whole of it.
+        QImage page(600, 500, QImage::Format_RGB32);
         page.fill(Qt::white);
         QVERIFY(view->PrintTo(page));
-        QCOMPARE(page.pixelColor(150, 150), QColor(40, 40, 40));
-        QCOMPARE(page.pixelColor(89, 50), QColor(255, 255, 0));
-        QCOMPARE(page.pixelColor(350, 10), QColor(Qt::white));
-        QCOMPARE(page.pixelColor(150, 201), QColor(Qt::white)); // no frame either
+        QCOMPARE(page.pixelColor(300, 300), QColor(40, 40, 40));
+        QCOMPARE(page.pixelColor(597, 397), QColor(40, 40, 40));
+        QCOMPARE(page.pixelColor(178, 100), QColor(255, 255, 0));
+        QCOMPARE(page.pixelColor(300, 403), QColor(Qt::white)); // no frame either
+        QCOMPARE(page.pixelColor(300, 490), QColor(Qt::white));
         QVERIFY(PixelAt(*view, QPoint(350, 10)).blue() > 200);
+        // Zoomed in and panned, the page still holds the whole image.
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QTest::keyClick(view.get(), Qt::Key_Right);
+        page.fill(Qt::white);
+        QVERIFY(view->PrintTo(page));
+        QCOMPARE(page.pixelColor(3, 3), QColor(40, 40, 40));
+        QCOMPARE(page.pixelColor(596, 396), QColor(40, 40, 40));
     }
 
     // A defect: the red dot where it was reported, the yellow square where the adjustment puts it.
@@ -369,6 +379,45 @@ private slots:
         QCOMPARE(doc->scale, 7.0 / 6.0);
         view->SendKeyDown(document::kKeyPageUp, static_cast<UINT>(document::KeyFlags::AsCtrl));
         QCOMPARE(doc->scale, 1.0);
+    }
+
+    // Two bitmap views of one document: a zoom in one shows in the other at its next paint.
+    void twoViewsShareTheZoom() {
+        auto doc = MakeDocument();
+        auto first = ShowView(*doc);
+        auto second = ShowView(*doc);
+        QVERIFY(first && second);
+        first->setFocus();
+        QTest::keyClick(first.get(), Qt::Key_PageUp);
+        QVERIFY(std::abs(first->Geometry().Zoom() - 1.0 / 1.4) < 1e-9);
+        second->repaint();
+        QCOMPARE(second->Geometry().Zoom(), first->Geometry().Zoom());
+        // And back the other way.
+        second->setFocus();
+        QTest::keyClick(second.get(), Qt::Key_PageDown);
+        QCOMPARE(second->Geometry().Zoom(), 1.0);
+        first->repaint();
+        QCOMPARE(first->Geometry().Zoom(), 1.0);
+    }
+
+    // The keypad with NumLock off gives Page Up and Delete: they zoom out and clear the defects, as
+    // the same keys of the main block do, and start no scan and change no body style.
+    void keypadKeysWithNumLockOff() {
+        auto doc = MakeDocument();
+        doc->OnNewEmptyBodyStyle();
+        doc->Certified = 1;
+        doc->RunRandomDefectLoop(TRUE);
+        QVERIFY(doc->CurrentDefects.defects.GetSize() > 0);
+        const int style = doc->CurrentStyle;
+        auto view = ShowView(*doc);
+        view->setFocus();
+        ui->Clear();
+        QTest::keyClick(view.get(), Qt::Key_PageUp, Qt::KeypadModifier);
+        QVERIFY(std::abs(view->Geometry().Zoom() - 1.0 / 1.4) < 1e-9);
+        QTest::keyClick(view.get(), Qt::Key_Delete, Qt::KeypadModifier);
+        QCOMPARE(doc->CurrentDefects.defects.GetSize(), 0);
+        QCOMPARE(doc->CurrentStyle, style);
+        QVERIFY(ui->Messages().empty());
     }
 
     // A region drawn in region-of-interest mode becomes a fiducial fetched from the inspection system.

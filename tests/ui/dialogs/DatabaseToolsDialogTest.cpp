@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <fstream>
 
 using namespace dialog_test;
 
@@ -426,6 +427,51 @@ private slots:
         QCOMPARE(env->MessageTexts().back(),
                  std::string("You can not connect while the database tool is up."));
         QVERIFY(!QVTIsConnected());
+    }
+
+    // "Vehicles Table" starts the installation's viewer from the start-up folder with its name and the
+    // database path as separate arguments: a path that a shell would read as commands arrives whole
+    // and runs nothing.
+    void vehiclesTableStartsTheViewer() {
+        const fs::path odd = env->home / "line 4;$(touch pwned)'.sqlite";
+        fs::copy_file(database, odd);
+        env->profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", odd.string().c_str());
+        const fs::path viewer = env->home / "Tormaven";
+        const fs::path seen = env->home / "viewer-arguments.txt";
+        {
+            std::ofstream script(viewer);
+            script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << seen.string() << ".part'\nmv '"
+                   << seen.string() << ".part' '" << seen.string() << "'\n";
+        }
+        fs::permissions(viewer, fs::perms::owner_all);
+        CDialogDBTools* dialog = Open();
+        QVERIFY(dialog);
+        auto* button = Child<QPushButton>(dialog, "vehiclesTable");
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("Vehicles Table"));
+        QVERIFY(!Child<QPushButton>(dialog, "defectsTable")->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(seen), 5000);
+        QCOMPARE(ReadText(seen), odd.string() + "\n");
+        QVERIFY(!fs::exists(env->home / "pwned"));
+        QVERIFY(env->MessageTexts().empty());
+    }
+
+    // A viewer that is there but cannot run is reported, and nothing else opens.
+    void aViewerThatCannotRunIsReported() {
+        const fs::path viewer = env->home / "Tormaven";
+        {
+            std::ofstream script(viewer);
+            script << "#!/no/such/interpreter\n";
+        }
+        fs::permissions(viewer, fs::perms::owner_all);
+        CDialogDBTools* dialog = Open();
+        QVERIFY(dialog);
+        QTest::mouseClick(Child<QPushButton>(dialog, "vehiclesTable"), Qt::LeftButton);
+        QCOMPARE(env->MessageTexts().size(), std::size_t(1));
+        QVERIFY2(env->MessageTexts()[0].rfind("The table viewer " + viewer.string() + " could not be started",
+                                              0) == 0,
+                 env->MessageTexts()[0].c_str());
     }
 };
 

@@ -147,11 +147,22 @@ private slots:
                                          << "0"
                                          << "DatabaseMaxTestDefects"
                                          << "0" << 0.0;
-        QTest::newRow("defects not a number") << "numDefects"
-                                              << "x7"
-                                              << "x7"
+        // Letters are refused as they are typed; the digits that follow still count.
+        QTest::newRow("defects with letters") << "numDefects"
+                                              << "abc600"
+                                              << "500"
                                               << "DatabaseMaxTestDefects"
-                                              << "0" << 0.0;
+                                              << "500" << 500.0;
+        QTest::newRow("defects with a fraction") << "numDefects"
+                                                 << "4.5e"
+                                                 << "45"
+                                                 << "DatabaseMaxTestDefects"
+                                                 << "45" << 45.0;
+        QTest::newRow("delay with letters") << "timeDelay"
+                                            << "x2.5s"
+                                            << "2.5"
+                                            << "LoopDelay1"
+                                            << "2.5" << 2.5;
         QTest::newRow("defects in range") << "numDefects"
                                           << "12"
                                           << "12"
@@ -400,6 +411,55 @@ private slots:
         doc.reset();
         ReleaseComponents();
         plc.Stop();
+    }
+
+    // Go pressed while a scan step waits for the inspection system: the loop does not start, the
+    // operator is told why, and the buttons show no running loop.
+    void goWhileAScanStepRunsSaysWhy() {
+        QVERIFY(RegisterComponents(env->home));
+        const std::string database = (env->home / "vehicles.sqlite").string();
+        kortabase::CreateDatabaseFile(database);
+        env->profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", database.c_str());
+        qvtsim::Simulator qvt;
+        qvt.SetDefects({{10, 20, 2, 2, 4}, {50, 60, 3, 1, 3}});
+        QvtLinkConfig saved;
+        QvtLinkGetConfig(&saved);
+        QVERIFY(test_support::UseLoopbackQvt(*env->profile, qvt.Port()));
+        doc = std::make_unique<CVarnoluxDoc>();
+        doc->GetDefectImagesOn = 0;
+        doc->Certified = 1;
+        doc->OnNewEmptyBodyStyle();
+        for (CDib* tool : {doc->ToolMask[0], doc->ToolMask[1]})
+            std::fill(tool->Bits(), tool->Bits() + tool->ImageSize(), uint8_t(255));
+
+        SensorCommunication* dialog = Open();
+        auto* go = Child<QPushButton>(dialog, "go");
+        auto* stop = Child<QPushButton>(dialog, "stop");
+        bool pressedInStep = false;
+        bool goReleased = false;
+        std::vector<std::string> said;
+        env->ui->OnPump([&] {
+            if (pressedInStep || !doc->ScanStepRunning())
+                return;
+            pressedInStep = true;
+            QTest::mouseClick(go, Qt::LeftButton);
+            goReleased = !go->isChecked() && stop->isChecked();
+            said = env->MessageTexts();
+        });
+        QTest::mouseClick(Child<QPushButton>(dialog, "getDefects"), Qt::LeftButton);
+        QVERIFY(pressedInStep);
+        QVERIFY(goReleased);
+        QCOMPARE(said.size(), std::size_t(1));
+        QVERIFY2(said[0].find("while a scan is being processed") != std::string::npos, said[0].c_str());
+        QCOMPARE(doc->RandomLoopRun, 0);
+        QCOMPARE(doc->RandomLoopBusy, 0);
+        // The scan went on with its own defects.
+        QCOMPARE(env->MessageTexts().back(), std::string("2 defects were stored to the database"));
+        QVERIFY(!go->isChecked());
+        env->ui->OnPump({});
+        doc.reset();
+        QvtLinkSetConfig(&saved);
+        ReleaseComponents();
     }
 
     // "Get Defects From QVT": one scan-complete sequence with a test vehicle against qvt-sim, stored

@@ -7,13 +7,16 @@
 #include "StandardViews.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
+#include "app/RecordView.h"
 #include "app/Registration.h"
 #include "app/SplashWindow.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
 #include "base/DocumentViewBase.h"
 #include "base/QtUiServices.h"
+#include "base/SharedPrinter.h"
 #include "bitmapview/BitmapView.h"
+#include "dialogs/TableViewers.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
@@ -26,7 +29,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QTimer>
 
@@ -46,6 +48,23 @@ constexpr int kOpenNameLimit = 499; // the open dialog's 500-character name buff
 
 CString FromQ(const QString& text) {
     return CString(text.toLocal8Bit().constData());
+}
+
+// Without an outside table viewer: the record view of the table in a window of its own, owned by
+// the dialog that asked for it.
+bool OpenRecordWindow(CVarnoluxDoc& doc, table_viewers::Table table, QWidget* owner) {
+    auto* view = new RecordView(doc, owner,
+                                table == table_viewers::Table::Vehicles ? RecordView::Table::Vehicles
+                                                                        : RecordView::Table::Defects);
+    if (view->Title().isEmpty()) {
+        delete view;
+        return false;
+    }
+    view->setWindowFlag(Qt::Window);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->resize(900, 400);
+    view->show();
+    return true;
 }
 
 } // namespace
@@ -78,6 +97,7 @@ Application::~Application() {
     qApp->removeEventFilter(this);
     CommandLayer::Instance().SetRoute({});
     document::SetDocumentDialogs(nullptr);
+    table_viewers::SetRecordViewOpener({});
     services_->SetMainFrame(nullptr, {});
     frame_.reset();
     documents_.reset();
@@ -138,6 +158,7 @@ std::optional<int> Application::Start(const QStringList& arguments) {
     });
     dialogs_ = std::make_shared<QtDocumentDialogs>(*frame_);
     document::SetDocumentDialogs(dialogs_);
+    table_viewers::SetRecordViewOpener(OpenRecordWindow);
     AddHandlers();
     AddDocumentCommands();
     CommandLayer::Instance().SetRoute([this] { return Route(); });
@@ -243,6 +264,10 @@ CVarnoluxDoc* Application::FileOpen() {
     choice.defaultExtension = ".psr";
     choice.initialFolder =
         profile.GetProfileString(afx::kProfileSection, kOpenFolderEntry, afx::StartupFolder());
+    // Earlier builds kept the chosen file's own path here: its folder is meant.
+    const QFileInfo stored(QString::fromLocal8Bit(choice.initialFolder.GetString()));
+    if (stored.isFile())
+        choice.initialFolder = FromQ(stored.absolutePath());
     choice.initialName = profile.GetProfileString(afx::kProfileSection, kOpenNameEntry, "");
     if (choice.initialName.GetLength() > kOpenNameLimit)
         choice.initialName = choice.initialName.Left(kOpenNameLimit);
@@ -250,7 +275,7 @@ CVarnoluxDoc* Application::FileOpen() {
     if (!path)
         return nullptr;
     const QFileInfo chosen(QString::fromLocal8Bit(path->GetString(), path->GetLength()));
-    profile.WriteProfileString(afx::kProfileSection, kOpenFolderEntry, FromQ(chosen.absoluteFilePath()));
+    profile.WriteProfileString(afx::kProfileSection, kOpenFolderEntry, FromQ(chosen.absolutePath()));
     profile.WriteProfileString(afx::kProfileSection, kOpenNameEntry, FromQ(chosen.fileName()));
     return OpenFile(*path);
 }
@@ -259,12 +284,7 @@ void Application::AddHandlers() {
     using namespace cmd;
     OnCommand(kFileNew, [this] { FileNew(); });
     OnCommand(kFileOpen, [this] { FileOpen(); });
-    OnCommand(kFilePrintSetup, [this] {
-        if (!printer_)
-            printer_ = std::make_unique<QPrinter>();
-        QPageSetupDialog dialog(printer_.get(), frame_.get());
-        dialog.exec();
-    });
+    OnCommand(kFilePrintSetup, [this] { RunPrintSetup(frame_.get()); });
     OnCommand(kAppAbout, [this] {
         AboutDialog about(frame_.get());
         about.exec();
@@ -276,10 +296,18 @@ void Application::AddDocumentCommands() {
     using namespace cmd;
     document::DocumentManager& docs = *documents_;
     AddDocumentCommand(kFileClose, [this](CVarnoluxDoc& doc) { frame_->CloseDocument(doc); });
+    // A save may name the document anew: every window showing it takes the new title at once.
     AddDocumentCommand(
-        kFileSave, [&docs](CVarnoluxDoc& doc) { docs.FileSave(doc); },
+        kFileSave,
+        [this, &docs](CVarnoluxDoc& doc) {
+            docs.FileSave(doc);
+            frame_->UpdateTitle();
+        },
         [](CVarnoluxDoc& doc, CommandUpdate& u) { u.Enable(document::DocumentManager::CanSave(doc)); });
-    AddDocumentCommand(kFileSaveAs, [&docs](CVarnoluxDoc& doc) { docs.FileSaveAs(doc); });
+    AddDocumentCommand(kFileSaveAs, [this, &docs](CVarnoluxDoc& doc) {
+        docs.FileSaveAs(doc);
+        frame_->UpdateTitle();
+    });
 
     const auto enableIf = [](bool (CVarnoluxDoc::*update)() const) {
         return [update](CVarnoluxDoc& doc, CommandUpdate& u) { u.Enable((doc.*update)()); };

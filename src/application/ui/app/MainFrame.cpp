@@ -17,12 +17,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 
@@ -82,7 +86,21 @@ MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this] { ActiveFrameChanged(); }, Qt::QueuedConnection);
     });
-    resize(1024, 768);
+    FitToScreen();
+}
+
+void MainFrame::FitToScreen() {
+    const QSize wanted(1024, 768);
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) {
+        resize(wanted);
+        return;
+    }
+    // The frame (title bar and borders) comes on top of the size given here.
+    const QRect available = shown->availableGeometry();
+    const QSize room = available.size() - QSize(16, 48);
+    resize(wanted.boundedTo(room));
+    move(available.center() - QPoint(width() / 2, height() / 2 + 16));
 }
 
 MainFrame::~MainFrame() {
@@ -122,6 +140,37 @@ void MainFrame::BuildMenus() {
                                       this),
                       layer.BuildMenu("&Window", {kWindowCascade, kWindowTile, kWindowArrange}, this),
                       layer.BuildMenu("&Help", {kHelpFinder, 0, kAppAbout}, this)};
+    windowMenu_ = documentMenus_[3];
+    connect(windowMenu_, &QMenu::aboutToShow, this, [this] { ListWindows(); });
+}
+
+void MainFrame::ListWindows() {
+    for (QAction* action : windowListActions_) {
+        windowMenu_->removeAction(action);
+        action->deleteLater();
+    }
+    windowListActions_.clear();
+    const QList<QMdiSubWindow*> subs = mdi_->subWindowList();
+    if (subs.isEmpty())
+        return;
+    windowListActions_.push_back(windowMenu_->addSeparator());
+    int n = 0;
+    for (QMdiSubWindow* sub : subs) {
+        ++n;
+        QString title = sub->windowTitle();
+        title.replace('&', "&&");
+        QAction* action = windowMenu_->addAction(n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(title) : title);
+        action->setCheckable(true);
+        action->setChecked(sub == mdi_->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(sub)] {
+            if (window) {
+                if (window->isMinimized())
+                    window->showNormal();
+                mdi_->setActiveSubWindow(window);
+            }
+        });
+        windowListActions_.push_back(action);
+    }
 }
 
 void MainFrame::ShowMenusFor(bool documentActive) {
@@ -231,7 +280,7 @@ void MainFrame::AddHandlers() {
         kViewStatusBar, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
         [this](CommandUpdate& u) { u.SetCheck(statusBar()->isVisible()); });
     OnCommand(
-        kWindowCascade, [this] { mdi_->cascadeSubWindows(); },
+        kWindowCascade, [this] { Cascade(); },
         [this](CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
     OnCommand(
         kWindowTile, [this] { mdi_->tileSubWindows(); },
@@ -308,11 +357,48 @@ ChildFrame* MainFrame::OpenFrame(CVarnoluxDoc& doc, DocumentViewKind kind) {
     sub->installEventFilter(this);
     sub->resize(mdi_->viewport()->size() * 3 / 4);
     sub->show();
+    KeepInside(sub);
     mdi_->setActiveSubWindow(sub);
     if (DocumentViewBase* view = frame->ActiveView())
         view->Widget()->setFocus();
     UpdateTitle();
     return frame;
+}
+
+void MainFrame::KeepInside(QMdiSubWindow* sub) const {
+    const QRect area(QPoint(0, 0), mdi_->viewport()->size());
+    if (area.isEmpty() || sub->isMaximized() || sub->isMinimized())
+        return;
+    QRect placed = sub->geometry();
+    placed.setSize(placed.size().boundedTo(area.size()));
+    placed.moveLeft(std::clamp(placed.left(), 0, area.width() - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), 0, area.height() - placed.height()));
+    if (placed != sub->geometry())
+        sub->setGeometry(placed);
+}
+
+void MainFrame::Cascade() {
+    const QSize area = mdi_->viewport()->size();
+    const QSize size = area * 3 / 4;
+    const int step = std::max(16, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    int i = 0;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        if (sub->isHidden() || sub->isMinimized())
+            continue;
+        if (sub->isMaximized())
+            sub->showNormal();
+        QPoint at(i * step, i * step);
+        if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height()) {
+            i = 0;
+            at = QPoint(0, 0);
+        }
+        sub->setGeometry(QRect(at, size));
+        sub->raise();
+        ++i;
+    }
+    if (active)
+        mdi_->setActiveSubWindow(active);
 }
 
 bool MainFrame::OpenViewOnActiveDoc(DocumentViewKind kind) {

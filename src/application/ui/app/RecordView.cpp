@@ -22,13 +22,13 @@ constexpr const char* kSelect =
     "SELECT VehicleID, CID, VIN, ProcessState, VehicleColor, VehicleFinishType, "
     "VehicleOptions, VehicleStyle, BoothNumber, IsReRun, DateScanned, DateRepaired, "
     "RepairCycleTime, RepairPlanTime, TPPFullPath FROM Vehicles";
-constexpr const char* kTable = "Vehicles";
+constexpr const char* kSelectDefects = "SELECT * FROM Defects";
 std::atomic<int> connections{0};
 } // namespace
 
-RecordView::RecordView(CVarnoluxDoc& doc, QWidget* parent)
-    : QWidget(parent), DocumentViewBase(doc), connection_(QStringLiteral("RecordView%1").arg(++connections)),
-      table_(new QTableView(this)) {
+RecordView::RecordView(CVarnoluxDoc& doc, QWidget* parent, Table table)
+    : QWidget(parent), DocumentViewBase(doc), source_(table),
+      connection_(QStringLiteral("RecordView%1").arg(++connections)), table_(new QTableView(this)) {
     setObjectName("RecordView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +62,7 @@ bool RecordView::OpenRecordSet() {
         if (!db.open())
             return false;
         auto* model = new QSqlQueryModel;
-        model->setQuery(QSqlQuery(kSelect, db));
+        model->setQuery(QSqlQuery(source_ == Table::Vehicles ? kSelect : kSelectDefects, db));
         if (model->lastError().isValid()) {
             delete model;
             return false;
@@ -70,7 +70,8 @@ bool RecordView::OpenRecordSet() {
         model_ = model;
     }
     table_->setModel(model_);
-    title_ = QStringLiteral("%1:%2").arg(QFileInfo(file).completeBaseName(), kTable);
+    title_ = QStringLiteral("%1:%2").arg(QFileInfo(file).completeBaseName(),
+                                         source_ == Table::Vehicles ? "Vehicles" : "Defects");
     setWindowTitle(title_);
     return true;
 }

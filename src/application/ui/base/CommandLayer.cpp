@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 
 namespace ui {
@@ -31,7 +32,11 @@ QAction* CommandLayer::Action(int id) {
     auto* action = new QAction(this);
     action->setProperty(kIdProperty, id);
     if (const auto info = FindCommand(id)) {
-        action->setText(info->menuText);
+        // The shortcut named after the tab is the key that gives the command.
+        const qsizetype tab = info->menuText.indexOf(QLatin1Char('\t'));
+        action->setText(info->menuText.left(tab));
+        if (tab >= 0)
+            action->setShortcut(QKeySequence(info->menuText.mid(tab + 1)));
         action->setStatusTip(info->statusText);
         action->setToolTip(info->toolTip.isEmpty() ? QString() : info->toolTip);
         if (!info->icon.isEmpty())

@@ -14,7 +14,7 @@ std::map<int, CommandInfo> StandardCommands() {
         {kFileNew, "&New\tCtrl+N", "Create a new document", "New", ":/icons/file-new.svg"},
         {kFileOpen, "&Open...\tCtrl+O", "Open an existing document", "Open", ":/icons/file-open.svg"},
         {kFileClose, "&Close", "Close the active document", "Close", {}},
-        {kFileSave, "&Save", "Save the active document", "Save", ":/icons/file-save.svg"},
+        {kFileSave, "&Save\tCtrl+S", "Save the active document", "Save", ":/icons/file-save.svg"},
         {kFileSaveAs, "Save &As...", "Save the active document with a new name", "Save As", {}},
         {kFilePrintSetup, "P&rint Setup...", "Change the printer and printing options", "Print Setup", {}},
         {kFilePrint, "&Print...", "Print the active document", "Print", ":/icons/file-print.svg"},

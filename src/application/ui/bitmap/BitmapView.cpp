@@ -3,6 +3,7 @@
 #include "BitmapMarks.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
+#include "base/SharedPrinter.h"
 #include "bitmapdialogs/BitmapDialogs.h"
 #include "bitmapdialogs/CadAlignmentDialog.h"
 
@@ -19,10 +20,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ui {
@@ -46,14 +47,12 @@ int VirtualKeyOf(const QKeyEvent& event) {
             return document::kKeyAdd;
         case Qt::Key_Minus:
             return document::kKeySubtract;
+        // With NumLock off the keypad gives Delete, End and Page Up: those act by key, as below.
         case Qt::Key_Period:
-        case Qt::Key_Delete:
             return document::kKeyDecimal;
         case Qt::Key_1:
-        case Qt::Key_End:
             return document::kKeyNumpad1;
         case Qt::Key_9:
-        case Qt::Key_PageUp:
             return document::kKeyNumpad9;
         default:
             break;
@@ -239,6 +238,11 @@ void BitmapView::FiducialToolClosed() {
 void BitmapView::BringDisplayUpToDate() {
     CVarnoluxDoc& doc = Document();
     LoadViewState();
+    // Every bitmap view of the document shows the document's zoom; the pan is each view's own.
+    if (doc.BitmapZoom > 0.0 && doc.BitmapZoom != geometry_.Zoom()) {
+        geometry_.SetState(geometry_.PanX(), geometry_.PanY(), doc.BitmapZoom);
+        stale_ = true;
+    }
     if (sensor_ != doc.CurrentSensor) {
         sensor_ = doc.CurrentSensor;
         stale_ = true;
@@ -278,17 +282,26 @@ bool BitmapView::PrintTo(QPaintDevice& device) {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
+    // The whole image at the view's zoom, whatever part the window shows, scaled to fit the page.
+    const QSize display = displayMode_ == 2 ? display_.DisplaySize() : QSize();
+    const QSize picture = display.isEmpty() ? size() : display;
+    if (!picture.isEmpty()) {
+        const double scale = std::min(static_cast<double>(device.width()) / picture.width(),
+                                      static_cast<double>(device.height()) / picture.height());
+        painter.scale(scale, scale);
+    }
+    const int panX = geometry_.PanX();
+    const int panY = geometry_.PanY();
+    geometry_.SetState(0, 0, geometry_.Zoom());
     DrawPicture(painter, false);
+    geometry_.SetState(panX, panY, geometry_.Zoom());
     return painter.end();
 }
 
 void BitmapView::Print() {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    dialog.setMinMax(1, 1);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!ui::ChooseOnePagePrint(this))
         return;
-    if (!PrintTo(printer))
+    if (!PrintTo(ui::SharedPrinter()))
         AfxMessageBox("The sensor image could not be printed: the printer did not accept the page.",
                       MB_OK | MB_ICONERROR);
 }

@@ -1,4 +1,5 @@
 #include "dialogs/CDialogDBTools.h"
+#include "dialogs/TableViewers.h"
 
 #include "document/ComponentObjects.h"
 #include "document/PaintColors.h"
@@ -9,6 +10,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +74,14 @@ CDialogDBTools::CDialogDBTools(CVarnoluxDoc& doc, QWidget* parent) : QDialog(par
     grid->addWidget(next, 5, 1);
     grid->addWidget(remove, 6, 0, 1, 2);
     layout->addWidget(display);
+    auto* tables = new QGroupBox(QStringLiteral("Database Tables"), this);
+    auto* tablesLayout = new QHBoxLayout(tables);
+    auto* vehiclesTable = AddButton("Vehicles Table", "vehiclesTable");
+    auto* defectsTable = AddButton("Defects Table", "defectsTable");
+    defectsTable->hide();
+    tablesLayout->addWidget(vehiclesTable);
+    tablesLayout->addWidget(defectsTable);
+    layout->addWidget(tables);
     auto* hint = new QLabel(
         QStringLiteral(
             "HINT: You can highlight each defect by selecting the CAD window and useing the arrow keys."),
@@ -82,6 +92,14 @@ CDialogDBTools::CDialogDBTools(CVarnoluxDoc& doc, QWidget* parent) : QDialog(par
     connect(next, &QPushButton::clicked, this, [this] { Step(true); });
     connect(previous, &QPushButton::clicked, this, [this] { Step(false); });
     connect(remove, &QPushButton::clicked, this, &CDialogDBTools::OnDeleteVehicle);
+    connect(vehiclesTable, &QPushButton::clicked, this, [this] {
+        if (doc_)
+            table_viewers::ShowTable(*doc_, table_viewers::Table::Vehicles, this);
+    });
+    connect(defectsTable, &QPushButton::clicked, this, [this] {
+        if (doc_)
+            table_viewers::ShowTable(*doc_, table_viewers::Table::Defects, this);
+    });
     ShowFields();
 }
 

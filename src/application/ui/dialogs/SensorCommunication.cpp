@@ -1,6 +1,7 @@
 #include "dialogs/SensorCommunication.h"
 
 #include "dialogs/OctetAddressEdit.h"
+#include "dialogs/TableViewers.h"
 #include "document/TestKeys.h"
 #include "document/VarnoluxDoc.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -125,10 +127,15 @@ SensorCommunication::SensorCommunication(CVarnoluxDoc& doc, QWidget* parent) : Q
 
     auto* loop = new QGroupBox(QStringLiteral("Varnolux Random Loop Testing"), this);
     auto* loopGrid = new QGridLayout(loop);
+    // Numbers only; a value beyond the field's range is pulled back into it as it is typed.
     numDefects_ = new QLineEdit(loop);
     numDefects_->setObjectName(QStringLiteral("numDefects"));
+    numDefects_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,6}")), numDefects_));
     timeDelay_ = new QLineEdit(loop);
     timeDelay_->setObjectName(QStringLiteral("timeDelay"));
+    timeDelay_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("-?[0-9]{0,6}([.][0-9]{0,3})?")), timeDelay_));
     loopOneTime_ = new QCheckBox(QStringLiteral("Loop One Time"), loop);
     loopOneTime_->setObjectName(QStringLiteral("loopOneTime"));
     go_ = AddButton("Go", "go");
@@ -151,6 +158,19 @@ SensorCommunication::SensorCommunication(CVarnoluxDoc& doc, QWidget* parent) : Q
     qvtLayout->addWidget(getDefects);
     qvtLayout->addWidget(clearDefects);
     layout->addWidget(qvt);
+    // The table viewers' buttons are not part of the layout the operator sees.
+    auto* viewDefects = AddButton("Database View Defects", "viewDefects");
+    auto* viewVehicles = AddButton("Database View Vehicles", "viewVehicles");
+    viewDefects->hide();
+    viewVehicles->hide();
+    connect(viewDefects, &QPushButton::clicked, this, [this] {
+        if (doc_)
+            table_viewers::ShowTable(*doc_, table_viewers::Table::Defects, this);
+    });
+    connect(viewVehicles, &QPushButton::clicked, this, [this] {
+        if (doc_)
+            table_viewers::ShowTable(*doc_, table_viewers::Table::Vehicles, this);
+    });
 
     connect(qvtAddress_, &OctetAddressEdit::fieldChanged, this, &SensorCommunication::OnQvtAddressChanged);
     connect(plcAddress_, &OctetAddressEdit::fieldChanged, this, &SensorCommunication::OnPlcAddressChanged);
@@ -289,6 +309,14 @@ void SensorCommunication::ShowLoopRunning(bool running) {
 }
 
 void SensorCommunication::OnGo() {
+    // A scan step waiting in a message pump still works on the defects a pass would clear.
+    if (doc_->ScanStepRunning() && doc_->RandomLoopBusy == 0) {
+        ShowLoopRunning(false);
+        AfxMessageBox("The loop test does not start while a scan is being processed.  Press Go again "
+                      "when the scan is done.",
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     ShowLoopRunning(true);
     doc_->RandomLoopRun = 1;
     doc_->RandomTestDefectCount = std::atoi(Bytes(numDefects_->text()).GetString());

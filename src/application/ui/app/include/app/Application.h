@@ -15,7 +15,6 @@
 #include <optional>
 
 class CVarnoluxDoc;
-class QPrinter;
 
 namespace document {
 class DocumentManager;
@@ -71,7 +70,6 @@ private:
     std::unique_ptr<document::DocumentManager> documents_;
     std::unique_ptr<MainFrame> frame_;
     std::shared_ptr<QtDocumentDialogs> dialogs_;
-    std::unique_ptr<QPrinter> printer_;
     DocumentCommandTarget documentTarget_;
     StartOptions options_;
     std::unique_ptr<ScriptedRun> scriptedRun_;

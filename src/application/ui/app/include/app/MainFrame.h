@@ -14,6 +14,7 @@
 #include <vector>
 
 class CVarnoluxDoc;
+class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -54,6 +55,9 @@ public:
     // The menu titles now in the menu bar, in order.
     QStringList MenuTitles() const;
 
+    // The titles of the frames and the main window, after a document was named anew.
+    void UpdateTitle();
+
     void SetPaneText(int pane, const QString& text);
     QString PaneText(int pane) const;
 
@@ -74,7 +78,14 @@ private:
     void AddHandlers();
     void ShowMenusFor(bool documentActive);
     void ActiveFrameChanged();
-    void UpdateTitle();
+    // Window > Cascade: the frames overlap, each at three quarters of the MDI area.
+    void Cascade();
+    // Moves sub so that it lies inside the MDI area, shrinking it where it is larger.
+    void KeepInside(QMdiSubWindow* sub) const;
+    // The open frames, numbered, at the end of the Window menu.
+    void ListWindows();
+    // The main window at its default size or at the screen's, if that is smaller.
+    void FitToScreen();
     void OpenRecentFile(int index);
     void CommandFailurePrompt();
     QString FrameTitle(const ChildFrame& frame) const;
@@ -88,6 +99,8 @@ private:
     WaitingVehiclesPane* waiting_ = nullptr;
     std::vector<QMenu*> frameMenus_;
     std::vector<QMenu*> documentMenus_;
+    QMenu* windowMenu_ = nullptr;
+    std::vector<QAction*> windowListActions_;
     bool documentMenusShown_ = true;
     QMdiSubWindow* lastActive_ = nullptr;
 };
