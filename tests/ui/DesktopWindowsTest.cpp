@@ -28,8 +28,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QScreen>
+#include <QSqlQueryModel>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>

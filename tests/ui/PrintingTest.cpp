@@ -19,20 +19,20 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPainter>
-#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
-#include <QSignalSpy>
-#include <QWebEngineView>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdint>
@@ -132,7 +132,8 @@ class PrintingTest : public QObject {
         if (!print->isEnabled())
             return false;
         boxes->Queue(QMessageBox::Yes);
-        DialogAnswer<QPrintDialog> answer([](QPrintDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+        DialogAnswer<QPrintDialog> answer(
+            [](QPrintDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
         Frame().activateWindow();
         QTest::mouseClick(Frame().ToolBar()->widgetForAction(print), Qt::LeftButton);
         return answer.Done();
@@ -146,7 +147,8 @@ class PrintingTest : public QObject {
         CDib* sensor = doc->SensorBitmaps[0];
         sensor->Fill(40);
         for (int y = 0; y < sensor->Height(); ++y)
-            std::memset(sensor->Bits() + static_cast<std::size_t>(y) * sensor->RowStride() + sensor->Width() - 20,
+            std::memset(sensor->Bits() + static_cast<std::size_t>(y) * sensor->RowStride() + sensor->Width() -
+                            20,
                         200, 20);
         doc->SensorImageLive[0] = 1;
         doc->CadOverlayStale = 1;
@@ -183,7 +185,8 @@ private slots:
         for (int y = 0; y < tool->Height(); ++y) {
             std::uint8_t* row = tool->Bits() + static_cast<std::size_t>(y) * tool->RowStride();
             std::memset(row, 255, static_cast<std::size_t>(tool->Width() / 2));
-            std::memset(row + tool->Width() / 2, 0, static_cast<std::size_t>(tool->Width() - tool->Width() / 2));
+            std::memset(row + tool->Width() / 2, 0,
+                        static_cast<std::size_t>(tool->Width() - tool->Width() / 2));
         }
         doc->MarkMaskDisplaysOld();
         QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenMaskView));
@@ -199,7 +202,8 @@ private slots:
         const auto [left, right] = Span(page, (top + bottom) / 2, marked);
         const double share = static_cast<double>(right + 1) / page.width();
         QVERIFY2(share > 0.85 && share <= 0.96, qPrintable(QString::number(share)));
-        QVERIFY2(std::abs(left - (right + 1) / 2) <= 3, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+        QVERIFY2(std::abs(left - (right + 1) / 2) <= 3,
+                 qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
         QVERIFY2(std::abs((bottom + 1) * 1.5 - (right + 1)) <= 6,
                  qPrintable(QStringLiteral("%1 %2").arg(bottom).arg(right)));
         const auto dark = [](QRgb c) { return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60; };
@@ -268,11 +272,10 @@ private slots:
         const auto [left, darkEnd] = Span(page, middle, dark);
         const auto [bandStart, right] = Span(page, middle, light);
         // The band along the image's right edge is on the page, right of the dark part.
-        QVERIFY2(bandStart > darkEnd && right > bandStart, qPrintable(QStringLiteral("dark %1..%2 band %3..%4")
-                                                                          .arg(left)
-                                                                          .arg(darkEnd)
-                                                                          .arg(bandStart)
-                                                                          .arg(right)));
+        QVERIFY2(
+            bandStart > darkEnd && right > bandStart,
+            qPrintable(
+                QStringLiteral("dark %1..%2 band %3..%4").arg(left).arg(darkEnd).arg(bandStart).arg(right)));
         // The 300 x 200 image is as large as the page allows: its height or its width fills the page's
         // printable area but for the margins.
         const double wide = static_cast<double>(right - left + 1) / page.width();

@@ -70,7 +70,8 @@ bool ShowTable(CVarnoluxDoc& doc, Table table, QWidget* owner) {
         if (error == 0)
             return true;
         CString text;
-        text.Format("The table viewer %s could not be started: %s", command.program.c_str(), std::strerror(error));
+        text.Format("The table viewer %s could not be started: %s", command.program.c_str(),
+                    std::strerror(error));
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
         return false;
     }
