@@ -416,6 +416,7 @@ private slots:
     // Go pressed while a scan step waits for the inspection system: the loop does not start, the
     // operator is told why, and the buttons show no running loop.
     void goWhileAScanStepRunsSaysWhy() {
+        env->profile->WriteProfileInt(afx::kProfileSection, document::kTestKeysEntry, 1);
         QVERIFY(RegisterComponents(env->home));
         const std::string database = (env->home / "vehicles.sqlite").string();
         kortabase::CreateDatabaseFile(database);
