@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -174,12 +175,16 @@ private slots:
         home.reset();
     }
 
-    // The mask, CAD and log views print too, each its own page into the chosen printer's file.
+    // The mask, CAD and log views print too, each its own page into the chosen printer's file, at its
+    // own scale after a bitmap print has scaled the page.
     void maskCadAndLogViewsPrint() {
         const QString pdf = home->Path() + "/views.pdf";
         SharedPrinter().setOutputFileName(pdf);
         CVarnoluxDoc* doc = NewDocumentWithImage();
         QVERIFY(doc);
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenBitmapWindow));
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Bitmap);
+        QVERIFY(PrintFromToolbar());
         // The tool area on the left half of the mask, nothing on the right.
         CDib* tool = doc->ToolMask[0];
         for (int y = 0; y < tool->Height(); ++y) {
@@ -225,16 +230,31 @@ private slots:
         QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Log);
         auto* log = dynamic_cast<QWebEngineView*>(Frame().ActiveView()->Widget());
         QVERIFY(log);
-        QSignalSpy loaded(log, &QWebEngineView::loadFinished);
-        QVERIFY(loaded.wait(20000) || !log->url().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!log->url().isEmpty() && !log->page()->isLoading(), 60000);
         QVERIFY(QFile::remove(pdf));
         QSignalSpy finished(log, &QWebEngineView::printFinished);
+        const int resolution = SharedPrinter().resolution();
         QVERIFY(PrintFromToolbar());
-        QVERIFY(finished.wait(30000));
+        // The page is drawn in the background; meanwhile another print waits for it.
+        if (finished.isEmpty()) {
+            boxes->Clear();
+            CommandLayer::Instance().UpdateAll();
+            QTest::mouseClick(
+                Frame().ToolBar()->widgetForAction(CommandLayer::Instance().Action(cmd::kFilePrint)),
+                Qt::LeftButton);
+            QTRY_COMPARE(boxes->Texts(),
+                         QStringList{"The printer is still printing the log page.  Try again when "
+                                     "that print is done."});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QCOMPARE(finished.first().first().toBool(), true);
         page = RenderFirstPage(pdf);
         QVERIFY(!page.isNull());
         QVERIFY(Rows(page, dark).first >= 0); // the page's text
+        // The printer is free again, at the resolution it had.
+        QCOMPARE(SharedPrinter().resolution(), resolution);
+        QVERIFY(PrintFromToolbar());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
     }
 
     // The printer chosen in Print Setup takes the bitmap view's print, which puts the whole image on

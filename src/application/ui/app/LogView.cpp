@@ -7,7 +7,10 @@
 #include "afx/UiServices.h"
 #include "document/VarnoluxDoc.h"
 
+#include <QPrinter>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -17,16 +20,35 @@ LogView::LogView(CVarnoluxDoc& doc, QWidget* parent) : QWebEngineView(parent), D
     doc.RefreshLogViews();
     load(PageUrl(doc));
     OnCommand(cmd::kFilePrint, [this] { Print(); });
-    connect(this, &QWebEngineView::printFinished, this, [](bool printed) {
+    connect(this, &QWebEngineView::printFinished, this, [this](bool printed) {
+        EndPrint();
         if (!printed)
             AfxMessageBox("The log page could not be printed.", MB_OK | MB_ICONERROR);
     });
 }
 
+LogView::~LogView() {
+    EndPrint();
+}
+
 void LogView::Print() {
-    // The page is laid out for the printer in the background; printFinished reports the end.
-    if (ChooseOnePagePrint(this))
-        print(&SharedPrinter());
+    if (!ChooseOnePagePrint(this))
+        return;
+    // The page is laid out and drawn as a picture in the background, printFinished reports the end.
+    // A picture at a high printer resolution takes minutes to draw: 300 dots an inch are enough.
+    QPrinter& printer = SharedPrinter();
+    resolutionBeforePrint_ = printer.resolution();
+    printer.setResolution(std::min(resolutionBeforePrint_, kPrintResolution));
+    SetPrinterBusy(true);
+    print(&printer);
+}
+
+void LogView::EndPrint() {
+    if (resolutionBeforePrint_ == 0)
+        return;
+    SharedPrinter().setResolution(resolutionBeforePrint_);
+    resolutionBeforePrint_ = 0;
+    SetPrinterBusy(false);
 }
 
 QUrl LogView::PageUrl(const CVarnoluxDoc& doc) {

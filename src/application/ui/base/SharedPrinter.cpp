@@ -1,5 +1,7 @@
 #include "base/SharedPrinter.h"
 
+#include "afx/UiServices.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
@@ -10,7 +12,15 @@ namespace ui {
 
 namespace {
 QPrinter* printer = nullptr;
+bool printerBusy = false;
+
+bool RefusedWhileBusy() {
+    if (printerBusy)
+        AfxMessageBox("The printer is still printing the log page.  Try again when that print is done.",
+                      MB_OK | MB_ICONINFORMATION);
+    return printerBusy;
 }
+} // namespace
 
 QPrinter& SharedPrinter() {
     if (!printer) {
@@ -24,7 +34,13 @@ QPrinter& SharedPrinter() {
     return *printer;
 }
 
+void SetPrinterBusy(bool busy) {
+    printerBusy = busy;
+}
+
 bool RunPrintSetup(QWidget* parent) {
+    if (RefusedWhileBusy())
+        return false;
     QPrintDialog dialog(&SharedPrinter(), parent);
     dialog.setWindowTitle(QStringLiteral("Print Setup"));
     // It confirms the choice; the print itself comes from a view's Print.
@@ -35,6 +51,8 @@ bool RunPrintSetup(QWidget* parent) {
 }
 
 bool ChooseOnePagePrint(QWidget* parent) {
+    if (RefusedWhileBusy())
+        return false;
     QPrintDialog dialog(&SharedPrinter(), parent);
     dialog.setMinMax(1, 1);
     return dialog.exec() == QDialog::Accepted;

@@ -3,6 +3,7 @@
 #include "BitmapMarks.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
+#include "base/PrintPage.h"
 #include "base/SharedPrinter.h"
 #include "bitmapdialogs/BitmapDialogs.h"
 #include "bitmapdialogs/CadAlignmentDialog.h"
@@ -280,7 +281,7 @@ void BitmapView::paintEvent(QPaintEvent*) {
 bool BitmapView::PrintTo(QPaintDevice& device) {
     BringDisplayUpToDate();
     QPainter painter;
-    if (!painter.begin(&device))
+    if (!ui::BeginPage(painter, device))
         return false;
     // The whole image at the view's zoom, whatever part the window shows, scaled to fit the page.
     const QSize display = displayMode_ == 2 ? display_.DisplaySize() : QSize();
@@ -295,7 +296,7 @@ bool BitmapView::PrintTo(QPaintDevice& device) {
     geometry_.SetState(0, 0, geometry_.Zoom());
     DrawPicture(painter, false);
     geometry_.SetState(panX, panY, geometry_.Zoom());
-    return painter.end();
+    return ui::EndPage(painter);
 }
 
 void BitmapView::Print() {

@@ -3,6 +3,8 @@
 #include "cad/CadScene.h"
 #include "cad/PrintLayout.h"
 
+#include "base/PrintPage.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
@@ -56,14 +58,14 @@ bool PrintScene(CadScene& scene, int viewWidth, int viewHeight, QPrinter& printe
         return false;
     }
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!ui::BeginPage(painter, printer)) {
         error = "The printer could not be started.";
         return false;
     }
     const PageRect place = FitOnPage(page.width(), page.height(), image.width(), image.height());
     painter.fillRect(QRect(0, 0, page.width(), page.height()), Qt::white);
     painter.drawImage(QRect(place.x, place.y, place.width, place.height), image);
-    if (!painter.end()) {
+    if (!ui::EndPage(painter)) {
         error = "The printer could not finish the job.";
         return false;
     }

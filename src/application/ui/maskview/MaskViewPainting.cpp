@@ -2,6 +2,7 @@
 // numbers, the defect markers and the closest-edge mark.
 #include "maskview/MaskView.h"
 
+#include "base/PrintPage.h"
 #include "document/VarnoluxDoc.h"
 
 #include <QFontMetrics>
@@ -138,12 +139,12 @@ bool MaskView::PrintTo(QPaintDevice& device) {
                     static_cast<std::size_t>(size.cx));
     }
     QPainter painter;
-    if (!painter.begin(&device))
+    if (!ui::BeginPage(painter, device))
         return false;
     const double scale = 0.95 * std::min(static_cast<double>(device.width()) / mask.cx,
                                          static_cast<double>(device.height()) / mask.cy);
     painter.drawImage(QRectF(0.0, 0.0, mask.cx * scale, mask.cy * scale), image);
-    return painter.end();
+    return ui::EndPage(painter);
 }
 
 void MaskView::PaintZoneNumbers(QPainter& painter) {

@@ -13,6 +13,7 @@ class LogView : public QWebEngineView, public DocumentViewBase {
     Q_OBJECT
 public:
     LogView(CVarnoluxDoc& doc, QWidget* parent);
+    ~LogView() override;
 
     DocumentViewKind Kind() const override { return DocumentViewKind::Log; }
     QWidget* Widget() override { return this; }
@@ -25,7 +26,13 @@ public:
     void Print();
 
 private:
+    static constexpr int kPrintResolution = 300;
+    // The shared printer back to its own resolution, and free for other prints.
+    void EndPrint();
+
     int reloads_ = 0;
+    // The printer's resolution while a print of the page runs, else 0.
+    int resolutionBeforePrint_ = 0;
 };
 
 } // namespace ui

@@ -10,11 +10,16 @@ namespace ui {
 // Made on first use; lives until the program ends.
 QPrinter& SharedPrinter();
 
+// A print that paints in the background (the log page) holds the printer until it is done; Print
+// Setup and the print dialogs wait for it, saying so.
+void SetPrinterBusy(bool busy);
+
 // Print Setup: the printer, its paper and its other settings chosen for the prints to come; nothing
 // is printed. True when the operator confirmed them.
 bool RunPrintSetup(QWidget* parent);
 
 // The print dialog on the shared printer, for one page; true when the operator chose to print.
+// False, with a message, while a print runs in the background.
 bool ChooseOnePagePrint(QWidget* parent);
 
 } // namespace ui
