@@ -40,27 +40,6 @@ using namespace ui;
 
 namespace {
 
-// Acts on the first file dialog that comes up while the event loop runs.
-class FileDialogAnswer : public QObject {
-public:
-    explicit FileDialogAnswer(std::function<void(QFileDialog*)> act) : act_(std::move(act)) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || done_)
-                return;
-            done_ = true;
-            act_(dialog);
-        });
-        timer_.start(20);
-    }
-    bool Done() const { return done_; }
-
-private:
-    std::function<void(QFileDialog*)> act_;
-    QTimer timer_;
-    bool done_ = false;
-};
-
 // Puts path into the dialog's file name field (as a paste would: the completer stays closed) and
 // presses Enter.
 void TypeFileName(QFileDialog* dialog, const QString& path) {
@@ -207,7 +186,7 @@ private slots:
         }
         for (const QString& expected : {home->Path(), home->Path() + "/line 4"}) {
             QString shownFolder;
-            FileDialogAnswer answer([&](QFileDialog* dialog) {
+            ui_test::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
                 shownFolder = dialog->directory().absolutePath();
                 if (expected == home->Path())
                     TypeFileName(dialog, file);
@@ -224,7 +203,7 @@ private slots:
         home->Settings().WriteProfileString(afx::kProfileSection, "OpenFileDirectory",
                                             file.toLocal8Bit().constData());
         QString shownFolder;
-        FileDialogAnswer answer([&](QFileDialog* dialog) {
+        ui_test::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
             shownFolder = dialog->directory().absolutePath();
             dialog->reject();
         });
@@ -243,7 +222,7 @@ private slots:
         QMdiArea* mdi = Frame().MdiArea();
         QCOMPARE(Titles(mdi), QStringList({"Repair1:1", "Repair1:2"}));
         const QString file = home->Path() + "/rear.psr";
-        FileDialogAnswer answer([&](QFileDialog* dialog) { TypeFileName(dialog, file); });
+        ui_test::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) { TypeFileName(dialog, file); });
         Activate();
         QTest::keyClick(Frame().ActiveView()->Widget(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(answer.Done());
@@ -252,7 +231,7 @@ private slots:
         QCOMPARE(Frame().windowTitle(), QString("Varnolux - rear.psr"));
         // File > Save As under another name.
         const QString other = home->Path() + "/rear-2.psr";
-        FileDialogAnswer again([&](QFileDialog* dialog) { TypeFileName(dialog, other); });
+        ui_test::DialogAnswer<QFileDialog> again([&](QFileDialog* dialog) { TypeFileName(dialog, other); });
         Activate();
         QMenu* fileMenu = OpenMenu("&File");
         QVERIFY(fileMenu);

@@ -44,28 +44,6 @@ using namespace ui;
 
 namespace {
 
-// Answers the first modal dialog of type D that comes up while the event loop runs.
-template <class D>
-class DialogAnswer : public QObject {
-public:
-    explicit DialogAnswer(std::function<void(D*)> act) : act_(std::move(act)) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog || done_)
-                return;
-            done_ = true;
-            act_(dialog);
-        });
-        timer_.start(20);
-    }
-    bool Done() const { return done_; }
-
-private:
-    std::function<void(D*)> act_;
-    QTimer timer_;
-    bool done_ = false;
-};
-
 // The first page of a PDF file rendered at 50 dots an inch.
 QImage RenderFirstPage(const QString& file, QSizeF* points = nullptr) {
     QPdfDocument pdf;
@@ -133,7 +111,7 @@ class PrintingTest : public QObject {
         if (!print->isEnabled())
             return false;
         boxes->Queue(QMessageBox::Yes);
-        DialogAnswer<QPrintDialog> answer(
+        ui_test::DialogAnswer<QPrintDialog> answer(
             [](QPrintDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
         Frame().activateWindow();
         QTest::mouseClick(Frame().ToolBar()->widgetForAction(print), Qt::LeftButton);
@@ -262,7 +240,7 @@ private slots:
     void printSetupHoldsAndTheBitmapFitsThePage() {
         // File > Print Setup, in the menu of the frame without a document: the output file is chosen.
         const QString pdf = home->Path() + "/line printer.pdf";
-        DialogAnswer<QPrintDialog> setup([&](QPrintDialog* dialog) {
+        ui_test::DialogAnswer<QPrintDialog> setup([&](QPrintDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Print Setup"));
             auto* file = dialog->findChild<QLineEdit*>("filename");
             QVERIFY(file);

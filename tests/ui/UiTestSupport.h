@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the widget tests: a temporary start-up folder with its own settings file and class
-// registry, and an answerer for the program's modal message boxes.
+// registry, and answerers for the program's modal message boxes and dialogs.
 
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"
@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace ui_test {
@@ -37,6 +38,28 @@ public:
 private:
     QTemporaryDir dir_;
     std::shared_ptr<afx::IniProfileSettings> settings_;
+};
+
+// Acts on the first modal dialog of type D that comes up while the event loop runs.
+template <class D>
+class DialogAnswer : public QObject {
+public:
+    explicit DialogAnswer(std::function<void(D*)> act) : act_(std::move(act)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!dialog || done_)
+                return;
+            done_ = true;
+            act_(dialog);
+        });
+        timer_.start(20);
+    }
+    bool Done() const { return done_; }
+
+private:
+    std::function<void(D*)> act_;
+    QTimer timer_;
+    bool done_ = false;
 };
 
 // Watches for modal message boxes while it lives; records each text and presses the next queued
