@@ -33,7 +33,7 @@ public:
         double crossing[3];
 #pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
-            const double t = (mid[i] - ray.start[i]) / ray.divisor[i];
+            const double t = (mid[i] - ray.start[i]) * ray.reciprocal[i];
             // On an axis where the box has no extent both halves are the same box: only the upper one
             // is used.
             const bool flat = (node.m_flat >> i & 1u) != 0;

@@ -23,7 +23,7 @@ public:
             start[i] = rayOrigin[i];
             along[i] = rayDirection[i] != 0.0;
             positive[i] = rayDirection[i] > 0.0;
-            divisor[i] = along[i] ? rayDirection[i] : 1.0;
+            reciprocal[i] = along[i] ? 1.0 / rayDirection[i] : 1.0;
         }
         m_margin = RoundingMargin(rootBox);
         const double longest =
@@ -135,11 +135,11 @@ public:
     const IwVector3d direction;
     const double directionLengthSquared;
     // The ray per axis for the walk through the nodes: origin, whether the direction is not 0 and
-    // whether above 0, and the direction with 1 in place of 0.
+    // whether above 0, and the direction's reciprocal (1 in place of that of 0).
     double start[3];
     bool along[3];
     bool positive[3];
-    double divisor[3];
+    double reciprocal[3];
     double nearest = std::numeric_limits<double>::infinity();
     bool found = false;
     IwVector3d normal;
