@@ -254,14 +254,6 @@ long ContextSwitches() {
     return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
-double MedianSeconds(std::vector<double>& samples) {
-    if (samples.empty())
-        return 0.0;
-    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
-    std::nth_element(samples.begin(), middle, samples.end());
-    return *middle;
-}
-
 // Each iteration fetches once through libQvtLink and once through the plain socket, in turns first, each
 // timed on its own: both see the same moment's load. The counters compare the median fetches, which a
 // fetch that the loaded machine preempted does not move, and the context switches per fetch; the
@@ -289,8 +281,8 @@ void Paired(benchmark::State& state, bool (*ours)(Line&), bool (*peer)(Line&), s
         }
         oursFirst = !oursFirst;
     }
-    const double oursSeconds = MedianSeconds(oursTimes);
-    const double peerSeconds = MedianSeconds(peerTimes);
+    const double oursSeconds = bench_support::MedianOf(oursTimes);
+    const double peerSeconds = bench_support::MedianOf(peerTimes);
     state.counters["qvtlink_us"] = oursSeconds * 1e6;
     state.counters["raw_us"] = peerSeconds * 1e6;
     state.counters["throughput_ratio"] = oursSeconds > 0 ? peerSeconds / oursSeconds : 0.0;

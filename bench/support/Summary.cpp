@@ -172,4 +172,12 @@ bool Run(int* argc, char*** argv, SummaryReporter& summary, const Defaults& defa
     return true;
 }
 
+double MedianOf(std::vector<double>& samples) {
+    if (samples.empty())
+        return 0.0;
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
+}
+
 } // namespace bench_support

@@ -1,7 +1,8 @@
 // The CAD view's scene on a 200,000-triangle textured body: a redraw against a bare display-list draw of the
 // same mesh in the same state (the scene's projection and view matrix, depth test, lighting, material and
-// texture), and building the display list and texture against uploading the same arrays unprocessed, all
-// in one surfaceless EGL context (compatibility profile). After the benchmarks it prints the ratios.
+// texture), the two taking turns within every iteration, and building the display list and texture against
+// uploading the same arrays unprocessed, all in one surfaceless EGL context (compatibility profile). After
+// the benchmarks it prints the ratios, the redraw's also for its worst repetition.
 
 #include "cad/CadProjection.h"
 #include "cad/CadScene.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -196,28 +198,28 @@ GLuint BareList(const CVarnoluxDoc& doc) {
     return list;
 }
 
-void SceneRedraw(benchmark::State& state) {
+// Each repetition's redraw time over its bare draw time (ratio of the medians).
+std::vector<double>& RedrawRatios() {
+    static std::vector<double> ratios;
+    return ratios;
+}
+
+// A scene redraw and a bare draw of the same state take turns within every iteration (in turns first),
+// each timed on its own, so that both meet the same moment's load; the counters compare the medians. The
+// iteration's time is the pair's.
+void Redraw(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     if (!Ready(state))
         return;
     Fixture& f = Scene();
     f.scene->Paint(kSize, kSize); // builds texture and list
-    for (auto _ : state)
-        f.scene->Paint(kSize, kSize);
-    state.counters["triangles"] = f.doc->CadMeshes[0].GetSize() / 9;
-}
-
-void BareListDraw(benchmark::State& state) {
-    if (!Ready(state))
-        return;
-    Fixture& f = Scene();
-    f.scene->Paint(kSize, kSize);
     const GLuint list = BareList(*f.doc);
     // The scene's projection, as its paint left it, and its view matrix.
     double projection[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     double view[16];
     cadview::ModelViewMatrix(f.scene->State(), view);
-    for (auto _ : state) {
+    const auto bare = [&] {
         glViewport(0, 0, kSize, kSize);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixd(projection);
@@ -229,9 +231,31 @@ void BareListDraw(benchmark::State& state) {
         glCallList(list);
         glPopMatrix();
         glFinish();
+    };
+    std::vector<double> sceneTimes, bareTimes;
+    bool sceneFirst = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool isScene = (side == 0) == sceneFirst;
+            const auto start = Clock::now();
+            if (isScene)
+                f.scene->Paint(kSize, kSize);
+            else
+                bare();
+            (isScene ? sceneTimes : bareTimes)
+                .push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        sceneFirst = !sceneFirst;
     }
     glDisable(GL_TEXTURE_2D);
     glDeleteLists(list, 1);
+    const double scene = bench_support::MedianOf(sceneTimes);
+    const double bareDraw = bench_support::MedianOf(bareTimes);
+    state.counters["scene_ms"] = scene * 1e3;
+    state.counters["bare_ms"] = bareDraw * 1e3;
+    state.counters["ratio"] = bareDraw > 0 ? scene / bareDraw : 0.0;
+    state.counters["triangles"] = f.doc->CadMeshes[0].GetSize() / 9;
+    RedrawRatios().push_back(bareDraw > 0 ? scene / bareDraw : 0.0);
 }
 
 void SceneBuild(benchmark::State& state) {
@@ -268,8 +292,8 @@ void BareUpload(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(SceneRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BareListDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// A fixed count: every run of it is a repetition (no trial runs among the ratios).
+BENCHMARK(Redraw)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(SceneBuild)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BareUpload)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -278,8 +302,21 @@ int main(int argc, char** argv) {
     if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
     std::printf("\nratios of the median times per operation (above 1: the first is slower)\n");
-    summary.PrintRatio("scene redraw / bare display-list draw", "SceneRedraw", "BareListDraw",
-                       bench_support::Goal::kAtMost, 1.2);
+    if (const bench_support::Median* redraw = summary.Find("Redraw");
+        redraw && redraw->counters.count("ratio")) {
+        char label[128];
+        std::snprintf(label, sizeof label, "scene redraw / bare display-list draw (%.1f ms / %.1f ms)",
+                      redraw->counters.at("scene_ms"), redraw->counters.at("bare_ms"));
+        summary.PrintValue(label, redraw->counters.at("ratio"), "", bench_support::Goal::kAtMost, 1.2);
+    }
+    const std::vector<double>& ratios = RedrawRatios();
+    if (!ratios.empty()) {
+        const auto above = std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 1.2; });
+        summary.PrintValue("the same, worst of " + std::to_string(ratios.size()) + " repetitions (" +
+                               std::to_string(above) + " above 1.2)",
+                           *std::max_element(ratios.begin(), ratios.end()), "", bench_support::Goal::kAtMost,
+                           1.2);
+    }
     summary.PrintRatio("scene texture and list build / bare upload and compile", "SceneBuild", "BareUpload");
     return 0;
 }

@@ -15,7 +15,8 @@ namespace test_support {
 
 // Posted messages are no longer delivered, the inspection-system connection is closed, the document and
 // the component objects it made are released, and the PLC simulator stops.
-inline void StopLine(afx::RecordingUiServices& ui, std::unique_ptr<CVarnoluxDoc>& doc, plcsim::Simulator& plc) {
+inline void StopLine(afx::RecordingUiServices& ui, std::unique_ptr<CVarnoluxDoc>& doc,
+                     plcsim::Simulator& plc) {
     ui.OnPump({});
     ui.OnSleep({});
     QVTClose();

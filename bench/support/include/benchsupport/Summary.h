@@ -71,4 +71,7 @@ struct Defaults {
 // medians; false after an unknown argument.
 bool Run(int* argc, char*** argv, SummaryReporter& summary, const Defaults& defaults);
 
+// The median of samples timed within one run (reorders them); 0 for none.
+double MedianOf(std::vector<double>& samples);
+
 } // namespace bench_support
