@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QSqlQueryModel>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -265,6 +267,11 @@ private slots:
         QTRY_VERIFY((records = tools->findChild<RecordView*>()) != nullptr && records->isVisible());
         QCOMPARE(records->windowTitle(), QString("vehicles:Vehicles"));
         QCOMPARE(records->Model()->columnCount(), RecordView::kColumnCount);
+        // Each column's name is shown whole.
+        QHeaderView* header = records->findChild<QTableView*>()->horizontalHeader();
+        for (int c = 0; c < RecordView::kColumnCount; ++c)
+            QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                     qPrintable(records->Model()->headerData(c, Qt::Horizontal).toString()));
         QVERIFY(boxes->Texts().isEmpty());
     }
 };

@@ -70,6 +70,8 @@ bool RecordView::OpenRecordSet() {
         model_ = model;
     }
     table_->setModel(model_);
+    // Every column as wide as its name and the records read so far.
+    table_->resizeColumnsToContents();
     title_ = QStringLiteral("%1:%2").arg(QFileInfo(file).completeBaseName(),
                                          source_ == Table::Vehicles ? "Vehicles" : "Defects");
     setWindowTitle(title_);
