@@ -199,7 +199,7 @@ void BitmapView::SaveViewState() {
 }
 
 void BitmapView::Rebuild() {
-    display_.Rebuild(Document(), sensor_, geometry_.Zoom());
+    display_.Rebuild(Document(), sensor_, geometry_.Zoom(), devicePixelRatioF());
     stale_ = false;
 }
 
@@ -248,6 +248,9 @@ void BitmapView::BringDisplayUpToDate() {
         sensor_ = doc.CurrentSensor;
         stale_ = true;
     }
+    // Moved to a screen of another pixel ratio.
+    if (display_.PixelRatio() != devicePixelRatioF())
+        stale_ = true;
     if (doc.CadRevision != seenRevision_) {
         seenRevision_ = doc.CadRevision;
         stale_ = true;

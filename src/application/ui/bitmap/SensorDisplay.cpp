@@ -13,9 +13,10 @@
 
 namespace ui {
 
-void SensorDisplay::Rebuild(CVarnoluxDoc& doc, int sensor, double zoom) {
+void SensorDisplay::Rebuild(CVarnoluxDoc& doc, int sensor, double zoom, double pixelRatio) {
     zoom_ = zoom > 0.0 ? zoom : 1.0;
-    cacheZoom_ = std::min(zoom_, 1.0);
+    pixelRatio_ = pixelRatio;
+    cacheZoom_ = std::min(zoom_ * std::max(pixelRatio, 1.0), 1.0);
     const imaging::CDib* image =
         sensor >= 0 && sensor < document::kSensorCount ? doc.SensorBitmaps[sensor] : nullptr;
     const QImage rows = image != nullptr ? DibRows(*image) : QImage();
