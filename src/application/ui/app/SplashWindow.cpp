@@ -1,4 +1,5 @@
 #include "app/SplashWindow.h"
+#include "base/PaintOnScreen.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -28,6 +29,11 @@ QPixmap LoadPicture(const QString& path) {
     }
     return QPixmap(path);
 }
+
+// Lets the window system's answers in while the operator's input stays queued.
+void ProcessAllButInput() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 } // namespace
 
 void SplashWindow::SetEnabled(bool enabled) {
@@ -48,11 +54,14 @@ SplashWindow* SplashWindow::ShowIfEnabled(QWidget* parent, const QString& pictur
     const QPixmap picture = LoadPicture(picturePath);
     if (picture.isNull())
         return nullptr;
+    // The owner first, so that the splash comes onto a painted window and is painted as it comes.
+    if (parent && parent->isVisible())
+        PaintOnceOnScreen(*parent->window(), ProcessAllButInput);
     auto* splash = new SplashWindow(parent, picture);
     shownSplash = splash;
     splash->show();
     splash->raise();
-    splash->repaint();
+    splash->PaintNow();
     // The owner may still come to the front as it is first activated; the splash stays above it.
     QTimer::singleShot(0, splash, [splash] { splash->raise(); });
     return splash;
@@ -71,7 +80,14 @@ SplashWindow::SplashWindow(QWidget* parent, const QPixmap& picture)
     move(over.center() - rect().center());
     qApp->installEventFilter(this);
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer); // never early
     connect(&timer_, &QTimer::timeout, this, &SplashWindow::Hide);
+}
+
+void SplashWindow::PaintNow() {
+    // Painted once the window system shows it (the operator's input stays queued meanwhile); its
+    // time counts from then.
+    PaintOnceOnScreen(*this, ProcessAllButInput, kMapWaitMilliseconds);
     timer_.start(kShowMilliseconds);
 }
 

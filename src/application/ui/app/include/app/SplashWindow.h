@@ -13,6 +13,8 @@ class SplashWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kShowMilliseconds = 750;
+    // The longest start-up waits for the window system to map the splash.
+    static constexpr int kMapWaitMilliseconds = 2000;
 
     // Program-wide switch, off until the command line enables it.
     static void SetEnabled(bool enabled);
@@ -32,6 +34,8 @@ protected:
 private:
     SplashWindow(QWidget* parent, const QPixmap& picture);
     ~SplashWindow() override;
+    // Paints the picture once the window is on the screen and starts its time.
+    void PaintNow();
 
     QPixmap picture_;
     QTimer timer_;

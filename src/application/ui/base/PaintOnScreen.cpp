@@ -1,0 +1,23 @@
+#include "base/PaintOnScreen.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+namespace ui {
+
+bool PaintOnceOnScreen(QWidget& window, const std::function<void()>& dispatch, int timeoutMs) {
+    const auto exposed = [&window] { return window.windowHandle() && window.windowHandle()->isExposed(); };
+    QElapsedTimer waited;
+    waited.start();
+    while (!exposed() && window.isVisible() && waited.elapsed() < timeoutMs) {
+        dispatch();
+        if (!exposed())
+            QThread::msleep(1);
+    }
+    window.repaint();
+    return exposed();
+}
+
+} // namespace ui
