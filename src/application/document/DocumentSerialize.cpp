@@ -15,6 +15,7 @@
 
 #include "qvtlink/QvtLink.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -248,7 +249,30 @@ void CheckStyleArrays(CVarnoluxDoc& d, int s, CArchive& ar) {
         Refuse(ar, "a zone seed is incomplete");
 }
 
+// The progress bar of a load: the bytes read so far, with each body's octree build counted as many
+// units again as its mesh's bytes; the part of the file not read yet is counted as mesh (an upper
+// bound), so the bar only moves forward and ends at 100.
+class LoadProgress {
+public:
+    explicit LoadProgress(CArchive& ar) : ar_(ar), fileBytes_(ar.BytesRemaining()) { Show(); }
+    void MeshRead(std::uint64_t bytes) { meshBytes_ += bytes; }
+    void OctreeBuilt(std::uint64_t bytes) { builtBytes_ += bytes; }
+    void Show() {
+        const std::uint64_t read = fileBytes_ - std::min(fileBytes_, ar_.BytesRemaining());
+        const double total = double(fileBytes_) + double(meshBytes_) + double(fileBytes_ - read);
+        window_.SetPos(total > 0 ? static_cast<int>(100.0 * double(read + builtBytes_) / total) : 100);
+    }
+
+private:
+    CArchive& ar_;
+    const std::uint64_t fileBytes_;
+    std::uint64_t meshBytes_ = 0;
+    std::uint64_t builtBytes_ = 0;
+    afx::ProgressWindow window_;
+};
+
 void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
+    LoadProgress progress(ar);
     std::int32_t styles = 0;
     std::int32_t current = 0;
     ar >> styles >> current;
@@ -293,11 +317,13 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
         for (int& v : d.SensorSpare[s])
             ar >> v;
         ar >> d.SensorImageLive[s];
+        progress.Show();
     }
     for (int s = 0; s < styles; ++s) {
         ReplaceBitmap(d.ToolMask[s], ReadBitmap(ar, seen));
         ReplaceBitmap(d.ScannerMask[s], ReadBitmap(ar, seen));
         ReplaceBitmap(d.ZoneBitmap[s], ReadBitmap(ar, seen));
+        progress.Show();
     }
 
     ar >> d.BitmapPanX >> d.BitmapPanY >> d.BitmapZoom >> d.BitmapViewMode;
@@ -333,12 +359,17 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
     for (int s = 0; s < styles; ++s) {
         SerializeStyleArrays(d, s, ar);
         CheckStyleArrays(d, s, ar);
+        const std::uint64_t meshBytes = std::uint64_t(d.CadMeshes[s].GetSize()) * sizeof(float);
+        progress.MeshRead(meshBytes);
+        progress.Show();
         d.CadDisplayLists[s] = kNoDisplayList;
         d.CadTextureNames[s] = kNoTexture;
         d.TextureStale[s] = 1;
         OctTree::Delete(d.OctreeRoots[s]);
         d.OctreeRoots[s] = nullptr;
         d.OctreeRoots[s] = OctTree::Build(d.CadMeshes[s].GetData(), d.CadMeshes[s].GetSize());
+        progress.OctreeBuilt(meshBytes);
+        progress.Show();
         std::int32_t storedTextureFlag = 0; // the texture is always rebuilt after a load
         ar >> storedTextureFlag;
         d.TextureCoords[s].Serialize(ar);
@@ -365,6 +396,7 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
     d.RangeImage = std::move(range);
     d.RangeWidth = width;
     d.RangeHeight = height;
+    progress.Show();
 
     for (int s = 0; s < kSensorCount; ++s) {
         std::int32_t fiducials = 0;
@@ -388,6 +420,7 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
         }
     }
 
+    progress.Show();
     ReadBrepDataFiles(d);
     d.CadLoaded = 1;
     d.CadOverlayStale = 1;

@@ -239,12 +239,10 @@ CVarnoluxDoc* Application::FileNew() {
 
 CVarnoluxDoc* Application::OpenFile(const CString& path) {
     const size_t before = documents_->Documents().size();
-    CVarnoluxDoc* doc = documents_->OpenDocumentFile(path);
+    CVarnoluxDoc* doc = frame_->OpenDocumentFile(path);
     if (!doc)
         return nullptr;
-    if (documents_->Documents().size() > before) {
-        frame_->OpenFrame(*doc, DocumentViewKind::Cad);
-    } else {
+    if (documents_->Documents().size() == before) {
         for (ChildFrame* frame : frame_->Frames())
             if (&frame->Document() == doc) {
                 for (QMdiSubWindow* sub : frame_->MdiArea()->subWindowList())

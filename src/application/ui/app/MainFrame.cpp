@@ -2,6 +2,7 @@
 
 #include "StatusIndicators.h"
 #include "WaitingVehiclesPane.h"
+#include "afx/ScopeExit.h"
 #include "app/ChildFrame.h"
 #include "base/CommandIds.h"
 #include "base/CommandLayer.h"
@@ -23,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
@@ -66,6 +68,11 @@ MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
     mdi_->setObjectName("MdiArea");
     mdi_->setBackground(QColor(128, 128, 128));
     setCentralWidget(mdi_);
+    // The window draws through OpenGL from the start, as it must once a CAD window is in it: else
+    // the window system's window is made again when the first one opens, and shows black until the
+    // program paints again.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        (new QOpenGLWidget(mdi_))->hide();
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
@@ -329,12 +336,12 @@ void MainFrame::OpenRecentFile(int index) {
                 return true;
         return false;
     }();
-    CVarnoluxDoc* doc = documents_.OpenDocumentFile(path);
+    CVarnoluxDoc* doc = OpenDocumentFile(path);
     if (!doc) {
         documents_.RecentFiles().Remove(path);
         return;
     }
-    if (!wasOpen || Frames().empty())
+    if (wasOpen && Frames().empty())
         OpenFrame(*doc, DocumentViewKind::Cad);
 }
 
@@ -399,6 +406,35 @@ void MainFrame::Cascade() {
     }
     if (active)
         mdi_->setActiveSubWindow(active);
+}
+
+CVarnoluxDoc* MainFrame::OpenDocumentFile(const CString& path) {
+    // The progress window is painted as the load advances, and the program's windows repaint at its
+    // steps (drawing only). It stays up through the CAD window's first paint.
+    auto* services = dynamic_cast<QtUiServices*>(&afx::Ui());
+    if (services)
+        services->BeginDrawingAtProgress();
+    else
+        afx::Ui().BeginProgress();
+    const afx::ScopeExit endProgress([services] {
+        if (services)
+            services->EndDrawingAtProgress();
+        afx::Ui().EndProgress();
+    });
+    const size_t before = documents_.Documents().size();
+    CVarnoluxDoc* doc = documents_.OpenDocumentFile(path);
+    const bool opened = doc && documents_.Documents().size() > before;
+    // The body's texture, which the CAD window's first paint would make, is made while the windows
+    // still draw at the progress steps.
+    if (opened)
+        doc->RefreshTextureBitmap();
+    if (services)
+        services->EndDrawingAtProgress();
+    if (opened)
+        if (ChildFrame* frame = OpenFrame(*doc, DocumentViewKind::Cad))
+            if (DocumentViewBase* view = frame->ActiveView())
+                view->Widget()->repaint();
+    return doc;
 }
 
 bool MainFrame::OpenViewOnActiveDoc(DocumentViewKind kind) {
@@ -534,12 +570,10 @@ void MainFrame::dropEvent(QDropEvent* event) {
     activateWindow();
     for (const QString& file : files) {
         const size_t before = documents_.Documents().size();
-        CVarnoluxDoc* doc = documents_.OpenDocumentFile(file.toLocal8Bit().constData());
+        CVarnoluxDoc* doc = OpenDocumentFile(file.toLocal8Bit().constData());
         if (!doc)
             continue;
-        if (documents_.Documents().size() > before)
-            OpenFrame(*doc, DocumentViewKind::Cad);
-        else
+        if (documents_.Documents().size() == before)
             for (ChildFrame* frame : Frames())
                 if (&frame->Document() == doc) {
                     mdi_->setActiveSubWindow(SubWindowOf(frame));

@@ -1,4 +1,5 @@
 #include "base/QtUiServices.h"
+#include "base/PaintOnScreen.h"
 
 #include "base/PostedMessageEvent.h"
 #include "base/ProgressDialog.h"
@@ -133,7 +134,15 @@ int QtUiServices::MessageBox(const CString& text, const CString& caption, UINT t
     const bool waiting = waitDepth_ > 0;
     if (waiting)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
+    // A box during work that draws at its progress steps takes its input as any box does.
+    const bool drawingOnly = drawingAtProgress_ && drawingOnly_;
+    if (drawingOnly) {
+        drawingOnly_->Release(frame_, frameMutex_);
+        drawingOnly_.reset();
+    }
     box.exec();
+    if (drawingOnly)
+        drawingOnly_ = std::make_unique<DrawingOnlyDispatch>();
     if (waiting)
         QApplication::restoreOverrideCursor();
     const auto clicked = box.standardButton(box.clickedButton());
@@ -168,6 +177,8 @@ void QtUiServices::BeginProgress() {
 void QtUiServices::SetProgress(int position) {
     if (progress_)
         progress_->SetPos(position);
+    if (drawingAtProgress_ && drawingOnly_)
+        drawingOnly_->DispatchOnce(nullptr);
 }
 
 void QtUiServices::EndProgress() {
@@ -254,6 +265,25 @@ void QtUiServices::Sleep(unsigned milliseconds) {
     }
     drawingOnly_->Release(frame_, frameMutex_);
     drawingOnly_.reset();
+}
+
+void QtUiServices::BeginDrawingAtProgress() {
+    BeginProgress();
+    if (drawingOnly_ || !OnUserInterfaceThread() || !progress_)
+        return;
+    drawingOnly_ = std::make_unique<DrawingOnlyDispatch>();
+    drawingAtProgress_ = true;
+    PaintOnceOnScreen(*progress_, [this] { drawingOnly_->DispatchOnce(nullptr); });
+}
+
+void QtUiServices::EndDrawingAtProgress() {
+    if (!drawingAtProgress_)
+        return;
+    drawingAtProgress_ = false;
+    if (drawingOnly_) {
+        drawingOnly_->Release(frame_, frameMutex_);
+        drawingOnly_.reset();
+    }
 }
 
 bool QtUiServices::WaitingOnPeer(const CString& what, int waitedMilliseconds) {

@@ -9,6 +9,8 @@
 
 #include "document/DocumentView.h"
 
+#include "afx/CString.h"
+
 #include <QMainWindow>
 
 #include <vector>
@@ -40,6 +42,10 @@ public:
 
     // A new frame with a view of kind on doc, shown and made active; null when none could be made.
     ChildFrame* OpenFrame(CVarnoluxDoc& doc, DocumentViewKind kind);
+    // Opens the document at path, or finds it among the open ones, with the progress window up while
+    // it loads; a document opened now gets a CAD window, painted before the progress window goes.
+    // Null when the file cannot be opened.
+    CVarnoluxDoc* OpenDocumentFile(const CString& path);
     // The open-view members: a new frame of kind on the active document. With no active document the
     // command-failure prompt shows and nothing opens.
     bool OpenViewOnActiveDoc(DocumentViewKind kind);

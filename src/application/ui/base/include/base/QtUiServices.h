@@ -50,6 +50,14 @@ public:
     bool PostToMainFrameLater(unsigned milliseconds, UINT message, std::uintptr_t wParam,
                               std::intptr_t lParam) override;
 
+    // Progress of work that lets the windows draw at its steps (opening a document): the progress
+    // window is on the screen and painted before this returns, and until EndDrawingAtProgress every
+    // SetProgress also repaints the program's windows (drawing only, as during a sleep). Inside a
+    // wait, which draws already, it is BeginProgress. EndProgress closes the window as usual. Not to
+    // be called from a paint.
+    void BeginDrawingAtProgress();
+    void EndDrawingAtProgress();
+
     // The progress window while one is up (for tests and the kit's progress).
     ProgressDialog* Progress() const { return progress_.data(); }
     // The window of a wait on a peer while one is up.
@@ -75,6 +83,7 @@ private:
     QPointer<PeerWaitWindow> peerWait_; // the same
     std::unique_ptr<DrawingOnlyDispatch> drawingOnly_; // while a wait runs
     int progressDepth_ = 0;
+    bool drawingAtProgress_ = false;
     int waitDepth_ = 0;
     int pumpDepth_ = 0;
     bool unattended_ = false;
