@@ -19,8 +19,8 @@ bool HasProperty(Display* display, Window window, Atom property) {
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const bool has = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
-                                        &items, &after, &data) == Success &&
+    const bool has = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
+                                        &format, &items, &after, &data) == Success &&
                      type != None;
     if (data)
         XFree(data);
@@ -59,15 +59,22 @@ void SendClientMessage(Display* display, Window to, Atom type, const long (&l)[5
 
 } // namespace
 
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 unsigned long FindDropWindowOfProcess(Display* display, pid_t pid) {
+    // Windows may go between the listing and the questions about them.
+    XSync(display, False);
+    const auto previous = XSetErrorHandler(IgnoreXError);
     const Atom aware = XInternAtom(display, "XdndAware", False);
     Window root = DefaultRootWindow(display);
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return 0;
     Window best = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        count = 0;
     long bestArea = 0;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
@@ -83,6 +90,8 @@ unsigned long FindDropWindowOfProcess(Display* display, pid_t pid) {
     }
     if (children)
         XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     return best;
 }
 

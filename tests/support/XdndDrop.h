@@ -9,9 +9,13 @@
 #include <functional>
 #include <string>
 
-typedef struct _XDisplay Display;
+#include <X11/Xlib.h>
 
 namespace test_support {
+
+// An X error handler that ignores every error: for a program that reads other programs' windows,
+// which may go at any time (XSetErrorHandler(IgnoreXError)).
+int IgnoreXError(Display* display, XErrorEvent* error);
 
 // The largest viewable top-level window of the process pid that accepts drops, or 0.
 unsigned long FindDropWindowOfProcess(Display* display, pid_t pid);

@@ -1,7 +1,6 @@
 // The real program started on the display as an operator starts it: what the screen shows of its
 // splash, and of its main and progress windows while a large .psr dropped on it is opened.
 #include "support/TempDir.h"
-#include "support/XdndDrop.h"
 
 #include "afx/CArray.h"
 #include "document/DocumentFile.h"
@@ -11,9 +10,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QSvgRenderer>
 #include <QSet>
+#include <QSvgRenderer>
 #include <QTest>
+
+// Xlib's macros after Qt's headers.
+#include "support/XdndDrop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -138,6 +140,7 @@ private slots:
     void initTestCase() {
         display = XOpenDisplay(nullptr);
         QVERIFY(display);
+        XSetErrorHandler(test_support::IgnoreXError);
     }
     void cleanupTestCase() {
         if (display)
@@ -227,7 +230,8 @@ private slots:
                 const float x = float(col);
                 const float y = float(row);
                 const float z = 0.01f * float((col * row) % 97);
-                const float quad[18] = {x, y, z, x + 1, y, z, x, y + 1, z, x + 1, y, z, x + 1, y + 1, z, x, y + 1, z};
+                const float quad[18] = {x,     y, z, x + 1, y,     z, x, y + 1, z,
+                                        x + 1, y, z, x + 1, y + 1, z, x, y + 1, z};
                 for (float v : quad)
                     *m++ = v;
             }
@@ -275,7 +279,8 @@ private slots:
             if (s.progress.isNull())
                 continue;
             ++shown;
-            QVERIFY2(Black(s.progress) < 0.05, qPrintable(QString("progress window black at %1 ms").arg(s.at)));
+            QVERIFY2(Black(s.progress) < 0.05,
+                     qPrintable(QString("progress window black at %1 ms").arg(s.at)));
             int fill = 0;
             for (int x = 0; x < s.progress.width(); ++x) {
                 const QColor c = s.progress.pixelColor(x, s.progress.height() / 2);
