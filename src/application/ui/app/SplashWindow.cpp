@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <QWindow>
 
 namespace ui {
 
@@ -85,9 +86,15 @@ SplashWindow::SplashWindow(QWidget* parent, const QPixmap& picture)
 }
 
 void SplashWindow::PaintNow() {
-    // Painted once the window system shows it (the operator's input stays queued meanwhile); its
-    // time counts from then.
-    PaintOnceOnScreen(*this, ProcessAllButInput, kMapWaitMilliseconds);
+    // Painted once the window system shows it (the operator's input stays queued meanwhile).
+    if (!PaintOnceOnScreen(*this, ProcessAllButInput, kMapWaitMilliseconds))
+        StartTime(); // not shown in time: it goes anyway
+}
+
+void SplashWindow::StartTime() {
+    if (timeStarted_)
+        return;
+    timeStarted_ = true;
     timer_.start(kShowMilliseconds);
 }
 
@@ -109,6 +116,9 @@ void SplashWindow::Hide() {
 void SplashWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture_);
+    // Its time counts from when the picture first reaches the screen.
+    if (windowHandle() && windowHandle()->isExposed())
+        StartTime();
 }
 
 bool SplashWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -34,11 +34,14 @@ protected:
 private:
     SplashWindow(QWidget* parent, const QPixmap& picture);
     ~SplashWindow() override;
-    // Paints the picture once the window is on the screen and starts its time.
+    // Paints the picture once the window is on the screen.
     void PaintNow();
+    // Starts the time the splash stays, once.
+    void StartTime();
 
     QPixmap picture_;
     QTimer timer_;
+    bool timeStarted_ = false;
 };
 
 } // namespace ui
