@@ -10,6 +10,34 @@ if(VARNOLUX_STRICT)
   add_compile_options(-Wshadow -Werror)
 endif()
 
+# Debug information: as the build type gives it (full), line tables only (lines: enough for sanitizer
+# reports and backtraces), or none. CI asks for less: it compiles and links noticeably faster.
+set(VARNOLUX_DEBUG_INFO full CACHE STRING "Debug information: full, lines or none")
+set_property(CACHE VARNOLUX_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(VARNOLUX_DEBUG_INFO STREQUAL "lines")
+  add_compile_options(-g1)
+elseif(VARNOLUX_DEBUG_INFO STREQUAL "none")
+  add_compile_options(-g0)
+elseif(NOT VARNOLUX_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "VARNOLUX_DEBUG_INFO must be full, lines or none, not '${VARNOLUX_DEBUG_INFO}'")
+endif()
+
+# Linker: mold, else lld, where the compiler can use them; GNU ld takes several times longer to link the
+# Qt and OpenCASCADE programs and tests. VARNOLUX_LINKER names one (bfd, gold, lld, mold) or is empty.
+include(CheckLinkerFlag)
+set(VARNOLUX_LINKER "" CACHE STRING "Linker passed as -fuse-ld= (empty: mold or lld where available)")
+if(VARNOLUX_LINKER)
+  add_link_options(-fuse-ld=${VARNOLUX_LINKER})
+else()
+  foreach(ld mold lld)
+    check_linker_flag(CXX -fuse-ld=${ld} VARNOLUX_HAS_LD_${ld})
+    if(VARNOLUX_HAS_LD_${ld})
+      add_link_options(-fuse-ld=${ld})
+      break()
+    endif()
+  endforeach()
+endif()
+
 if(VARNOLUX_FUZZ)
   # Coverage for every library the fuzz targets reach; the targets add the libFuzzer main themselves.
   # Undefined behaviour stops the run like any other crash, so libFuzzer saves the input.
@@ -55,6 +83,12 @@ function(varnolux_label_targets)
     add_custom_target(tests_${label})
     add_dependencies(tests_${label} ${targets})
   endforeach()
+  # Every area's tests: what `ctest` runs, and no more (CI builds this rather than everything).
+  add_custom_target(all_tests)
+  if(labels)
+    list(TRANSFORM labels PREPEND tests_)
+    add_dependencies(all_tests ${labels})
+  endif()
 endfunction()
 
 # What every test program shares, after cmake_parse_arguments(T ...) in the caller: LABEL is required,

@@ -4,6 +4,7 @@
 # Naming targets builds only those, e.g. `scripts/build.sh tsan tests_qvtlink` for one area's tests.
 # The build goes to build/<flavour>. The flavour's CMake settings are kept in build/<flavour>/flavour.args;
 # when they differ from the ones below (or the build folder is new), CMake configures again.
+# VARNOLUX_DEBUG_INFO=lines|none in the environment builds with less debug information (CI does).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
@@ -18,6 +19,10 @@ case "$flavour" in
                  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   *) echo "usage: $0 [release|asan|tsan|fuzz]" >&2; exit 2 ;;
 esac
+
+if [ -n "${VARNOLUX_DEBUG_INFO:-}" ]; then
+  args+=(-DVARNOLUX_DEBUG_INFO="$VARNOLUX_DEBUG_INFO")
+fi
 
 stamp="$dir/flavour.args"
 wanted=$(printf '%s\n' "${args[@]}")

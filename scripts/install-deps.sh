@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
+  ccache mold  # compiler cache and a fast linker: the builds take far less time with both
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev qt6-webengine-dev qt6-pdf-dev libgl-dev libegl-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth
   qt6-svg-dev libqt6sql6-sqlite libx11-dev

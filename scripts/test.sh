@@ -4,6 +4,10 @@
 #   scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L kortabase
 # With ctest arguments the ThreadSanitizer run is left out unless VARNOLUX_TSAN=1.
 # The sanitizer flavour treats every warning as an error and compiles every header on its own.
+# Each flavour builds what its tests run (target all_tests; the benchmarks are left to scripts/build.sh),
+# with line tables only in the sanitizer flavours and no debug information in the release flavour
+# (VARNOLUX_DEBUG_INFO=full keeps what scripts/build.sh gives). Compiler output goes through ccache where it
+# is installed, into its cache in the user's home (~/.cache/ccache unless CCACHE_DIR says otherwise).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,6 +19,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 
 # The areas whose code starts threads: the ThreadSanitizer flavour builds and runs only their tests.
 tsan_areas=(qvtlink tavril document e2e)
@@ -22,34 +29,35 @@ tsan_labels="^($(IFS='|'; echo "${tsan_areas[*]}"))\$"
 tsan_targets=("${tsan_areas[@]/#/tests_}")
 
 status=0
-echo "== format"
+elapsed() { printf '%d:%02d' $(( (SECONDS - started) / 60 )) $(( (SECONDS - started) % 60 )); }
+echo "== format ($(elapsed))"
 "$root/scripts/check-format.sh" || status=1
 
-run() { # flavour, [build targets... --], ctest arguments...
-  local flavour=$1 targets=()
-  shift
+run() { # flavour, debug information, [build targets... --], ctest arguments...
+  local flavour=$1 debug_info=${VARNOLUX_DEBUG_INFO:-$2} targets=()
+  shift 2
   if [[ " $* " == *" -- "* ]]; then
     while [ "$1" != -- ]; do targets+=("$1"); shift; done
     shift
   fi
-  echo "== build $flavour ${targets[*]}"
-  if ! "$root/scripts/build.sh" "$flavour" "${targets[@]}"; then
+  echo "== build $flavour ${targets[*]} ($(elapsed))"
+  if ! VARNOLUX_DEBUG_INFO=$debug_info "$root/scripts/build.sh" "$flavour" "${targets[@]}"; then
     echo "== build $flavour FAILED"
     status=1
     return
   fi
-  echo "== test $flavour"
+  echo "== test $flavour ($(elapsed))"
   if ! ctest --test-dir "$root/build/$flavour" -j "$jobs" --output-on-failure --no-tests=error "$@"; then
     status=1
   fi
 }
 
-run release "$@"
-run asan "$@"
+run release none all_tests -- "$@"
+run asan lines all_tests header_checks -- "$@"
 if [ $# -eq 0 ]; then
-  run tsan "${tsan_targets[@]}" -- -L "$tsan_labels"
+  run tsan lines "${tsan_targets[@]}" -- -L "$tsan_labels"
 elif [ "${VARNOLUX_TSAN:-0}" = 1 ]; then
-  run tsan "$@"
+  run tsan lines all_tests -- "$@"
 fi
 
 echo "== $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s, $([ $status -eq 0 ] && echo passed || echo FAILED)"
