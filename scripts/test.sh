@@ -54,7 +54,8 @@ run() { # flavour, debug information, [build targets... --], ctest arguments...
   fi
 }
 
-run release none all_tests -- "$@"
+# The release flavour also builds the installed programs that no test runs.
+run release none all_tests varnolux-certpass kortabase-newdb -- "$@"
 run asan lines all_tests header_checks -- "$@"
 if [ $# -eq 0 ]; then
   run tsan lines "${tsan_targets[@]}" -- -L "$tsan_labels"
