@@ -11,6 +11,7 @@
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 #include "benchsupport/Summary.h"
+#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
 
 #include "qvtlink/QvtLink.h"
@@ -51,7 +52,7 @@ struct Setup {
         home = folder;
         afx::SetStartupFolder(home.c_str());
         auto profile = std::make_shared<afx::MemoryProfileSettings>();
-        profile->WriteProfileString(afx::kProfileSection, maskview::MaskView::kMaximumZoomEntry, "4.0");
+        document::kMaximumZoomSetting.Write("4.0", *profile);
         afx::SetProfile(profile);
         afx::SetUi(std::make_shared<afx::RecordingUiServices>());
 

@@ -11,9 +11,9 @@
 #include "document/BitmapViewState.h"
 #include "document/DefectProcessing.h"
 #include "document/LineConnection.h"
+#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
 
-#include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
 #include "imaging/Dib.h"
 
@@ -29,10 +29,6 @@
 
 namespace ui {
 namespace {
-
-double MaximumZoomSetting() {
-    return std::atof(afx::Profile().GetProfileString(afx::kProfileSection, "MaximumZoom", "1.0").GetString());
-}
 
 imaging::DibPoint ToDib(QPoint p) {
     return {p.x(), p.y()};
@@ -99,7 +95,7 @@ int VirtualKeyOf(const QKeyEvent& event) {
 } // namespace
 
 BitmapView::BitmapView(CVarnoluxDoc& doc, QWidget* parent)
-    : QWidget(parent), DocumentViewBase(doc), geometry_(MaximumZoomSetting()) {
+    : QWidget(parent), DocumentViewBase(doc), geometry_(document::kMaximumZoomSetting.Value()) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -6,9 +6,9 @@
 #include "bitmapdialogs/FiducialToolDialog.h"
 
 #include "document/LineConnection.h"
+#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
 
-#include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
 #include "qvtlink/QvtLink.h"
 
@@ -18,18 +18,15 @@ namespace bitmap_dialogs {
 
 namespace {
 
-constexpr const char* kMaximumZoomEntry = "MaximumZoom";
-
 void ApplyMaximumZoom(const QString& text, BitmapViewHost& host) {
-    afx::ProfileSettings& profile = afx::Profile();
     double zoom = 0.0;
     if (ParseNumber(text, zoom) && zoom >= kMinimumMaximumZoom && zoom <= kMaximumMaximumZoom) {
         const QByteArray typed = text.trimmed().toLatin1();
-        profile.WriteProfileString(afx::kProfileSection, kMaximumZoomEntry, typed.constData());
+        document::kMaximumZoomSetting.Write(typed.constData());
         host.SetMaximumZoom(zoom);
         return;
     }
-    const CString kept = profile.GetProfileString(afx::kProfileSection, kMaximumZoomEntry, "1.0");
+    const CString kept = document::kMaximumZoomSetting.Text();
     CString message;
     message.Format("The maximum zoom factor must be a number from 0.01 to 4.0.\nIt stays at %s.",
                    kept.GetString());
@@ -40,7 +37,7 @@ void ApplyMaximumZoom(const QString& text, BitmapViewHost& host) {
 
 void RunBitmapViewProperties(CVarnoluxDoc& doc, BitmapViewHost& host) {
     BmpViewPropertiesDialog dialog(doc, host.ShownSensor(), host.HostWidget());
-    const CString zoom = afx::Profile().GetProfileString(afx::kProfileSection, kMaximumZoomEntry, "1.0");
+    const CString zoom = document::kMaximumZoomSetting.Text();
     const int sensor = doc.CurrentSensor;
     if (sensor >= 0 && sensor < document::kSensorCount) {
         const auto s = static_cast<size_t>(sensor);

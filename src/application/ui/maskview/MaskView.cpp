@@ -10,10 +10,9 @@
 #include "base/ViewFactory.h"
 #include "mask/MaskDialogs.h"
 
-#include "afx/ProfileSettings.h"
 #include "afx/UiServices.h"
+#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
-#include "numtext/CLocale.h"
 
 #include <QPrinter>
 
@@ -27,16 +26,10 @@ constexpr const char* kStep1Complete =
     "step 2.";
 constexpr const char* kStep1Failed = "Process defects step 1 faild";
 
-double MaximumZoomSetting() {
-    const CString text =
-        afx::Profile().GetProfileString(afx::kProfileSection, MaskView::kMaximumZoomEntry, "1.0");
-    return numtext::Strtod(text.GetString(), nullptr);
-}
-
 } // namespace
 
 MaskView::MaskView(CVarnoluxDoc& doc, QWidget* parent)
-    : QWidget(parent), DocumentViewBase(doc), geometry_(MaximumZoomSetting()) {
+    : QWidget(parent), DocumentViewBase(doc), geometry_(document::kMaximumZoomSetting.Value()) {
     setObjectName("MaskView");
     setFocusPolicy(Qt::StrongFocus);
     // The view paints every pixel itself.

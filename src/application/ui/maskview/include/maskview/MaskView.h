@@ -31,8 +31,6 @@ class MaskView : public QWidget, public ui::DocumentViewBase {
 public:
     // The first paint zooms to this and centres the mask.
     static constexpr double kFirstFitZoom = 0.5;
-    // The setting holding the view's maximum zoom (text, read as a number; default "1.0").
-    static constexpr const char* kMaximumZoomEntry = "MaximumZoom";
 
     MaskView(CVarnoluxDoc& doc, QWidget* parent);
 
