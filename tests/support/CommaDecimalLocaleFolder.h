@@ -62,7 +62,8 @@ inline std::string SetCommaDecimalCLocale(bool& localedefMissing) {
     const std::string folder = CommaDecimalLocaleFolder(error);
     localedefMissing = folder.empty() && error.empty();
     if (folder.empty())
-        return localedefMissing ? "localedef is not installed: the comma-decimal locale cannot be made" : error;
+        return localedefMissing ? "localedef is not installed: the comma-decimal locale cannot be made"
+                                : error;
     ::setenv("LOCPATH", folder.c_str(), 1);
     if (std::setlocale(LC_ALL, kCommaDecimalLocale) == nullptr)
         return std::string("cannot set the locale ") + kCommaDecimalLocale;
