@@ -16,4 +16,13 @@ bool DecimalSetting::Write(const CString& text, afx::ProfileSettings& profile) c
     return profile.WriteProfileString(section, entry, text);
 }
 
+bool DecimalSetting::WriteValue(double value, afx::ProfileSettings& profile) const {
+    CString text;
+    {
+        const numtext::CLocaleScope cLocale;
+        text.Format("%g", value);
+    }
+    return Write(text, profile);
+}
+
 } // namespace document

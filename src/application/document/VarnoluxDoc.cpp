@@ -5,13 +5,13 @@
 
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"
+#include "document/ProgramSettings.h"
 #include "geometry/OctTree.h"
 #include "kit/IwBrep.h"
 #include "kit/IwBrepData.h"
 #include "kit/IwCacheMgrBrep.h"
 #include "kit/IwContext.h"
 #include "kit/IwGfx.h"
-#include "numtext/CLocale.h"
 
 #include "qvtlink/QvtLink.h"
 
@@ -105,7 +105,7 @@ void CVarnoluxDoc::ReadSettings() {
     // Off unless asked for: a delivered sensor image deletes the scan's stored vehicle again.
     GetSensorImagesOn = profile.GetProfileInt(section, "GetQVTImages", 0);
     RandomTestDefectCount = profile.GetProfileInt(section, "DatabaseMaxTestDefects", 25);
-    RandomLoopDelay = numtext::Strtod(profile.GetProfileString(section, "LoopDelay1", "0.0"), nullptr);
+    RandomLoopDelay = document::kRandomLoopDelaySetting.Value(profile);
 }
 
 CVarnoluxDoc::~CVarnoluxDoc() {

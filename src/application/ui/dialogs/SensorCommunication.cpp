@@ -2,6 +2,7 @@
 
 #include "dialogs/OctetAddressEdit.h"
 #include "dialogs/TableViewers.h"
+#include "document/ProgramSettings.h"
 #include "document/TestKeys.h"
 #include "document/VarnoluxDoc.h"
 
@@ -295,12 +296,7 @@ void SensorCommunication::OnTimeDelayEdited(const QString& text) {
         timeDelay_->setText(QStringLiteral("0.0"));
     }
     doc_->RandomLoopDelay = d;
-    CString value;
-    {
-        const numtext::CLocaleScope cLocale;
-        value.Format("%g", d);
-    }
-    Settings().WriteProfileString(afx::kProfileSection, "LoopDelay1", value);
+    document::kRandomLoopDelaySetting.WriteValue(d, Settings());
 }
 
 void SensorCommunication::ShowLoopRunning(bool running) {

@@ -21,10 +21,14 @@ struct DecimalSetting {
     double Value(afx::ProfileSettings& profile = afx::Profile()) const;
     // False when the store could not be written.
     bool Write(const CString& text, afx::ProfileSettings& profile = afx::Profile()) const;
+    // The value written as the C locale's shortest form ("%g": 2.5, 0.1).
+    bool WriteValue(double value, afx::ProfileSettings& profile = afx::Profile()) const;
 };
 
 // The largest zoom of the mask and sensor bitmap views, display pixels per image pixel; read when a view
 // opens.
 inline constexpr DecimalSetting kMaximumZoomSetting{afx::kProfileSection, "MaximumZoom", "1.0"};
+// The random defect loop's wait between its scans, seconds.
+inline constexpr DecimalSetting kRandomLoopDelaySetting{afx::kProfileSection, "LoopDelay1", "0.0"};
 
 } // namespace document
