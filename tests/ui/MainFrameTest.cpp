@@ -272,14 +272,14 @@ private slots:
         for (const auto& [id, expected] : modal) {
             QString title;
             QWidget* parent = nullptr;
-            QTimer::singleShot(300, [&] {
-                QWidget* dialog = QApplication::activeModalWidget();
-                QVERIFY(dialog);
+            // Answered once it is up, however long the menu takes on a busy machine.
+            ui_test::DialogAnswer<QDialog> answer([&](QDialog* dialog) {
                 title = dialog->windowTitle();
                 parent = dialog->parentWidget();
                 QTest::keyClick(dialog, Qt::Key_Escape);
             });
             choose(id);
+            QVERIFY(answer.Done());
             QCOMPARE(title, expected);
             QCOMPARE(parent, &Frame());
             QVERIFY(!QApplication::activeModalWidget());
