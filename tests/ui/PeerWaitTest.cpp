@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -27,7 +28,7 @@ namespace {
 class Frame : public QWidget {
 public:
     int posted = 0;
-    int paints = 0;
+    std::atomic<int> paints = 0;
 
 protected:
     bool event(QEvent* e) override {
@@ -89,18 +90,25 @@ private slots:
         // Meanwhile a scan message comes from another thread, the window is asked to redraw, and then
         // the operator looks at the wait and presses Disconnect.
         QString shownText;
-        int postedDuringWait = -1, ticksDuringWait = -1, paintsBefore = 0, paintsDuringWait = 0;
+        int postedDuringWait = -1, ticksDuringWait = -1, paintsDuringWait = 0;
+        std::atomic<int> paintsBefore = -1;
         std::thread peer([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             services->PostToMainFrame(WM_QVT_SCAN_START, 0, 1);
             QMetaObject::invokeMethod(
                 frame.get(),
                 [&] {
-                    paintsBefore = frame->paints;
+                    paintsBefore = frame->paints.load();
                     frame->update();
                 },
                 Qt::QueuedConnection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The look comes once the redraw is through, or after 2 s without one (a busy machine may
+            // take longer than a fixed pause to reach it).
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+            do
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while ((paintsBefore < 0 || frame->paints <= paintsBefore) &&
+                   std::chrono::steady_clock::now() < giveUp);
             QMetaObject::invokeMethod(
                 frame.get(),
                 [&] {
