@@ -4,7 +4,7 @@
 // overlay's 40 polylines drawn into it) blitted, or at zoom 4 the zoom-1 image stretched and the
 // polylines drawn on top; and a key-driven calibration change until the view has repainted.
 
-#include "bitmapview/BitmapView.h"
+#include "ui/bitmap/view/BitmapView.h"
 
 #include "document/VarnoluxDoc.h"
 
@@ -66,7 +66,7 @@ struct Fixture {
             doc->PointsPerLine[0].Add(2000);
         }
         doc->BitmapCadOverlay = 1;
-        view = std::make_unique<ui::BitmapView>(*doc);
+        view = std::make_unique<ui::bitmap::view::BitmapView>(*doc);
         view->resize(kClient);
         target = QImage(kClient, QImage::Format_ARGB32_Premultiplied);
         // The same pixels as a Qt image, upright.
@@ -124,7 +124,7 @@ struct Fixture {
 
     std::shared_ptr<afx::MemoryProfileSettings> profile;
     std::unique_ptr<CVarnoluxDoc> doc;
-    std::unique_ptr<ui::BitmapView> view;
+    std::unique_ptr<ui::bitmap::view::BitmapView> view;
     QImage target;
     QImage plain;
     double peerZoom = 1.0;

@@ -4,9 +4,9 @@
 // uploading the same arrays unprocessed, all in one surfaceless EGL context (compatibility profile). After
 // the benchmarks it prints the ratios, the redraw's also for its worst repetition.
 
-#include "cad/CadProjection.h"
-#include "cad/CadScene.h"
 #include "document/VarnoluxDoc.h"
+#include "ui/cad/CadProjection.h"
+#include "ui/cad/CadScene.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
@@ -126,7 +126,7 @@ struct Fixture {
         doc->SensorBitmaps[0] = sensor;
         doc->TextureStale[0] = 1;
         doc->CadViewZoom = 0.3f;
-        scene = std::make_unique<cadview::CadScene>(*doc);
+        scene = std::make_unique<ui::cad::CadScene>(*doc);
     }
     ~Fixture() {
         scene.reset();
@@ -136,7 +136,7 @@ struct Fixture {
     }
     std::filesystem::path home;
     std::unique_ptr<CVarnoluxDoc> doc;
-    std::unique_ptr<cadview::CadScene> scene;
+    std::unique_ptr<ui::cad::CadScene> scene;
 };
 
 Context& Gl() {
@@ -218,7 +218,7 @@ void Redraw(benchmark::State& state) {
     double projection[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     double view[16];
-    cadview::ModelViewMatrix(f.scene->State(), view);
+    ui::cad::ModelViewMatrix(f.scene->State(), view);
     const auto bare = [&] {
         glViewport(0, 0, kSize, kSize);
         glMatrixMode(GL_PROJECTION);

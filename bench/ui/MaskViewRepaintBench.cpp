@@ -5,7 +5,7 @@
 
 #include "QtBenchmarkApp.h"
 
-#include "maskview/MaskView.h"
+#include "ui/mask/view/MaskView.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
@@ -43,7 +43,7 @@ constexpr double kMaximumZoom = 4.0;
 struct Setup {
     fs::path home;
     std::unique_ptr<CVarnoluxDoc> doc;
-    std::unique_ptr<maskview::MaskView> view;
+    std::unique_ptr<ui::mask::view::MaskView> view;
 
     Setup() {
         std::string folder = (fs::temp_directory_path() / "mask-view-bench-XXXXXX").string();
@@ -89,7 +89,7 @@ struct Setup {
             doc->CurrentDefects.defects.Add(defect);
         }
 
-        view = std::make_unique<maskview::MaskView>(*doc, nullptr);
+        view = std::make_unique<ui::mask::view::MaskView>(*doc, nullptr);
         view->resize(kViewWidth, kViewHeight);
         view->show();
         QApplication::processEvents();

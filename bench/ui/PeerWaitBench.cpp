@@ -7,7 +7,7 @@
 
 #include "QtBenchmarkApp.h"
 
-#include "base/QtUiServices.h"
+#include "ui/base/QtUiServices.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
@@ -83,7 +83,7 @@ private:
 };
 
 struct Line {
-    std::shared_ptr<ui::QtUiServices> services = std::make_shared<ui::QtUiServices>();
+    std::shared_ptr<ui::base::QtUiServices> services = std::make_shared<ui::base::QtUiServices>();
     QWidget frame;
     qvtsim::Simulator qvt;
 

@@ -3,12 +3,12 @@
 // line from the document to the text of the log view, at 10 lines a second.
 // Needs a display with OpenGL: xvfb-run -a build/release/bench/ui/ui_start_bench
 
-#include "app/Application.h"
-#include "app/ChildFrame.h"
-#include "app/LogView.h"
-#include "app/MainFrame.h"
-#include "app/SplashWindow.h"
-#include "base/GlViewBase.h"
+#include "ui/app/Application.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/app/LogView.h"
+#include "ui/app/MainFrame.h"
+#include "ui/app/SplashWindow.h"
+#include "ui/base/GlViewBase.h"
 
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"
@@ -66,7 +66,7 @@ struct Home {
 
 Home* home = nullptr;
 
-void CloseAll(ui::Application& app) {
+void CloseAll(ui::app::Application& app) {
     for (CVarnoluxDoc* doc : app.Documents().Documents())
         doc->SetModifiedFlag(FALSE);
     app.Documents().CloseAll();
@@ -93,13 +93,13 @@ void TimeProgramStart(benchmark::State& state, Shown&& shown, const char* failur
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto app = std::make_unique<ui::Application>();
+        auto app = std::make_unique<ui::app::Application>();
         app->Start({});
         if (!shown(*app))
             state.SkipWithError(failure);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        if (ui::SplashWindow::Shown())
-            ui::SplashWindow::Shown()->Hide();
+        if (ui::app::SplashWindow::Shown())
+            ui::app::SplashWindow::Shown()->Hide();
         CloseAll(*app);
         app.reset();
         QApplication::processEvents();
@@ -108,7 +108,7 @@ void TimeProgramStart(benchmark::State& state, Shown&& shown, const char* failur
 
 void BM_StartToMainWindowShown(benchmark::State& state) {
     TimeProgramStart(
-        state, [](ui::Application& app) { return QTest::qWaitForWindowExposed(app.Frame()); },
+        state, [](ui::app::Application& app) { return QTest::qWaitForWindowExposed(app.Frame()); },
         "main window not shown");
 }
 BENCHMARK(BM_StartToMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -116,9 +116,9 @@ BENCHMARK(BM_StartToMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisec
 void BM_StartToPsrShown(benchmark::State& state) {
     TimeProgramStart(
         state,
-        [](ui::Application& app) {
+        [](ui::app::Application& app) {
             CVarnoluxDoc* doc = app.OpenFile(home->psr.toLocal8Bit().constData());
-            ui::DocumentViewBase* view = app.Frame()->ActiveView();
+            ui::base::DocumentViewBase* view = app.Frame()->ActiveView();
             const bool shown = doc && view && QTest::qWaitForWindowExposed(view->Widget());
             QApplication::processEvents();
             return shown;
@@ -128,13 +128,13 @@ void BM_StartToPsrShown(benchmark::State& state) {
 BENCHMARK(BM_StartToPsrShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LogLineShownAt10PerSecond(benchmark::State& state) {
-    ui::Application app;
+    ui::app::Application app;
     app.Start({});
-    if (ui::SplashWindow::Shown())
-        ui::SplashWindow::Shown()->Hide();
+    if (ui::app::SplashWindow::Shown())
+        ui::app::SplashWindow::Shown()->Hide();
     CVarnoluxDoc* doc = app.FileNew();
     auto* frame = app.Frame()->OpenFrame(*doc, DocumentViewKind::Log);
-    auto* view = frame ? dynamic_cast<ui::LogView*>(frame->ActiveView()) : nullptr;
+    auto* view = frame ? dynamic_cast<ui::app::LogView*>(frame->ActiveView()) : nullptr;
     if (!view) {
         state.SkipWithError("no log view");
         return;
@@ -171,7 +171,7 @@ BENCHMARK(BM_LogLineShownAt10PerSecond)->UseManualTime()->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char** argv) {
-    ui::EnableSharedGlContexts();
+    ui::base::EnableSharedGlContexts();
     int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
     QApplication qt(qtArgc, argv);
     Home setup;

@@ -1,8 +1,8 @@
 // The command layer: routing order, update states, menus and pop-up menus, document commands.
-#include "base/CommandLayer.h"
-#include "base/CommandIds.h"
-#include "base/CommandTable.h"
-#include "base/DocumentCommands.h"
+#include "ui/base/CommandLayer.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandTable.h"
+#include "ui/base/DocumentCommands.h"
 
 #include "UiTestSupport.h"
 #include "document/VarnoluxDoc.h"
@@ -11,7 +11,7 @@
 #include <QMenu>
 #include <QTest>
 
-using namespace ui;
+using namespace ui::base;
 
 class CommandLayerTest : public QObject {
     Q_OBJECT

@@ -1,16 +1,17 @@
 // The command line: which switches count, registration and unregistration, the embedding switch,
 // a component framework that cannot start.
-#include "app/CommandLine.h"
-#include "app/Application.h"
-#include "app/MainFrame.h"
-#include "app/Registration.h"
+#include "ui/app/CommandLine.h"
+#include "ui/app/Application.h"
+#include "ui/app/MainFrame.h"
+#include "ui/app/Registration.h"
 
 #include "UiTestSupport.h"
 
 #include <QFile>
 #include <QTest>
 
-using namespace ui;
+using namespace ui::base;
+using namespace ui::app;
 using Registration = StartOptions::Registration;
 
 Q_DECLARE_METATYPE(Registration)

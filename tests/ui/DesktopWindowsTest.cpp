@@ -1,19 +1,19 @@
 // The operator program on a small, scaled screen (1280 x 1024 at 150 %): the main window's size, where
 // view windows open and cascade, the Window menu, the menus' shortcuts, the open dialog's folder and
 // the titles after Save As. Geometry and titles are read back from the windows.
-#include "app/Application.h"
-#include "app/ChildFrame.h"
-#include "app/MainFrame.h"
-#include "app/RecordView.h"
-#include "app/SplashWindow.h"
-#include "base/CommandIds.h"
-#include "base/CommandLayer.h"
+#include "ui/app/Application.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/app/MainFrame.h"
+#include "ui/app/RecordView.h"
+#include "ui/app/SplashWindow.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
 
 #include "UiTestSupport.h"
 
-#include "dialogs/CDialogDBTools.h"
 #include "document/DocumentFile.h"
 #include "kortabase/new_database.h"
+#include "ui/tools/CDialogDBTools.h"
 
 #include "afx/ProfileSettings.h"
 #include "document/VarnoluxDoc.h"
@@ -38,7 +38,8 @@
 
 #include <functional>
 
-using namespace ui;
+using namespace ui::base;
+using namespace ui::app;
 
 namespace {
 
@@ -255,9 +256,9 @@ private slots:
                                             database.toLocal8Bit().constData());
         QVERIFY(app->FileNew());
         QVERIFY(CommandLayer::Instance().Execute(cmd::kDatabaseTools));
-        CDialogDBTools* tools = nullptr;
+        ui::tools::CDialogDBTools* tools = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<CDialogDBTools*>(w); d && d->isVisible())
+            if (auto* d = qobject_cast<ui::tools::CDialogDBTools*>(w); d && d->isVisible())
                 tools = d;
         QVERIFY(tools);
         auto* button = tools->findChild<QPushButton*>("vehiclesTable");

@@ -1,12 +1,12 @@
 // The log view shows the page the document writes, and every log view of the document reloads on
 // the next log line. The page's text is read back from the browser.
-#include "app/LogView.h"
-#include "app/Application.h"
-#include "app/ChildFrame.h"
-#include "app/MainFrame.h"
-#include "app/SplashWindow.h"
-#include "base/CommandIds.h"
-#include "base/CommandLayer.h"
+#include "ui/app/LogView.h"
+#include "ui/app/Application.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/app/MainFrame.h"
+#include "ui/app/SplashWindow.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
 
 #include "UiTestSupport.h"
 
@@ -17,7 +17,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 
-using namespace ui;
+using namespace ui::base;
+using namespace ui::app;
 
 namespace {
 

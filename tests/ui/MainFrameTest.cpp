@@ -1,17 +1,17 @@
 // The main frame: menus and toolbar by active window and view, command states by document state,
 // the close guard, recent files, dropping a .psr and the splash.
-#include "app/MainFrame.h"
-#include "app/Application.h"
-#include "app/ChildFrame.h"
-#include "app/Registration.h"
-#include "app/SplashWindow.h"
-#include "base/CommandIds.h"
-#include "base/CommandLayer.h"
-#include "base/DocumentViewBase.h"
-#include "base/ViewFactory.h"
+#include "ui/app/MainFrame.h"
+#include "ui/app/Application.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/app/Registration.h"
+#include "ui/app/SplashWindow.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
+#include "ui/base/DocumentViewBase.h"
+#include "ui/base/ViewFactory.h"
 
 #include "UiTestSupport.h"
-#include "cad/CadView.h"
+#include "ui/cad/CadView.h"
 
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
@@ -41,7 +41,8 @@
 #include <QToolBar>
 #include <QUrl>
 
-using namespace ui;
+using namespace ui::base;
+using namespace ui::app;
 
 namespace {
 
@@ -172,7 +173,7 @@ private slots:
         for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList())
             if (static_cast<ChildFrame*>(sub->widget())->Kind() == DocumentViewKind::Cad)
                 Frame().MdiArea()->setActiveSubWindow(sub);
-        auto* cad = dynamic_cast<cadview::CadView*>(Frame().ActiveView());
+        auto* cad = dynamic_cast<ui::cad::CadView*>(Frame().ActiveView());
         QVERIFY(cad);
         const float zoom = cad->Scene().State().zoom;
         QTest::mouseClick(button, Qt::LeftButton);
@@ -322,10 +323,10 @@ private slots:
         QCOMPARE(frame->PaneCount(), 4);
         QVERIFY(!StateOf(cmd::kSplit).enabled);
         // Four CAD views of the document, one in each quarter of the frame.
-        const QList<cadview::CadView*> panes = frame->findChildren<cadview::CadView*>();
+        const QList<ui::cad::CadView*> panes = frame->findChildren<ui::cad::CadView*>();
         QCOMPARE(panes.size(), 4);
         QSet<QPair<bool, bool>> quarters;
-        for (cadview::CadView* pane : panes) {
+        for (ui::cad::CadView* pane : panes) {
             QCOMPARE(&pane->Document(), doc);
             QVERIFY(QTest::qWaitForWindowExposed(pane));
             const QRect area(pane->mapTo(frame, QPoint(0, 0)), pane->size());

@@ -2,10 +2,10 @@
 // locale that writes decimals with a comma (as an operator's may be): a stored "2.5" limits both views'
 // zoom to 2.5.
 #include "UiTestSupport.h"
-#include "bitmapview/BitmapView.h"
-#include "maskview/MaskView.h"
 #include "support/CommaDecimalLocaleFolder.h"
 #include "support/MaskDocument.h"
+#include "ui/bitmap/view/BitmapView.h"
+#include "ui/mask/view/MaskView.h"
 
 #include "document/VarnoluxDoc.h"
 
@@ -22,14 +22,14 @@ class MaximumZoomTest : public QObject {
 
     // The zoom each view ends at when asked for more than its maximum.
     static double BitmapViewZoomLimit(CVarnoluxDoc& doc) {
-        ui::BitmapView view(doc);
+        ui::bitmap::view::BitmapView view(doc);
         view.resize(400, 300);
         view.show();
         view.SetZoom(4.0);
         return view.Geometry().Zoom();
     }
     static double MaskViewZoomLimit(CVarnoluxDoc& doc) {
-        maskview::MaskView view(doc, nullptr);
+        ui::mask::view::MaskView view(doc, nullptr);
         view.resize(400, 300);
         view.show();
         view.SetZoom(4.0);

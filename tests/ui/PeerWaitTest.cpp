@@ -1,9 +1,9 @@
 // A wait for the inspection system's reply on the user-interface thread: the window keeps drawing, the
 // wait shows what it waits for and can be abandoned, and nothing else runs meanwhile (a scan message
 // waits for the end of the wait, a timer does not fire). Against qvt-sim holding its replies back.
-#include "base/PeerWaitWindow.h"
-#include "base/PostedMessageEvent.h"
-#include "base/QtUiServices.h"
+#include "ui/base/PeerWaitWindow.h"
+#include "ui/base/PostedMessageEvent.h"
+#include "ui/base/QtUiServices.h"
 
 #include "afx/ProfileSettings.h"
 #include "document/LineConnection.h"
@@ -20,7 +20,7 @@
 #include <memory>
 #include <thread>
 
-using namespace ui;
+using namespace ui::base;
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Printing from the operator program: Print Setup's choices hold for every print, and the bitmap, mask,
 // CAD and log views each print their page when the toolbar's Print is pressed. The printer writes PDF
 // files, which are rendered again and checked on their pixels.
-#include "app/Application.h"
-#include "app/ChildFrame.h"
-#include "app/MainFrame.h"
-#include "app/SplashWindow.h"
-#include "base/CommandIds.h"
-#include "base/CommandLayer.h"
-#include "base/DocumentViewBase.h"
-#include "base/SharedPrinter.h"
+#include "ui/app/Application.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/app/MainFrame.h"
+#include "ui/app/SplashWindow.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
+#include "ui/base/DocumentViewBase.h"
+#include "ui/base/SharedPrinter.h"
 
 #include "UiTestSupport.h"
 
@@ -40,7 +40,8 @@
 #include <cstring>
 #include <functional>
 
-using namespace ui;
+using namespace ui::base;
+using namespace ui::app;
 
 namespace {
 

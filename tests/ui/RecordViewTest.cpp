@@ -1,6 +1,6 @@
 // The record view over a real vehicle database: its 15 columns and rows as the table shows them, its
 // title, and a missing database left uncreated.
-#include "app/RecordView.h"
+#include "ui/app/RecordView.h"
 
 #include "UiTestSupport.h"
 
@@ -14,7 +14,8 @@
 #include <QTableView>
 #include <QTest>
 
-using namespace ui;
+using namespace ui::base;
+using namespace ui::app;
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Scan messages reach the document that connected, whichever window is active, and are dropped
 // without a prompt once that document is closed. The inspection system is qvt-sim on loopback,
 // driven from a thread of its own while the user-interface thread runs the program.
-#include "app/Application.h"
-#include "app/ChildFrame.h"
-#include "app/MainFrame.h"
-#include "app/SplashWindow.h"
-#include "base/CommandIds.h"
-#include "base/CommandLayer.h"
-#include "base/PostedMessageEvent.h"
+#include "ui/app/Application.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/app/MainFrame.h"
+#include "ui/app/SplashWindow.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
+#include "ui/base/PostedMessageEvent.h"
 
 #include "UiTestSupport.h"
 
@@ -25,7 +25,8 @@
 #include <atomic>
 #include <thread>
 
-using namespace ui;
+using namespace ui::base;
+using namespace ui::app;
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The Qt operator services: message boxes with their buttons, icons and answers, the progress
 // window, the wait cursor, file filters and posting without a main frame.
-#include "base/ProgressDialog.h"
-#include "base/QtUiServices.h"
+#include "ui/base/ProgressDialog.h"
+#include "ui/base/QtUiServices.h"
 
 #include "UiTestSupport.h"
 
 #include <QProgressBar>
 #include <QTest>
 
-using namespace ui;
+using namespace ui::base;
 
 class UiServicesTest : public QObject {
     Q_OBJECT

@@ -1,9 +1,9 @@
 // varnolux: the operator's program.
-#include "app/Application.h"
-#include "app/MainFrame.h"
-#include "base/GlViewBase.h"
+#include "ui/app/Application.h"
+#include "ui/app/MainFrame.h"
+#include "ui/base/GlViewBase.h"
 #ifdef VARNOLUX_VRML_VIEW
-#include "vrml/VrmlSchemeHandler.h"
+#include "ui/vrml/VrmlSchemeHandler.h"
 #endif
 
 #include "qvtlink/QvtLink.h"
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varnolux: VARNOLUX_QVT_PORT is not a port number (1 to 65535)\n");
         return 2;
     }
-    ui::EnableSharedGlContexts();
+    ui::base::EnableSharedGlContexts();
 #ifdef VARNOLUX_VRML_VIEW
-    vrml::RegisterVrmlScheme();
+    ui::vrml::RegisterVrmlScheme();
 #endif
     QApplication qt(argc, argv);
     QApplication::setOrganizationName("Varnolux");
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        ui::Application app;
+        ui::app::Application app;
         if (const auto ended = app.Start(QApplication::arguments().mid(1))) {
             status = *ended;
         } else {

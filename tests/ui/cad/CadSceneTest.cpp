@@ -1,9 +1,9 @@
 // The CAD scene drawn into an off-screen framebuffer (compatibility profile, Mesa under xvfb-run); what it
 // draws is read back as pixels.
-#include "cad/CadScene.h"
+#include "ui/cad/CadScene.h"
 #include "DocumentFixture.h"
 #include "GlTestContext.h"
-#include "cad/CadPrinting.h"
+#include "ui/cad/CadPrinting.h"
 
 #include "geometry/OctTree.h"
 #include "qvtlink/QvtLink.h"
@@ -18,7 +18,7 @@
 #include <new>
 #include <regex>
 
-using namespace cadview;
+using namespace ui::cad;
 using document_test::DocumentTest;
 
 namespace {

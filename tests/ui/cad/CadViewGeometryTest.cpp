@@ -1,7 +1,7 @@
 // The CAD view's projection, view fitting, zoom steps and print sizes.
-#include "cad/CadProjection.h"
-#include "cad/CadViewState.h"
-#include "cad/PrintLayout.h"
+#include "ui/cad/CadProjection.h"
+#include "ui/cad/CadViewState.h"
+#include "ui/cad/PrintLayout.h"
 
 #include "kit/IwExtent.h"
 
@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-using namespace cadview;
+using namespace ui::cad;
 
 namespace {
 

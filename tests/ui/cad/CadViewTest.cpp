@@ -1,15 +1,15 @@
 // The CAD view widget under Xvfb: real mouse, wheel and key events, commands, spin, two views of one
 // document, printing; what it shows is read back from its framebuffer.
-#include "cad/CadView.h"
+#include "ui/cad/CadView.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
-#include "base/CommandIds.h"
-#include "base/CommandLayer.h"
-#include "base/GlViewBase.h"
 #include "document/VarnoluxDoc.h"
 #include "geometry/OctTree.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
+#include "ui/base/GlViewBase.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +23,7 @@
 #include <cmath>
 #include <memory>
 
-using namespace cadview;
+using namespace ui::cad;
 
 class CadViewTest : public QObject {
     Q_OBJECT
@@ -172,8 +172,8 @@ private slots:
         auto view = Show(*doc_);
         QVERIFY(view);
         QVERIFY(view->ExecuteCommand(kSpin));
-        ui::CommandLayer::Instance().SetRoute(
-            [&view] { return std::vector<ui::CommandTarget*>{view.get()}; });
+        ui::base::CommandLayer::Instance().SetRoute(
+            [&view] { return std::vector<ui::base::CommandTarget*>{view.get()}; });
         QStringList texts;
         QList<bool> checks;
         QTimer::singleShot(200, [&] {
@@ -191,7 +191,7 @@ private slots:
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), view->mapToGlobal(QPoint(50, 50)));
         QApplication::sendEvent(view.get(), &event);
-        ui::CommandLayer::Instance().SetRoute({});
+        ui::base::CommandLayer::Instance().SetRoute({});
         QCOMPARE(texts, QStringList({"Spin", "Next Body Style (\"n\" key)", "Show Bounding Boxes (\"b\")",
                                      "Show Triangles (\"w\")"}));
         QCOMPARE(checks, QList<bool>({true, false, false, false}));
@@ -203,13 +203,13 @@ private slots:
     void commandsShowTheirStateAndBoxesAppear() {
         auto view = Show(*doc_);
         QVERIFY(view);
-        ui::CommandUpdate boxes(kShowBoundingBoxes);
+        ui::base::CommandUpdate boxes(kShowBoundingBoxes);
         QVERIFY(view->UpdateCommand(boxes));
         QVERIFY(boxes.Enabled());
         QVERIFY(!boxes.Checked());
         QCOMPARE(Colour(*view, 0, 255, 255), 0);
         QVERIFY(view->ExecuteCommand(kShowBoundingBoxes));
-        ui::CommandUpdate after(kShowBoundingBoxes);
+        ui::base::CommandUpdate after(kShowBoundingBoxes);
         view->UpdateCommand(after);
         QVERIFY(after.Checked());
         QVERIFY(Colour(*view, 0, 255, 255) > 50);
@@ -218,7 +218,7 @@ private slots:
 
         // Spin turns the view on its timer, with no event pump of its own, until chosen again.
         QVERIFY(view->ExecuteCommand(kSpin));
-        ui::CommandUpdate spin(kSpin);
+        ui::base::CommandUpdate spin(kSpin);
         view->UpdateCommand(spin);
         QVERIFY(spin.Checked());
         QTRY_VERIFY(view->Scene().State().angles[1] >= 9.0);
@@ -262,7 +262,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    ui::EnableSharedGlContexts();
+    ui::base::EnableSharedGlContexts();
     QApplication app(argc, argv);
     CadViewTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,5 +1,5 @@
 // The textured copy written beside a document's VRML model.
-#include "vrml/VrmlCopy.h"
+#include "ui/vrml/VrmlCopy.h"
 
 #include "DocumentFixture.h"
 
@@ -28,7 +28,7 @@ TEST_F(VrmlCopyTest, CopyBesideTheModelMapsPairsThroughTheCalibration) {
     const int h = doc.SensorBitmaps[0]->Height();
     Write(home / "body.wrl", "coord Coordinate { point [\n30 0 -20\n]\n"
                              "texCoord TextureCoordinate { point [\n0 0\n]\n");
-    const std::optional<std::string> copy = vrml::WriteTexturedVrmlCopy(doc, DocPath());
+    const std::optional<std::string> copy = ui::vrml::WriteTexturedVrmlCopy(doc, DocPath());
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, (home / "bodyFT.wrl").string());
     float image[3];
@@ -44,7 +44,7 @@ TEST_F(VrmlCopyTest, CopyBesideTheModelMapsPairsThroughTheCalibration) {
 
 TEST_F(VrmlCopyTest, MissingModelIsReportedAndNothingIsWritten) {
     CVarnoluxDoc doc;
-    EXPECT_FALSE(vrml::WriteTexturedVrmlCopy(doc, DocPath()));
+    EXPECT_FALSE(ui::vrml::WriteTexturedVrmlCopy(doc, DocPath()));
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0], "Error opening file: " + (home / "body.wrl").string());
     EXPECT_FALSE(fs::exists(home / "bodyFT.wrl"));
@@ -55,7 +55,7 @@ TEST_F(VrmlCopyTest, NoSensorImageRefusesTheCopy) {
     delete doc.SensorBitmaps[0];
     doc.SensorBitmaps[0] = new imaging::CDib;
     Write(home / "body.wrl", "texCoord TextureCoordinate { point [\n0 0\n]\n");
-    EXPECT_FALSE(vrml::WriteTexturedVrmlCopy(doc, DocPath()));
+    EXPECT_FALSE(ui::vrml::WriteTexturedVrmlCopy(doc, DocPath()));
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0], "No sensor image to lay onto the VRML model.");
     EXPECT_FALSE(fs::exists(home / "bodyFT.wrl"));
@@ -65,7 +65,7 @@ TEST_F(VrmlCopyTest, CopyThatCannotBeWrittenIsReported) {
     CVarnoluxDoc doc;
     Write(home / "body.wrl", "x\n");
     fs::create_directory(home / "bodyFT.wrl");
-    EXPECT_FALSE(vrml::WriteTexturedVrmlCopy(doc, DocPath()));
+    EXPECT_FALSE(ui::vrml::WriteTexturedVrmlCopy(doc, DocPath()));
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0], "Error opening file: " + (home / "bodyFT.wrl").string());
 }

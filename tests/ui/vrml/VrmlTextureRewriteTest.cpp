@@ -1,12 +1,12 @@
 // Texture coordinates of the VRML model laid onto the sensor image.
-#include "vrml/VrmlTextureRewrite.h"
+#include "ui/vrml/VrmlTextureRewrite.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace vrml;
+using namespace ui::vrml;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The VRML view draws the document's textured model copy with three.js; pixels are read back from the view.
-#include "vrml/VrmlView.h"
-#include "vrml/VrmlSchemeHandler.h"
+#include "ui/vrml/VrmlView.h"
+#include "ui/vrml/VrmlSchemeHandler.h"
 
 #include "DocumentFixture.h"
 #include "MesaDriverPin.h"
@@ -63,7 +63,7 @@ TEST_F(VrmlViewTest, DrawsTheModelWithTheImageWhereTheCalibrationPutsIt) {
     const float xAxis[3] = {1.0f, 0.0f, 0.0f};
     doc.RotateCalibration(-1.5707964f, xAxis); // points map onto pixels (x, y)
 
-    vrml::VrmlView view(doc, DocPath());
+    ui::vrml::VrmlView view(doc, DocPath());
     ASSERT_TRUE(view.ShowsModel());
     view.resize(300, 300);
     view.show();
@@ -87,7 +87,7 @@ TEST_F(VrmlViewTest, DrawsTheModelWithTheImageWhereTheCalibrationPutsIt) {
 
 TEST_F(VrmlViewTest, ModelThatCannotBeCopiedShowsNothingAndSaysWhy) {
     CVarnoluxDoc doc;
-    vrml::VrmlView view(doc, DocPath());
+    ui::vrml::VrmlView view(doc, DocPath());
     EXPECT_FALSE(view.ShowsModel());
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0], "Error opening file: " + (home / "body.wrl").string());
@@ -96,7 +96,7 @@ TEST_F(VrmlViewTest, ModelThatCannotBeCopiedShowsNothingAndSaysWhy) {
 } // namespace
 
 int main(int argc, char** argv) {
-    vrml::RegisterVrmlScheme();
+    ui::vrml::RegisterVrmlScheme();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

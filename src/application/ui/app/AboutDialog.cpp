@@ -6,7 +6,7 @@
 #include <QSvgWidget>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 constexpr int kVersionMajor = 8;
@@ -46,4 +46,4 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-namespace ui {
+namespace ui::app {
 
 class AboutDialog : public QDialog {
     Q_OBJECT
@@ -13,4 +13,4 @@ public:
     static QString VersionText();
 };
 
-} // namespace ui
+} // namespace ui::app

@@ -1,22 +1,22 @@
-#include "app/Application.h"
+#include "ui/app/Application.h"
 
 #include "AboutDialog.h"
 #include "PageImages.h"
 #include "QtDocumentDialogs.h"
 #include "ScriptedRun.h"
 #include "StandardViews.h"
-#include "app/ChildFrame.h"
-#include "app/MainFrame.h"
-#include "app/RecordView.h"
-#include "app/Registration.h"
-#include "app/SplashWindow.h"
-#include "base/CommandIds.h"
-#include "base/CommandLayer.h"
-#include "base/DocumentViewBase.h"
-#include "base/QtUiServices.h"
-#include "base/SharedPrinter.h"
-#include "bitmapview/BitmapView.h"
-#include "dialogs/TableViewers.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/app/MainFrame.h"
+#include "ui/app/RecordView.h"
+#include "ui/app/Registration.h"
+#include "ui/app/SplashWindow.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
+#include "ui/base/DocumentViewBase.h"
+#include "ui/base/QtUiServices.h"
+#include "ui/base/SharedPrinter.h"
+#include "ui/bitmap/view/BitmapView.h"
+#include "ui/tools/TableViewers.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
@@ -37,7 +37,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 
@@ -52,10 +52,10 @@ CString FromQ(const QString& text) {
 
 // Without an outside table viewer: the record view of the table in a window of its own, owned by
 // the dialog that asked for it.
-bool OpenRecordWindow(CVarnoluxDoc& doc, table_viewers::Table table, QWidget* owner) {
+bool OpenRecordWindow(CVarnoluxDoc& doc, tools::Table table, QWidget* owner) {
     auto* view = new RecordView(doc, owner,
-                                table == table_viewers::Table::Vehicles ? RecordView::Table::Vehicles
-                                                                        : RecordView::Table::Defects);
+                                table == tools::Table::Vehicles ? RecordView::Table::Vehicles
+                                                                : RecordView::Table::Defects);
     if (view->Title().isEmpty()) {
         delete view;
         return false;
@@ -88,16 +88,16 @@ bool ComponentFrameworkReady(QString& why) {
     return true;
 }
 
-Application::Application() : services_(std::make_shared<QtUiServices>()) {
+Application::Application() : services_(std::make_shared<base::QtUiServices>()) {
     afx::SetUi(services_);
 }
 
 Application::~Application() {
     scriptedRun_.reset();
     qApp->removeEventFilter(this);
-    CommandLayer::Instance().SetRoute({});
+    base::CommandLayer::Instance().SetRoute({});
     document::SetDocumentDialogs(nullptr);
-    table_viewers::SetRecordViewOpener({});
+    tools::SetRecordViewOpener({});
     services_->SetMainFrame(nullptr, {});
     frame_.reset();
     documents_.reset();
@@ -149,7 +149,7 @@ std::optional<int> Application::Start(const QStringList& arguments) {
                      failure.toLocal8Bit().constData());
 
     documents_ = std::make_unique<document::DocumentManager>();
-    RegisterBitmapView();
+    bitmap::view::RegisterBitmapView();
     RegisterStandardViews();
     frame_ = std::make_unique<MainFrame>(*documents_);
     services_->SetMainFrame(frame_.get(), [this](int pane, const QString& text) {
@@ -158,10 +158,10 @@ std::optional<int> Application::Start(const QStringList& arguments) {
     });
     dialogs_ = std::make_shared<QtDocumentDialogs>(*frame_);
     document::SetDocumentDialogs(dialogs_);
-    table_viewers::SetRecordViewOpener(OpenRecordWindow);
+    tools::SetRecordViewOpener(OpenRecordWindow);
     AddHandlers();
     AddDocumentCommands();
-    CommandLayer::Instance().SetRoute([this] { return Route(); });
+    base::CommandLayer::Instance().SetRoute([this] { return Route(); });
     qApp->installEventFilter(this);
 
     frame_->show();
@@ -210,8 +210,8 @@ int Application::ScriptedRunStatus() const {
     return scriptedRun_ ? scriptedRun_->ExitStatus() : 0;
 }
 
-std::vector<CommandTarget*> Application::Route() {
-    DocumentViewBase* view = frame_ ? frame_->ActiveView() : nullptr;
+std::vector<base::CommandTarget*> Application::Route() {
+    base::DocumentViewBase* view = frame_ ? frame_->ActiveView() : nullptr;
     ChildFrame* child = frame_ ? frame_->ActiveChildFrame() : nullptr;
     documentTarget_.Bind(child ? &child->Document() : nullptr);
     return {view, &documentTarget_, child, frame_.get(), this};
@@ -221,7 +221,7 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     // Mouse and key input in a view counts as the operator's activity on its document.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
         if (auto* widget = qobject_cast<QWidget*>(watched))
-            if (DocumentViewBase* view = DocumentViewBase::Of(widget))
+            if (base::DocumentViewBase* view = base::DocumentViewBase::Of(widget))
                 view->Document().OnUserActivity();
     }
     return QObject::eventFilter(watched, event);
@@ -279,10 +279,10 @@ CVarnoluxDoc* Application::FileOpen() {
 }
 
 void Application::AddHandlers() {
-    using namespace cmd;
+    using namespace base::cmd;
     OnCommand(kFileNew, [this] { FileNew(); });
     OnCommand(kFileOpen, [this] { FileOpen(); });
-    OnCommand(kFilePrintSetup, [this] { RunPrintSetup(frame_.get()); });
+    OnCommand(kFilePrintSetup, [this] { base::RunPrintSetup(frame_.get()); });
     OnCommand(kAppAbout, [this] {
         AboutDialog about(frame_.get());
         about.exec();
@@ -291,54 +291,54 @@ void Application::AddHandlers() {
 }
 
 void Application::AddDocumentCommands() {
-    using namespace cmd;
+    using namespace base::cmd;
     document::DocumentManager& docs = *documents_;
-    AddDocumentCommand(kFileClose, [this](CVarnoluxDoc& doc) { frame_->CloseDocument(doc); });
+    base::AddDocumentCommand(kFileClose, [this](CVarnoluxDoc& doc) { frame_->CloseDocument(doc); });
     // A save may name the document anew: every window showing it takes the new title at once.
-    AddDocumentCommand(
+    base::AddDocumentCommand(
         kFileSave,
         [this, &docs](CVarnoluxDoc& doc) {
             docs.FileSave(doc);
             frame_->UpdateTitle();
         },
-        [](CVarnoluxDoc& doc, CommandUpdate& u) { u.Enable(document::DocumentManager::CanSave(doc)); });
-    AddDocumentCommand(kFileSaveAs, [this, &docs](CVarnoluxDoc& doc) {
+        [](CVarnoluxDoc& doc, base::CommandUpdate& u) { u.Enable(document::DocumentManager::CanSave(doc)); });
+    base::AddDocumentCommand(kFileSaveAs, [this, &docs](CVarnoluxDoc& doc) {
         docs.FileSaveAs(doc);
         frame_->UpdateTitle();
     });
 
     const auto enableIf = [](bool (CVarnoluxDoc::*update)() const) {
-        return [update](CVarnoluxDoc& doc, CommandUpdate& u) { u.Enable((doc.*update)()); };
+        return [update](CVarnoluxDoc& doc, base::CommandUpdate& u) { u.Enable((doc.*update)()); };
     };
-    AddDocumentCommand(kOpenCadWindow, &CVarnoluxDoc::OnOpenCadWindow,
-                       enableIf(&CVarnoluxDoc::OnUpdateOpenCadWindow));
-    AddDocumentCommand(kOpenBitmapWindow, &CVarnoluxDoc::OnOpenBitmapWindow,
-                       enableIf(&CVarnoluxDoc::OnUpdateOpenBitmapWindow));
-    AddDocumentCommand(kNewBitmapWindow, &CVarnoluxDoc::OnNewBitmapWindow);
-    AddDocumentCommand(kOpenMaskView, &CVarnoluxDoc::OnOpenMaskView,
-                       enableIf(&CVarnoluxDoc::OnUpdateOpenMaskView));
-    AddDocumentCommand(kOpenLogView, &CVarnoluxDoc::OnOpenLogView,
-                       enableIf(&CVarnoluxDoc::OnUpdateOpenLogView));
-    AddDocumentCommand(kNewVrmlView, &CVarnoluxDoc::OnNewVrmlView);
-    AddDocumentCommand(kCalibrationCertification, &CVarnoluxDoc::OnCalibrationCertification,
-                       enableIf(&CVarnoluxDoc::OnUpdateCalibrationCertification));
-    AddDocumentCommand(
+    base::AddDocumentCommand(kOpenCadWindow, &CVarnoluxDoc::OnOpenCadWindow,
+                             enableIf(&CVarnoluxDoc::OnUpdateOpenCadWindow));
+    base::AddDocumentCommand(kOpenBitmapWindow, &CVarnoluxDoc::OnOpenBitmapWindow,
+                             enableIf(&CVarnoluxDoc::OnUpdateOpenBitmapWindow));
+    base::AddDocumentCommand(kNewBitmapWindow, &CVarnoluxDoc::OnNewBitmapWindow);
+    base::AddDocumentCommand(kOpenMaskView, &CVarnoluxDoc::OnOpenMaskView,
+                             enableIf(&CVarnoluxDoc::OnUpdateOpenMaskView));
+    base::AddDocumentCommand(kOpenLogView, &CVarnoluxDoc::OnOpenLogView,
+                             enableIf(&CVarnoluxDoc::OnUpdateOpenLogView));
+    base::AddDocumentCommand(kNewVrmlView, &CVarnoluxDoc::OnNewVrmlView);
+    base::AddDocumentCommand(kCalibrationCertification, &CVarnoluxDoc::OnCalibrationCertification,
+                             enableIf(&CVarnoluxDoc::OnUpdateCalibrationCertification));
+    base::AddDocumentCommand(
         kConnectAutoProcess, &CVarnoluxDoc::OnConnectAutoProcess,
-        [](CVarnoluxDoc& doc, CommandUpdate& u) { u.SetCheck(doc.OnUpdateConnectAutoProcess()); });
-    AddDocumentCommand(kGetImageAfterNextScan, &CVarnoluxDoc::OnGetImageAfterNextScan,
-                       [](CVarnoluxDoc& doc, CommandUpdate& u) {
-                           const document::CommandState state = doc.OnUpdateGetImageAfterNextScan();
-                           u.Enable(state.enabled);
-                           u.SetCheck(state.checked);
-                       });
-    AddDocumentCommand(kSetupAndTest, &CVarnoluxDoc::OnSetupAndTest);
-    AddDocumentCommand(kReadIgsDataFile, &CVarnoluxDoc::OnReadIgsDataFile);
-    AddDocumentCommand(kReadPcDataFile, &CVarnoluxDoc::OnReadPcDataFile);
-    AddDocumentCommand(kReadDatFile, &CVarnoluxDoc::OnReadDatFile);
-    AddDocumentCommand(kNewEmptyBodyStyle, &CVarnoluxDoc::OnNewEmptyBodyStyle);
-    AddDocumentCommand(kDeleteCurrentStyle, &CVarnoluxDoc::OnDeleteCurrentStyle);
-    AddDocumentCommand(kReportTool, &CVarnoluxDoc::OnReportTool);
-    AddDocumentCommand(kDatabaseTools, &CVarnoluxDoc::OnDatabaseTools);
+        [](CVarnoluxDoc& doc, base::CommandUpdate& u) { u.SetCheck(doc.OnUpdateConnectAutoProcess()); });
+    base::AddDocumentCommand(kGetImageAfterNextScan, &CVarnoluxDoc::OnGetImageAfterNextScan,
+                             [](CVarnoluxDoc& doc, base::CommandUpdate& u) {
+                                 const document::CommandState state = doc.OnUpdateGetImageAfterNextScan();
+                                 u.Enable(state.enabled);
+                                 u.SetCheck(state.checked);
+                             });
+    base::AddDocumentCommand(kSetupAndTest, &CVarnoluxDoc::OnSetupAndTest);
+    base::AddDocumentCommand(kReadIgsDataFile, &CVarnoluxDoc::OnReadIgsDataFile);
+    base::AddDocumentCommand(kReadPcDataFile, &CVarnoluxDoc::OnReadPcDataFile);
+    base::AddDocumentCommand(kReadDatFile, &CVarnoluxDoc::OnReadDatFile);
+    base::AddDocumentCommand(kNewEmptyBodyStyle, &CVarnoluxDoc::OnNewEmptyBodyStyle);
+    base::AddDocumentCommand(kDeleteCurrentStyle, &CVarnoluxDoc::OnDeleteCurrentStyle);
+    base::AddDocumentCommand(kReportTool, &CVarnoluxDoc::OnReportTool);
+    base::AddDocumentCommand(kDatabaseTools, &CVarnoluxDoc::OnDatabaseTools);
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -1,14 +1,14 @@
-#include "app/ChildFrame.h"
+#include "ui/app/ChildFrame.h"
 
-#include "base/CommandIds.h"
-#include "base/DocumentViewBase.h"
-#include "base/ViewFactory.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/DocumentViewBase.h"
+#include "ui/base/ViewFactory.h"
 
 #include <QApplication>
 #include <QSplitter>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 constexpr int kMinimumPane = 10;
@@ -27,15 +27,16 @@ ChildFrame::ChildFrame(CVarnoluxDoc& doc, DocumentViewKind kind, QWidget* parent
     if (panes_[0])
         columns_[0]->addWidget(panes_[0]->Widget());
     OnCommand(
-        cmd::kSplit, [this] { Split(); }, [this](CommandUpdate& u) { u.Enable(panes_[0] && !panes_[1]); });
+        base::cmd::kSplit, [this] { Split(); },
+        [this](base::CommandUpdate& u) { u.Enable(panes_[0] && !panes_[1]); });
 }
 
 ChildFrame::~ChildFrame() {
     DropViews();
 }
 
-DocumentViewBase* ChildFrame::MakePane() {
-    DocumentViewBase* view = CreateView(kind_, doc_, nullptr);
+base::DocumentViewBase* ChildFrame::MakePane() {
+    base::DocumentViewBase* view = base::CreateView(kind_, doc_, nullptr);
     if (view && view->Widget())
         view->Widget()->setMinimumSize(kMinimumPane, kMinimumPane);
     return view;
@@ -51,8 +52,8 @@ bool ChildFrame::PaneShown(size_t i) const {
     return inRow >= 0 && rowIndex >= 0 && row->sizes().value(inRow) > 0 && rows_->sizes().value(rowIndex) > 0;
 }
 
-DocumentViewBase* ChildFrame::ActiveView() const {
-    if (DocumentViewBase* focused = DocumentViewBase::Of(QApplication::focusWidget()))
+base::DocumentViewBase* ChildFrame::ActiveView() const {
+    if (base::DocumentViewBase* focused = base::DocumentViewBase::Of(QApplication::focusWidget()))
         for (size_t i = 0; i < panes_.size(); ++i)
             if (panes_[i] == focused && PaneShown(i))
                 return panes_[i];
@@ -91,11 +92,11 @@ bool ChildFrame::Split() {
 
 void ChildFrame::DropViews() {
     detached_ = true;
-    for (DocumentViewBase*& pane : panes_) {
+    for (base::DocumentViewBase*& pane : panes_) {
         if (pane)
             delete pane->Widget();
         pane = nullptr;
     }
 }
 
-} // namespace ui
+} // namespace ui::app

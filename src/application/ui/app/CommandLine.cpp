@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
+#include "ui/app/CommandLine.h"
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 
@@ -49,4 +49,4 @@ StartOptions ParseCommandLine(const QStringList& arguments) {
     return options;
 }
 
-} // namespace ui
+} // namespace ui::app

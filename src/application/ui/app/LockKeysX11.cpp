@@ -2,7 +2,7 @@
 // KeyPress, ...) that clash with Qt's names.
 #include <X11/XKBlib.h>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 bool NamedIndicator(Display* display, const char* name) {
@@ -23,4 +23,4 @@ void ReadX11LockKeys(void* display, bool on[3]) {
     on[2] = NamedIndicator(d, "Scroll Lock");
 }
 
-} // namespace ui
+} // namespace ui::app

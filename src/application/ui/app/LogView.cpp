@@ -1,7 +1,7 @@
-#include "app/LogView.h"
+#include "ui/app/LogView.h"
 
-#include "base/CommandIds.h"
-#include "base/SharedPrinter.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/SharedPrinter.h"
 
 #include "afx/NativePath.h"
 #include "afx/UiServices.h"
@@ -12,14 +12,14 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace ui::app {
 
-LogView::LogView(CVarnoluxDoc& doc, QWidget* parent) : QWebEngineView(parent), DocumentViewBase(doc) {
+LogView::LogView(CVarnoluxDoc& doc, QWidget* parent) : QWebEngineView(parent), base::DocumentViewBase(doc) {
     setObjectName("LogView");
     setContextMenuPolicy(Qt::NoContextMenu);
     doc.RefreshLogViews();
     load(PageUrl(doc));
-    OnCommand(cmd::kFilePrint, [this] { Print(); });
+    OnCommand(base::cmd::kFilePrint, [this] { Print(); });
     connect(this, &QWebEngineView::printFinished, this, [this](bool printed) {
         EndPrint();
         if (!printed)
@@ -32,23 +32,23 @@ LogView::~LogView() {
 }
 
 void LogView::Print() {
-    if (!ChooseOnePagePrint(this))
+    if (!base::ChooseOnePagePrint(this))
         return;
     // The page is laid out and drawn as a picture in the background, printFinished reports the end.
     // A picture at a high printer resolution takes minutes to draw: 300 dots an inch are enough.
-    QPrinter& printer = SharedPrinter();
+    QPrinter& printer = base::SharedPrinter();
     resolutionBeforePrint_ = printer.resolution();
     printer.setResolution(std::min(resolutionBeforePrint_, kPrintResolution));
-    SetPrinterBusy(true);
+    base::SetPrinterBusy(true);
     print(&printer);
 }
 
 void LogView::EndPrint() {
     if (resolutionBeforePrint_ == 0)
         return;
-    SharedPrinter().setResolution(resolutionBeforePrint_);
+    base::SharedPrinter().setResolution(resolutionBeforePrint_);
     resolutionBeforePrint_ = 0;
-    SetPrinterBusy(false);
+    base::SetPrinterBusy(false);
 }
 
 QUrl LogView::PageUrl(const CVarnoluxDoc& doc) {
@@ -65,4 +65,4 @@ void LogView::ReloadPage() {
         reload();
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -1,14 +1,14 @@
-#include "app/MainFrame.h"
+#include "ui/app/MainFrame.h"
 
 #include "StatusIndicators.h"
 #include "WaitingVehiclesPane.h"
 #include "afx/ScopeExit.h"
-#include "app/ChildFrame.h"
-#include "base/CommandIds.h"
-#include "base/CommandLayer.h"
-#include "base/DocumentViewBase.h"
-#include "base/PostedMessageEvent.h"
-#include "base/QtUiServices.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
+#include "ui/base/DocumentViewBase.h"
+#include "ui/base/PostedMessageEvent.h"
+#include "ui/base/QtUiServices.h"
 
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
@@ -35,7 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 
@@ -124,8 +124,8 @@ MainFrame::~MainFrame() {
 // Bars
 
 void MainFrame::BuildMenus() {
-    using namespace cmd;
-    CommandLayer& layer = CommandLayer::Instance();
+    using namespace base::cmd;
+    base::CommandLayer& layer = base::CommandLayer::Instance();
     const std::vector<int> recent = {kFileMruFirst,     kFileMruFirst + 1, kFileMruFirst + 2,
                                      kFileMruFirst + 3, kFileMruFirst + 4, kFileMruLast};
     std::vector<int> file = {kFileNew, kFileOpen, 0, kFilePrintSetup, 0};
@@ -197,7 +197,7 @@ QStringList MainFrame::MenuTitles() const {
 }
 
 void MainFrame::BuildToolBar() {
-    using namespace cmd;
+    using namespace base::cmd;
     toolBar_ = addToolBar("Standard");
     toolBar_->setObjectName("ToolBar");
     toolBar_->setMovable(true);
@@ -229,7 +229,7 @@ void MainFrame::BuildToolBar() {
         if (id == 0)
             toolBar_->addSeparator();
         else
-            toolBar_->addAction(CommandLayer::Instance().Action(id));
+            toolBar_->addAction(base::CommandLayer::Instance().Action(id));
     }
 }
 
@@ -240,7 +240,7 @@ void MainFrame::BuildStatusBar() {
     statusBar()->addWidget(pane0_, 1);
     waiting_ = new WaitingVehiclesPane(
         [this] {
-            const auto* services = dynamic_cast<const QtUiServices*>(&afx::Ui());
+            const auto* services = dynamic_cast<const base::QtUiServices*>(&afx::Ui());
             if (services && services->InsidePump())
                 return false;
             const auto open = documents_.Documents();
@@ -279,19 +279,19 @@ QString MainFrame::PaneText(int pane) const {
 // Commands of the frame
 
 void MainFrame::AddHandlers() {
-    using namespace cmd;
+    using namespace base::cmd;
     OnCommand(
         kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); },
-        [this](CommandUpdate& u) { u.SetCheck(toolBar_->isVisible()); });
+        [this](base::CommandUpdate& u) { u.SetCheck(toolBar_->isVisible()); });
     OnCommand(
         kViewStatusBar, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
-        [this](CommandUpdate& u) { u.SetCheck(statusBar()->isVisible()); });
+        [this](base::CommandUpdate& u) { u.SetCheck(statusBar()->isVisible()); });
     OnCommand(
         kWindowCascade, [this] { Cascade(); },
-        [this](CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
+        [this](base::CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
     OnCommand(
         kWindowTile, [this] { mdi_->tileSubWindows(); },
-        [this](CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
+        [this](base::CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
     OnCommand(
         kWindowArrange,
         [this] {
@@ -304,12 +304,12 @@ void MainFrame::AddHandlers() {
                 x += sub->width();
             }
         },
-        [this](CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
+        [this](base::CommandUpdate& u) { u.Enable(!mdi_->subWindowList().isEmpty()); });
     for (int id = kFileMruFirst; id <= kFileMruLast; ++id) {
         const int index = id - kFileMruFirst;
         OnCommand(
             id, [this, index] { OpenRecentFile(index); },
-            [this, index](CommandUpdate& u) {
+            [this, index](base::CommandUpdate& u) {
                 const auto& paths = documents_.RecentFiles().Paths();
                 if (index < static_cast<int>(paths.size())) {
                     QString path = Q(paths[static_cast<size_t>(index)]);
@@ -366,7 +366,7 @@ ChildFrame* MainFrame::OpenFrame(CVarnoluxDoc& doc, DocumentViewKind kind) {
     sub->show();
     KeepInside(sub);
     mdi_->setActiveSubWindow(sub);
-    if (DocumentViewBase* view = frame->ActiveView())
+    if (base::DocumentViewBase* view = frame->ActiveView())
         view->Widget()->setFocus();
     UpdateTitle();
     return frame;
@@ -411,7 +411,7 @@ void MainFrame::Cascade() {
 CVarnoluxDoc* MainFrame::OpenDocumentFile(const CString& path) {
     // The progress window is painted as the load advances, and the program's windows repaint at its
     // steps (drawing only). It stays up through the CAD window's first paint.
-    auto* services = dynamic_cast<QtUiServices*>(&afx::Ui());
+    auto* services = dynamic_cast<base::QtUiServices*>(&afx::Ui());
     if (services)
         services->BeginDrawingAtProgress();
     else
@@ -432,7 +432,7 @@ CVarnoluxDoc* MainFrame::OpenDocumentFile(const CString& path) {
         services->EndDrawingAtProgress();
     if (opened)
         if (ChildFrame* frame = OpenFrame(*doc, DocumentViewKind::Cad))
-            if (DocumentViewBase* view = frame->ActiveView())
+            if (base::DocumentViewBase* view = frame->ActiveView())
                 view->Widget()->repaint();
     return doc;
 }
@@ -474,7 +474,7 @@ CVarnoluxDoc* MainFrame::ActiveDocument() const {
     return frame ? &frame->Document() : nullptr;
 }
 
-DocumentViewBase* MainFrame::ActiveView() const {
+base::DocumentViewBase* MainFrame::ActiveView() const {
     ChildFrame* frame = ActiveChildFrame();
     return frame ? frame->ActiveView() : nullptr;
 }
@@ -509,7 +509,7 @@ void MainFrame::UpdateTitle() {
 void MainFrame::ActiveFrameChanged() {
     ShowMenusFor(ActiveChildFrame() != nullptr);
     UpdateTitle();
-    CommandLayer::Instance().UpdateAll();
+    base::CommandLayer::Instance().UpdateAll();
 }
 
 bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -583,8 +583,8 @@ void MainFrame::dropEvent(QDropEvent* event) {
 }
 
 bool MainFrame::event(QEvent* event) {
-    if (event->type() == PostedMessageEvent::EventType()) {
-        const auto* posted = static_cast<PostedMessageEvent*>(event);
+    if (event->type() == base::PostedMessageEvent::EventType()) {
+        const auto* posted = static_cast<base::PostedMessageEvent*>(event);
         HandlePostedMessage(posted->Message(), posted->LParam());
         return true;
     }
@@ -616,4 +616,4 @@ void MainFrame::HandlePostedMessage(unsigned message, std::intptr_t user) {
         target->OnQvtReconnect();
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace ui {
+namespace ui::app {
 
 QStringList InstallPageImages(const QString& folder) {
     QStringList failures;
@@ -24,4 +24,4 @@ QStringList InstallPageImages(const QString& folder) {
     return failures;
 }
 
-} // namespace ui
+} // namespace ui::app

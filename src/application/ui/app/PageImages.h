@@ -5,10 +5,10 @@
 #include <QString>
 #include <QStringList>
 
-namespace ui {
+namespace ui::app {
 
 // Writes every page image that folder lacks; an image already there is kept. Returns the images that
 // could not be written, each with the reason.
 QStringList InstallPageImages(const QString& folder);
 
-} // namespace ui
+} // namespace ui::app

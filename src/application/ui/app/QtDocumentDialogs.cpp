@@ -1,16 +1,16 @@
 #include "QtDocumentDialogs.h"
 
-#include "app/MainFrame.h"
-#include "dialogs/OperatorDialogs.h"
+#include "ui/app/MainFrame.h"
+#include "ui/tools/OperatorDialogs.h"
 
-namespace ui {
+namespace ui::app {
 
 int QtDocumentDialogs::RunLoadDat(document::LoadDatChoices& choices) {
-    return operator_dialogs::RunLoadDat(choices, &frame_);
+    return tools::RunLoadDat(choices, &frame_);
 }
 
 std::unique_ptr<document::ModelessDialog> QtDocumentDialogs::CreateSetupDialog(CVarnoluxDoc& doc) {
-    return operator_dialogs::CreateSetupDialog(doc, &frame_);
+    return tools::CreateSetupDialog(doc, &frame_);
 }
 
 bool QtDocumentDialogs::OpenView(DocumentViewKind kind) {
@@ -19,15 +19,15 @@ bool QtDocumentDialogs::OpenView(DocumentViewKind kind) {
 
 int QtDocumentDialogs::RunCalibrationCertification(
     const std::function<bool(const CString&)>& acceptPassword) {
-    return operator_dialogs::RunCalibrationCertification(acceptPassword, &frame_);
+    return tools::RunCalibrationCertification(acceptPassword, &frame_);
 }
 
 std::unique_ptr<document::ModelessDialog> QtDocumentDialogs::CreateDatabaseTools(CVarnoluxDoc& doc) {
-    return operator_dialogs::CreateDatabaseTools(doc, &frame_);
+    return tools::CreateDatabaseTools(doc, &frame_);
 }
 
 int QtDocumentDialogs::RunReportTool(CVarnoluxDoc& doc) {
-    return operator_dialogs::RunReportTool(doc, &frame_);
+    return tools::RunReportTool(doc, &frame_);
 }
 
-} // namespace ui
+} // namespace ui::app

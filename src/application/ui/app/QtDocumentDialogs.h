@@ -4,7 +4,7 @@
 
 #include "document/DocumentDialogs.h"
 
-namespace ui {
+namespace ui::app {
 
 class MainFrame;
 
@@ -23,4 +23,4 @@ private:
     MainFrame& frame_;
 };
 
-} // namespace ui
+} // namespace ui::app

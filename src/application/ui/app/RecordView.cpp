@@ -1,4 +1,4 @@
-#include "app/RecordView.h"
+#include "ui/app/RecordView.h"
 
 #include "afx/NativePath.h"
 #include "document/VarnoluxDoc.h"
@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 constexpr const char* kSelect =
@@ -27,7 +27,7 @@ std::atomic<int> connections{0};
 } // namespace
 
 RecordView::RecordView(CVarnoluxDoc& doc, QWidget* parent, Table table)
-    : QWidget(parent), DocumentViewBase(doc), source_(table),
+    : QWidget(parent), base::DocumentViewBase(doc), source_(table),
       connection_(QStringLiteral("RecordView%1").arg(++connections)), table_(new QTableView(this)) {
     setObjectName("RecordView");
     auto* layout = new QVBoxLayout(this);
@@ -78,4 +78,4 @@ bool RecordView::OpenRecordSet() {
     return true;
 }
 
-} // namespace ui
+} // namespace ui::app

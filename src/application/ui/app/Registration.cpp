@@ -1,4 +1,4 @@
-#include "app/Registration.h"
+#include "ui/app/Registration.h"
 
 #include "com/error.h"
 #include "com/interfaces.h"
@@ -12,7 +12,7 @@
 
 #include <dlfcn.h>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 
@@ -142,4 +142,4 @@ bool UnregisterProgram(const RegistrationPaths& paths, QStringList& errors) {
     return ok;
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -1,10 +1,10 @@
 #include "ScriptedRun.h"
 
-#include "app/Application.h"
-#include "app/ChildFrame.h"
-#include "app/MainFrame.h"
-#include "base/QtUiServices.h"
-#include "base/ViewFactory.h"
+#include "ui/app/Application.h"
+#include "ui/app/ChildFrame.h"
+#include "ui/app/MainFrame.h"
+#include "ui/base/QtUiServices.h"
+#include "ui/base/ViewFactory.h"
 
 #include "afx/NativePath.h"
 #include "document/DocumentManager.h"
@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 
@@ -69,7 +69,7 @@ bool ScriptedRun::Start() {
     // The whole screen for the views (a display without a window manager keeps the default size).
     frame.setGeometry(frame.screen()->availableGeometry());
     for (DocumentViewKind kind : {DocumentViewKind::Bitmap, DocumentViewKind::Mask, DocumentViewKind::Log})
-        if (HasViewFactory(kind))
+        if (base::HasViewFactory(kind))
             frame.OpenFrame(*doc_, kind);
     frame.MdiArea()->tileSubWindows();
     doc_->OnConnectAutoProcess();
@@ -196,4 +196,4 @@ void ScriptedRun::Finish() {
     app_.Frame()->close();
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -9,7 +9,7 @@
 // program with its reason on standard error and exit status 1. The run stops after the scan in which the
 // N-th vehicle is processed (or the line failed), never in the middle of a vehicle.
 
-#include "app/CommandLine.h"
+#include "ui/app/CommandLine.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +17,7 @@
 
 class CVarnoluxDoc;
 
-namespace ui {
+namespace ui::app {
 
 class Application;
 
@@ -50,4 +50,4 @@ private:
     QString failure_; // why the line cannot go on, once known
 };
 
-} // namespace ui
+} // namespace ui::app

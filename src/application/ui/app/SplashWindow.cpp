@@ -1,5 +1,5 @@
-#include "app/SplashWindow.h"
-#include "base/PaintOnScreen.h"
+#include "ui/app/SplashWindow.h"
+#include "ui/base/PaintOnScreen.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,7 +9,7 @@
 #include <QSvgRenderer>
 #include <QWindow>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 bool splashEnabled = false;
@@ -57,7 +57,7 @@ SplashWindow* SplashWindow::ShowIfEnabled(QWidget* parent, const QString& pictur
         return nullptr;
     // The owner first, so that the splash comes onto a painted window and is painted as it comes.
     if (parent && parent->isVisible())
-        PaintOnceOnScreen(*parent->window(), ProcessAllButInput);
+        base::PaintOnceOnScreen(*parent->window(), ProcessAllButInput);
     auto* splash = new SplashWindow(parent, picture);
     shownSplash = splash;
     splash->show();
@@ -87,7 +87,7 @@ SplashWindow::SplashWindow(QWidget* parent, const QPixmap& picture)
 
 void SplashWindow::PaintNow() {
     // Painted once the window system shows it (the operator's input stays queued meanwhile).
-    if (!PaintOnceOnScreen(*this, ProcessAllButInput, kMapWaitMilliseconds))
+    if (!base::PaintOnceOnScreen(*this, ProcessAllButInput, kMapWaitMilliseconds))
         StartTime(); // not shown in time: it goes anyway
 }
 
@@ -138,4 +138,4 @@ bool SplashWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -1,26 +1,26 @@
 #include "StandardViews.h"
 
-#include "app/LogView.h"
-#include "app/RecordView.h"
-#include "base/ViewFactory.h"
-#include "cad/CadView.h"
-#include "maskview/MaskViewCommands.h"
+#include "ui/app/LogView.h"
+#include "ui/app/RecordView.h"
+#include "ui/base/ViewFactory.h"
+#include "ui/cad/CadView.h"
+#include "ui/mask/view/MaskViewCommands.h"
 #ifdef VARNOLUX_VRML_VIEW
-#include "vrml/VrmlView.h"
+#include "ui/vrml/VrmlView.h"
 #endif
 
-namespace ui {
+namespace ui::app {
 
 void RegisterStandardViews() {
-    cadview::RegisterCadView();
+    cad::RegisterCadView();
 #ifdef VARNOLUX_VRML_VIEW
     vrml::RegisterVrmlView();
 #endif
-    RegisterViewFactory(DocumentViewKind::Log,
-                        [](CVarnoluxDoc& doc, QWidget* parent) { return new LogView(doc, parent); });
-    RegisterViewFactory(DocumentViewKind::Record,
-                        [](CVarnoluxDoc& doc, QWidget* parent) { return new RecordView(doc, parent); });
-    maskview::RegisterMaskView();
+    base::RegisterViewFactory(DocumentViewKind::Log,
+                              [](CVarnoluxDoc& doc, QWidget* parent) { return new LogView(doc, parent); });
+    base::RegisterViewFactory(DocumentViewKind::Record,
+                              [](CVarnoluxDoc& doc, QWidget* parent) { return new RecordView(doc, parent); });
+    mask::view::RegisterMaskView();
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -2,8 +2,8 @@
 // Makes the program's kinds of view known to the frames. A view library adds its registration
 // call to RegisterStandardViews.
 
-namespace ui {
+namespace ui::app {
 
 void RegisterStandardViews();
 
-} // namespace ui
+} // namespace ui::app

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
-namespace ui {
+namespace ui::app {
 
 // In LockKeysX11.cpp, away from Qt's names that X11's macros would clash with.
 void ReadX11LockKeys(void* display, bool on[3]);
@@ -71,4 +71,4 @@ bool StatusIndicators::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace ui
+} // namespace ui::app

@@ -5,7 +5,7 @@
 
 class QLabel;
 
-namespace ui {
+namespace ui::app {
 
 class StatusIndicators : public QWidget {
     Q_OBJECT
@@ -30,4 +30,4 @@ struct LockKeys {
 };
 LockKeys ReadLockKeys();
 
-} // namespace ui
+} // namespace ui::app

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-namespace ui {
+namespace ui::app {
 
 namespace {
 // The count is shown again every second. The first attempt comes a second after the start (a
@@ -43,4 +43,4 @@ void WaitingVehiclesPane::Refresh() {
     show();
 }
 
-} // namespace ui
+} // namespace ui::app

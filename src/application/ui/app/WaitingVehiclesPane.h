@@ -10,7 +10,7 @@
 
 class QTimer;
 
-namespace ui {
+namespace ui::app {
 
 class WaitingVehiclesPane : public QLabel {
     Q_OBJECT
@@ -28,4 +28,4 @@ private:
     int ticks_ = 0;
 };
 
-} // namespace ui
+} // namespace ui::app

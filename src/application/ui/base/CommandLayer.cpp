@@ -1,6 +1,6 @@
-#include "base/CommandLayer.h"
+#include "ui/base/CommandLayer.h"
 
-#include "base/CommandTable.h"
+#include "ui/base/CommandTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,7 +8,7 @@
 #include <QKeySequence>
 #include <QMenu>
 
-namespace ui {
+namespace ui::base {
 
 namespace {
 constexpr int kDefaultIdleMilliseconds = 250;
@@ -138,4 +138,4 @@ void UpdateMenu(QMenu* menu) {
     CommandLayer::Instance().Update(ids);
 }
 
-} // namespace ui
+} // namespace ui::base

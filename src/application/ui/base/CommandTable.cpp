@@ -1,11 +1,11 @@
-#include "base/CommandTable.h"
+#include "ui/base/CommandTable.h"
 
-#include "base/CommandIds.h"
+#include "ui/base/CommandIds.h"
 
 #include <map>
 #include <mutex>
 
-namespace ui {
+namespace ui::base {
 namespace {
 
 std::map<int, CommandInfo> StandardCommands() {
@@ -123,4 +123,4 @@ std::optional<CommandInfo> FindCommand(int id) {
     return it->second;
 }
 
-} // namespace ui
+} // namespace ui::base

@@ -1,6 +1,6 @@
-#include "base/CommandTarget.h"
+#include "ui/base/CommandTarget.h"
 
-namespace ui {
+namespace ui::base {
 
 void CommandTarget::OnCommand(int id, Handler handler, Updater updater) {
     commands_[id] = {std::move(handler), std::move(updater)};
@@ -42,4 +42,4 @@ bool CommandTarget::UpdateCommand(CommandUpdate& update) const {
     return true;
 }
 
-} // namespace ui
+} // namespace ui::base

@@ -1,8 +1,8 @@
-#include "base/DocumentCommands.h"
+#include "ui/base/DocumentCommands.h"
 
 #include <map>
 
-namespace ui {
+namespace ui::base {
 namespace {
 
 struct Entry {
@@ -53,4 +53,4 @@ bool DocumentCommandTarget::UpdateCommand(CommandUpdate& update) const {
     return true;
 }
 
-} // namespace ui
+} // namespace ui::base

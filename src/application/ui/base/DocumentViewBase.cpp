@@ -1,10 +1,10 @@
-#include "base/DocumentViewBase.h"
+#include "ui/base/DocumentViewBase.h"
 
 #include "document/VarnoluxDoc.h"
 
 #include <QWidget>
 
-namespace ui {
+namespace ui::base {
 
 DocumentViewBase::DocumentViewBase(CVarnoluxDoc& doc) : doc_(doc) {
     doc_.AddView(this);
@@ -26,4 +26,4 @@ DocumentViewBase* DocumentViewBase::Of(QWidget* widget) {
     return nullptr;
 }
 
-} // namespace ui
+} // namespace ui::base

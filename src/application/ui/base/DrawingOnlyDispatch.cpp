@@ -1,10 +1,10 @@
-#include "base/DrawingOnlyDispatch.h"
+#include "ui/base/DrawingOnlyDispatch.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWindow>
 
-namespace ui {
+namespace ui::base {
 
 DrawingOnlyDispatch::DrawingOnlyDispatch() {
     QCoreApplication::instance()->installEventFilter(this);
@@ -82,4 +82,4 @@ bool DrawingOnlyDispatch::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-} // namespace ui
+} // namespace ui::base

@@ -1,11 +1,11 @@
-#include "base/FastZoomMode.h"
+#include "ui/base/FastZoomMode.h"
 
-#include "base/CommandTarget.h"
+#include "ui/base/CommandTarget.h"
 
 #include "afx/ProfileSettings.h"
 #include "imaging/Dib.h"
 
-namespace ui {
+namespace ui::base {
 
 void ToggleFastZoomMode() {
     const bool on = !imaging::CDib::FastZoomMode();
@@ -18,4 +18,4 @@ void UpdateFastZoomMode(CommandUpdate& update) {
     update.SetCheck(imaging::CDib::FastZoomMode());
 }
 
-} // namespace ui
+} // namespace ui::base

@@ -1,6 +1,6 @@
-#include "base/GlViewBase.h"
+#include "ui/base/GlViewBase.h"
 
-#include "base/CommandLayer.h"
+#include "ui/base/CommandLayer.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-namespace ui {
+namespace ui::base {
 
 void EnableSharedGlContexts() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -73,4 +73,4 @@ void GlViewBase::contextMenuEvent(QContextMenuEvent* event) {
     CommandLayer::Instance().Popup(commands, at, this);
 }
 
-} // namespace ui
+} // namespace ui::base

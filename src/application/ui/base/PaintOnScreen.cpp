@@ -1,11 +1,11 @@
-#include "base/PaintOnScreen.h"
+#include "ui/base/PaintOnScreen.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
 
-namespace ui {
+namespace ui::base {
 
 bool PaintOnceOnScreen(QWidget& window, const std::function<void()>& dispatch, int timeoutMs) {
     const auto exposed = [&window] { return window.windowHandle() && window.windowHandle()->isExposed(); };
@@ -20,4 +20,4 @@ bool PaintOnceOnScreen(QWidget& window, const std::function<void()>& dispatch, i
     return exposed();
 }
 
-} // namespace ui
+} // namespace ui::base

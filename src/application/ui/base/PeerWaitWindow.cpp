@@ -1,4 +1,4 @@
-#include "base/PeerWaitWindow.h"
+#include "ui/base/PeerWaitWindow.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace ui::base {
 
 PeerWaitWindow::PeerWaitWindow(QWidget* parent) : QDialog(parent), text_(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Varnolux"));
@@ -34,4 +34,4 @@ void PeerWaitWindow::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-} // namespace ui
+} // namespace ui::base

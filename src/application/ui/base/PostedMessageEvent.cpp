@@ -1,10 +1,10 @@
-#include "base/PostedMessageEvent.h"
+#include "ui/base/PostedMessageEvent.h"
 
-namespace ui {
+namespace ui::base {
 
 QEvent::Type PostedMessageEvent::EventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
 
-} // namespace ui
+} // namespace ui::base

@@ -1,10 +1,10 @@
-#include "base/PrintPage.h"
+#include "ui/base/PrintPage.h"
 
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
-namespace ui {
+namespace ui::base {
 
 bool BeginPage(QPainter& painter, QPaintDevice& device) {
     if (!painter.begin(&device))
@@ -23,4 +23,4 @@ bool EndPage(QPainter& painter) {
     return painter.end();
 }
 
-} // namespace ui
+} // namespace ui::base

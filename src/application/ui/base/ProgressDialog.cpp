@@ -1,11 +1,11 @@
-#include "base/ProgressDialog.h"
+#include "ui/base/ProgressDialog.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-namespace ui {
+namespace ui::base {
 
 ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent), bar_(new QProgressBar(this)) {
     setWindowTitle("Working ..........");
@@ -29,4 +29,4 @@ int ProgressDialog::Pos() const {
     return bar_->value();
 }
 
-} // namespace ui
+} // namespace ui::base

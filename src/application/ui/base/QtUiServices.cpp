@@ -1,8 +1,8 @@
-#include "base/QtUiServices.h"
-#include "base/PaintOnScreen.h"
+#include "ui/base/QtUiServices.h"
+#include "ui/base/PaintOnScreen.h"
 
-#include "base/PostedMessageEvent.h"
-#include "base/ProgressDialog.h"
+#include "ui/base/PostedMessageEvent.h"
+#include "ui/base/ProgressDialog.h"
 
 #include "afx/ScopeExit.h"
 
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace ui {
+namespace ui::base {
 
 namespace {
 
@@ -344,4 +344,4 @@ bool QtUiServices::PostToMainFrameLater(unsigned milliseconds, UINT message, std
     return true;
 }
 
-} // namespace ui
+} // namespace ui::base

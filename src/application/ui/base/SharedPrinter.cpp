@@ -1,4 +1,4 @@
-#include "base/SharedPrinter.h"
+#include "ui/base/SharedPrinter.h"
 
 #include "afx/UiServices.h"
 
@@ -8,7 +8,7 @@
 #include <QPrinter>
 #include <QPushButton>
 
-namespace ui {
+namespace ui::base {
 
 namespace {
 QPrinter* printer = nullptr;
@@ -58,4 +58,4 @@ bool ChooseOnePagePrint(QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-} // namespace ui
+} // namespace ui::base

@@ -1,8 +1,8 @@
-#include "base/ViewFactory.h"
+#include "ui/base/ViewFactory.h"
 
 #include <map>
 
-namespace ui {
+namespace ui::base {
 namespace {
 std::map<DocumentViewKind, ViewFactory>& Factories() {
     static std::map<DocumentViewKind, ViewFactory> factories;
@@ -26,4 +26,4 @@ DocumentViewBase* CreateView(DocumentViewKind kind, CVarnoluxDoc& doc, QWidget* 
     return it->second(doc, parent);
 }
 
-} // namespace ui
+} // namespace ui::base

@@ -1,6 +1,6 @@
 // The per-style display list of the CAD view: axes, textured mesh, kit geometry or boundary lines, octree
 // boxes, wire triangles or point crosses.
-#include "cad/CadScene.h"
+#include "ui/cad/CadScene.h"
 
 #include "document/VarnoluxDoc.h"
 #include "geometry/OctTree.h"
@@ -8,7 +8,7 @@
 
 #include <GL/gl.h>
 
-namespace cadview {
+namespace ui::cad {
 
 using document::kNoTexture;
 
@@ -227,4 +227,4 @@ void CadScene::DrawWireTrianglesOrCrosses() {
     }
 }
 
-} // namespace cadview
+} // namespace ui::cad

@@ -1,6 +1,6 @@
 // What the CAD view draws on every paint over the display list: the defect cones of the last processed
 // scan and the point picked in the bitmap view. Drawing reads the defect records and never changes them.
-#include "cad/CadScene.h"
+#include "ui/cad/CadScene.h"
 
 #include "document/VarnoluxDoc.h"
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-namespace cadview {
+namespace ui::cad {
 
 namespace {
 
@@ -135,4 +135,4 @@ void CadScene::DrawPickedPoint() {
     glEnd();
 }
 
-} // namespace cadview
+} // namespace ui::cad

@@ -1,9 +1,9 @@
-#include "cad/CadPrinting.h"
+#include "ui/cad/CadPrinting.h"
 
-#include "cad/CadScene.h"
-#include "cad/PrintLayout.h"
+#include "ui/cad/CadScene.h"
+#include "ui/cad/PrintLayout.h"
 
-#include "base/PrintPage.h"
+#include "ui/base/PrintPage.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -13,7 +13,7 @@
 
 #include <GL/gl.h>
 
-namespace cadview {
+namespace ui::cad {
 
 QImage RenderPrintImage(CadScene& scene, int viewWidth, int viewHeight, int pageWidth, int pageHeight) {
     const PixelSize size = PrintImageSize(pageWidth, pageHeight, viewWidth, viewHeight, kMaxPrintMemoryKB);
@@ -58,18 +58,18 @@ bool PrintScene(CadScene& scene, int viewWidth, int viewHeight, QPrinter& printe
         return false;
     }
     QPainter painter;
-    if (!ui::BeginPage(painter, printer)) {
+    if (!base::BeginPage(painter, printer)) {
         error = "The printer could not be started.";
         return false;
     }
     const PageRect place = FitOnPage(page.width(), page.height(), image.width(), image.height());
     painter.fillRect(QRect(0, 0, page.width(), page.height()), Qt::white);
     painter.drawImage(QRect(place.x, place.y, place.width, place.height), image);
-    if (!ui::EndPage(painter)) {
+    if (!base::EndPage(painter)) {
         error = "The printer could not finish the job.";
         return false;
     }
     return true;
 }
 
-} // namespace cadview
+} // namespace ui::cad

@@ -1,11 +1,11 @@
-#include "cad/CadProjection.h"
+#include "ui/cad/CadProjection.h"
 
 #include "kit/IwExtent.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace cadview {
+namespace ui::cad {
 
 namespace {
 
@@ -89,4 +89,4 @@ void FitView(CadViewState& state, const ClientRect& rect, const IwExtent3d* exte
         state.zoom = ClampZoom(w / size);
 }
 
-} // namespace cadview
+} // namespace ui::cad

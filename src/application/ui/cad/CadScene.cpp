@@ -1,10 +1,10 @@
-#include "cad/CadScene.h"
+#include "ui/cad/CadScene.h"
 
 #include "document/VarnoluxDoc.h"
 
 #include <GL/gl.h>
 
-namespace cadview {
+namespace ui::cad {
 
 using document::kNoDisplayList;
 using document::kNoTexture;
@@ -163,4 +163,4 @@ void CadScene::InitializePrintContext() {
     glClearDepth(1.0);
 }
 
-} // namespace cadview
+} // namespace ui::cad

@@ -1,13 +1,13 @@
-#include "cad/CadView.h"
+#include "ui/cad/CadView.h"
 
-#include "base/SharedPrinter.h"
-#include "cad/CadPrinting.h"
 #include "document/VarnoluxDoc.h"
+#include "ui/base/SharedPrinter.h"
+#include "ui/cad/CadPrinting.h"
 
 #include "afx/UiServices.h"
-#include "base/CommandIds.h"
-#include "base/CommandTable.h"
-#include "base/ViewFactory.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandTable.h"
+#include "ui/base/ViewFactory.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,7 +19,7 @@
 #include <map>
 #include <vector>
 
-namespace cadview {
+namespace ui::cad {
 
 namespace {
 
@@ -38,14 +38,14 @@ std::map<const CVarnoluxDoc*, std::vector<CadView*>>& ViewsByDocument() {
 } // namespace
 
 void RegisterCadView() {
-    ui::RegisterCommands({
+    base::RegisterCommands({
         {kSpin, "Spin", "Turn the body continuously", {}, {}},
         {kNextBodyStyle, "Next Body Style (\"n\" key)", "Show the next body style", {}, {}},
         {kShowBoundingBoxes, "Show Bounding Boxes (\"b\")", "Show the boxes of the triangle octree", {}, {}},
         {kShowTriangles, "Show Triangles (\"w\")", "Show the mesh as wire triangles", {}, {}},
     });
-    ui::RegisterViewFactory(DocumentViewKind::Cad,
-                            [](CVarnoluxDoc& doc, QWidget* parent) { return new CadView(doc, parent); });
+    base::RegisterViewFactory(DocumentViewKind::Cad,
+                              [](CVarnoluxDoc& doc, QWidget* parent) { return new CadView(doc, parent); });
 }
 
 CadView::CadView(CVarnoluxDoc& doc, QWidget* parent) : GlViewBase(doc, parent), scene_(doc) {
@@ -75,7 +75,7 @@ std::vector<int> CadView::PopupCommands() const {
 }
 
 void CadView::AddCommands() {
-    using namespace ui::cmd;
+    using namespace base::cmd;
     OnCommand(kViewFull, [this] {
         ViewFull();
         update();
@@ -91,27 +91,27 @@ void CadView::AddCommands() {
             doneCurrent();
             Document().InvalidateCadViews();
         },
-        [this](ui::CommandUpdate& u) {
+        [this](base::CommandUpdate& u) {
             u.Enable();
             u.SetCheck(Document().CadViewCadOverlay == 1);
         });
     OnCommand(kFilePrint, [this] { OnPrint(); });
     OnCommand(
         kSpin, [this] { Document().ToggleSpin(); },
-        [this](ui::CommandUpdate& u) {
+        [this](base::CommandUpdate& u) {
             u.Enable();
             u.SetCheck(Document().SpinActive != 0);
         });
     OnCommand(kNextBodyStyle, [this] { Document().NextBodyStyle(); });
     OnCommand(
         kShowBoundingBoxes, [this] { ToggleBoxes(); },
-        [this](ui::CommandUpdate& u) {
+        [this](base::CommandUpdate& u) {
             u.Enable();
             u.SetCheck(scene_.showBoxes);
         });
     OnCommand(
         kShowTriangles, [this] { ToggleTriangles(); },
-        [this](ui::CommandUpdate& u) {
+        [this](base::CommandUpdate& u) {
             u.Enable();
             u.SetCheck(scene_.showTriangles);
         });
@@ -334,8 +334,8 @@ bool CadView::PrintTo(QPrinter& printer) {
 }
 
 void CadView::OnPrint() {
-    if (ui::ChooseOnePagePrint(this))
-        PrintTo(ui::SharedPrinter());
+    if (base::ChooseOnePagePrint(this))
+        PrintTo(base::SharedPrinter());
 }
 
-} // namespace cadview
+} // namespace ui::cad

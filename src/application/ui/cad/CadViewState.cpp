@@ -1,10 +1,10 @@
-#include "cad/CadViewState.h"
+#include "ui/cad/CadViewState.h"
 
 #include "document/VarnoluxDoc.h"
 
 #include <cmath>
 
-namespace cadview {
+namespace ui::cad {
 
 float ClampZoom(double zoom) {
     if (std::isnan(zoom))
@@ -60,4 +60,4 @@ void CadViewState::StoreTo(CVarnoluxDoc& doc) const {
     doc.CadViewQuality = quality;
 }
 
-} // namespace cadview
+} // namespace ui::cad

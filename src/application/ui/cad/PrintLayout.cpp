@@ -1,8 +1,8 @@
-#include "cad/PrintLayout.h"
+#include "ui/cad/PrintLayout.h"
 
 #include <cstdint>
 
-namespace cadview {
+namespace ui::cad {
 
 PixelSize PrintImageSize(int pageWidth, int pageHeight, int viewWidth, int viewHeight, int maxKilobytes) {
     if (pageWidth <= 0 || pageHeight <= 0)
@@ -41,4 +41,4 @@ PageRect FitOnPage(int pageWidth, int pageHeight, int width, int height) {
             static_cast<int>(pw), static_cast<int>(ph)};
 }
 
-} // namespace cadview
+} // namespace ui::cad

@@ -1,6 +1,6 @@
-#include "vrml/VrmlCopy.h"
+#include "ui/vrml/VrmlCopy.h"
 
-#include "vrml/VrmlTextureRewrite.h"
+#include "ui/vrml/VrmlTextureRewrite.h"
 
 #include "afx/NativePath.h"
 #include "afx/UiServices.h"
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace vrml {
+namespace ui::vrml {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::optional<std::string> WriteTexturedVrmlCopy(CVarnoluxDoc& doc, const CStrin
     return copyPath;
 }
 
-} // namespace vrml
+} // namespace ui::vrml

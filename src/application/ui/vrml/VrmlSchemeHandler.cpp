@@ -1,4 +1,4 @@
-#include "vrml/VrmlSchemeHandler.h"
+#include "ui/vrml/VrmlSchemeHandler.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-namespace vrml {
+namespace ui::vrml {
 
 namespace {
 
@@ -71,4 +71,4 @@ void VrmlSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->reply(ContentType(file), device);
 }
 
-} // namespace vrml
+} // namespace ui::vrml

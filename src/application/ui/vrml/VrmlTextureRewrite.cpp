@@ -1,9 +1,9 @@
-#include "vrml/VrmlTextureRewrite.h"
+#include "ui/vrml/VrmlTextureRewrite.h"
 
 #include <charconv>
 #include <vector>
 
-namespace vrml {
+namespace ui::vrml {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::optional<RewriteResult> RewriteTextureCoordinates(std::string_view source, 
     return result;
 }
 
-} // namespace vrml
+} // namespace ui::vrml

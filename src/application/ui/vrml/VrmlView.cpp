@@ -1,10 +1,10 @@
-#include "vrml/VrmlView.h"
+#include "ui/vrml/VrmlView.h"
 
-#include "vrml/VrmlCopy.h"
-#include "vrml/VrmlSchemeHandler.h"
+#include "ui/vrml/VrmlCopy.h"
+#include "ui/vrml/VrmlSchemeHandler.h"
 
-#include "base/ViewFactory.h"
 #include "document/VarnoluxDoc.h"
+#include "ui/base/ViewFactory.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -13,7 +13,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-namespace vrml {
+namespace ui::vrml {
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
 } // namespace
 
 void RegisterVrmlView() {
-    ui::RegisterViewFactory(DocumentViewKind::Vrml, [](CVarnoluxDoc& doc, QWidget* parent) {
+    base::RegisterViewFactory(DocumentViewKind::Vrml, [](CVarnoluxDoc& doc, QWidget* parent) {
         return new VrmlView(doc, doc.OpenedFilePath, parent);
     });
 }
@@ -62,4 +62,4 @@ VrmlView::~VrmlView() {
     delete page_;
 }
 
-} // namespace vrml
+} // namespace ui::vrml

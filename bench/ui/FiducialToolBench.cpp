@@ -1,0 +1,162 @@
+// The fiducial tool's live reprocessing: one threshold-slider step of the tool (the record reprocessed,
+// its picture painted into the sensor image, the view asked to redraw it, the set point marked out of
+// date) against the fiducial's own reprocessing of the same step, and against that reprocessing with
+// the picture painted (the step's work without the dialog), on a 64 x 64 fiducial of a 1024 x 768
+// sensor image. Prints both ratios of the medians (goal at most 1.2: the dialog adds little).
+#include "ui/bitmap/dialogs/BitmapDialogs.h"
+#include "ui/bitmap/dialogs/BitmapViewHost.h"
+#include "ui/bitmap/dialogs/FiducialToolDialog.h"
+
+#include "document/VarnoluxDoc.h"
+
+#include "afx/ProfileSettings.h"
+#include "afx/StartupFolder.h"
+#include "benchsupport/Summary.h"
+
+#include <QApplication>
+#include <QSlider>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kSide = 64;
+constexpr int kLeft = 300;
+constexpr int kTop = 400;
+
+// The view draws every change at once.
+class DrawingHost : public ui::bitmap::dialogs::BitmapViewHost {
+public:
+    QWidget* HostWidget() override { return &widget; }
+    int ShownSensor() const override { return 0; }
+    void SetMaximumZoom(double) override {}
+    document::AdjustmentSensitivity& Sensitivity() override { return sensitivity; }
+    void RequestFiducialRepaint(const imaging::CFeducialInfo*) override {}
+    bool FiducialRepaintPending() const override { return false; }
+    void ClearFiducialRepaint() override {}
+    void FiducialToolClosed() override {}
+
+    QWidget widget;
+    document::AdjustmentSensitivity sensitivity;
+};
+
+struct Setup {
+    std::unique_ptr<CVarnoluxDoc> doc = std::make_unique<CVarnoluxDoc>();
+    DrawingHost host;
+    CFeducialInfo* record = nullptr;
+    ui::bitmap::dialogs::FiducialToolDialog* tool = nullptr;
+};
+
+Setup& TheSetup() {
+    static Setup* setup = [] {
+        auto* s = new Setup;
+        CVarnoluxDoc& doc = *s->doc;
+        delete doc.SensorBitmaps[0];
+        doc.SensorBitmaps[0] = new CDib(1024, 768, 8);
+        doc.SensorBitmaps[0]->CreateSection();
+        doc.SensorBitmaps[0]->Fill(80);
+        auto record =
+            std::make_unique<CFeducialInfo>(kSide, kSide, kLeft, kTop, kLeft + kSide + 1, kTop + kSide + 1);
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j)
+                record->templateImage->At(i, j) = static_cast<uint16_t>(i >= 30 ? 3000 + 7 * j : 200 + 5 * i);
+        record->sensor = 0;
+        record->thresholdOn = 1;
+        record->noiseReduce = 1;
+        record->Process();
+        record->SetDisplayLevels();
+        doc.SensorBitmaps[0]->CopyRoiToImage8(record->background.get(), kLeft, kTop, kLeft + kSide + 1,
+                                              kTop + kSide + 1);
+        s->record = record.release();
+        doc.FiducialLists[0].Add(s->record);
+        s->tool = ui::bitmap::dialogs::OpenFiducialTool(doc, s->host, 0);
+        return s;
+    }();
+    return *setup;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One step of the threshold slider as the tool applies it.
+void BM_ToolThresholdStep(benchmark::State& state) {
+    Setup& s = TheSetup();
+    QSlider* slider = s.tool->ThresholdSlider();
+    int level = 30000;
+    for (auto _ : state) {
+        level = level == 30000 ? 30001 : 30000;
+        const auto t0 = std::chrono::steady_clock::now();
+        slider->setValue(level);
+        state.SetIterationTime(Since(t0));
+        if (s.record->thresholdLevel != level)
+            state.SkipWithError("the step was not applied");
+    }
+}
+BENCHMARK(BM_ToolThresholdStep)->MinTime(1.0)->UseManualTime();
+
+// The same step made on the record alone.
+void BM_FiducialReprocess(benchmark::State& state) {
+    Setup& s = TheSetup();
+    int level = 30000;
+    for (auto _ : state) {
+        level = level == 30000 ? 30001 : 30000;
+        const auto t0 = std::chrono::steady_clock::now();
+        s.record->thresholdLevel = level;
+        s.record->Reprocess();
+        benchmark::DoNotOptimize(s.record->result);
+        state.SetIterationTime(Since(t0));
+    }
+}
+BENCHMARK(BM_FiducialReprocess)->MinTime(1.0)->UseManualTime();
+
+// The step's core work without the dialog: the record reprocessed and its picture painted.
+void BM_ReprocessAndPaint(benchmark::State& state) {
+    Setup& s = TheSetup();
+    CDib& image = *s.doc->SensorBitmaps[0];
+    int level = 30000;
+    for (auto _ : state) {
+        level = level == 30000 ? 30001 : 30000;
+        const auto t0 = std::chrono::steady_clock::now();
+        s.record->thresholdLevel = level;
+        s.record->Reprocess();
+        image.PaintImage16ToRoi(s.record->workImage.get(), kLeft, kTop, kLeft + kSide + 1, kTop + kSide + 1,
+                                s.record->displayOffset, s.record->displayGain);
+        state.SetIterationTime(Since(t0));
+    }
+}
+BENCHMARK(BM_ReprocessAndPaint)->MinTime(1.0)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1; // Qt sees the program's name only; the rest are the benchmark's flags
+    QApplication app(qtArgc, argv);
+    // The document's log files go to a folder of the run's own.
+    char folder[] = "/tmp/fiducial-tool-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return 1;
+    afx::SetStartupFolder(folder);
+    afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
+        return 1;
+    const std::string step =
+        "\nthreshold step of a " + std::to_string(kSide) + " x " + std::to_string(kSide) + " fiducial: ";
+    summary.PrintRatio(step + "tool / reprocessing", "BM_ToolThresholdStep", "BM_FiducialReprocess",
+                       bench_support::Goal::kAtMost, 1.2);
+    summary.PrintRatio("tool / (reprocessing and painting the picture)", "BM_ToolThresholdStep",
+                       "BM_ReprocessAndPaint");
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The operator services of the Qt program: message boxes captioned "Varnolux", the status bar's
+// message pane, the progress window, the wait cursor, file dialogs, pumping, sleeping, and posting
+// messages to the main frame from any thread. Installed with afx::SetUi at start-up.
+
+#include "ui/base/DrawingOnlyDispatch.h"
+#include "ui/base/PeerWaitWindow.h"
+#include "ui/base/ProgressDialog.h"
+
+#include "afx/UiServices.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
+class QWidget;
+
+namespace ui::base {
+
+class QtUiServices : public afx::UiServices {
+public:
+    QtUiServices();
+    ~QtUiServices() override;
+
+    // The main frame: parent of the boxes and the progress window, receiver of posted messages
+    // (as PostedMessageEvent), and the writer of status-bar panes. nullptr detaches it; posts then
+    // fail.
+    void SetMainFrame(QWidget* frame, std::function<void(int pane, const QString& text)> paneWriter);
+
+    int MessageBox(const CString& text, const CString& caption, UINT type) override;
+    void SetPaneText(int pane, const CString& text) override;
+    void BeginProgress() override;
+    void SetProgress(int position) override;
+    void EndProgress() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    std::optional<CString> ChooseOpenFile(const afx::FileChoice& choice) override;
+    std::optional<CString> ChooseSaveFile(const afx::FileChoice& choice) override;
+    void PumpPendingEvents() override;
+    // On the user-interface thread the window keeps drawing while the time passes (nothing else runs).
+    void Sleep(unsigned milliseconds) override;
+    // Past kPeerWaitShownAfterMs the PeerWaitWindow shows the wait; only drawing and that window run.
+    bool WaitingOnPeer(const CString& what, int waitedMilliseconds) override;
+    void EndPeerWait() override;
+    bool PostToMainFrame(UINT message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    bool PostToMainFrameLater(unsigned milliseconds, UINT message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override;
+
+    // Progress of work that lets the windows draw at its steps (opening a document): the progress
+    // window is on the screen and painted before this returns, and until EndDrawingAtProgress every
+    // SetProgress also repaints the program's windows (drawing only, as during a sleep). Inside a
+    // wait, which draws already, it is BeginProgress. EndProgress closes the window as usual. Not to
+    // be called from a paint.
+    void BeginDrawingAtProgress();
+    void EndDrawingAtProgress();
+
+    // The progress window while one is up (for tests and the kit's progress).
+    ProgressDialog* Progress() const { return progress_.data(); }
+    // The window of a wait on a peer while one is up.
+    PeerWaitWindow* PeerWait() const { return peerWait_.data(); }
+    static constexpr int kPeerWaitShownAfterMs = 100;
+
+    // A run nobody watches: message boxes are written to standard error and answered with their
+    // default button, file choices are answered with cancel; nothing waits for input.
+    void SetUnattended(bool unattended) { unattended_ = unattended; }
+    bool Unattended() const { return unattended_; }
+    // The text of the last error box of an unattended run (empty when none came).
+    const QString& LastError() const { return lastError_; }
+    // Whether a caller up the stack is pumping events: work may be half done there.
+    bool InsidePump() const { return pumpDepth_ > 0; }
+
+private:
+    QWidget* DialogParent() const;
+
+    std::mutex frameMutex_; // guards frame_ against posts from other threads
+    QWidget* frame_ = nullptr;
+    std::function<void(int, const QString&)> paneWriter_;
+    QPointer<ProgressDialog> progress_; // owned here; the frame may delete it first as its child
+    QPointer<PeerWaitWindow> peerWait_; // the same
+    std::unique_ptr<DrawingOnlyDispatch> drawingOnly_; // while a wait runs
+    int progressDepth_ = 0;
+    bool drawingAtProgress_ = false;
+    int waitDepth_ = 0;
+    int pumpDepth_ = 0;
+    bool unattended_ = false;
+    QString lastError_;
+};
+
+// Qt's name filter for a filter such as "DAT File (*.dat)" or MFC's "Name|*.x|Other|*.y||".
+QString QtNameFilter(const CString& filter);
+
+} // namespace ui::base

@@ -1,0 +1,508 @@
+#include "ui/bitmap/view/BitmapView.h"
+
+#include "BitmapMarks.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
+#include "ui/base/PrintPage.h"
+#include "ui/base/SharedPrinter.h"
+#include "ui/bitmap/dialogs/BitmapDialogs.h"
+#include "ui/bitmap/dialogs/CadAlignmentDialog.h"
+
+#include "document/BitmapViewState.h"
+#include "document/DefectProcessing.h"
+#include "document/LineConnection.h"
+#include "document/ProgramSettings.h"
+#include "document/VarnoluxDoc.h"
+
+#include "afx/UiServices.h"
+#include "imaging/Dib.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ui::bitmap::view {
+namespace {
+
+imaging::DibPoint ToDib(QPoint p) {
+    return {p.x(), p.y()};
+}
+
+// The virtual-key code of a key event; 0 for a key the view does not use.
+int VirtualKeyOf(const QKeyEvent& event) {
+    const bool keypad = event.modifiers() & Qt::KeypadModifier;
+    const int key = event.key();
+    if (keypad) {
+        switch (key) {
+        case Qt::Key_Plus:
+            return document::kKeyAdd;
+        case Qt::Key_Minus:
+            return document::kKeySubtract;
+        // With NumLock off the keypad gives Delete, End and Page Up: those act by key, as below.
+        case Qt::Key_Period:
+            return document::kKeyDecimal;
+        case Qt::Key_1:
+            return document::kKeyNumpad1;
+        case Qt::Key_9:
+            return document::kKeyNumpad9;
+        default:
+            break;
+        }
+    }
+    switch (key) {
+    case Qt::Key_PageUp:
+        return document::kKeyPageUp;
+    case Qt::Key_PageDown:
+        return document::kKeyPageDown;
+    case Qt::Key_Left:
+        return document::kKeyLeft;
+    case Qt::Key_Up:
+        return document::kKeyUp;
+    case Qt::Key_Right:
+        return document::kKeyRight;
+    case Qt::Key_Down:
+        return document::kKeyDown;
+    case Qt::Key_Delete:
+        return document::kKeyDelete;
+    case Qt::Key_A:
+        return document::kKeyA;
+    case Qt::Key_I:
+        return document::kKeyI;
+    case Qt::Key_N:
+        return document::kKeyN;
+    case Qt::Key_X:
+        return document::kKeyX;
+    case Qt::Key_Y:
+        return document::kKeyY;
+    case Qt::Key_F9:
+        return document::kKeyF9;
+    case Qt::Key_F10:
+        return document::kKeyF10;
+    default:
+        break;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && !keypad)
+        return document::kKey0 + (key - Qt::Key_0);
+    return 0;
+}
+
+} // namespace
+
+BitmapView::BitmapView(CVarnoluxDoc& doc, QWidget* parent)
+    : QWidget(parent), base::DocumentViewBase(doc), geometry_(document::kMaximumZoomSetting.Value()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    AddCommands();
+}
+
+BitmapView::~BitmapView() = default;
+
+void BitmapView::Invalidate() {
+    if (Document().CadOverlayStale != 0)
+        MarkDisplayStale();
+    update();
+}
+
+void BitmapView::MarkDisplayStale() {
+    // A change the fiducial tool asked to show needs only its fiducial's rectangle again.
+    if (repaintFiducial_ != nullptr)
+        regionStale_ = true;
+    else
+        stale_ = true;
+}
+
+void BitmapView::ToggleMeasure() {
+    measureMode_ = !measureMode_;
+    if (measureMode_)
+        pickMode_ = roiMode_ = rectangleMode_ = false;
+    bandStart_ = bandEnd_ = QPoint();
+    update();
+}
+
+void BitmapView::TogglePick() {
+    pickMode_ = !pickMode_;
+    if (pickMode_) {
+        measureMode_ = roiMode_ = rectangleMode_ = false;
+        update();
+    }
+}
+
+void BitmapView::ToggleRegion() {
+    if (FiducialToolOpen != 0) {
+        Document().AddToLog("You can not do this while the fiducial tool is in use.", 1);
+        AfxMessageBox("You can not do this while the fiducial tool is in use.", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    roiMode_ = !roiMode_;
+    if (roiMode_)
+        pickMode_ = measureMode_ = rectangleMode_ = false;
+    bandStart_ = bandEnd_ = QPoint();
+    update();
+}
+
+void BitmapView::ToggleRectangle() {
+    rectangleMode_ = !rectangleMode_;
+    if (rectangleMode_)
+        pickMode_ = measureMode_ = roiMode_ = false;
+    bandStart_ = bandEnd_ = QPoint();
+    update();
+}
+
+void BitmapView::SetDisplayMode(int mode) {
+    LoadViewState();
+    displayMode_ = mode;
+    stale_ = true;
+    SetZoom(1.0);
+    SaveViewState();
+    update();
+}
+
+imaging::DibSize BitmapView::ImageSize() const {
+    const CVarnoluxDoc& doc = Document();
+    const imaging::CDib* image =
+        sensor_ >= 0 && sensor_ < document::kSensorCount ? doc.SensorBitmaps[sensor_] : nullptr;
+    return image != nullptr ? imaging::DibSize{image->Width(), image->Height()} : imaging::DibSize{};
+}
+
+document::ClientRect BitmapView::ClientArea() const {
+    return {0, 0, width(), height()};
+}
+
+imaging::DibPoint BitmapView::ToBitmap(QPoint client) const {
+    return geometry_.ClientToBitmap(ToDib(client), ImageSize().cy);
+}
+
+void BitmapView::LoadViewState() {
+    if (stateLoaded_)
+        return;
+    stateLoaded_ = true;
+    const CVarnoluxDoc& doc = Document();
+    geometry_.SetState(doc.BitmapPanX, doc.BitmapPanY, doc.BitmapZoom);
+    displayMode_ = doc.BitmapViewMode;
+    sensor_ = doc.CurrentSensor;
+}
+
+void BitmapView::SaveViewState() {
+    Document().SaveBitmapViewState(geometry_.PanX(), geometry_.PanY(), geometry_.Zoom());
+    document::SaveBitmapDisplayMode(Document(), displayMode_);
+}
+
+void BitmapView::Rebuild() {
+    display_.Rebuild(Document(), sensor_, geometry_.Zoom(), devicePixelRatioF());
+    stale_ = false;
+}
+
+int BitmapView::SetZoom(double zoom) {
+    LoadViewState();
+    const int changed = geometry_.SetZoom(zoom, ImageSize(), ClientArea());
+    if (changed) {
+        stale_ = true;
+        SaveViewState();
+        bandStart_ = bandEnd_ = QPoint();
+        update();
+    }
+    return changed;
+}
+
+void BitmapView::SetMaximumZoom(double zoom) {
+    LoadViewState();
+    const int panX = geometry_.PanX();
+    const int panY = geometry_.PanY();
+    const double current = geometry_.Zoom();
+    geometry_ = document::ViewGeometry(zoom);
+    geometry_.SetState(panX, panY, current);
+}
+
+void BitmapView::RequestFiducialRepaint(const CFeducialInfo* fiducial) {
+    repaintFiducial_ = fiducial;
+    update();
+}
+
+void BitmapView::FiducialToolClosed() {
+    if (drag_ == Drag::Fiducial)
+        drag_ = Drag::None;
+    toolFiducial_ = dragged_ = nullptr;
+    repaintFiducial_ = nullptr;
+}
+
+void BitmapView::BringDisplayUpToDate() {
+    CVarnoluxDoc& doc = Document();
+    LoadViewState();
+    // Every bitmap view of the document shows the document's zoom; the pan is each view's own.
+    if (doc.BitmapZoom > 0.0 && doc.BitmapZoom != geometry_.Zoom()) {
+        geometry_.SetState(geometry_.PanX(), geometry_.PanY(), doc.BitmapZoom);
+        stale_ = true;
+    }
+    if (sensor_ != doc.CurrentSensor) {
+        sensor_ = doc.CurrentSensor;
+        stale_ = true;
+    }
+    // Moved to a screen of another pixel ratio.
+    if (display_.PixelRatio() != devicePixelRatioF())
+        stale_ = true;
+    if (doc.CadRevision != seenRevision_) {
+        seenRevision_ = doc.CadRevision;
+        stale_ = true;
+    }
+    if (doc.CadOverlayStale != 0) {
+        MarkDisplayStale();
+        doc.CadOverlayStale = 0;
+    }
+    const CFeducialInfo* fiducial = repaintFiducial_;
+    if (regionStale_ && !stale_) {
+        const CDib* image = doc.SensorBitmaps[sensor_];
+        if (doc.FiducialIndex(sensor_, fiducial) >= 0 && image != nullptr)
+            display_.RefreshRegion(*image, {fiducial->roiTopLeft, fiducial->roiBottomRight});
+        else
+            stale_ = true; // the fiducial is gone
+    }
+    // The fiducial tool's request is met once the display has been drawn again.
+    if (regionStale_ || stale_)
+        repaintFiducial_ = nullptr;
+    if (stale_)
+        Rebuild();
+    regionStale_ = false;
+}
+
+void BitmapView::paintEvent(QPaintEvent*) {
+    BringDisplayUpToDate();
+    QPainter painter(this);
+    DrawPicture(painter, true);
+}
+
+bool BitmapView::PrintTo(QPaintDevice& device) {
+    BringDisplayUpToDate();
+    QPainter painter;
+    if (!base::BeginPage(painter, device))
+        return false;
+    // The whole image at the view's zoom, whatever part the window shows, scaled to fit the page.
+    const QSize display = displayMode_ == 2 ? display_.DisplaySize() : QSize();
+    const QSize picture = display.isEmpty() ? size() : display;
+    if (!picture.isEmpty()) {
+        const double scale = std::min(static_cast<double>(device.width()) / picture.width(),
+                                      static_cast<double>(device.height()) / picture.height());
+        painter.scale(scale, scale);
+    }
+    const int panX = geometry_.PanX();
+    const int panY = geometry_.PanY();
+    geometry_.SetState(0, 0, geometry_.Zoom());
+    DrawPicture(painter, false);
+    geometry_.SetState(panX, panY, geometry_.Zoom());
+    return base::EndPage(painter);
+}
+
+void BitmapView::Print() {
+    if (!base::ChooseOnePagePrint(this))
+        return;
+    if (!PrintTo(base::SharedPrinter()))
+        AfxMessageBox("The sensor image could not be printed: the printer did not accept the page.",
+                      MB_OK | MB_ICONERROR);
+}
+
+void BitmapView::DrawPicture(QPainter& painter, bool background) {
+    const CVarnoluxDoc& doc = Document();
+    const bool showImage = displayMode_ == 2;
+    const QSize display = showImage ? display_.DisplaySize() : QSize();
+    geometry_.LimitPan({display.width(), display.height()}, ClientArea());
+    const QPoint pan(geometry_.PanX(), geometry_.PanY());
+    if (background)
+        DrawBitmapBackground(painter, rect(), pan, display);
+    if (showImage)
+        display_.Draw(painter, pan);
+
+    if (measureMode_ || roiMode_ || rectangleMode_) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(Qt::NoBrush);
+        if (measureMode_)
+            painter.drawLine(bandStart_, bandEnd_);
+        else
+            painter.drawPolygon(QPolygon({bandStart_, QPoint(bandEnd_.x(), bandStart_.y()), bandEnd_,
+                                          QPoint(bandStart_.x(), bandEnd_.y())}));
+    }
+    const int height = ImageSize().cy;
+    DrawFiducialMarks(painter, doc, sensor_, geometry_, height);
+    if (doc.ShowFiducials == 1)
+        DrawDefectMarks(painter, doc, geometry_, height);
+}
+
+void BitmapView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    CVarnoluxDoc& doc = Document();
+    const QPoint p = event->position().toPoint();
+    lastMouse_ = bandStart_ = bandEnd_ = p;
+    drag_ = Drag::Pan;
+    if (measureMode_ || roiMode_ || rectangleMode_) {
+        drag_ = Drag::Band;
+    } else if (event->modifiers() & Qt::ControlModifier) {
+        drag_ = doc.locked == 0 ? Drag::Calibration : Drag::None;
+    } else {
+        ClickFiducials(p);
+        // In fast zoom mode a cache kept at its size is let go and made anew.
+        if (imaging::CDib::FastZoomMode() && display_.SameSizeHit()) {
+            display_.Empty();
+            stale_ = true;
+        }
+    }
+    if (pickMode_)
+        doc.PickPixel(ToBitmap(p).x, ToBitmap(p).y);
+    doc.OnUserActivity();
+}
+
+void BitmapView::ClickFiducials(QPoint p) {
+    CVarnoluxDoc& doc = Document();
+    if (sensor_ >= 0 && sensor_ < document::kSensorCount) {
+        const imaging::DibPoint pixel = ToBitmap(p);
+        const auto& list = doc.FiducialLists[sensor_];
+        for (int j = 0; j < list.GetSize(); ++j) {
+            CFeducialInfo* f = list[j];
+            if (f == nullptr || !document::RoiHolds({f->roiTopLeft, f->roiBottomRight}, pixel))
+                continue;
+            if (doc.FiducialEditing == 1) {
+                // While the tool is open only its own fiducial moves.
+                if (f == toolFiducial_) {
+                    drag_ = Drag::Fiducial;
+                    dragged_ = f;
+                    dragStart_ = {f->roiTopLeft, f->roiBottomRight};
+                    doc.LiftFiducial(f);
+                    break;
+                }
+            } else {
+                // Opened or refused, the click does not pan; overlapping fiducials behind the first
+                // one each report the tool in use.
+                drag_ = Drag::None;
+                if (OpenFiducialTool(j))
+                    toolFiducial_ = f;
+            }
+        }
+    }
+}
+
+void BitmapView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    switch (drag_) {
+    case Drag::None:
+        return;
+    case Drag::Band:
+        bandEnd_ = p;
+        update();
+        return;
+    case Drag::Pan:
+        geometry_.PanBy(p.x() - lastMouse_.x(), p.y() - lastMouse_.y());
+        lastMouse_ = p;
+        update();
+        return;
+    case Drag::Calibration: {
+        const imaging::DibPoint step =
+            document::CalibrationDragStep(p.x() - lastMouse_.x(), p.y() - lastMouse_.y(), geometry_.Zoom());
+        lastMouse_ = p;
+        if (step.x != 0 || step.y != 0)
+            Document().ChangeCalibration(document::CalibrationChange::MoveOffsets(step.x, step.y));
+        return;
+    }
+    case Drag::Fiducial: {
+        const imaging::DibSize size = ImageSize();
+        Document().MoveFiducial(dragged_, document::DraggedRoi(dragStart_, p.x() - lastMouse_.x(),
+                                                               p.y() - lastMouse_.y(), geometry_.Zoom(),
+                                                               size.cx, size.cy));
+        return;
+    }
+    }
+}
+
+void BitmapView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    CVarnoluxDoc& doc = Document();
+    bandEnd_ = event->position().toPoint();
+    const imaging::DibSize size = ImageSize();
+    const Drag drag = drag_;
+    drag_ = Drag::None;
+    if (measureMode_ && drag == Drag::Band) {
+        doc.MeasureOnBody(document::MeasureBand(ToBitmap(bandStart_), ToBitmap(bandEnd_), size.cx, size.cy));
+        SaveViewState();
+    } else if (roiMode_ && drag == Drag::Band) {
+        if (doc.FiducialEditing == 0)
+            EndRegion();
+    } else if (drag == Drag::Fiducial) {
+        doc.PlaceFiducial(dragged_);
+        dragged_ = nullptr;
+    } else if (drag != Drag::None) {
+        SaveViewState();
+    }
+    update();
+}
+
+void BitmapView::EndRegion() {
+    CVarnoluxDoc& doc = Document();
+    const imaging::DibSize size = ImageSize();
+    const auto region = document::RegionFromBand(ToBitmap(bandStart_), ToBitmap(bandEnd_), size.cx, size.cy);
+    if (!region)
+        return; // nothing drawn: the mode stays on
+    if (CFeducialInfo* added = doc.AddFiducialRegion(*region)) {
+        toolFiducial_ = added;
+        OpenFiducialTool(doc.FiducialIndex(sensor_, added));
+    }
+    roiMode_ = false;
+    bandStart_ = bandEnd_ = QPoint();
+}
+
+bool BitmapView::OpenFiducialTool(int index) {
+    return bitmap::dialogs::OpenFiducialTool(Document(), *this, index) != nullptr;
+}
+
+void BitmapView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        document::ApplyCalibrationWheel(Document(), sensitivity_, delta);
+    } else {
+        LoadViewState();
+        if (geometry_.WheelZoom(delta, ImageSize(), ClientArea())) {
+            stale_ = true;
+            bandStart_ = bandEnd_ = QPoint();
+        }
+        SaveViewState();
+    }
+    update();
+    event->accept();
+}
+
+void BitmapView::ApplyKey(int virtualKey, document::KeyModifier modifier) {
+    const document::BitmapKeyResult result =
+        document::ApplyBitmapKey(Document(), sensitivity_, virtualKey, modifier);
+    if (result.zoomFactor != 0.0)
+        SetZoom(geometry_.Zoom() * result.zoomFactor);
+    update();
+}
+
+void BitmapView::SendKeyDown(int virtualKey, UINT flags) {
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    ApplyKey(virtualKey, document::ResolveKeyModifier(flags, m & Qt::ControlModifier, m & Qt::ShiftModifier));
+}
+
+void BitmapView::keyPressEvent(QKeyEvent* event) {
+    const int key = VirtualKeyOf(*event);
+    if (key == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers m = event->modifiers();
+    ApplyKey(key, document::ResolveKeyModifier(0, m & Qt::ControlModifier, m & Qt::ShiftModifier));
+}
+
+void BitmapView::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint at =
+        event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(5, 5)) : event->globalPos();
+    base::CommandLayer::Instance().Popup(PopupCommands(), at, this);
+}
+
+} // namespace ui::bitmap::view
