@@ -1,5 +1,6 @@
 #include "geometry/OctTree.h"
 
+#include "OctTreeDescent.h"
 #include "OctTreeRay.h"
 
 #include <algorithm>
@@ -228,22 +229,6 @@ void OctTreeNode::NoteFlatAxes() {
 // The other nodes belong to the root's storage.
 OctTreeNode::~OctTreeNode() = default;
 
-struct OctTreeNode::Bounded {
-    explicit Bounded(const OctTriangle& t) : triangle(t) {
-        for (int i = 0; i < 3; ++i) {
-            first[i] = std::min({t.v0[i], t.v1[i], t.v2[i]});
-            last[i] = std::max({t.v0[i], t.v1[i], t.v2[i]});
-        }
-        for (const IwVector3d* v : {&t.v0, &t.v1, &t.v2}) {
-            finite = finite && std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
-        }
-    }
-    const OctTriangle& triangle;
-    double first[3];
-    double last[3];
-    bool finite = true;
-};
-
 template <typename Visit>
 void OctTreeNode::ForEachOverlappedOctant(const Bounded& bounded, Visit&& visit) {
     m_leaf = false;
@@ -425,6 +410,7 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     }
     const OctTreeBox box = any ? OctTreeBox(low[0], high[0], low[1], high[1], low[2], high[2]) : empty;
     auto* root = new OctTreeNode(depth, box);
+    OctTreeDescent descent(*root);
     const std::size_t triangleCount = mesh.size() / 9;
     const auto triangleAt = [&mesh](std::size_t t) {
         const float* f = mesh.data() + 9 * t;
@@ -435,7 +421,7 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const OctTriangle triangle = triangleAt(t);
         if (!LeafTriangles::Degenerate(triangle)) {
-            root->ForEachLeafOf(triangle, [](OctTreeNode& leaf) { ++leaf.m_packedCount; });
+            descent.ForEachLeafOf(triangle, [](OctTreeNode& leaf) { ++leaf.m_packedCount; });
         }
     }
     std::size_t packCount = 0;
@@ -459,12 +445,13 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const OctTriangle triangle = triangleAt(t);
         if (LeafTriangles::Degenerate(triangle)) {
-            root->ForEachLeafOf(triangle, [&triangle](OctTreeNode& leaf) { leaf.m_hittable.Add(triangle); });
+            descent.ForEachLeafOf(triangle,
+                                  [&triangle](OctTreeNode& leaf) { leaf.m_hittable.Add(triangle); });
             continue;
         }
         LeafTriangles::Corners corners;
         std::memcpy(corners.v, mesh.data() + 9 * t, sizeof(corners.v));
-        root->ForEachLeafOf(triangle, [&corners](OctTreeNode& leaf) { leaf.m_hittable.Fill(corners); });
+        descent.ForEachLeafOf(triangle, [&corners](OctTreeNode& leaf) { leaf.m_hittable.Fill(corners); });
     }
     root->ForEachLeaf([](OctTreeNode& leaf) {
         leaf.m_hittable.Seal(leaf.m_box);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -523,6 +524,73 @@ TEST(OctTree, ForEachNodeVisitsEveryLeafBoxOnce) {
         42);
     EXPECT_EQ(calls, leaves);
     EXPECT_GE(stored, mesh.size() / 9); // each triangle in at least one leaf
+}
+
+// Build takes a triangle straight to the deepest node that holds it well inside: the tree must be the one
+// that inserting the triangles one by one, octant test by octant test, makes. Meshes that fill the box, a
+// flat one, and triangles a hair's breadth to either side of the mid-planes of every level.
+TEST(OctTree, BuildMakesTheTreeThatInsertingTriangleByTriangleMakes) {
+    std::mt19937 random(23);
+    struct Case {
+        std::string name;
+        std::vector<float> mesh;
+    };
+    std::vector<float> hugging;
+    // Box [0, 64] on every axis, depth 4: mid-planes at multiples of 8.
+    for (int plane = 2; plane < 64; plane += 2) {
+        for (const double off : {0.0, 1e-6, -1e-6, 1e-5, -1e-5, 1e-4, -1e-4, 0.05, -0.05}) {
+            const double x = plane + off;
+            AddTriangle(hugging, {x, 3, 5}, {x, 4, 5}, {x, 3, 6});
+            AddTriangle(hugging, {1, x, 61}, {2, x, 61}, {1, x, 62});
+            AddTriangle(hugging, {x - 0.5, 40, x}, {x, 41, x}, {x + 0.25, 40, x + 0.1});
+        }
+    }
+    AddTriangle(hugging, {0, 0, 0}, {64, 0, 0}, {0, 64, 64});
+    const Case cases[] = {
+        {"random soup with large triangles", RandomSoup(random, 3000, 100.0)},
+        {"bumpy sphere", BumpySphere(40, 60, {10, -20, 5}, 30.0)},
+        {"flat grid", FlatGrid(30, 50.0, 2.0)},
+        {"far from the origin", BumpySphere(30, 40, {1e6, -2e6, 3e5}, 50.0)},
+        {"random soup in small units", RandomSoup(random, 2000, 0.01)},
+        {"triangles hugging the mid-planes", hugging},
+    };
+    for (const Case& c : cases) {
+        const Tree built = BuildTree(c.mesh);
+        ASSERT_GE(built->Level(), 4) << c.name;
+        OctTreeNode inserted(built->Level(), built->Box());
+        for (std::size_t t = 0; t < c.mesh.size() / 9; ++t) {
+            inserted.Insert(TriangleOf(c.mesh, t));
+        }
+        int leaves = 0;
+        const std::function<void(const OctTreeNode&, const OctTreeNode&)> same = [&](const OctTreeNode& a,
+                                                                                     const OctTreeNode& b) {
+            ASSERT_EQ(a.Level(), b.Level()) << c.name;
+            ASSERT_EQ(a.IsLeaf(), b.IsLeaf()) << c.name;
+            ASSERT_EQ(std::memcmp(&a.Box(), &b.Box(), sizeof(OctTreeBox)), 0) << c.name;
+            const auto listed = [](const OctTreeNode& node) {
+                std::vector<std::vector<double>> triangles;
+                for (int i = 0; i < node.TriangleCount(); ++i) {
+                    OctTriangle t;
+                    EXPECT_TRUE(node.TriangleAt(i, t));
+                    triangles.push_back(
+                        {t.v0.x, t.v0.y, t.v0.z, t.v1.x, t.v1.y, t.v1.z, t.v2.x, t.v2.y, t.v2.z});
+                }
+                std::sort(triangles.begin(), triangles.end());
+                return triangles;
+            };
+            ASSERT_EQ(listed(a), listed(b)) << c.name << ", leaf at level " << a.Level();
+            leaves += a.IsLeaf() ? 1 : 0;
+            for (int octant = 0; octant < 8; ++octant) {
+                ASSERT_EQ(a.Child(octant) != nullptr, b.Child(octant) != nullptr)
+                    << c.name << ", octant " << octant;
+                if (a.Child(octant) != nullptr) {
+                    same(*a.Child(octant), *b.Child(octant));
+                }
+            }
+        };
+        same(*built, inserted);
+        EXPECT_GT(leaves, 8) << c.name;
+    }
 }
 
 TEST(OctTree, AgreesWithBruteForceOnRandomMeshesAndRays) {

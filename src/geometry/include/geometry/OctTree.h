@@ -52,6 +52,7 @@ public:
 
 private:
     friend class OctTreeWalk;
+    friend class OctTreeDescent;
     friend class OctTree;
     friend class OctTreeStorage;
 
