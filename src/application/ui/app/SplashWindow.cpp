@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
-#include <QWindow>
 
 namespace ui::app {
 
@@ -86,15 +86,11 @@ SplashWindow::SplashWindow(QWidget* parent, const QPixmap& picture)
 }
 
 void SplashWindow::PaintNow() {
-    // Painted once the window system shows it (the operator's input stays queued meanwhile).
-    if (!base::PaintOnceOnScreen(*this, ProcessAllButInput, kMapWaitMilliseconds))
-        StartTime(); // not shown in time: it goes anyway
-}
-
-void SplashWindow::StartTime() {
-    if (timeStarted_)
-        return;
-    timeStarted_ = true;
+    // Painted once the window system shows it (the operator's input stays queued meanwhile). The
+    // paint is sent to the display server at once, and a round trip to it returns only after the
+    // server has drawn it: the time counts from there. Not shown in time, it goes anyway.
+    base::PaintOnceOnScreen(*this, ProcessAllButInput, kMapWaitMilliseconds);
+    QGuiApplication::sync();
     timer_.start(kShowMilliseconds);
 }
 
@@ -116,9 +112,6 @@ void SplashWindow::Hide() {
 void SplashWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture_);
-    // Its time counts from when the picture first reaches the screen.
-    if (windowHandle() && windowHandle()->isExposed())
-        StartTime();
 }
 
 bool SplashWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -34,14 +34,11 @@ protected:
 private:
     SplashWindow(QWidget* parent, const QPixmap& picture);
     ~SplashWindow() override;
-    // Paints the picture once the window is on the screen.
+    // Paints the picture once the window is on the screen, and starts the time it stays.
     void PaintNow();
-    // Starts the time the splash stays, once.
-    void StartTime();
 
     QPixmap picture_;
     QTimer timer_;
-    bool timeStarted_ = false;
 };
 
 } // namespace ui::app
