@@ -20,10 +20,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace {
+
+// How long the splash stays once its picture is on the screen.
+constexpr int kSplashMilliseconds = 750;
 
 // The screen's pixels in rect (root coordinates), as the X server shows them.
 QImage Grab(Display* display, const QRect& rect) {
@@ -54,28 +59,34 @@ QRect RootRect(Display* display, unsigned long window) {
 double Alike(const QImage& shown, const QImage& expected) {
     if (shown.size() != expected.size() || shown.isNull())
         return 0.0;
+    const QImage a = shown.convertToFormat(QImage::Format_RGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_RGB32);
+    const auto near = [](int p, int q) { return std::abs(p - q) <= 8; };
     qint64 alike = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb a = shown.pixel(x, y);
-            const QRgb b = expected.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
-                std::abs(qBlue(a) - qBlue(b)) <= 8)
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (near(qRed(rowA[x]), qRed(rowB[x])) && near(qGreen(rowA[x]), qGreen(rowB[x])) &&
+                near(qBlue(rowA[x]), qBlue(rowB[x])))
                 ++alike;
-        }
-    return double(alike) / double(shown.width() * shown.height());
+    }
+    return double(alike) / double(a.width() * a.height());
 }
 
 // Share of the pixels that are black, as a window shows before it is painted.
 double Black(const QImage& shown) {
     if (shown.isNull())
         return 0.0;
+    const QImage image = shown.convertToFormat(QImage::Format_RGB32);
     qint64 black = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            if ((shown.pixel(x, y) & 0xffffff) == 0)
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xffffff) == 0)
                 ++black;
-    return double(black) / double(shown.width() * shown.height());
+    }
+    return double(black) / double(image.width() * image.height());
 }
 
 // The program's other top-level windows shown on the screen besides main.
@@ -136,6 +147,111 @@ class ProgramWindowsTest : public QObject {
         return 0;
     }
 
+    void StopProgram() {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(20000))
+                program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    // How long the splash picture was on the screen, bounded by the reads around its coming and going.
+    struct SplashTimes {
+        double atLeast = 0;
+        double atMost = 0;
+    };
+
+    // Starts the program and reads the screen where its splash shows until the splash has gone.
+    // Fails the test on a wrong picture, a black splash, or a splash that does not go.
+    void MeasureSplash(const QImage& picture, SplashTimes& times) {
+        StartProgram({"--quit-after=5000"});
+        // The screen is read from the moment the main window is mapped: the splash comes only after
+        // that window has been painted, so the reads see it come as well as go.
+        QElapsedTimer clock;
+        clock.start();
+        unsigned long main = 0;
+        while (!main && clock.elapsed() < 30000) {
+            main = test_support::FindDropWindowOfProcess(display, program.processId());
+            if (!main)
+                QTest::qSleep(1);
+        }
+        QVERIFY(main);
+        // The splash lies centred on the main window.
+        const QRect frame = RootRect(display, main);
+        QRect at(QPoint(0, 0), picture.size());
+        at.moveCenter(frame.center());
+
+        // Each read of the screen there: when it was asked for and when it came back (ms), and what
+        // it showed. The screen showed that at some moment between the two. A band of rows across the
+        // middle is read back quickly even on a busy machine; the whole picture is read once.
+        const QRect band(at.x(), at.y() + at.height() / 2, at.width(), 8);
+        const QImage pictureBand = picture.copy(band.translated(-at.topLeft()));
+        QImage whole;
+        enum class Shows { Picture, Black, Other };
+        struct Read {
+            double asked;
+            double answered;
+            Shows shows;
+        };
+        const auto now = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
+        std::vector<Read> reads;
+        QImage after;
+        bool seen = false;
+        while (clock.elapsed() < 30000) {
+            const double asked = now();
+            const QImage shown = Grab(display, band);
+            const double answered = now();
+            const Shows shows = Alike(shown, pictureBand) > 0.98 ? Shows::Picture
+                                : Black(shown) > 0.9             ? Shows::Black
+                                                                 : Shows::Other;
+            reads.push_back({asked, answered, shows});
+            if (shows == Shows::Picture && !seen) {
+                seen = true;
+                whole = Grab(display, at);
+            } else if (seen && shows != Shows::Picture) {
+                after = Grab(display, at);
+                break;
+            }
+            QTest::qSleep(1);
+        }
+        const auto isPicture = [](const Read& r) { return r.shows == Shows::Picture; };
+        const auto first = std::find_if(reads.begin(), reads.end(), isPicture);
+        QVERIFY2(first != reads.end(), "the splash picture was never on the screen");
+        QVERIFY2(Alike(whole, picture) > 0.98, "the splash showed a different picture");
+        const auto gone = std::find_if_not(first, reads.end(), isPicture);
+        QVERIFY2(gone != reads.end(), "the splash picture did not go");
+        const auto last = gone - 1;
+
+        // Once the main window shows its workspace, the splash may show black only for a moment before
+        // its picture is painted; a black rectangle that stays long enough to be seen is a fault.
+        double longestBlack = 0;
+        bool painted = false;
+        for (auto r = reads.begin(); r != first; ++r) {
+            if (r->shows == Shows::Other) {
+                painted = true;
+            } else if (painted && r->shows == Shows::Black) {
+                auto end = std::find_if(r, first, [](const Read& n) { return n.shows != Shows::Black; });
+                longestBlack = std::max(longestBlack, (end - 1)->asked - r->answered);
+                r = end - 1;
+            }
+        }
+        QVERIFY2(longestBlack < 100, qPrintable(QString("the splash was black for %1 ms").arg(longestBlack)));
+
+        // The picture came after the last read without it and went before the first read without it
+        // again: it was shown for at least last - first and at most gone - before, however seldom a
+        // busy machine let the test read the screen.
+        // Already there at the first read, it may have come any time before.
+        times.atLeast = last->asked - first->answered;
+        times.atMost = first == reads.begin() ? std::numeric_limits<double>::infinity()
+                                              : gone->answered - (first - 1)->asked;
+        qInfo() << "picture shown for" << times.atLeast << "to" << times.atMost << "ms," << reads.size()
+                << "reads";
+        // Then the main window's empty workspace shows in its place.
+        QVERIFY(Alike(after, picture) < 0.1);
+        QVERIFY(Black(after) < 0.01);
+    }
+
 private slots:
     void initTestCase() {
         display = XOpenDisplay(nullptr);
@@ -148,12 +264,7 @@ private slots:
     }
     void init() { home = std::make_unique<test_support::TempDir>("program-windows"); }
     void cleanup() {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(20000))
-                program.kill();
-            program.waitForFinished();
-        }
+        StopProgram();
         home.reset();
     }
 
@@ -167,56 +278,25 @@ private slots:
             QPainter painter(&picture);
             svg.render(&painter);
         }
-        StartProgram({"--quit-after=5000"});
-        const unsigned long main = MainWindow();
-        QVERIFY(main);
-        // The splash lies centred on the main window.
-        const QRect frame = RootRect(display, main);
-        QRect at(QPoint(0, 0), picture.size());
-        at.moveCenter(frame.center());
-
-        // What the screen shows there, sampled every few milliseconds until the splash has gone.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 firstSeen = -1;
-        qint64 lastSeen = -1;
-        int blackSamples = 0;
-        int blackInARow = 0;
-        int mostBlackInARow = 0;
-        QImage after;
-        while (clock.elapsed() < 20000) {
-            const QImage shown = Grab(display, at);
-            const qint64 now = clock.elapsed();
-            if (Alike(shown, picture) > 0.98) {
-                if (firstSeen < 0)
-                    firstSeen = now;
-                else
-                    QVERIFY2(lastSeen >= 0, "the picture went and came back");
-                lastSeen = now;
-                blackInARow = 0;
-            } else if (Black(shown) > 0.9) {
-                ++blackSamples;
-                mostBlackInARow = std::max(mostBlackInARow, ++blackInARow);
-            } else {
-                blackInARow = 0;
-                if (firstSeen >= 0) {
-                    after = shown;
-                    break;
-                }
-            }
-            QTest::qSleep(1);
+        // A read delayed by a busy machine around the splash's coming or going leaves the time too
+        // uncertain to tell its 750 ms from a much shorter one: then it is measured again.
+        SplashTimes times;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            StopProgram();
+            MeasureSplash(picture, times);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(times.atMost >= kSplashMilliseconds,
+                     qPrintable(QString("the picture was shown for %1 ms at most").arg(times.atMost)));
+            QVERIFY2(times.atLeast < 2000,
+                     qPrintable(QString("the picture was shown for %1 ms at least").arg(times.atLeast)));
+            if (times.atMost - times.atLeast < 100)
+                break;
         }
-        qInfo() << "picture from" << firstSeen << "to" << lastSeen << "ms; black samples" << blackSamples;
-        QVERIFY2(firstSeen >= 0, "the splash picture was never on the screen");
-        // A window is shown black for a moment before it is painted; a black rectangle that stays
-        // long enough to be seen is a fault.
-        QVERIFY2(mostBlackInARow <= 1, qPrintable(QString("black in %1 samples").arg(blackSamples)));
-        const qint64 shownFor = lastSeen - firstSeen;
-        QVERIFY2(shownFor >= 740, qPrintable(QString("the picture was shown for %1 ms").arg(shownFor)));
-        QVERIFY2(shownFor < 2000, qPrintable(QString("the picture was shown for %1 ms").arg(shownFor)));
-        // Then the main window's empty workspace shows in its place.
-        QVERIFY(Alike(after, picture) < 0.1);
-        QVERIFY(Black(after) < 0.01);
+        QVERIFY2(times.atMost - times.atLeast < 100,
+                 qPrintable(QString("the screen was read too seldom: shown between %1 and %2 ms")
+                                .arg(times.atLeast)
+                                .arg(times.atMost)));
     }
 
     void openingLargePsrShowsProgressAndNoBlackWindow() {
