@@ -377,33 +377,34 @@ void LeafTriangles::TracePack(OctTreeRay& ray, const Pack& pack) {
     }
 }
 
-void LeafTriangles::PrefetchBoxes() const {
-    const char* boxBytes = reinterpret_cast<const char*>(m_boxes);
-    const std::size_t bytes = GroupsFor(static_cast<std::size_t>(m_packCount)) * sizeof(BoxGroup);
+void LeafTriangles::PrefetchBoxes(const Packed& leaf) {
+    const char* boxBytes = reinterpret_cast<const char*>(leaf.boxes);
+    const std::size_t bytes = GroupsFor(static_cast<std::size_t>(leaf.packCount)) * sizeof(BoxGroup);
     for (std::size_t at = 0; at < bytes; at += 64) {
         __builtin_prefetch(boxBytes + at);
     }
 }
 
-void LeafTriangles::Trace(OctTreeRay& ray) const {
+void LeafTriangles::TracePacks(OctTreeRay& ray, const Packed& leaf) {
     // The boxes first, fetched from memory together; then the packs whose boxes the ray crosses, fetched
     // together, and tested in order. A hit lowers the nearest distance: a later pack is then tested only
     // if the ray still crosses its box before that hit, as if each pack were tested right after its box.
-    PrefetchBoxes();
+    PrefetchBoxes(leaf);
     // A leaf holds far fewer packs than this; the rest, if ever, go round again.
     constexpr int kCrossedAtOnce = 64;
     int crossed[kCrossedAtOnce];
-    const int packCount = m_packCount;
+    const int packCount = leaf.packCount;
     for (int next = 0; next < packCount;) {
         int found = 0;
         for (; next < packCount && found + kGroupPacks <= kCrossedAtOnce; next += kGroupPacks) {
             const int inGroup = std::min(kGroupPacks, packCount - next);
-            unsigned lanes = ray.CrossingLanes(m_boxes[static_cast<std::size_t>(next / kGroupPacks)].bounds) &
-                             ((1u << inGroup) - 1u);
+            unsigned lanes =
+                ray.CrossingLanes(leaf.boxes[static_cast<std::size_t>(next / kGroupPacks)].bounds) &
+                ((1u << inGroup) - 1u);
             for (; lanes != 0; lanes &= lanes - 1) {
                 const int pack = next + std::countr_zero(lanes);
                 const char* packBytes =
-                    reinterpret_cast<const char*>(&m_packs[static_cast<std::size_t>(pack)]);
+                    reinterpret_cast<const char*>(&leaf.packs[static_cast<std::size_t>(pack)]);
                 for (std::size_t at = 0; at < sizeof(Pack); at += 64) {
                     __builtin_prefetch(packBytes + at);
                 }
@@ -414,7 +415,7 @@ void LeafTriangles::Trace(OctTreeRay& ray) const {
         for (int i = 0; i < found; ++i) {
             const int pack = crossed[i];
             if (ray.nearest != nearestBefore) {
-                const BoxGroup& group = m_boxes[static_cast<std::size_t>(pack / kGroupPacks)];
+                const BoxGroup& group = leaf.boxes[static_cast<std::size_t>(pack / kGroupPacks)];
                 float bounds[6];
                 for (int k = 0; k < 6; ++k) {
                     bounds[k] = group.bounds[k][pack % kGroupPacks];
@@ -423,9 +424,12 @@ void LeafTriangles::Trace(OctTreeRay& ray) const {
                     continue;
                 }
             }
-            TracePack(ray, m_packs[static_cast<std::size_t>(pack)]);
+            TracePack(ray, leaf.packs[static_cast<std::size_t>(pack)]);
         }
     }
+}
+
+void LeafTriangles::TraceLoose(OctTreeRay& ray) const {
     if (m_looseCount == 0) {
         return;
     }

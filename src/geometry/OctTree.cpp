@@ -1,6 +1,7 @@
 #include "geometry/OctTree.h"
 
 #include "OctTreeDescent.h"
+#include "OctTreeLayout.h"
 #include "OctTreeRay.h"
 
 #include <algorithm>
@@ -14,19 +15,23 @@
 #include <sys/mman.h>
 #include <type_traits>
 
-// Walks the octree for one ray, front to back: inside a node the ray crosses at most the three
-// mid-planes, so it passes through at most four octants, found from the crossing parameters alone.
-// Octants entered beyond the nearest hit are skipped.
+// Walks the octree for one ray, front to back, over its packed nodes: inside a node the ray crosses at
+// most the three mid-planes, so it passes through at most four octants, found from the crossing
+// parameters alone. Octants entered beyond the nearest hit are skipped.
 class OctTreeWalk {
 public:
+    using Node = OctTreeLayout::Node;
+
     // The ray runs through node between the parameters enter and exit.
-    static void Visit(const OctTreeNode& node, OctTreeRay& ray, double enter, double exit) {
-        if (node.m_leaf) {
-            node.m_hittable.Trace(ray);
+    static void Visit(const OctTreeLayout& layout, const Node& node, OctTreeRay& ray, double enter,
+                      double exit) {
+        if (node.leaf) {
+            LeafTriangles::TracePacks(ray, node.triangles);
+            if (node.triangles.looseCount != 0) {
+                layout.Leaf(node).TraceLoose(ray);
+            }
             return;
         }
-        const OctTreeBox& box = node.m_box;
-        const double mid[3] = {box.xCentre, box.yCentre, box.zCentre};
         // Worked out without branches: which side of each mid-plane the ray starts on and where it
         // crosses the plane inside the node, a plane it does not cross put at infinity.
         constexpr double kNever = std::numeric_limits<double>::infinity();
@@ -34,14 +39,15 @@ public:
         double crossing[3];
 #pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
-            const double t = (mid[i] - ray.start[i]) * ray.reciprocal[i];
+            const double mid = node.mid[i];
+            const double t = (mid - ray.start[i]) * ray.reciprocal[i];
             // On an axis where the box has no extent both halves are the same box: only the upper one
             // is used.
-            const bool flat = (node.m_flat >> i & 1u) != 0;
+            const bool flat = (node.flat >> i & 1u) != 0;
             const bool along = ray.along[i];
             const bool positive = ray.positive[i];
             const bool up = flat | (along & ((positive & (t <= enter)) | (!positive & (t > enter)))) |
-                            (!along & (ray.start[i] >= mid[i]));
+                            (!along & (ray.start[i] >= mid));
             upper |= static_cast<unsigned>(up) << i;
             const bool crosses = !flat & along & (t > enter) & (t < exit);
             crossing[i] = crosses ? t : kNever;
@@ -60,21 +66,24 @@ public:
         sortPair(0, 1);
         const int crossings =
             (crossing[0] < kNever ? 1 : 0) + (crossing[1] < kNever ? 1 : 0) + (crossing[2] < kNever ? 1 : 0);
-        // The octants the ray passes, in order; their nodes are fetched from memory together.
-        const OctTreeNode* path[4];
-        const bool leaves = node.m_level == 2; // only the nodes of level 1 hold triangles
+        // The octants the ray passes, in order; what they hold is fetched from memory together.
+        const Node* path[4];
+        const bool leaves = node.level == 2; // only the nodes of level 1 hold triangles
         for (int step = 0; step <= crossings; ++step) {
-            path[step] = node.m_children[kOctant[upper]];
-            if (path[step] != nullptr) {
-                Prefetch(*path[step], leaves);
-            }
+            path[step] = layout.Child(node, kOctant[upper]);
             upper ^= 1u << order[step < crossings ? step : 0];
         }
-        if (node.m_level == 2) {
-            // The leaves' boxes too, once their nodes have come in: the later leaves then need not wait.
+        if (leaves) {
+            // The later leaves' boxes: the first leaf fetches its own.
             for (int step = 1; step <= crossings; ++step) {
-                if (path[step] != nullptr) {
-                    path[step]->m_hittable.PrefetchBoxes();
+                if (path[step] != nullptr && path[step]->leaf) {
+                    LeafTriangles::PrefetchBoxes(path[step]->triangles);
+                }
+            }
+        } else {
+            for (int step = 0; step <= crossings; ++step) {
+                if (path[step] != nullptr && path[step]->children != 0) {
+                    __builtin_prefetch(layout.Children(*path[step]));
                 }
             }
         }
@@ -85,43 +94,13 @@ public:
             }
             const double end = step < crossings ? crossing[order[step]] : exit;
             if (path[step] != nullptr) {
-                Visit(*path[step], ray, start, end);
+                Visit(layout, *path[step], ray, start, end);
             }
             start = end;
         }
     }
 
 private:
-    // What the walk reads of a node: an inner node's box centre, flags and children, or a leaf's flags
-    // and the start of its triangles.
-    static void Prefetch(const OctTreeNode& node, bool leaf) {
-        const char* bytes = reinterpret_cast<const char*>(&node);
-        if (leaf) {
-            __builtin_prefetch(bytes + offsetof(OctTreeNode, m_leaf));
-            PrefetchRange<LeafTriangles::TraceBytes()>(bytes + offsetof(OctTreeNode, m_hittable));
-        } else {
-            PrefetchRange<kInnerEnd - kInnerBegin>(bytes + kInnerBegin);
-        }
-    }
-
-    static constexpr std::size_t kInnerBegin = offsetof(OctTreeNode, m_box) + offsetof(OctTreeBox, xCentre);
-    static constexpr std::size_t kInnerEnd =
-        offsetof(OctTreeNode, m_children) + sizeof(OctTreeNode::m_children);
-    static_assert(kInnerBegin == 64 && kInnerEnd <= 192, "an inner node's walk reads two cache lines");
-    static_assert(offsetof(OctTreeNode, m_hittable) / 64 ==
-                      (offsetof(OctTreeNode, m_hittable) + LeafTriangles::TraceBytes() - 1) / 64,
-                  "a leaf's triangles start within one cache line");
-
-    // Every cache line of the range, with a count of prefetches that the size alone fixes.
-    template <std::size_t kSize>
-    static void PrefetchRange(const char* begin) {
-        static_assert(kSize > 0);
-        for (std::size_t at = 0; at < kSize; at += 64) {
-            __builtin_prefetch(begin + at);
-        }
-        __builtin_prefetch(begin + kSize - 1);
-    }
-
     // The octant of the upper halves given as bits (x bit 0, y bit 1, z bit 2). Octants 0..3 hold the
     // upper z half, 4..7 the lower; in each group (x, y) runs upper-upper, lower-upper, lower-lower,
     // upper-lower.
@@ -191,6 +170,8 @@ public:
 
     LargeArray<LeafTriangles::Pack> packs;
     LargeArray<LeafTriangles::BoxGroup> boxes;
+    // The tree packed for the ray walk, made when the tree is complete.
+    OctTreeLayout layout;
 
 private:
     // Room for one node.
@@ -231,7 +212,7 @@ OctTreeNode::~OctTreeNode() = default;
 
 template <typename Visit>
 void OctTreeNode::ForEachOverlappedOctant(const Bounded& bounded, Visit&& visit) {
-    m_leaf = false;
+    HandDown();
     // A triangle with a vertex that is not finite overlaps no box.
     if (!bounded.finite) {
         return;
@@ -303,6 +284,9 @@ void OctTreeNode::Insert(const OctTriangle& triangle) {
 }
 
 void OctTreeNode::Store(const OctTriangle& triangle) {
+    if (m_storage != nullptr) {
+        m_storage->layout.Clear();
+    }
     m_hittable.Add(triangle);
 }
 
@@ -345,7 +329,16 @@ OctTreeStorage& OctTreeNode::Storage() {
 }
 
 OctTreeNode* OctTreeNode::NewChild(const OctTreeBox& box) {
-    return Storage().NewNode(m_level - 1, box);
+    OctTreeStorage& storage = Storage();
+    storage.layout.Clear();
+    return storage.NewNode(m_level - 1, box);
+}
+
+void OctTreeNode::HandDown() {
+    if (m_leaf && m_storage != nullptr) {
+        m_storage->layout.Clear();
+    }
+    m_leaf = false;
 }
 
 int OctTreeNode::Intersect(const IwVector3d& p, const IwVector3d& d, IwVector3d& point,
@@ -356,7 +349,15 @@ int OctTreeNode::Intersect(const IwVector3d& p, const IwVector3d& d, IwVector3d&
     if (!ray.Crosses(m_box, enter, exit)) {
         return 0;
     }
-    OctTreeWalk::Visit(*this, ray, enter, exit);
+    if (m_storage != nullptr && m_storage->layout.Source() == this) {
+        const OctTreeLayout& layout = m_storage->layout;
+        OctTreeWalk::Visit(layout, layout.Top(), ray, enter, exit);
+    } else {
+        // Changed since it was last grouped, or a part of a tree.
+        OctTreeLayout layout;
+        layout.Make(*this);
+        OctTreeWalk::Visit(layout, layout.Top(), ray, enter, exit);
+    }
     if (!ray.found) {
         return 0;
     }
@@ -367,14 +368,8 @@ int OctTreeNode::Intersect(const IwVector3d& p, const IwVector3d& d, IwVector3d&
 }
 
 void OctTreeNode::GroupLeafTriangles() {
-    if (m_leaf) {
-        m_hittable.Group(m_box);
-    }
-    for (OctTreeNode* child : m_children) {
-        if (child != nullptr) {
-            child->GroupLeafTriangles();
-        }
-    }
+    ForEachLeaf([](OctTreeNode& leaf) { leaf.m_hittable.Group(leaf.m_box); });
+    Storage().layout.Make(*this);
 }
 
 int OctTree::DepthForFloatCount(std::size_t floatCount) {
@@ -457,6 +452,7 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
         leaf.m_hittable.Seal(leaf.m_box);
         leaf.m_packedCount = 0;
     });
+    storage.layout.Make(*root);
     return root;
 }
 

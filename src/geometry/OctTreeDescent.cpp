@@ -90,7 +90,7 @@ OctTreeNode& OctTreeDescent::Start(const OctTreeNode::Bounded& triangle) {
     for (int bit = rootLevel - 2; bit >= level - 1; --bit) {
         const int upper = (low[0] >> bit & 1) | (low[1] >> bit & 1) << 1 | (low[2] >> bit & 1) << 2;
         const int octant = kOctant[upper];
-        node->m_leaf = false;
+        node->HandDown();
         if (node->m_children[octant] == nullptr) {
             OctTreeBox box = node->m_box;
             box.MakeOctant(octant);

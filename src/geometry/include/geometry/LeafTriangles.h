@@ -76,13 +76,23 @@ public:
     // False for an index outside 0 .. Count() - 1.
     bool At(int index, OctTriangle& triangle) const;
 
-    // Lowers ray.nearest to each nearer hit and records its normal.
-    void Trace(OctTreeRay& ray) const;
-    // The leading bytes of the object that Trace reads before it follows its pointers: worth fetching
-    // from memory ahead of the call.
-    static constexpr std::size_t TraceBytes();
-    // Asks for the boxes that Trace tests first.
-    void PrefetchBoxes() const;
+    // What the ray test reads of a leaf before it follows its pointers, small enough to be copied to
+    // where a walk finds the leaf.
+    struct Packed {
+        const Pack* packs;
+        const BoxGroup* boxes;
+        std::int32_t packCount;
+        // Triangles tested one by one (TraceLoose).
+        std::int32_t looseCount;
+    };
+    Packed ForTrace() const { return {m_packs, m_boxes, m_packCount, m_looseCount}; }
+
+    // Lower ray.nearest to each nearer hit among a leaf's packs, and among its triangles tested one by
+    // one, and record its normal.
+    static void TracePacks(OctTreeRay& ray, const Packed& leaf);
+    void TraceLoose(OctTreeRay& ray) const;
+    // Asks for the boxes that TracePacks tests first.
+    static void PrefetchBoxes(const Packed& leaf);
 
 private:
     // What a leaf holds besides the tree's packs; most leaves need none.
@@ -106,7 +116,7 @@ private:
     Corners PackedCorners(int index) const;
     Extra& Extras();
 
-    // What Trace reads comes first (see TraceBytes). m_looseCount counts the triangles tested one by one.
+    // m_looseCount counts the triangles tested one by one.
     int m_looseCount = 0;
     int m_packCount = 0;
     Pack* m_packs = nullptr;
@@ -116,8 +126,3 @@ private:
     int m_filled = 0;
     std::unique_ptr<Extra> m_extra;
 };
-
-constexpr std::size_t LeafTriangles::TraceBytes() {
-    // The counts and where the packs and their boxes start.
-    return offsetof(LeafTriangles, m_boxes) + sizeof(m_boxes);
-}

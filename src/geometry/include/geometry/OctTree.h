@@ -20,7 +20,7 @@ class OctTreeStorage;
 // level hands each triangle to the octants it overlaps, creating them on demand. A built tree keeps its
 // nodes and its leaves' triangles in storage that the root owns, the triangles in single precision
 // packs (a mesh of floats loses nothing) beside the few that need double precision.
-class alignas(64) OctTreeNode {
+class OctTreeNode {
 public:
     OctTreeNode(int level, const OctTreeBox& box);
     ~OctTreeNode();
@@ -31,8 +31,8 @@ public:
     void Insert(const OctTriangle& triangle);
     // Hands the triangle to every octant whose box it overlaps.
     void Subdivide(const OctTriangle& triangle);
-    // Groups every leaf's triangles for faster ray queries; Build does this. Triangles inserted later
-    // are found all the same.
+    // Groups every leaf's triangles and packs the tree's nodes for faster ray queries; Build does this.
+    // Triangles inserted later are found all the same, only more slowly until the next grouping.
     void GroupLeafTriangles();
     // Writes the node with its subtree (storing archive), or reads one into this node, which must hold
     // no triangles and no children yet (loading archive). A damaged record throws CArchiveException.
@@ -53,6 +53,7 @@ public:
 private:
     friend class OctTreeWalk;
     friend class OctTreeDescent;
+    friend class OctTreeLayout;
     friend class OctTree;
     friend class OctTreeStorage;
 
@@ -76,10 +77,9 @@ private:
     // The tree's storage; a root creates its own when first asked.
     OctTreeStorage& Storage();
     OctTreeNode* NewChild(const OctTreeBox& box);
+    // Clears the leaf flag as the node hands a triangle down.
+    void HandDown();
 
-    // Laid out for the ray query, which reads few cache lines: an inner node's walk the box's centre,
-    // the flags and the children (the second and third line), a leaf's test the flags and the start of
-    // its triangles (the second and the third).
     OctTreeStorage* m_storage;
     // During a build: the number of packed triangles the leaf receives.
     int m_packedCount;
