@@ -68,12 +68,11 @@ public:
             (crossing[0] < kNever ? 1 : 0) + (crossing[1] < kNever ? 1 : 0) + (crossing[2] < kNever ? 1 : 0);
         // The octants the ray passes, in order; what they hold is fetched from memory together.
         const Node* path[4];
-        const bool leaves = node.level == 2; // only the nodes of level 1 hold triangles
         for (int step = 0; step <= crossings; ++step) {
             path[step] = layout.Child(node, kOctant[upper]);
             upper ^= 1u << order[step < crossings ? step : 0];
         }
-        if (leaves) {
+        if (node.aboveLeaves) {
             // The later leaves' boxes: the first leaf fetches its own.
             for (int step = 1; step <= crossings; ++step) {
                 if (path[step] != nullptr && path[step]->leaf) {

@@ -1,8 +1,14 @@
 #include "OctTreeLayout.h"
 
 void OctTreeLayout::Make(const OctTreeNode& root) {
+    // Room for exactly the tree: a large tree's packing would otherwise take up to twice its size.
+    std::size_t nodes = 0;
+    std::size_t leaves = 0;
+    Count(root, nodes, leaves);
     m_nodes.clear();
     m_leaves.clear();
+    m_nodes.reserve(nodes);
+    m_leaves.reserve(leaves);
     m_nodes.emplace_back();
     Place(0, root);
     m_source = &root;
@@ -14,10 +20,23 @@ void OctTreeLayout::Clear() {
     m_source = nullptr;
 }
 
+void OctTreeLayout::Count(const OctTreeNode& node, std::size_t& nodes, std::size_t& leaves) {
+    ++nodes;
+    if (node.m_leaf) {
+        ++leaves;
+        return;
+    }
+    for (const OctTreeNode* child : node.m_children) {
+        if (child != nullptr) {
+            Count(*child, nodes, leaves);
+        }
+    }
+}
+
 void OctTreeLayout::Place(std::size_t index, const OctTreeNode& node) {
     Node packed{};
     packed.flat = node.m_flat;
-    packed.level = static_cast<std::int8_t>(node.m_level);
+    packed.aboveLeaves = node.m_level == 2;
     if (node.m_leaf) {
         packed.leaf = true;
         packed.triangles = node.m_hittable.ForTrace();

@@ -26,7 +26,8 @@ public:
         // Bit i set when the box has no extent on axis i.
         std::uint8_t flat;
         bool leaf;
-        std::int8_t level;
+        // An inner node whose children are leaves.
+        bool aboveLeaves;
     };
 
     // Packs the tree below root.
@@ -57,6 +58,8 @@ private:
         return table;
     }();
 
+    // The nodes and the leaves of the tree below node, node included.
+    static void Count(const OctTreeNode& node, std::size_t& nodes, std::size_t& leaves);
     void Place(std::size_t index, const OctTreeNode& node);
 
     std::vector<Node> m_nodes;
