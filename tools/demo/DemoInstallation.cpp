@@ -5,6 +5,7 @@
 #include "demo/BodyShape.h"
 
 #include "document/CertificationPassword.h"
+#include "document/ProgramSettings.h"
 #include "kortabase/new_database.h"
 
 #include "afx/IniProfileSettings.h"
@@ -60,21 +61,17 @@ std::string NewPassword() {
 }
 
 void WriteSettings(afx::ProfileSettings& settings, const std::string& password) {
-    const char* section = afx::kProfileSection;
-    for (const char* device : {"QVT_IP_", "PLC_IP_"}) {
-        const std::array<int, 4> loopback = {127, 0, 0, 1};
-        for (int i = 0; i < 4; ++i)
-            settings.WriteProfileInt(section, (std::string(device) + std::to_string(i + 1)).c_str(),
-                                     loopback[i]);
-    }
+    const document::AddressSetting::Octets loopback = {127, 0, 0, 1};
+    document::kQvtAddressSetting.Write(loopback, settings);
+    document::kPlcAddressSetting.Write(loopback, settings);
     // Tolerances in sensor pixels, for the demo's 5 mm pixels.
-    settings.WriteProfileString(section, "MaskEdgeTolerance", "4");
-    settings.WriteProfileString(section, "MaskToolTolerance", "10");
-    settings.WriteProfileString(section, "MaskToolRadius", "6");
+    document::kMaskEdgeToleranceSetting.Write(4, settings);
+    document::kMaskToolToleranceSetting.Write(10, settings);
+    document::kMaskToolRadiusSetting.Write(6, settings);
     const auto hash = document::HashCertificationPassword(password.c_str());
     if (!hash)
         throw std::runtime_error("cannot hash the certification password");
-    settings.WriteProfileString(section, document::kCertificationPasswordEntry, *hash);
+    settings.WriteProfileString(afx::kProfileSection, document::kCertificationPasswordEntry, *hash);
 }
 
 // The simulators' ports and the vehicles the PLC simulator serves, as shell variables.

@@ -29,17 +29,6 @@ void CVarnoluxDoc::WriteShiftReport(int linkOnly) {
     RefreshLogViews();
 }
 
-CString DefaultVehicleDatabasePath() {
-    CString path;
-    path.Format("%s/DefectiveVehicles.sqlite", afx::StartupFolder().GetString());
-    return path;
-}
-
-CString VehicleDatabasePath() {
-    return afx::Profile().GetProfileString(afx::kProfileSection, "VEHICLE_DATABASE",
-                                           DefaultVehicleDatabasePath());
-}
-
 int CVarnoluxDoc::OpenReportDatabase() {
     const CString path = VehicleDatabasePath();
     EnsureWorkingDB();

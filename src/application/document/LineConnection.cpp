@@ -1,11 +1,11 @@
 // Connecting to the inspection system, the connect-and-auto-process command, and arming.
 #include "document/LineConnection.h"
 
+#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
 
 #include "qvtlink/QvtLink.h"
 
-#include "afx/ProfileSettings.h"
 #include "imaging/FiducialImage.h"
 
 #include <optional>
@@ -13,11 +13,6 @@
 int FiducialToolOpen = 0;
 
 namespace {
-
-std::uint32_t Octet(afx::ProfileSettings& profile, const char* entry, int defaultValue) {
-    return static_cast<std::uint32_t>(profile.GetProfileInt(afx::kProfileSection, entry, defaultValue)) &
-           0xFFu;
-}
 
 // A fresh status query; nothing when it fails.
 std::optional<QvtStatus> QueryStatus() {
@@ -39,9 +34,10 @@ bool ArmTook(const std::optional<QvtStatus>& before, const std::optional<QvtStat
 std::intptr_t lineOwner = 0;
 
 std::uint32_t ProfileAddress() {
-    afx::ProfileSettings& profile = afx::Profile();
-    return Octet(profile, "QVT_IP_1", 1) << 24 | Octet(profile, "QVT_IP_2", 2) << 16 |
-           Octet(profile, "QVT_IP_3", 3) << 8 | Octet(profile, "QVT_IP_4", 4);
+    std::uint32_t address = 0;
+    for (const int octet : document::kQvtAddressSetting.Read())
+        address = address << 8 | (static_cast<std::uint32_t>(octet) & 0xFFu);
+    return address;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The global mask tolerances, and tool and scanner masks loaded from and saved to BMP files.
 #include "FileNames.h"
 #include "document/AtomicFile.h"
+#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
 
 #include "afx/CFile.h"
@@ -105,15 +106,9 @@ void CVarnoluxDoc::ApplyMaskProperties(const CString& edge, const CString& tool,
     EdgeTolerance = BoundedTolerance(edge, "Scanner tollerance");
     ToolTolerance = BoundedTolerance(tool, "Tool tollerance");
     ToolRadius = BoundedTolerance(radius, "Tool radius");
-    afx::ProfileSettings& profile = afx::Profile();
-    const std::pair<const char*, int> settings[] = {{"MaskEdgeTolerance", EdgeTolerance},
-                                                    {"MaskToolTolerance", ToolTolerance},
-                                                    {"MaskToolRadius", ToolRadius}};
-    for (const auto& [name, value] : settings) {
-        CString text;
-        text.Format("%d", value);
-        profile.WriteProfileString(afx::kProfileSection, name, text);
-    }
+    document::kMaskEdgeToleranceSetting.Write(EdgeTolerance);
+    document::kMaskToolToleranceSetting.Write(ToolTolerance);
+    document::kMaskToolRadiusSetting.Write(ToolRadius);
     SetModifiedFlag(TRUE);
     if (shown[0] != EdgeTolerance || shown[1] != ToolTolerance || shown[2] != ToolRadius) {
         // The masks were made with the old widths.

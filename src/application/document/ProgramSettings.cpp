@@ -1,28 +1,13 @@
 #include "document/ProgramSettings.h"
 
-#include "numtext/CLocale.h"
+#include "afx/StartupFolder.h"
 
-namespace document {
-
-CString DecimalSetting::Text(afx::ProfileSettings& profile) const {
-    return profile.GetProfileString(section, entry, fallback);
+CString VehicleDatabasePath() {
+    return document::kVehicleDatabaseSetting.Text();
 }
 
-double DecimalSetting::Value(afx::ProfileSettings& profile) const {
-    return numtext::Strtod(Text(profile).GetString(), nullptr);
+CString DefaultVehicleDatabasePath() {
+    CString path;
+    path.Format("%s/DefectiveVehicles.sqlite", afx::StartupFolder().GetString());
+    return path;
 }
-
-bool DecimalSetting::Write(const CString& text, afx::ProfileSettings& profile) const {
-    return profile.WriteProfileString(section, entry, text);
-}
-
-bool DecimalSetting::WriteValue(double value, afx::ProfileSettings& profile) const {
-    CString text;
-    {
-        const numtext::CLocaleScope cLocale;
-        text.Format("%g", value);
-    }
-    return Write(text, profile);
-}
-
-} // namespace document

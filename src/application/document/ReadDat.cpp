@@ -1,4 +1,5 @@
 // The Read DAT command: sensor images from a DAT file, or from the sensor archive files beside it.
+#include "document/ProgramSettings.h"
 #include "document/SensorArchive.h"
 #include "document/VarnoluxDoc.h"
 
@@ -59,7 +60,7 @@ void CVarnoluxDoc::ReadDatFile() {
         choices.sensors[static_cast<size_t>(i)] = profile.GetProfileInt(section, key, 0);
     }
     choices.path = profile.GetProfileString(section, "DATFileName", afx::StartupFolder());
-    choices.flip = profile.GetProfileInt(section, "DATLeftRightFlipFlag", 0);
+    choices.flip = document::kDatFlipSetting.Value(profile);
 
     const int answer = Dialogs().RunLoadDat(choices);
 

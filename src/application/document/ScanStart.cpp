@@ -4,9 +4,9 @@
 #include "document/ComponentObjects.h"
 #include "document/LineConnection.h"
 #include "document/PaintColors.h"
+#include "document/ProgramSettings.h"
 
 #include "afx/Exceptions.h"
-#include "afx/ProfileSettings.h"
 
 void CVarnoluxDoc::OnScanStart() {
     RunScanStep(WM_QVT_SCAN_START, &CVarnoluxDoc::RunScanStart);
@@ -16,13 +16,9 @@ void CVarnoluxDoc::RunScanStart() {
     if (Certified == 0)
         return;
     AddToLog("Scan Start Has Been Detected", 1);
-    afx::ProfileSettings& profile = afx::Profile();
-    const char* entries[4] = {"PLC_IP_1", "PLC_IP_2", "PLC_IP_3", "PLC_IP_4"};
-    int octets[4];
-    for (int i = 0; i < 4; ++i)
-        octets[i] = profile.GetProfileInt(afx::kProfileSection, entries[i], i + 1) & 0xFF;
+    const document::AddressSetting::Octets octets = document::kPlcAddressSetting.Read();
     CString address;
-    address.Format("%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+    address.Format("%d.%d.%d.%d", octets[0] & 0xFF, octets[1] & 0xFF, octets[2] & 0xFF, octets[3] & 0xFF);
     AddToLog("Communicating with PLC", 1);
 
     CString errorText;

@@ -95,17 +95,16 @@ CVarnoluxDoc::CVarnoluxDoc() : serial_(NextDocumentSerial()) {
 }
 
 void CVarnoluxDoc::ReadSettings() {
+    using namespace document;
     afx::ProfileSettings& profile = afx::Profile();
-    const char* section = afx::kProfileSection;
-    EdgeTolerance = std::atoi(profile.GetProfileString(section, "MaskEdgeTolerance", "60"));
-    ToolTolerance = std::atoi(profile.GetProfileString(section, "MaskToolTolerance", "100"));
-    ToolRadius = std::atoi(profile.GetProfileString(section, "MaskToolRadius", "50"));
-    GetDefectImagesOn = profile.GetProfileInt(section, "GetAndStoreDefectImages", 1);
-    StoreFiducialImagesOn = profile.GetProfileInt(section, "StoreFiducialImages", 1);
-    // Off unless asked for: a delivered sensor image deletes the scan's stored vehicle again.
-    GetSensorImagesOn = profile.GetProfileInt(section, "GetQVTImages", 0);
-    RandomTestDefectCount = profile.GetProfileInt(section, "DatabaseMaxTestDefects", 25);
-    RandomLoopDelay = document::kRandomLoopDelaySetting.Value(profile);
+    EdgeTolerance = kMaskEdgeToleranceSetting.Value(profile);
+    ToolTolerance = kMaskToolToleranceSetting.Value(profile);
+    ToolRadius = kMaskToolRadiusSetting.Value(profile);
+    GetDefectImagesOn = kDefectImagesSetting.Value(profile);
+    StoreFiducialImagesOn = kFiducialImagesSetting.Value(profile);
+    GetSensorImagesOn = kSensorImagesSetting.Value(profile);
+    RandomTestDefectCount = kRandomTestDefectsSetting.Value(profile);
+    RandomLoopDelay = kRandomLoopDelaySetting.Value(profile);
 }
 
 CVarnoluxDoc::~CVarnoluxDoc() {

@@ -13,6 +13,7 @@
 #include "DocumentTypes.h"
 #include "DocumentView.h"
 #include "OperationLog.h"
+#include "ProgramSettings.h"
 
 #include "afx/CArray.h"
 #include "afx/CObject.h"
@@ -829,11 +830,6 @@ private:
     bool lineStopped_ = false;
     int reconnectDelayMs_ = 0; // pause before the next reconnection attempt; 0 while none is due
 };
-
-// The vehicle database file: the setting VEHICLE_DATABASE, else the default, DefectiveVehicles.sqlite
-// in the start-up folder. Everything that shows or uses the path takes it from here.
-CString VehicleDatabasePath();
-CString DefaultVehicleDatabasePath();
 
 // 1 while the random defect test loop of any document runs.
 extern int TestLoopRunning;
