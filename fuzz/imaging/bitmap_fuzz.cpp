@@ -3,7 +3,7 @@
 // The first byte chooses the reader.
 #include "afx/CArchive.h"
 #include "afx/CMemFile.h"
-#include "afx/UiServices.h"
+#include "afx/SilentUiServices.h"
 #include "imaging/ByteStream.h"
 #include "imaging/CircleTables.h"
 #include "imaging/Dib.h"
@@ -15,23 +15,6 @@
 namespace {
 
 using imaging::CDib;
-
-// Answers every message box with its default button and shows nothing.
-class SilentUi final : public afx::UiServices {
-public:
-    int MessageBox(const CString&, const CString&, UINT type) override { return afx::DefaultAnswer(type); }
-    void SetPaneText(int, const CString&) override {}
-    void BeginProgress() override {}
-    void SetProgress(int) override {}
-    void EndProgress() override {}
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    std::optional<CString> ChooseOpenFile(const afx::FileChoice&) override { return std::nullopt; }
-    std::optional<CString> ChooseSaveFile(const afx::FileChoice&) override { return std::nullopt; }
-    void PumpPendingEvents() override {}
-    void Sleep(unsigned) override {}
-    bool PostToMainFrame(UINT, std::uintptr_t, std::intptr_t) override { return false; }
-};
 
 // Touches what a reader left, so a wrong size shows up as an out-of-bounds access.
 void Exercise(CDib& dib) {
@@ -57,7 +40,7 @@ void Exercise(CDib& dib) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
-        afx::SetUi(std::make_shared<SilentUi>());
+        afx::SetUi(std::make_shared<afx::SilentUiServices>());
         imaging::SetCircleTableFolder({});
         return true;
     }();

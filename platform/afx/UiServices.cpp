@@ -1,5 +1,7 @@
 #include "afx/UiServices.h"
 
+#include "afx/SilentUiServices.h"
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -10,26 +12,16 @@ namespace afx {
 namespace {
 
 // Used until the program or a test installs its own services.
-class HeadlessUi : public UiServices {
+class HeadlessUi : public SilentUiServices {
 public:
     int MessageBox(const CString& text, const CString& caption, UINT type) override {
         const int answer = DefaultAnswer(type);
         std::fprintf(stderr, "[%s] %s (answered %d)\n", caption.GetString(), text.GetString(), answer);
         return answer;
     }
-    void SetPaneText(int, const CString&) override {}
-    void BeginProgress() override {}
-    void SetProgress(int) override {}
-    void EndProgress() override {}
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    std::optional<CString> ChooseOpenFile(const FileChoice&) override { return std::nullopt; }
-    std::optional<CString> ChooseSaveFile(const FileChoice&) override { return std::nullopt; }
-    void PumpPendingEvents() override {}
     void Sleep(unsigned milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
-    bool PostToMainFrame(UINT, std::uintptr_t, std::intptr_t) override { return false; }
 };
 
 std::mutex processMutex;

@@ -10,7 +10,7 @@
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
 
-#include "afx/UiServices.h"
+#include "afx/SilentUiServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,19 +25,13 @@ namespace {
 
 // Message boxes are answered with their default button; errors are kept to be reported. File
 // choices are answered from a queue.
-class DemoUi : public afx::UiServices {
+class DemoUi : public afx::SilentUiServices {
 public:
     int MessageBox(const CString& text, const CString&, UINT type) override {
         if ((type & MB_ICONMASK) == MB_ICONERROR)
             errors.emplace_back(text.GetString());
         return afx::DefaultAnswer(type);
     }
-    void SetPaneText(int, const CString&) override {}
-    void BeginProgress() override {}
-    void SetProgress(int) override {}
-    void EndProgress() override {}
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
     std::optional<CString> ChooseOpenFile(const afx::FileChoice&) override {
         if (files.empty())
             return std::nullopt;
@@ -45,10 +39,6 @@ public:
         files.pop_front();
         return path;
     }
-    std::optional<CString> ChooseSaveFile(const afx::FileChoice&) override { return std::nullopt; }
-    void PumpPendingEvents() override {}
-    void Sleep(unsigned) override {}
-    bool PostToMainFrame(UINT, std::uintptr_t, std::intptr_t) override { return false; }
 
     std::deque<std::string> files;
     std::vector<std::string> errors;
