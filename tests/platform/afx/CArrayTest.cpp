@@ -1,4 +1,5 @@
 #include "afx/CArray.h"
+#include "afx/CMemFile.h"
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,55 @@ TEST(CArray, PointerAndStringArrays) {
     counts.SetSize(2);
     counts[1] = 7u;
     EXPECT_EQ(counts[0] + counts[1], 7u);
+}
+
+// Growing again within memory the array already holds gives zeros, not the values it held there.
+TEST(CArray, RegrownElementsAreZero) {
+    CArray<std::int32_t> a;
+    const auto fillThenEmpty = [&a] {
+        a.SetSize(64);
+        for (std::int32_t& v : a)
+            v = 7;
+        a.SetSize(0);
+    };
+    fillThenEmpty();
+    a.SetSize(64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(a[i], 0) << "SetSize " << i;
+    fillThenEmpty();
+    a.SetAtGrow(63, 1);
+    for (int i = 0; i < 63; ++i)
+        EXPECT_EQ(a[i], 0) << "SetAtGrow " << i;
+    fillThenEmpty();
+    a.InsertAt(40, 1);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(a[i], 0) << "InsertAt " << i;
+}
+
+// An array past the size that goes into huge pages: grown element by element across it, copied, stored
+// and loaded again, it keeps every value.
+TEST(CArray, LargeArrayKeepsItsValues) {
+    const int count = static_cast<int>(3 * afx::kLargeBlockBytes / sizeof(float)) + 5;
+    CArray<float, float> a;
+    for (int i = 0; i < count; ++i)
+        a.Add(static_cast<float>(i) * 0.5f);
+    CArray<float, float> copy;
+    copy.Copy(a);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        copy.Serialize(ar);
+        ar.Close();
+    }
+    copy.RemoveAll();
+    file.SeekToBegin();
+    CArray<float, float> loaded;
+    {
+        CArchive ar(&file, CArchive::load);
+        loaded.Serialize(ar);
+    }
+    ASSERT_EQ(loaded.GetSize(), count);
+    for (int i = 0; i < count; ++i)
+        if (loaded[i] != static_cast<float>(i) * 0.5f)
+            FAIL() << "element " << i << " is " << loaded[i];
 }

@@ -1,13 +1,15 @@
 #pragma once
 // CArray<T>: the framework's growable array over std::vector, plus CPtrArray and CUIntArray.
 // Indexes are ints; GetAt, SetAt, ElementAt and [] outside 0 .. size - 1 throw std::out_of_range.
-// New elements made by SetSize are value-initialised (zero for numbers).
+// New elements made by SetSize, SetAtGrow and InsertAt are value-initialised (zero for numbers).
+// The elements live in afx::ArrayAllocator's blocks (a large array in huge pages).
 //
 // Serialize writes a count (CArchive::WriteCount), then the elements: numbers as their
 // little-endian bytes (use int32_t, never `long`), strings in the archive's string form.
 // Loading refuses a count larger than the bytes left in the archive (CArchiveException endOfFile)
-// before allocating anything.
+// before allocating anything, and reads the elements into memory not zeroed first.
 
+#include "afx/ArrayAllocator.h"
 #include "afx/CArchive.h"
 #include "afx/CString.h"
 
@@ -66,7 +68,7 @@ public:
     bool IsEmpty() const { return v_.empty(); }
     void SetSize(int newSize, int growBy = -1) {
         (void)growBy;
-        v_.resize(static_cast<size_t>(newSize < 0 ? 0 : newSize));
+        v_.resize(static_cast<size_t>(newSize < 0 ? 0 : newSize), T());
     }
     void FreeExtra() { v_.shrink_to_fit(); }
     void RemoveAll() { v_.clear(); }
@@ -84,7 +86,7 @@ public:
         if (index < 0)
             throw std::out_of_range("CArray index out of range");
         if (static_cast<size_t>(index) >= v_.size())
-            v_.resize(static_cast<size_t>(index) + 1);
+            v_.resize(static_cast<size_t>(index) + 1, T());
         v_[static_cast<size_t>(index)] = element;
     }
     int Add(ARG element) {
@@ -102,7 +104,7 @@ public:
         if (index < 0)
             throw std::out_of_range("CArray index out of range");
         if (static_cast<size_t>(index) > v_.size())
-            v_.resize(static_cast<size_t>(index));
+            v_.resize(static_cast<size_t>(index), T());
         v_.insert(v_.begin() + index, static_cast<size_t>(count < 0 ? 0 : count), element);
     }
     void RemoveAt(int index, int count = 1) {
@@ -120,7 +122,8 @@ public:
             const DWORD count = ar.ReadCount();
             if (count > INT_MAX || count > ar.BytesRemaining() / afx::kMinStoredElementSize<T>)
                 ar.Fail(CArchiveException::endOfFile);
-            std::vector<T> loaded(count);
+            // Left unset until read: every element is overwritten or the load fails.
+            Elements loaded(count);
             afx::SerializeElements(ar, loaded.data(), loaded.size());
             v_ = std::move(loaded);
             return;
@@ -140,7 +143,8 @@ private:
         return static_cast<size_t>(index);
     }
 
-    std::vector<T> v_;
+    using Elements = std::vector<T, afx::ArrayAllocator<T>>;
+    Elements v_;
 };
 
 class CPtrArray : public CArray<void*, void*> {};
