@@ -3,6 +3,7 @@
 // files, which are rendered again and checked on their pixels.
 #include "ui/app/Application.h"
 #include "ui/app/ChildFrame.h"
+#include "ui/app/LogPagePrint.h"
 #include "ui/app/MainFrame.h"
 #include "ui/app/SplashWindow.h"
 #include "ui/base/CommandIds.h"
@@ -12,6 +13,7 @@
 
 #include "UiTestSupport.h"
 
+#include "document/DocumentManager.h"
 #include "document/VarnoluxDoc.h"
 #include "imaging/Dib.h"
 
@@ -26,6 +28,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -117,6 +120,20 @@ class PrintingTest : public QObject {
         Frame().activateWindow();
         QTest::mouseClick(Frame().ToolBar()->widgetForAction(print), Qt::LeftButton);
         return answer.Done();
+    }
+
+    // Clicks the File menu's item of command with the mouse.
+    void ChooseFromFileMenu(int command) {
+        QMenu* file = nullptr;
+        for (QAction* action : Frame().menuBar()->actions())
+            if (action->text() == "&File")
+                file = action->menu();
+        QVERIFY(file);
+        file->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QAction* item = CommandLayer::Instance().Action(command);
+        QVERIFY(file->actions().contains(item));
+        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
     }
 
     CVarnoluxDoc* NewDocumentWithImage() {
@@ -211,9 +228,10 @@ private slots:
         QVERIFY(log);
         QTRY_VERIFY_WITH_TIMEOUT(!log->url().isEmpty() && !log->page()->isLoading(), 60000);
         QVERIFY(QFile::remove(pdf));
-        QSignalSpy finished(log, &QWebEngineView::printFinished);
         const int resolution = SharedPrinter().resolution();
         QVERIFY(PrintFromToolbar());
+        QVERIFY(LogPagePrint::Running());
+        QSignalSpy finished(LogPagePrint::Running(), &LogPagePrint::Finished);
         // The page is drawn in the background; meanwhile another print waits for it.
         if (finished.isEmpty()) {
             boxes->Clear();
@@ -233,7 +251,51 @@ private slots:
         // The printer is free again, at the resolution it had.
         QCOMPARE(SharedPrinter().resolution(), resolution);
         QVERIFY(PrintFromToolbar());
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+        QVERIFY(LogPagePrint::Running());
+        QSignalSpy again(LogPagePrint::Running(), &LogPagePrint::Finished);
+        QTRY_COMPARE_WITH_TIMEOUT(again.size(), 1, 60000);
+    }
+
+    // The log page goes on printing when its document is closed, and closing the program while it
+    // prints waits for the print, saying so; then the program closes, with the page printed whole.
+    void closingWhileTheLogPrintsWaitsForThePrint() {
+        const QString pdf = home->Path() + "/log.pdf";
+        SharedPrinter().setOutputFileName(pdf);
+        CVarnoluxDoc* doc = app->FileNew();
+        QVERIFY(doc);
+        doc->AddToLog("A line the log page shows", 1);
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
+        auto* log = dynamic_cast<QWebEngineView*>(Frame().ActiveView()->Widget());
+        QVERIFY(log);
+        QTRY_VERIFY_WITH_TIMEOUT(!log->url().isEmpty() && !log->page()->isLoading(), 60000);
+        QVERIFY(PrintFromToolbar());
+        QVERIFY(LogPagePrint::Running());
+        QSignalSpy finished(LogPagePrint::Running(), &LogPagePrint::Finished);
+
+        // File > Close: the document and its log view go while the page prints.
+        boxes->Queue(QMessageBox::No);
+        ChooseFromFileMenu(cmd::kFileClose);
+        QTRY_VERIFY(app->Documents().Documents().empty());
+        QVERIFY(finished.isEmpty());
+
+        // File > Exit: the program stays until the print is done, and says so.
+        boxes->Clear();
+        ChooseFromFileMenu(cmd::kAppExit);
+        QTRY_COMPARE(
+            boxes->Texts(),
+            QStringList{"The log page is still printing.  Varnolux closes when that print is done."});
+        QVERIFY(Frame().isVisible());
+        QPointer<QMessageBox> waiting = Frame().findChild<QMessageBox*>();
+        QVERIFY(waiting && waiting->isVisible());
+        QVERIFY(finished.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!Frame().isVisible(), 60000);
+        QVERIFY(!waiting || !waiting->isVisible());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        const QImage page = RenderFirstPage(pdf);
+        QVERIFY(!page.isNull());
+        QVERIFY(Rows(page, [](QRgb c) { return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60; }).first >=
+                0);
     }
 
     // The printer chosen in Print Setup takes the bitmap view's print, which puts the whole image on

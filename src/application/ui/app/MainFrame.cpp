@@ -4,6 +4,7 @@
 #include "WaitingVehiclesPane.h"
 #include "afx/ScopeExit.h"
 #include "ui/app/ChildFrame.h"
+#include "ui/app/LogPagePrint.h"
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
 #include "ui/base/DocumentViewBase.h"
@@ -23,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QOpenGLWidget>
 #include <QPointer>
@@ -554,7 +556,33 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (LogPagePrint* print = LogPagePrint::Running()) {
+        event->ignore();
+        CloseAfterPrint(*print);
+        return;
+    }
     event->accept();
+}
+
+void MainFrame::CloseAfterPrint(LogPagePrint& print) {
+    if (printWait_)
+        return;
+    // Application-modal without buttons: nothing else is done meanwhile, and the box goes with the
+    // print.
+    printWait_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Varnolux"),
+                                 QStringLiteral("The log page is still printing.  Varnolux closes when that "
+                                                "print is done."),
+                                 QMessageBox::NoButton, this);
+    printWait_->setStandardButtons(QMessageBox::NoButton); // else it would add an OK
+    printWait_->setWindowModality(Qt::ApplicationModal);
+    printWait_->show();
+    connect(&print, &LogPagePrint::Finished, this, [this] {
+        if (printWait_) {
+            printWait_->hide(); // a box without buttons refuses to close
+            printWait_->deleteLater();
+        }
+        close();
+    });
 }
 
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {

@@ -12,6 +12,7 @@
 #include "afx/CString.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <vector>
 
@@ -21,6 +22,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMessageBox;
 class QToolBar;
 
 namespace document {
@@ -34,6 +36,7 @@ class DocumentViewBase;
 namespace ui::app {
 
 class ChildFrame;
+class LogPagePrint;
 class StatusIndicators;
 class WaitingVehiclesPane;
 
@@ -97,6 +100,9 @@ private:
     void FitToScreen();
     void OpenRecentFile(int index);
     void CommandFailurePrompt();
+    // A log page still printing when the program is closed: the operator is told, and the program
+    // closes once the print has ended.
+    void CloseAfterPrint(LogPagePrint& print);
     QString FrameTitle(const ChildFrame& frame) const;
     QMdiSubWindow* SubWindowOf(const ChildFrame* frame) const;
 
@@ -112,6 +118,7 @@ private:
     std::vector<QAction*> windowListActions_;
     bool documentMenusShown_ = true;
     QMdiSubWindow* lastActive_ = nullptr;
+    QPointer<QMessageBox> printWait_;
 };
 
 // The text the framework shows when a command cannot be carried out.
