@@ -392,16 +392,7 @@ private slots:
         line->SetModifiedFlag();
         other->SetModifiedFlag();
         const auto chooseExit = [this] {
-            QMenu* file = nullptr;
-            for (QAction* action : Frame().menuBar()->actions())
-                if (action->text() == "&File")
-                    file = action->menu();
-            QVERIFY(file);
-            file->popup(QPoint(0, 0));
-            QVERIFY(QTest::qWaitForWindowExposed(file));
-            QAction* exit = CommandLayer::Instance().Action(cmd::kAppExit);
-            QVERIFY(file->actions().contains(exit));
-            QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(exit).center());
+            ui_test::ChooseFromMenu(Frame(), "&File", CommandLayer::Instance().Action(cmd::kAppExit));
         };
         const QStringList questions{"Save changes to Repair1?", "Save changes to Repair2?"};
 

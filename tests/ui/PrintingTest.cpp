@@ -124,16 +124,7 @@ class PrintingTest : public QObject {
 
     // Clicks the File menu's item of command with the mouse.
     void ChooseFromFileMenu(int command) {
-        QMenu* file = nullptr;
-        for (QAction* action : Frame().menuBar()->actions())
-            if (action->text() == "&File")
-                file = action->menu();
-        QVERIFY(file);
-        file->popup(QPoint(0, 0));
-        QVERIFY(QTest::qWaitForWindowExposed(file));
-        QAction* item = CommandLayer::Instance().Action(command);
-        QVERIFY(file->actions().contains(item));
-        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
+        ui_test::ChooseFromMenu(Frame(), "&File", CommandLayer::Instance().Action(command));
     }
 
     CVarnoluxDoc* NewDocumentWithImage() {

@@ -6,10 +6,15 @@
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -39,6 +44,19 @@ private:
     QTemporaryDir dir_;
     std::shared_ptr<afx::IniProfileSettings> settings_;
 };
+
+// Opens window's menu titled menu (as its menu bar shows it, "&File") and clicks item with the mouse.
+inline void ChooseFromMenu(QMainWindow& window, const QString& menu, QAction* item) {
+    QMenu* opened = nullptr;
+    for (QAction* action : window.menuBar()->actions())
+        if (action->text() == menu)
+            opened = action->menu();
+    QVERIFY(opened);
+    opened->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    QVERIFY(opened->actions().contains(item));
+    QTest::mouseClick(opened, Qt::LeftButton, {}, opened->actionGeometry(item).center());
+}
 
 // Acts on the first modal dialog of type D that comes up while the event loop runs.
 template <class D>
