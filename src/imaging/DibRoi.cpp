@@ -96,22 +96,44 @@ private:
     bool filled_ = false;
 };
 
+// Eight rows of eight pixels (row k at rows + k x stride) all of one grey.
+void FillBlock(uint8_t grey, uint8_t* rows, int stride) {
+    const uint64_t pixels = uint64_t{grey} * 0x0101010101010101u;
+    for (int k = 0; k < 8; ++k, rows += stride)
+        std::memcpy(rows, &pixels, sizeof(pixels));
+}
+
 // Paints samples [j, j + 8) of the eight columns into eight rows of eight pixels (row k at rows + k x
 // stride) when every one of them is 0 or 65535, as in a thresholded picture: those map to grey[0] and
 // grey[65535]. False, with nothing written, for any other sample.
 bool PaintBinaryBlock(const uint16_t* const columns[8], size_t j, const uint8_t* grey, uint8_t* rows,
                       int stride) {
-    // Packed with signed saturation a sample becomes byte 0 only from 0 and byte 0xFF only from 65535, and
-    // is then its own mask: p[m] holds columns 2 m and 2 m + 1, eight rows each.
-    const auto load = [&](int k) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns[k] + j));
-    };
+    __m128i samples[8];
+    for (int k = 0; k < 8; ++k)
+        samples[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns[k] + j));
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(-1);
+    // Most blocks of a thresholded picture lie on one side of its edges: all 0 or all 65535.
+    __m128i all = ones;
+    __m128i any = zero;
+    for (const __m128i& v : samples) {
+        all = _mm_and_si128(all, v);
+        any = _mm_or_si128(any, v);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, ones)) == 0xFFFF) {
+        FillBlock(grey[65535], rows, stride);
+        return true;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+        FillBlock(grey[0], rows, stride);
+        return true;
+    }
+    // Packed with signed saturation a sample becomes byte 0 only from 0 and byte 0xFF only from 65535, and
+    // is then its own mask: p[m] holds columns 2 m and 2 m + 1, eight rows each.
     __m128i p[4];
     __m128i binary = ones;
     for (int m = 0; m < 4; ++m) {
-        p[m] = _mm_packs_epi16(load(2 * m), load(2 * m + 1));
+        p[m] = _mm_packs_epi16(samples[2 * m], samples[2 * m + 1]);
         binary = _mm_and_si128(binary, _mm_or_si128(_mm_cmpeq_epi8(p[m], zero), _mm_cmpeq_epi8(p[m], ones)));
     }
     if (_mm_movemask_epi8(binary) != 0xFFFF)

@@ -142,15 +142,21 @@ TEST(RegionCopies, InteriorOfTheRectangleAndClippedAtTheBitmap) {
 // Every 16-bit sample painted with offsets and gains from the ordinary to the extreme, at places partly
 // outside the bitmap: each pixel is ScaleSampleToGrey of its sample, and no pixel outside the region is
 // touched. The same offset and gain again after others must give the same picture. Both for every
-// sample value and for a thresholded picture (only 0 and 65535) with a few other samples strewn in.
+// sample value, for a thresholded picture (only 0 and 65535) with a few other samples strewn in, and for
+// one of patches of either level, larger than eight by eight, with lone samples of the other level or of
+// another value in some.
 TEST(FiducialImages, PaintedGreyIsTheSampleMappingForAnyOffsetAndGain) {
     constexpr int kSide = 256;
     Image16 everyValue(kSide, kSide);
     Image16 thresholded(kSide, kSide);
+    Image16 patches(kSide, kSide);
     for (int i = 0; i < kSide; ++i) {
         for (int j = 0; j < kSide; ++j) {
-            everyValue.At(i, j) = static_cast<uint16_t>((i * kSide + j) * 40503u); // every value once
-            thresholded.At(i, j) = (i * kSide + j) % 97 == 0 ? 1234 : (i * 7 + j * 3) % 5 < 2 ? 65535 : 0;
+            const int n = i * kSide + j;
+            everyValue.At(i, j) = static_cast<uint16_t>(n * 40503u); // every value once
+            thresholded.At(i, j) = n % 97 == 0 ? 1234 : (i * 7 + j * 3) % 5 < 2 ? 65535 : 0;
+            const uint16_t level = (i / 11 + j / 13) % 2 != 0 ? 65535 : 0;
+            patches.At(i, j) = n % 389 == 0 ? 65535 - level : n % 997 == 5 ? 1234 : level;
         }
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -172,7 +178,7 @@ TEST(FiducialImages, PaintedGreyIsTheSampleMappingForAnyOffsetAndGain) {
     CDib dib;
     MakeMask(dib, kSide, kSide, 0);
     const size_t stride = static_cast<size_t>(dib.RowStride());
-    for (const Image16* picture : {&everyValue, &thresholded}) {
+    for (const Image16* picture : {&everyValue, &thresholded, &patches}) {
         const Image16& image = *picture;
         for (const Mapping& m : mappings) {
             for (const Place& p : places) {
@@ -190,7 +196,10 @@ TEST(FiducialImages, PaintedGreyIsTheSampleMappingForAnyOffsetAndGain) {
                     }
                 }
                 EXPECT_EQ(wrong, 0) << "offset " << m.offset << ", gain " << m.gain << ", at " << p.left
-                                    << "," << p.top << (picture == &thresholded ? ", thresholded" : "");
+                                    << "," << p.top
+                                    << (picture == &thresholded ? ", thresholded"
+                                        : picture == &patches   ? ", patches"
+                                                                : "");
             }
         }
     }
