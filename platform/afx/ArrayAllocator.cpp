@@ -17,10 +17,11 @@ std::size_t LargeBlockBytes(std::size_t bytes) {
 
 void* AllocateLarge(std::size_t bytes, std::size_t alignment) {
     if (bytes < kLargeBlockBytes)
-        return alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? ::operator new(bytes)
-                                                             : ::operator new(bytes, std::align_val_t{alignment});
+        return alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__
+                   ? ::operator new(bytes)
+                   : ::operator new (bytes, std::align_val_t{alignment});
     const std::size_t rounded = LargeBlockBytes(bytes);
-    void* block = ::operator new(rounded, std::align_val_t{kHugePageBytes});
+    void* block = ::operator new (rounded, std::align_val_t{kHugePageBytes});
     // Only advice: without huge pages the block is used all the same.
     ::madvise(block, rounded, MADV_HUGEPAGE);
     return block;
@@ -31,11 +32,11 @@ void FreeLarge(void* block, std::size_t bytes, std::size_t alignment) noexcept {
         if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
             ::operator delete(block, bytes);
         else
-            ::operator delete(block, bytes, std::align_val_t{alignment});
+            ::operator delete (block, bytes, std::align_val_t{alignment});
         return;
     }
-    ::operator delete(block, (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes,
-                      std::align_val_t{kHugePageBytes});
+    ::operator delete (block, (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes,
+                       std::align_val_t{kHugePageBytes});
 }
 
 } // namespace afx
