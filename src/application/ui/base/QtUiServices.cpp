@@ -198,7 +198,9 @@ void QtUiServices::EndWaitCursor() {
         QApplication::restoreOverrideCursor();
 }
 
-std::optional<CString> QtUiServices::ChooseOpenFile(const afx::FileChoice& choice) {
+// The path picked in Qt's open or save dialog, which starts at the choice's folder and name; nothing when
+// the operator cancels, and nothing without a dialog in an unattended run.
+std::optional<QString> QtUiServices::PickFile(const afx::FileChoice& choice, FileDialog dialog) const {
     if (unattended_) {
         std::fprintf(stderr, "varnolux: no file chosen for \"%s\" in an unattended run\n",
                      Q(choice.title).toLocal8Bit().constData());
@@ -207,30 +209,31 @@ std::optional<CString> QtUiServices::ChooseOpenFile(const afx::FileChoice& choic
     QString start = Q(choice.initialFolder);
     if (!choice.initialName.IsEmpty())
         start = start.isEmpty() ? Q(choice.initialName) : start + '/' + Q(choice.initialName);
-    const QString path =
-        QFileDialog::getOpenFileName(DialogParent(), Q(choice.title), start, QtNameFilter(choice.filter));
+    const QString path = dialog == FileDialog::Open
+                             ? QFileDialog::getOpenFileName(DialogParent(), Q(choice.title), start,
+                                                            QtNameFilter(choice.filter))
+                             : QFileDialog::getSaveFileName(DialogParent(), Q(choice.title), start,
+                                                            QtNameFilter(choice.filter));
     if (path.isEmpty())
         return std::nullopt;
-    return FromQ(path);
+    return path;
+}
+
+std::optional<CString> QtUiServices::ChooseOpenFile(const afx::FileChoice& choice) {
+    const std::optional<QString> path = PickFile(choice, FileDialog::Open);
+    if (!path)
+        return std::nullopt;
+    return FromQ(*path);
 }
 
 std::optional<CString> QtUiServices::ChooseSaveFile(const afx::FileChoice& choice) {
-    if (unattended_) {
-        std::fprintf(stderr, "varnolux: no file chosen for \"%s\" in an unattended run\n",
-                     Q(choice.title).toLocal8Bit().constData());
-        return std::nullopt;
-    }
-    QString start = Q(choice.initialFolder);
-    if (!choice.initialName.IsEmpty())
-        start = start.isEmpty() ? Q(choice.initialName) : start + '/' + Q(choice.initialName);
-    QString path =
-        QFileDialog::getSaveFileName(DialogParent(), Q(choice.title), start, QtNameFilter(choice.filter));
-    if (path.isEmpty())
+    std::optional<QString> path = PickFile(choice, FileDialog::Save);
+    if (!path)
         return std::nullopt;
     const QString extension = Q(choice.defaultExtension);
-    if (!extension.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += extension.startsWith('.') ? extension : '.' + extension;
-    return FromQ(path);
+    if (!extension.isEmpty() && QFileInfo(*path).suffix().isEmpty())
+        *path += extension.startsWith('.') ? extension : '.' + extension;
+    return FromQ(*path);
 }
 
 void QtUiServices::PumpPendingEvents() {

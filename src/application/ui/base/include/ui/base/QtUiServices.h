@@ -74,7 +74,10 @@ public:
     bool InsidePump() const { return pumpDepth_ > 0; }
 
 private:
+    enum class FileDialog { Open, Save };
+
     QWidget* DialogParent() const;
+    std::optional<QString> PickFile(const afx::FileChoice& choice, FileDialog dialog) const;
 
     std::mutex frameMutex_; // guards frame_ against posts from other threads
     QWidget* frame_ = nullptr;
