@@ -22,6 +22,7 @@
 #include "afx/StartupFolder.h"
 #include "com/registry.h"
 #include "document/DocumentManager.h"
+#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
 #include "imaging/Dib.h"
 
@@ -41,7 +42,6 @@ namespace ui::app {
 
 namespace {
 
-constexpr const char* kFastZoomEntry = "FastZoomMode";
 constexpr const char* kOpenFolderEntry = "OpenFileDirectory";
 constexpr const char* kOpenNameEntry = "OpenFileName";
 constexpr int kOpenNameLimit = 499; // the open dialog's 500-character name buffer
@@ -167,9 +167,9 @@ std::optional<int> Application::Start(const QStringList& arguments) {
     frame_->show();
     SplashWindow::ShowIfEnabled(frame_.get());
 
-    afx::ProfileSettings& profile = afx::Profile();
-    const int fastZoom = profile.GetProfileInt(afx::kProfileSection, kFastZoomEntry, 0);
-    profile.WriteProfileInt(afx::kProfileSection, kFastZoomEntry, fastZoom);
+    // The entry is written back so that an installer finds it.
+    const int fastZoom = document::kFastZoomModeSetting.Value();
+    document::kFastZoomModeSetting.Write(fastZoom);
     imaging::CDib::SetFastZoomMode(fastZoom != 0);
 
     if (options_.quitAfterMilliseconds >= 0)

@@ -2,7 +2,7 @@
 
 #include "ui/base/CommandTarget.h"
 
-#include "afx/ProfileSettings.h"
+#include "document/ProgramSettings.h"
 #include "imaging/Dib.h"
 
 namespace ui::base {
@@ -10,7 +10,7 @@ namespace ui::base {
 void ToggleFastZoomMode() {
     const bool on = !imaging::CDib::FastZoomMode();
     imaging::CDib::SetFastZoomMode(on);
-    afx::Profile().WriteProfileInt(afx::kProfileSection, "FastZoomMode", on ? 1 : 0);
+    document::kFastZoomModeSetting.Write(on ? 1 : 0);
 }
 
 void UpdateFastZoomMode(CommandUpdate& update) {

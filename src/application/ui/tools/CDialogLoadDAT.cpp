@@ -1,6 +1,7 @@
 #include "ui/tools/CDialogLoadDAT.h"
 
 #include "document/DocumentTypes.h"
+#include "document/ProgramSettings.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/StartupFolder.h"
@@ -19,7 +20,6 @@ namespace ui::tools {
 
 namespace {
 
-constexpr const char* kFlipEntry = "DATLeftRightFlipFlag";
 constexpr const char* kBrowseEntry = "DATBrousePathName";
 
 } // namespace
@@ -48,7 +48,7 @@ CDialogLoadDAT::CDialogLoadDAT(QWidget* parent) : QDialog(parent) {
     layout->addLayout(grid);
     flip_ = new QCheckBox(QStringLiteral("Left/Right Flip"), this);
     flip_->setObjectName(QStringLiteral("flip"));
-    flip_->setChecked(afx::Profile().GetProfileInt(afx::kProfileSection, kFlipEntry, 0) != 0);
+    flip_->setChecked(document::kDatFlipSetting.Value() != 0);
     layout->addWidget(flip_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -92,7 +92,7 @@ void CDialogLoadDAT::OnBrowse() {
 }
 
 void CDialogLoadDAT::OnFlipClicked() {
-    afx::Profile().WriteProfileInt(afx::kProfileSection, kFlipEntry, flip_->isChecked() ? 1 : 0);
+    document::kDatFlipSetting.Write(flip_->isChecked() ? 1 : 0);
 }
 
 void CDialogLoadDAT::accept() {

@@ -32,28 +32,6 @@ afx::ProfileSettings& Settings() {
     return afx::Profile();
 }
 
-void WriteInt(const char* entry, int value) {
-    Settings().WriteProfileInt(afx::kProfileSection, entry, value);
-}
-
-std::array<int, 4> ReadOctets(const char* prefix) {
-    std::array<int, 4> out{};
-    for (int i = 0; i < 4; ++i) {
-        CString entry;
-        entry.Format("%s%d", prefix, i + 1);
-        out[static_cast<std::size_t>(i)] = Settings().GetProfileInt(afx::kProfileSection, entry, i + 1);
-    }
-    return out;
-}
-
-void WriteOctets(const char* prefix, const std::array<int, 4>& octets) {
-    for (int i = 0; i < 4; ++i) {
-        CString entry;
-        entry.Format("%s%d", prefix, i + 1);
-        WriteInt(entry.GetString(), octets[static_cast<std::size_t>(i)]);
-    }
-}
-
 CString Bytes(const QString& text) {
     return CString(text.toUtf8().constData());
 }
@@ -203,8 +181,8 @@ QPushButton* SensorCommunication::AddButton(const char* text, const char* name) 
 }
 
 void SensorCommunication::LoadValues() {
-    qvtAddress_->SetOctets(ReadOctets("QVT_IP_"));
-    plcAddress_->SetOctets(ReadOctets("PLC_IP_"));
+    qvtAddress_->SetOctets(document::kQvtAddressSetting.Read(Settings()));
+    plcAddress_->SetOctets(document::kPlcAddressSetting.Read(Settings()));
     ShowLoopRunning(false);
     vehicleId_->setText(QString::number(Settings().GetProfileInt(afx::kProfileSection, "VEHICLE_ID", -1)));
     databasePath_->setText(QString::fromUtf8(VehicleDatabasePath().GetString()));
@@ -234,11 +212,11 @@ void SensorCommunication::reject() {
 }
 
 void SensorCommunication::OnQvtAddressChanged() {
-    WriteOctets("QVT_IP_", qvtAddress_->Octets());
+    document::kQvtAddressSetting.Write(qvtAddress_->Octets(), Settings());
 }
 
 void SensorCommunication::OnPlcAddressChanged() {
-    WriteOctets("PLC_IP_", plcAddress_->Octets());
+    document::kPlcAddressSetting.Write(plcAddress_->Octets(), Settings());
 }
 
 // The line stores to this file from the next vehicle on, so the path is written only when the
@@ -249,30 +227,30 @@ void SensorCommunication::OnDatabasePathConfirmed() {
     const CString path = Bytes(databasePath_->text());
     if (path == VehicleDatabasePath())
         return;
-    Settings().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", path);
+    document::kVehicleDatabaseSetting.Write(path, Settings());
     CString line;
     line.Format("The vehicle database is now %s", path.GetString());
     doc_->AddToLog(line, 0);
 }
 
 void SensorCommunication::OnVehicleIdEdited(const QString& text) {
-    WriteInt("VEHICLE_ID", std::atoi(Bytes(text).GetString()));
+    Settings().WriteProfileInt(afx::kProfileSection, "VEHICLE_ID", std::atoi(Bytes(text).GetString()));
 }
 
 // The scan options go under the entries the document reads when it is made.
 void SensorCommunication::OnDefectImagesClicked(bool checked) {
     doc_->GetDefectImagesOn = checked ? 1 : 0;
-    WriteInt("GetAndStoreDefectImages", doc_->GetDefectImagesOn);
+    document::kDefectImagesSetting.Write(doc_->GetDefectImagesOn, Settings());
 }
 
 void SensorCommunication::OnWholeImagesClicked(bool checked) {
     doc_->GetSensorImagesOn = checked ? 1 : 0;
-    WriteInt("GetQVTImages", doc_->GetSensorImagesOn);
+    document::kSensorImagesSetting.Write(doc_->GetSensorImagesOn, Settings());
 }
 
 void SensorCommunication::OnFiducialImagesClicked(bool checked) {
     doc_->StoreFiducialImagesOn = checked ? 1 : 0;
-    WriteInt("StoreFiducialImages", doc_->StoreFiducialImagesOn);
+    document::kFiducialImagesSetting.Write(doc_->StoreFiducialImagesOn, Settings());
 }
 
 void SensorCommunication::OnNumDefectsEdited(const QString& text) {
@@ -285,7 +263,7 @@ void SensorCommunication::OnNumDefectsEdited(const QString& text) {
         numDefects_->setText(QStringLiteral("0"));
     }
     doc_->RandomTestDefectCount = n;
-    WriteInt("DatabaseMaxTestDefects", n);
+    document::kRandomTestDefectsSetting.Write(n, Settings());
 }
 
 void SensorCommunication::OnTimeDelayEdited(const QString& text) {

@@ -4,18 +4,15 @@
 #include "ui/mask/dialogs/MaskPropertiesDialog.h"
 #include "ui/mask/dialogs/PropertyOverridesDialog.h"
 
+#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
-
-#include "afx/ProfileSettings.h"
 
 namespace ui::mask::dialogs {
 
 bool RunMaskProperties(CVarnoluxDoc& doc, QWidget* parent) {
     MaskPropertiesDialog dialog(parent);
     dialog.SetValues(doc.EdgeTolerance, doc.ToolTolerance, doc.ToolRadius);
-    afx::ProfileSettings& profile = afx::Profile();
-    dialog.SetChoices(profile.GetProfileInt(afx::kProfileSection, "MaskSaveOrLoadFlag", 0),
-                      profile.GetProfileInt(afx::kProfileSection, "MaskSLScannerOrToolFlag", 0));
+    dialog.SetChoices(document::kMaskSaveOrLoadSetting.Value(), document::kMaskScannerOrToolSetting.Value());
     dialog.exec();
     doc.ApplyMaskProperties(dialog.EdgeText().toStdString().c_str(), dialog.ToolText().toStdString().c_str(),
                             dialog.RadiusText().toStdString().c_str());

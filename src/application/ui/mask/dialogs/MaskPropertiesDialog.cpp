@@ -1,6 +1,6 @@
 #include "ui/mask/dialogs/MaskPropertiesDialog.h"
 
-#include "afx/ProfileSettings.h"
+#include "document/ProgramSettings.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -97,9 +97,8 @@ int MaskPropertiesDialog::ScannerOrTool() const {
 }
 
 void MaskPropertiesDialog::accept() {
-    afx::ProfileSettings& profile = afx::Profile();
-    profile.WriteProfileInt(afx::kProfileSection, "MaskSaveOrLoadFlag", SaveOrLoad());
-    profile.WriteProfileInt(afx::kProfileSection, "MaskSLScannerOrToolFlag", ScannerOrTool());
+    document::kMaskSaveOrLoadSetting.Write(SaveOrLoad());
+    document::kMaskScannerOrToolSetting.Write(ScannerOrTool());
     QDialog::accept();
 }
 
