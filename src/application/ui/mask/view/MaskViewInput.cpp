@@ -68,7 +68,7 @@ void MaskView::mousePressEvent(QMouseEvent* event) {
         // A click where the display shows an edge picks the lines there at the next paint.
         const CDib* display = Document().MaskDisplayBitmap[Document().CurrentStyle];
         const imaging::DibPoint d = geometry_.ToDisplay(pickPoint_.x, pickPoint_.y);
-        if (display && DisplayShowsEdge(*display, d.x, d.y)) {
+        if (display && DisplayShowsEdge(*display, d.x, d.y, composedRatio_)) {
             pickPending_ = true;
             Document().MarkMaskDisplayOld();
         }

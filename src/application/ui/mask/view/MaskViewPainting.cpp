@@ -2,6 +2,7 @@
 // numbers, the defect markers and the closest-edge mark.
 #include "ui/mask/view/MaskView.h"
 
+#include "document/DefectProcessing.h"
 #include "document/VarnoluxDoc.h"
 #include "ui/base/PrintPage.h"
 
@@ -48,7 +49,8 @@ void MaskView::PrepareDisplay() {
     const int style = doc.CurrentStyle;
     if (style < 0 || style >= document::kMaxBodyStyles)
         return;
-    if (doc.MaskViewDirty[style] == 0 && !firstDraw_[static_cast<std::size_t>(style)])
+    if (doc.MaskViewDirty[style] == 0 && !firstDraw_[static_cast<std::size_t>(style)] &&
+        composedRatio_ == PixelRatio())
         return;
     firstDraw_[static_cast<std::size_t>(style)] = false;
     if (firstFit_) {
@@ -57,19 +59,37 @@ void MaskView::PrepareDisplay() {
         CenterMask();
         firstFit_ = false;
     }
+    // Composed in device pixels: one display pixel to each of the screen's pixels.
+    composedRatio_ = PixelRatio();
+    const double displayZoom = geometry_.Zoom() * composedRatio_;
     if (pickPending_) {
         pickPending_ = false;
-        lineJustSelected_ = doc.PickOnMaskDisplay(pickPoint_.x, pickPoint_.y, geometry_.Zoom());
+        lineJustSelected_ = doc.PickOnMaskDisplay(pickPoint_.x, pickPoint_.y, displayZoom);
     } else {
-        doc.ComposeMaskDisplay(geometry_.Zoom(), showScanner_);
+        doc.ComposeMaskDisplay(displayZoom, showScanner_);
     }
+}
+
+double MaskView::PixelRatio() const {
+    return std::max(devicePixelRatioF(), 1.0);
+}
+
+imaging::DibSize MaskView::ShownSize(const imaging::CDib* display) const {
+    const imaging::DibSize composed = DisplaySize(display);
+    if (composed.cx <= 0 || composed.cy <= 0)
+        return {};
+    if (composedRatio_ == 1.0)
+        return composed;
+    const imaging::DibSize mask = MaskSize();
+    return {document::TruncToInt(mask.cx * geometry_.Zoom()),
+            document::TruncToInt(mask.cy * geometry_.Zoom())};
 }
 
 void MaskView::paintEvent(QPaintEvent* event) {
     PrepareDisplay();
     const CDib* display = Document().MaskDisplayBitmap[Document().CurrentStyle];
     QPainter painter(this);
-    PaintBackground(painter, DisplaySize(display));
+    PaintBackground(painter, ShownSize(display));
     PaintDisplay(painter, event->rect());
     PaintZoneNumbers(painter);
     PaintDefects(painter);
@@ -100,28 +120,41 @@ void MaskView::PaintBackground(QPainter& painter, imaging::DibSize display) {
 void MaskView::PaintDisplay(QPainter& painter, const QRect& dirty) {
     const CDib* display = Document().MaskDisplayBitmap[Document().CurrentStyle];
     const imaging::DibSize size = DisplaySize(display);
-    const QRect shown(geometry_.PanX(), geometry_.PanY(), size.cx, size.cy);
+    const imaging::DibSize logical = ShownSize(display);
+    const QRect shown(geometry_.PanX(), geometry_.PanY(), logical.cx, logical.cy);
     const QRect part = shown & rect();
     if (part.isEmpty() || display->BitCount() != 8)
         return;
-    // The visible rows, turned top-down (the bitmap keeps them bottom-up), read again only when the
-    // display or the part of it in view changed. The grey palette gives each value its own grey.
-    const VisibleKey key{display->Bits(), shown, part, Document().MaskDisplayRevision()};
+    // Display pixels to a view pixel: the pixel ratio it was composed at, up to the sizes' truncation.
+    const double sx = static_cast<double>(size.cx) / logical.cx;
+    const double sy = static_cast<double>(size.cy) / logical.cy;
+    const auto inDisplay = [&](const QRect& r) {
+        return QRectF((r.left() - shown.left()) * sx, (r.top() - shown.top()) * sy, r.width() * sx,
+                      r.height() * sy);
+    };
+    // The display's rows under the visible part, turned top-down (the bitmap keeps them bottom-up),
+    // read again only when the display or the part of it in view changed. The grey palette gives each
+    // value its own grey.
+    const QRect source = inDisplay(part).toAlignedRect() & QRect(0, 0, size.cx, size.cy);
+    const VisibleKey key{display->Bits(), shown, source, Document().MaskDisplayRevision()};
     if (!(key == visibleKey_)) {
-        if (visible_.size() != part.size())
-            visible_ = QImage(part.size(), QImage::Format_Grayscale8);
-        const int left = part.left() - shown.left();
-        for (int r = 0; r < part.height(); ++r) {
-            const int fromTop = part.top() - shown.top() + r;
-            const std::size_t row = static_cast<std::size_t>(display->Height() - 1 - fromTop);
+        if (visible_.size() != source.size())
+            visible_ = QImage(source.size(), QImage::Format_Grayscale8);
+        for (int r = 0; r < source.height(); ++r) {
+            const std::size_t row = static_cast<std::size_t>(display->Height() - 1 - (source.top() + r));
             std::memcpy(visible_.scanLine(r),
-                        display->Bits() + row * static_cast<std::size_t>(display->RowStride()) + left,
-                        static_cast<std::size_t>(part.width()));
+                        display->Bits() + row * static_cast<std::size_t>(display->RowStride()) +
+                            source.left(),
+                        static_cast<std::size_t>(source.width()));
         }
         visibleKey_ = key;
     }
     const QRect target = part & dirty;
-    painter.drawImage(target, visible_, target.translated(-part.topLeft()));
+    if (sx == 1.0 && sy == 1.0) {
+        painter.drawImage(target, visible_, target.translated(-shown.topLeft() - source.topLeft()));
+        return;
+    }
+    painter.drawImage(QRectF(target), visible_, inDisplay(target).translated(-source.topLeft()));
 }
 
 bool MaskView::PrintTo(QPaintDevice& device) {

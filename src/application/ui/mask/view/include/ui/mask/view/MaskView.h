@@ -25,6 +25,10 @@ class CVarnoluxDoc;
 class QPaintDevice;
 class QPainter;
 
+namespace imaging {
+class CDib;
+}
+
 namespace ui::mask::view {
 
 class MaskView : public QWidget, public base::DocumentViewBase {
@@ -77,6 +81,11 @@ private:
     void ProcessDefectsStep1();
 
     // Painting (MaskViewPainting.cpp).
+    // Device pixels to a logical pixel of the view's screen, at least 1.
+    double PixelRatio() const;
+    // The display's size in the view: the mask at the zoom. The display itself is composed at the
+    // zoom times the pixel ratio, so that its one-pixel lines are one device pixel wide.
+    imaging::DibSize ShownSize(const imaging::CDib* display) const;
     void PrepareDisplay();
     void PaintBackground(QPainter& painter, imaging::DibSize display);
     void PaintDisplay(QPainter& painter, const QRect& dirty);
@@ -86,6 +95,8 @@ private:
 
     document::ViewGeometry geometry_;
     bool initialised_ = false;
+    // The pixel ratio the display was last composed at.
+    double composedRatio_ = 1.0;
     bool firstFit_ = true;
     std::array<bool, document::kMaxBodyStyles> firstDraw_;
     bool showScanner_ = true;
@@ -99,11 +110,12 @@ private:
     bool edgeDrag_ = false;
     bool buttonDown_ = false;
     QPoint lastMouse_;
-    // The visible part of the display, top-down, kept between paints, and what it was read from.
+    // The display's pixels under the visible part, top-down, kept between paints, and what they were
+    // read from.
     struct VisibleKey {
         const void* bits = nullptr;
         QRect shown;
-        QRect part;
+        QRect source;
         unsigned revision = 0;
         bool operator==(const VisibleKey&) const = default;
     };
