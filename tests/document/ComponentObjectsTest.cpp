@@ -1,19 +1,14 @@
 // The two program-wide component objects: created by class id on first use, a failed creation
 // reported and tried again, and released by the destruction of any document.
 #include "DocumentFixture.h"
+#include "RegisterComponent.h"
 
 #include "document/ComponentObjects.h"
 
 #include "com/message_pump.h"
 
-#include "support/RunProgram.h"
-
 namespace document_test {
 namespace {
-
-int Regsvr(const char* library) {
-    return test_support::RunProgram({REGSVR_PATH, library});
-}
 
 class ComponentObjectsTest : public DocumentTest {
 protected:

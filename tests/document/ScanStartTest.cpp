@@ -1,5 +1,6 @@
 // The scan-start step against plc-sim on 127.0.0.1 through the PLC bridge created by class id.
 #include "DocumentFixture.h"
+#include "RegisterComponent.h"
 
 #include "document/ComponentObjects.h"
 #include "document/PaintColors.h"
@@ -7,15 +8,10 @@
 #include "com/message_pump.h"
 #include "plcsim/simulator.h"
 
-#include "support/RunProgram.h"
 #include <regex>
 
 namespace document_test {
 namespace {
-
-int Regsvr(const char* library) {
-    return test_support::RunProgram({REGSVR_PATH, library});
-}
 
 class ScanStartTest : public DocumentTest {
 protected:

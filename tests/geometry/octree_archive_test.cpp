@@ -1,3 +1,4 @@
+#include "OwnedOctTree.h"
 #include "geometry/OctTree.h"
 
 #include "afx/CArchive.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-struct TreeDeleter {
-    void operator()(OctTreeNode* root) const { OctTree::Delete(root); }
-};
-using Tree = std::unique_ptr<OctTreeNode, TreeDeleter>;
+using geometry_test::Tree;
 
 std::vector<float> Soup(int count) {
     std::mt19937 random(31);

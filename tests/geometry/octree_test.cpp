@@ -1,3 +1,4 @@
+#include "OwnedOctTree.h"
 #include "geometry/ArrayObj.h"
 #include "geometry/OctTree.h"
 
@@ -15,10 +16,7 @@
 
 namespace {
 
-struct TreeDeleter {
-    void operator()(OctTreeNode* root) const { OctTree::Delete(root); }
-};
-using Tree = std::unique_ptr<OctTreeNode, TreeDeleter>;
+using geometry_test::Tree;
 
 Tree BuildTree(const std::vector<float>& mesh) {
     return Tree(OctTree::Build(mesh));

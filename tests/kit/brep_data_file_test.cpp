@@ -18,11 +18,6 @@ using namespace kittest;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 IwCurve* Line(IwContext& context, IwVector3d a, IwVector3d b, bool twoD) {
     IwNurbsCurveStore store;
     store.Allocate(1, 1);

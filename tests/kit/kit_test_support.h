@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ public:
 
 inline std::string DataFile(const std::string& name) {
     return std::string(VARNOLUX_SOURCE_DIR) + "/tests/kit/data/" + name;
+}
+
+// A file's bytes as they are on disk.
+inline std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 using Polyline = std::vector<IwVector3d>;

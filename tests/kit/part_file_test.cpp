@@ -15,11 +15,6 @@ using namespace kittest;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A part: the hand-written curve and surface, the generated box and the trimmed square, boolean-tree values
 // and an attribute shared by a curve and a brep.
 struct Part {
