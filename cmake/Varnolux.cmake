@@ -56,6 +56,11 @@ if(VARNOLUX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Unity builds of the test programs: each program's sources compile in batches, one translation unit per
+# batch, so the headers they share (GoogleTest, Qt, the document) are read once per batch, not once per file.
+# File-local names must then differ between the files of one program.
+option(VARNOLUX_UNITY_TESTS "Compile each test program's sources in batches (unity build)" OFF)
+
 find_package(Threads REQUIRED)
 # The tests need GoogleTest; without it the libraries and programs still build.
 if(VARNOLUX_TESTS)
@@ -89,6 +94,12 @@ function(varnolux_label_targets)
     list(TRANSFORM labels PREPEND tests_)
     add_dependencies(all_tests ${labels})
   endif()
+  # Every benchmark program (none where the benchmarks are not built): CI builds them without running them.
+  add_custom_target(all_benchmarks)
+  get_property(benchmarks GLOBAL PROPERTY VARNOLUX_BENCHMARKS)
+  if(benchmarks)
+    add_dependencies(all_benchmarks ${benchmarks})
+  endif()
 endfunction()
 
 # What every test program shares, after cmake_parse_arguments(T ...) in the caller: LABEL is required,
@@ -102,6 +113,12 @@ macro(_varnolux_test_program helper name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${VARNOLUX_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  if(VARNOLUX_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a batch every source is an included file, where GCC warns of classes with file-local members
+    # as it would in a header; here each such class stays in its own source.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE VARNOLUX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              VARNOLUX_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -157,6 +174,7 @@ function(varnolux_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchsupport Threads::Threads ${B_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set_property(GLOBAL APPEND PROPERTY VARNOLUX_BENCHMARKS ${name})
 endfunction()
 
 # varnolux_qt_test(NAME LABEL area SOURCES ... [LIBS ...] [XVFB] [WEBENGINE] [ENVIRONMENT VAR=value ...]

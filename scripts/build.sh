@@ -5,6 +5,8 @@
 # The build goes to build/<flavour>. The flavour's CMake settings are kept in build/<flavour>/flavour.args;
 # when they differ from the ones below (or the build folder is new), CMake configures again.
 # VARNOLUX_DEBUG_INFO=lines|none in the environment builds with less debug information (CI does).
+# VARNOLUX_UNITY_TESTS=ON compiles each test program's sources in batches, a few files per translation
+# unit (CI does): file-local names of one program's test files must then differ.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
@@ -22,6 +24,9 @@ esac
 
 if [ -n "${VARNOLUX_DEBUG_INFO:-}" ]; then
   args+=(-DVARNOLUX_DEBUG_INFO="$VARNOLUX_DEBUG_INFO")
+fi
+if [ -n "${VARNOLUX_UNITY_TESTS:-}" ]; then
+  args+=(-DVARNOLUX_UNITY_TESTS="$VARNOLUX_UNITY_TESTS")
 fi
 
 stamp="$dir/flavour.args"

@@ -4,10 +4,12 @@
 #   scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L kortabase
 # With ctest arguments the ThreadSanitizer run is left out unless VARNOLUX_TSAN=1.
 # The sanitizer flavour treats every warning as an error and compiles every header on its own.
-# Each flavour builds what its tests run (target all_tests; the benchmarks are left to scripts/build.sh),
+# Each flavour builds what its tests run (target all_tests; the release flavour the benchmarks as well),
 # with line tables only in the sanitizer flavours and no debug information in the release flavour
-# (VARNOLUX_DEBUG_INFO=full keeps what scripts/build.sh gives). Compiler output goes through ccache where it
-# is installed, into its cache in the user's home (~/.cache/ccache unless CCACHE_DIR says otherwise).
+# (VARNOLUX_DEBUG_INFO=full keeps what scripts/build.sh gives), and each test program's sources compile in
+# batches (VARNOLUX_UNITY_TESTS=OFF compiles them one by one, as scripts/build.sh does). Compiler output
+# goes through ccache where it is installed, into its cache in the user's home (~/.cache/ccache unless
+# CCACHE_DIR says otherwise).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -19,6 +21,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export VARNOLUX_UNITY_TESTS=${VARNOLUX_UNITY_TESTS:-ON}
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null 2>&1; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
@@ -54,8 +57,9 @@ run() { # flavour, debug information, [build targets... --], ctest arguments...
   fi
 }
 
-# The release flavour also builds the installed programs that no test runs.
-run release none all_tests varnolux-certpass kortabase-newdb -- "$@"
+# The release flavour also builds the installed programs that no test runs, and the benchmarks (built, not
+# run: a benchmark that no longer compiles shows here).
+run release none all_tests all_benchmarks varnolux-certpass kortabase-newdb -- "$@"
 run asan lines all_tests header_checks -- "$@"
 if [ $# -eq 0 ]; then
   run tsan lines "${tsan_targets[@]}" -- -L "$tsan_labels"
