@@ -143,7 +143,7 @@ const RoundTripCase kRoundTrips[] = {
          d.BitmapPanX = 17;
          d.BitmapPanY = -3;
          d.BitmapZoom = 2.25;
-         d.BitmapViewMode = 0;
+         d.BitmapViewMode = document::BitmapDisplayMode::Range;
          d.ReferencePoint.Set(100, 200, 300);
          d.CurrentSensor = 3;
          d.EdgeTolerance = 61;

@@ -249,7 +249,7 @@ TEST_F(ReadDatTest, CancelOnlyStoresTheChoicesAndWrongModeRefuses) {
     EXPECT_FALSE(fs::exists(home / "car170.ar"));
     EXPECT_EQ(LogFile(2).find("Done"), std::string::npos);
 
-    doc.BitmapViewMode = 1;
+    doc.BitmapViewMode = document::BitmapDisplayMode::Intensity;
     bool asked = false;
     dialogs->loadDat = [&](document::LoadDatChoices&) {
         asked = true;

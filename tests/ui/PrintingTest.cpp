@@ -180,7 +180,7 @@ private slots:
             std::memset(row + tool->Width() / 2, 0,
                         static_cast<std::size_t>(tool->Width() - tool->Width() / 2));
         }
-        doc->MarkMaskDisplaysOld();
+        doc->MarkEveryStyleMaskDisplayOld();
         QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenMaskView));
         QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Mask);
         QVERIFY(PrintFromToolbar());

@@ -6,7 +6,7 @@
 
 namespace document {
 
-void SaveBitmapDisplayMode(CVarnoluxDoc& doc, int mode) {
+void SaveBitmapDisplayMode(CVarnoluxDoc& doc, BitmapDisplayMode mode) {
     doc.BitmapViewMode = mode;
 }
 

@@ -134,7 +134,7 @@ void StoreDocument(CVarnoluxDoc& d, CArchive& ar) {
         ar << static_cast<const CObject*>(d.ToolMask[s]) << static_cast<const CObject*>(d.ScannerMask[s])
            << static_cast<const CObject*>(d.ZoneBitmap[s]);
 
-    ar << d.BitmapPanX << d.BitmapPanY << d.BitmapZoom << d.BitmapViewMode;
+    ar << d.BitmapPanX << d.BitmapPanY << d.BitmapZoom << static_cast<std::int32_t>(d.BitmapViewMode);
     ar << d.RangeWidth << d.RangeHeight;
     Exchange(ar, d.ReferencePoint);
     ar << d.CurrentSensor;
@@ -326,7 +326,9 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
         progress.Show();
     }
 
-    ar >> d.BitmapPanX >> d.BitmapPanY >> d.BitmapZoom >> d.BitmapViewMode;
+    std::int32_t viewMode = 0;
+    ar >> d.BitmapPanX >> d.BitmapPanY >> d.BitmapZoom >> viewMode;
+    d.BitmapViewMode = static_cast<BitmapDisplayMode>(viewMode);
     std::int32_t width = 0;
     std::int32_t height = 0;
     ar >> width >> height;

@@ -61,13 +61,13 @@ bool CVarnoluxDoc::PickOnMaskDisplay(int maskX, int maskRow, double zoom) {
     return selected;
 }
 
-void CVarnoluxDoc::MarkMaskDisplaysOld() {
+void CVarnoluxDoc::MarkEveryStyleMaskDisplayOld() {
     for (int style = 0; style < StyleCount; ++style)
         MaskViewDirty[style] = 1;
     InvalidateMaskViews();
 }
 
-void CVarnoluxDoc::MarkMaskDisplayOld() {
+void CVarnoluxDoc::MarkCurrentStyleMaskDisplayOld() {
     MaskViewDirty[CurrentStyle] = 1;
     InvalidateMaskViews();
 }

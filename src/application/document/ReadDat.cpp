@@ -46,7 +46,7 @@ void CVarnoluxDoc::OnReadDatFile() {
 }
 
 void CVarnoluxDoc::ReadDatFile() {
-    if (BitmapViewMode != 2) {
+    if (BitmapViewMode != BitmapDisplayMode::ScannedImage) {
         AfxMessageBox("Please press the \"Scanned Image\" button and try again.", MB_ICONINFORMATION);
         return;
     }

@@ -212,8 +212,8 @@ private slots:
         QVERIFY(layer.Execute(mode == 2 ? bc::kRangeMode : bc::kScannedImage));
         view->SetZoom(0.5);
         QVERIFY(layer.Execute(command));
-        QCOMPARE(view->DisplayMode(), mode);
-        QCOMPARE(doc->BitmapViewMode, mode);
+        QCOMPARE(static_cast<int>(view->DisplayMode()), mode);
+        QCOMPARE(static_cast<int>(doc->BitmapViewMode), mode);
         QCOMPARE(view->Geometry().Zoom(), 1.0);
         QCOMPARE(doc->BitmapZoom, 1.0);
         for (const auto& [id, m] :
@@ -226,7 +226,7 @@ private slots:
         // A view opened now starts in that mode.
         auto other = ShowView(*doc);
         QVERIFY(other);
-        QCOMPARE(other->DisplayMode(), mode);
+        QCOMPARE(static_cast<int>(other->DisplayMode()), mode);
     }
 
     // "Faster Zooming Mode" is kept in the setting. In that mode a click lets a display cache that a
@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(doc->Certified, 1);
         QVERIFY(!ui->Messages().empty());
 
-        doc->BitmapViewMode = 1;
+        doc->BitmapViewMode = document::BitmapDisplayMode::Intensity;
         auto other = ShowView(*doc);
         QVERIFY(other);
         const size_t choices = ui->FileChoices().size();

@@ -500,7 +500,7 @@ TEST_F(MaskViewTest, ProcessDefectsStep1ReportsItsOutcome) {
 TEST_F(MaskViewTest, DrawsMasksLinesAndZoneNumbers) {
     doc->LineStates[0][2] = kLineSelected;
     doc->LineStates[0][3] = kLineDeleted;
-    doc->MarkMaskDisplayOld();
+    doc->MarkCurrentStyleMaskDisplayOld();
     QImage shown = Shown();
     EXPECT_EQ(shown.pixel(200, 20), qRgb(0, 0, 255 - 4 * (20 * 63 / 300))) << "gradient above the display";
     EXPECT_EQ(shown.pixel(200, 299), qRgb(0, 0, 255 - 4 * (299 * 63 / 300)));

@@ -2,12 +2,14 @@
 // What the sensor bitmap view's less used commands change in the document: the display mode kept for
 // the views, and the reference point that picked positions are reported from.
 
+#include "document/DocumentTypes.h"
+
 class CVarnoluxDoc;
 
 namespace document {
 
-// 0 range, 1 intensity, 2 scanned image: kept for the next bitmap view and stored with the document.
-void SaveBitmapDisplayMode(CVarnoluxDoc& doc, int mode);
+// Kept for the next bitmap view and stored with the document.
+void SaveBitmapDisplayMode(CVarnoluxDoc& doc, BitmapDisplayMode mode);
 
 // "Set Reference Point": after the operator agrees, the picked point becomes the reference point; the
 // overlay and the CAD views redraw. Says so when no point is picked. True when set.

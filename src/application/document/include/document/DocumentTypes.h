@@ -35,6 +35,14 @@ inline constexpr std::int32_t kLineNormal = 1;
 inline constexpr std::int32_t kLineSelected = 2;
 inline constexpr std::int32_t kLineDeleted = 3;
 
+// What the sensor bitmap views show, kept with the document by its number. Only the scanned image shows the
+// sensor image.
+enum class BitmapDisplayMode : std::int32_t {
+    Range = 0,
+    Intensity = 1,
+    ScannedImage = 2,
+};
+
 // How DrawBoundaryLines chooses a line's pen. The caller's pen applies unless the rule says otherwise.
 enum class LinePenRule {
     Plain = 0,     // the caller's pen; selected lines solid white, 3 pixels

@@ -529,13 +529,13 @@ public:
     bool PickOnMaskDisplay(int maskX, int maskRow, double zoom);
     // The mask views compose their displays again at their next paint: every style's, or the
     // current style's.
-    void MarkMaskDisplaysOld();
+    void MarkEveryStyleMaskDisplayOld();
     // The current defects on the current style's masks, in list order.
     std::vector<MaskDefectMark> MaskDefectMarks() const;
     // Raised whenever a display bitmap is made, replaced or drawn on: a view that keeps what it showed
     // knows when to read it again.
     unsigned MaskDisplayRevision() const { return maskDisplayRevision_; }
-    void MarkMaskDisplayOld();
+    void MarkCurrentStyleMaskDisplayOld();
 
     // --- mask settings and files (MaskFiles.cpp) ---
     // Mask Properties' values as typed: each is read as a number; below 3 or above 500 it is set to
@@ -664,7 +664,7 @@ public:
     int BitmapPanX = 0;
     int BitmapPanY = 0;
     double BitmapZoom = 1.0;
-    int BitmapViewMode = 2; // 0 range, 1 intensity, 2 scanned image
+    document::BitmapDisplayMode BitmapViewMode = document::BitmapDisplayMode::ScannedImage;
     int BitmapCadOverlay = 0;
     IwVector3d CadViewRotation; // degrees about x, y and z
     float CadViewDistance = 100.0f;

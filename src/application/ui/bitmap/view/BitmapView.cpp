@@ -155,7 +155,7 @@ void BitmapView::ToggleRectangle() {
     update();
 }
 
-void BitmapView::SetDisplayMode(int mode) {
+void BitmapView::SetDisplayMode(document::BitmapDisplayMode mode) {
     LoadViewState();
     displayMode_ = mode;
     stale_ = true;
@@ -283,7 +283,8 @@ bool BitmapView::PrintTo(QPaintDevice& device) {
     if (!base::BeginPage(painter, device))
         return false;
     // The whole image at the view's zoom, whatever part the window shows, scaled to fit the page.
-    const QSize display = displayMode_ == 2 ? display_.DisplaySize() : QSize();
+    const QSize display =
+        displayMode_ == document::BitmapDisplayMode::ScannedImage ? display_.DisplaySize() : QSize();
     const QSize picture = display.isEmpty() ? size() : display;
     if (!picture.isEmpty()) {
         const double scale = std::min(static_cast<double>(device.width()) / picture.width(),
@@ -308,7 +309,7 @@ void BitmapView::Print() {
 
 void BitmapView::DrawPicture(QPainter& painter, bool background) {
     const CVarnoluxDoc& doc = Document();
-    const bool showImage = displayMode_ == 2;
+    const bool showImage = displayMode_ == document::BitmapDisplayMode::ScannedImage;
     const QSize display = showImage ? display_.DisplaySize() : QSize();
     geometry_.LimitPan({display.width(), display.height()}, ClientArea());
     const QPoint pan(geometry_.PanX(), geometry_.PanY());

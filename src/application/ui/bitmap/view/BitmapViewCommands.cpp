@@ -61,7 +61,10 @@ void BitmapView::AddCommands() {
     OnCommand(
         kRectangleMode, [this] { ToggleRectangle(); }, mode(rectangleMode_));
     // The display modes: never offered, the one in force checked.
-    for (const auto& [id, displayMode] : {std::pair{kRangeMode, 0}, {kIntensityMode, 1}, {kScannedImage, 2}})
+    using document::BitmapDisplayMode;
+    for (const auto& [id, displayMode] : {std::pair{kRangeMode, BitmapDisplayMode::Range},
+                                          {kIntensityMode, BitmapDisplayMode::Intensity},
+                                          {kScannedImage, BitmapDisplayMode::ScannedImage}})
         OnCommand(
             id, [this, m = displayMode] { SetDisplayMode(m); },
             [this, m = displayMode](base::CommandUpdate& u) {
@@ -84,7 +87,9 @@ void BitmapView::AddCommands() {
     OnCommand(base::cmd::kFilePrint, [this] { Print(); });
 
     OnCommand(base::cmd::kReadBmpFile, [this] { ReadBmp(); });
-    OnCommand(base::cmd::kWriteBmpFile, [this] { Document().WriteSensorBmp(displayMode_ == 2); });
+    OnCommand(base::cmd::kWriteBmpFile, [this] {
+        Document().WriteSensorBmp(displayMode_ == document::BitmapDisplayMode::ScannedImage);
+    });
     // Read DAT File belongs to the document; the view leaves its state alone.
     OnCommand(
         base::cmd::kToggleCadData, [this] { Document().ToggleCadOverlay(); },
@@ -113,7 +118,7 @@ void BitmapView::AddCommands() {
 }
 
 void BitmapView::ReadBmp() {
-    if (displayMode_ != 2) {
+    if (displayMode_ != document::BitmapDisplayMode::ScannedImage) {
         AfxMessageBox("Please press the \"Scanned Image\" button and try again.", MB_OK | MB_ICONINFORMATION);
         return;
     }

@@ -73,7 +73,7 @@ int MaskView::SetZoom(double zoom) {
     const double before = geometry_.Zoom();
     const int result = geometry_.SetZoom(zoom, MaskSize(), Client());
     if (geometry_.Zoom() != before)
-        Document().MarkMaskDisplaysOld();
+        Document().MarkEveryStyleMaskDisplayOld();
     return result;
 }
 
@@ -100,7 +100,7 @@ void MaskView::ZoomOut() {
 void MaskView::TurnCalibration(float angle) {
     // Refused while the calibration is locked.
     if (Document().ChangeCalibration(document::CalibrationChange::Rotate(angle, 0.0f, 1.0f, 0.0f)))
-        Document().MarkMaskDisplayOld();
+        Document().MarkCurrentStyleMaskDisplayOld();
 }
 
 void MaskView::ProcessDefectsStep1() {

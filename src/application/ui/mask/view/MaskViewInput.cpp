@@ -70,7 +70,7 @@ void MaskView::mousePressEvent(QMouseEvent* event) {
         const imaging::DibPoint d = geometry_.ToDisplay(pickPoint_.x, pickPoint_.y);
         if (display && DisplayShowsEdge(*display, d.x, d.y, composedRatio_)) {
             pickPending_ = true;
-            Document().MarkMaskDisplayOld();
+            Document().MarkCurrentStyleMaskDisplayOld();
         }
     }
 }
@@ -101,7 +101,7 @@ void MaskView::mouseReleaseEvent(QMouseEvent* event) {
     if (lineJustSelected_) {
         lineJustSelected_ = false;
         mask::dialogs::RunPropertyOverrides(Document(), this);
-        Document().MarkMaskDisplayOld();
+        Document().MarkCurrentStyleMaskDisplayOld();
     }
 }
 
@@ -114,7 +114,7 @@ void MaskView::wheelEvent(QWheelEvent* event) {
     const double before = geometry_.Zoom();
     geometry_.WheelZoom(delta, MaskSize(), Client());
     if (geometry_.Zoom() != before)
-        Document().MarkMaskDisplaysOld();
+        Document().MarkEveryStyleMaskDisplayOld();
     // A small display is shown at its new zoom at once.
     if (geometry_.SmallDisplay())
         repaint();

@@ -9,6 +9,7 @@
 
 #include "document/BitmapKeys.h"
 #include "document/BitmapViewTools.h"
+#include "document/DocumentTypes.h"
 #include "document/ViewGeometry.h"
 #include "ui/bitmap/view/SensorDisplay.h"
 
@@ -67,8 +68,7 @@ public:
     bool RegionMode() const { return roiMode_; }
     // The second rectangle mode: the left button only draws a rubber band.
     bool RectangleMode() const { return rectangleMode_; }
-    // 0 range, 1 intensity, 2 scanned image; only the scanned image mode shows the image.
-    int DisplayMode() const { return displayMode_; }
+    document::BitmapDisplayMode DisplayMode() const { return displayMode_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,7 +87,7 @@ private:
     void TogglePick();
     void ToggleRegion();
     void ToggleRectangle();
-    void SetDisplayMode(int mode);
+    void SetDisplayMode(document::BitmapDisplayMode mode);
     void ReadBmp();
     void Print();
     void BringDisplayUpToDate();
@@ -114,7 +114,7 @@ private:
     SensorDisplay display_;
     document::AdjustmentSensitivity sensitivity_;
     int sensor_ = 0;
-    int displayMode_ = 2;
+    document::BitmapDisplayMode displayMode_ = document::BitmapDisplayMode::ScannedImage;
     bool stateLoaded_ = false;
     bool stale_ = true;
     bool regionStale_ = false;
