@@ -30,23 +30,18 @@ protected:
 
     // A boundary line of the current style through the image points (x, y from the top).
     void AddLine(const std::vector<std::pair<double, double>>& points) {
-        std::vector<double> xyz;
-        for (const auto& [x, y] : points)
-            xyz.insert(xyz.end(), {x, y, 0.0});
-        doc->AddBoundaryPolyline(xyz.data(), static_cast<int>(points.size()));
+        test_support::AddLine(*doc, points);
     }
     void AddRectangle(double left, double top, double right, double bottom) {
-        AddLine({{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}});
+        test_support::AddRectangle(*doc, left, top, right, bottom);
     }
 
-    static int At(const CDib* dib, int x, int yFromTop) {
-        return dib->GetPixel(x, dib->Height() - 1 - yFromTop);
-    }
+    static int At(const CDib* dib, int x, int yFromTop) { return test_support::MaskPixel(dib, x, yFromTop); }
     int Tool(int x, int y) const { return At(doc->ToolMask[doc->CurrentStyle], x, y); }
     int Scanner(int x, int y) const { return At(doc->ScannerMask[doc->CurrentStyle], x, y); }
     int Zone(int x, int y) const { return At(doc->ZoneBitmap[doc->CurrentStyle], x, y); }
     // The shift-click on the mask pixel (x, y from the top).
-    bool Seed(int x, int y) { return doc->AddZoneSeed(x, doc->ScannerMask[doc->CurrentStyle]->Height() - y); }
+    bool Seed(int x, int y) { return test_support::Seed(*doc, x, y); }
 
     std::unique_ptr<CVarnoluxDoc> doc;
 };

@@ -11,6 +11,7 @@
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,19 @@ inline void LeaveDocumentSurroundings() {
     afx::SetUi(nullptr);
     afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
 }
+
+// The surroundings of one test, entered when made and left when it goes: a private start-up folder, an
+// in-memory profile, the recording operator services and the document's own stand-in dialogs.
+struct ScopedDocumentSurroundings {
+    ScopedDocumentSurroundings() { EnterDocumentSurroundings(tmp.Path(), profile, ui, nullptr); }
+    ~ScopedDocumentSurroundings() { LeaveDocumentSurroundings(); }
+    ScopedDocumentSurroundings(const ScopedDocumentSurroundings&) = delete;
+    ScopedDocumentSurroundings& operator=(const ScopedDocumentSurroundings&) = delete;
+
+    TempDir tmp{"document-test"};
+    std::shared_ptr<afx::MemoryProfileSettings> profile = std::make_shared<afx::MemoryProfileSettings>();
+    std::shared_ptr<afx::RecordingUiServices> ui = std::make_shared<afx::RecordingUiServices>();
+};
 
 // The texts of the message boxes shown so far.
 inline std::vector<std::string> MessageTexts(const afx::RecordingUiServices& ui) {

@@ -10,6 +10,7 @@
 #include "ui/base/CommandLayer.h"
 
 #include "UiTestSupport.h"
+#include "support/DialogAnswer.h"
 
 #include "document/DocumentFile.h"
 #include "kortabase/new_database.h"
@@ -189,7 +190,7 @@ private slots:
         }
         for (const QString& expected : {home->Path(), home->Path() + "/line 4"}) {
             QString shownFolder;
-            ui_test::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
+            test_support::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
                 shownFolder = dialog->directory().absolutePath();
                 if (expected == home->Path())
                     TypeFileName(dialog, file);
@@ -206,7 +207,7 @@ private slots:
         home->Settings().WriteProfileString(afx::kProfileSection, "OpenFileDirectory",
                                             file.toLocal8Bit().constData());
         QString shownFolder;
-        ui_test::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
+        test_support::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
             shownFolder = dialog->directory().absolutePath();
             dialog->reject();
         });
@@ -225,7 +226,8 @@ private slots:
         QMdiArea* mdi = Frame().MdiArea();
         QCOMPARE(Titles(mdi), QStringList({"Repair1:1", "Repair1:2"}));
         const QString file = home->Path() + "/rear.psr";
-        ui_test::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) { TypeFileName(dialog, file); });
+        test_support::DialogAnswer<QFileDialog> answer(
+            [&](QFileDialog* dialog) { TypeFileName(dialog, file); });
         Activate();
         QTest::keyClick(Frame().ActiveView()->Widget(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(answer.Done());
@@ -234,7 +236,8 @@ private slots:
         QCOMPARE(Frame().windowTitle(), QString("Varnolux - rear.psr"));
         // File > Save As under another name.
         const QString other = home->Path() + "/rear-2.psr";
-        ui_test::DialogAnswer<QFileDialog> again([&](QFileDialog* dialog) { TypeFileName(dialog, other); });
+        test_support::DialogAnswer<QFileDialog> again(
+            [&](QFileDialog* dialog) { TypeFileName(dialog, other); });
         Activate();
         QMenu* fileMenu = OpenMenu("&File");
         QVERIFY(fileMenu);

@@ -11,6 +11,7 @@
 #include "ui/base/ViewFactory.h"
 
 #include "UiTestSupport.h"
+#include "support/DialogAnswer.h"
 #include "ui/cad/CadView.h"
 
 #include "document/DocumentManager.h"
@@ -274,7 +275,7 @@ private slots:
             QString title;
             QWidget* parent = nullptr;
             // Answered once it is up, however long the menu takes on a busy machine.
-            ui_test::DialogAnswer<QDialog> answer([&](QDialog* dialog) {
+            test_support::DialogAnswer<QDialog> answer([&](QDialog* dialog) {
                 title = dialog->windowTitle();
                 parent = dialog->parentWidget();
                 QTest::keyClick(dialog, Qt::Key_Escape);

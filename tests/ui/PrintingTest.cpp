@@ -12,6 +12,7 @@
 #include "ui/base/SharedPrinter.h"
 
 #include "UiTestSupport.h"
+#include "support/DialogAnswer.h"
 
 #include "document/DocumentManager.h"
 #include "document/VarnoluxDoc.h"
@@ -115,7 +116,7 @@ class PrintingTest : public QObject {
         if (!print->isEnabled())
             return false;
         boxes->Queue(QMessageBox::Yes);
-        ui_test::DialogAnswer<QPrintDialog> answer(
+        test_support::DialogAnswer<QPrintDialog> answer(
             [](QPrintDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
         Frame().activateWindow();
         QTest::mouseClick(Frame().ToolBar()->widgetForAction(print), Qt::LeftButton);
@@ -294,7 +295,7 @@ private slots:
     void printSetupHoldsAndTheBitmapFitsThePage() {
         // File > Print Setup, in the menu of the frame without a document: the output file is chosen.
         const QString pdf = home->Path() + "/line printer.pdf";
-        ui_test::DialogAnswer<QPrintDialog> setup([&](QPrintDialog* dialog) {
+        test_support::DialogAnswer<QPrintDialog> setup([&](QPrintDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Print Setup"));
             auto* file = dialog->findChild<QLineEdit*>("filename");
             QVERIFY(file);

@@ -58,28 +58,6 @@ inline void ChooseFromMenu(QMainWindow& window, const QString& menu, QAction* it
     QTest::mouseClick(opened, Qt::LeftButton, {}, opened->actionGeometry(item).center());
 }
 
-// Acts on the first modal dialog of type D that comes up while the event loop runs.
-template <class D>
-class DialogAnswer : public QObject {
-public:
-    explicit DialogAnswer(std::function<void(D*)> act) : act_(std::move(act)) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog || done_)
-                return;
-            done_ = true;
-            act_(dialog);
-        });
-        timer_.start(20);
-    }
-    bool Done() const { return done_; }
-
-private:
-    std::function<void(D*)> act_;
-    QTimer timer_;
-    bool done_ = false;
-};
-
 // Watches for modal message boxes while it lives; records each text and presses the next queued
 // button (then the box's escape or default button).
 class MessageBoxAnswers : public QObject {

@@ -40,24 +40,26 @@ private:
     // Runs the certification command with the operator following script; the texts the password
     // field showed after each character typed are collected in shown.
     void Certify(CVarnoluxDoc& doc, const Script& script, QStringList* shown = nullptr) {
-        WhenModalShown<ui::tools::DialogCalCert>([script, shown](ui::tools::DialogCalCert* dialog) {
-            QLineEdit* field = dialog->PasswordField();
-            QCOMPARE(field->echoMode(), QLineEdit::Password);
-            for (const QString& password : script.typed) {
-                for (QChar c : password) {
-                    QTest::keyClicks(field, QString(c));
-                    if (shown)
-                        shown->append(field->displayText());
+        test_support::DialogAnswer<ui::tools::DialogCalCert> answer(
+            [script, shown](ui::tools::DialogCalCert* dialog) {
+                QLineEdit* field = dialog->PasswordField();
+                QCOMPARE(field->echoMode(), QLineEdit::Password);
+                for (const QString& password : script.typed) {
+                    for (QChar c : password) {
+                        QTest::keyClicks(field, QString(c));
+                        if (shown)
+                            shown->append(field->displayText());
+                    }
+                    QTest::keyClick(field, Qt::Key_Return);
+                    if (!dialog->isVisible())
+                        return;
+                    QCOMPARE(field->text(), QString());
                 }
-                QTest::keyClick(field, Qt::Key_Return);
-                if (!dialog->isVisible())
-                    return;
-                QCOMPARE(field->text(), QString());
-            }
-            if (script.escapeAtEnd)
-                QTest::keyClick(dialog, Qt::Key_Escape);
-        });
+                if (script.escapeAtEnd)
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+            });
         doc.OnCalibrationCertification();
+        QVERIFY(answer.Done());
     }
 
 private slots:
@@ -94,7 +96,7 @@ private slots:
 
     void enterGivesTheCertifyButton() {
         CVarnoluxDoc doc;
-        WhenModalShown<ui::tools::DialogCalCert>([](ui::tools::DialogCalCert* dialog) {
+        test_support::DialogAnswer<ui::tools::DialogCalCert> answer([](ui::tools::DialogCalCert* dialog) {
             QVERIFY(dialog->CertifyButton()->isDefault());
             QCOMPARE(dialog->CertifyButton()->text(), QStringLiteral("Certify Calibration"));
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Calibration Certification Tool"));
@@ -102,6 +104,7 @@ private slots:
             QTest::mouseClick(dialog->CertifyButton(), Qt::LeftButton);
         });
         doc.OnCalibrationCertification();
+        QVERIFY(answer.Done());
         QCOMPARE(doc.IsCertified(), 1);
         // It says so: in the status bar and in the log.
         QCOMPARE(env->ui->PaneText(0).str(), std::string("The calibration is certified."));

@@ -10,6 +10,7 @@
 #include "afx/IniProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "support/DialogAnswer.h"
 #include "support/DocumentSurroundings.h"
 #include "support/TempDir.h"
 
@@ -73,19 +74,6 @@ public:
     std::shared_ptr<afx::IniProfileSettings> profile;
     std::shared_ptr<afx::RecordingUiServices> ui = std::make_shared<afx::RecordingUiServices>();
 };
-
-// Runs act on the modal dialog of type D as soon as the event loop shows it.
-template <class D>
-void WhenModalShown(std::function<void(D*)> act) {
-    QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            QFAIL("the expected modal dialog is not up");
-            return;
-        }
-        act(dialog);
-    });
-}
 
 template <class W>
 W* Child(QObject* parent, const char* name) {

@@ -33,17 +33,19 @@ private slots:
         env->profile->WriteProfileInt(afx::kProfileSection, "SensorSelect1", 1);
         CVarnoluxDoc doc;
         const QString path = QString::fromStdString((env->home / "missing.dat").string());
-        WhenModalShown<ui::tools::CDialogLoadDAT>([path](ui::tools::CDialogLoadDAT* dialog) {
-            QVERIFY(Child<QCheckBox>(dialog, "sensor1")->isChecked());
-            QVERIFY(!Child<QCheckBox>(dialog, "sensor0")->isChecked());
-            Retype(Child<QLineEdit>(dialog, "path"), path);
-            ClickBox(Child<QCheckBox>(dialog, "sensor1"));
-            ClickBox(Child<QCheckBox>(dialog, "sensor0"));
-            ClickBox(Child<QCheckBox>(dialog, "sensor3"));
-            QCOMPARE(Child<QCheckBox>(dialog, "sensor3")->text(), QStringLiteral("Sensor 3"));
-            QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
-        });
+        test_support::DialogAnswer<ui::tools::CDialogLoadDAT> answer(
+            [path](ui::tools::CDialogLoadDAT* dialog) {
+                QVERIFY(Child<QCheckBox>(dialog, "sensor1")->isChecked());
+                QVERIFY(!Child<QCheckBox>(dialog, "sensor0")->isChecked());
+                Retype(Child<QLineEdit>(dialog, "path"), path);
+                ClickBox(Child<QCheckBox>(dialog, "sensor1"));
+                ClickBox(Child<QCheckBox>(dialog, "sensor0"));
+                ClickBox(Child<QCheckBox>(dialog, "sensor3"));
+                QCOMPARE(Child<QCheckBox>(dialog, "sensor3")->text(), QStringLiteral("Sensor 3"));
+                QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+            });
         doc.OnReadDatFile();
+        QVERIFY(answer.Done());
         const std::string missing = "Could not open file:" + path.toStdString();
         QCOMPARE(env->MessageTexts(), (std::vector<std::string>{missing, missing}));
         QCOMPARE(env->Int("SensorSelect0"), 1);
@@ -70,15 +72,17 @@ private slots:
         CVarnoluxDoc doc;
         bool stayedOpen = false;
         const QByteArray name = QByteArray("sensor") + QByteArray::number(sensor);
-        WhenModalShown<ui::tools::CDialogLoadDAT>([&stayedOpen, name](ui::tools::CDialogLoadDAT* dialog) {
-            QCheckBox* beyond = Child<QCheckBox>(dialog, name.constData());
-            ClickBox(beyond);
-            QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
-            stayedOpen = dialog->isVisible();
-            ClickBox(beyond);
-            QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
-        });
+        test_support::DialogAnswer<ui::tools::CDialogLoadDAT> answer(
+            [&stayedOpen, name](ui::tools::CDialogLoadDAT* dialog) {
+                QCheckBox* beyond = Child<QCheckBox>(dialog, name.constData());
+                ClickBox(beyond);
+                QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+                stayedOpen = dialog->isVisible();
+                ClickBox(beyond);
+                QTest::mouseClick(Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+            });
         doc.OnReadDatFile();
+        QVERIFY(answer.Done());
         QVERIFY(stayedOpen);
         const std::vector<std::string> messages = env->MessageTexts();
         QCOMPARE(messages.size(), std::size_t(1));
@@ -102,14 +106,16 @@ private slots:
         env->ui->ChooseFileNext(std::nullopt);
         CVarnoluxDoc doc;
         QString shownPath;
-        WhenModalShown<ui::tools::CDialogLoadDAT>([&shownPath](ui::tools::CDialogLoadDAT* dialog) {
-            Retype(Child<QLineEdit>(dialog, "path"), QStringLiteral("typed.dat"));
-            QTest::mouseClick(Child<QPushButton>(dialog, "browse"), Qt::LeftButton);
-            shownPath = Child<QLineEdit>(dialog, "path")->text();
-            QTest::mouseClick(Child<QPushButton>(dialog, "browse"), Qt::LeftButton);
-            QTest::mouseClick(Button(dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
-        });
+        test_support::DialogAnswer<ui::tools::CDialogLoadDAT> answer(
+            [&shownPath](ui::tools::CDialogLoadDAT* dialog) {
+                Retype(Child<QLineEdit>(dialog, "path"), QStringLiteral("typed.dat"));
+                QTest::mouseClick(Child<QPushButton>(dialog, "browse"), Qt::LeftButton);
+                shownPath = Child<QLineEdit>(dialog, "path")->text();
+                QTest::mouseClick(Child<QPushButton>(dialog, "browse"), Qt::LeftButton);
+                QTest::mouseClick(Button(dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
+            });
         doc.OnReadDatFile();
+        QVERIFY(answer.Done());
         const std::string expected = chosen ? picked : before;
         QCOMPARE(shownPath.toStdString(), chosen ? picked : std::string("typed.dat"));
         QCOMPARE(env->Text("DATBrousePathName"), expected);
@@ -124,13 +130,14 @@ private slots:
     // The flip box writes its setting when clicked, also when the dialog is then cancelled.
     void flipIsWrittenAtOnce() {
         CVarnoluxDoc doc;
-        WhenModalShown<ui::tools::CDialogLoadDAT>([](ui::tools::CDialogLoadDAT* dialog) {
+        test_support::DialogAnswer<ui::tools::CDialogLoadDAT> answer([](ui::tools::CDialogLoadDAT* dialog) {
             QCheckBox* flip = Child<QCheckBox>(dialog, "flip");
             QVERIFY(!flip->isChecked());
             ClickBox(flip);
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         doc.OnReadDatFile();
+        QVERIFY(answer.Done());
         QCOMPARE(env->Int("DATLeftRightFlipFlag"), 1);
         QVERIFY(env->MessageTexts().empty());
     }

@@ -72,12 +72,13 @@ private slots:
         LogView log;
         doc->AddView(&log);
         const int reloadsBefore = log.reloaded;
-        WhenModalShown<ui::tools::CDialogReporter>([](ui::tools::CDialogReporter* dialog) {
+        test_support::DialogAnswer<ui::tools::CDialogReporter> answer([](ui::tools::CDialogReporter* dialog) {
             Child<QDateEdit>(dialog, "date")->setDate(QDate(2026, 3, 7));
             QTest::mouseClick(Child<QPushButton>(dialog, "generateReport"), Qt::LeftButton);
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         doc->OnReportTool();
+        QVERIFY(answer.Done());
         QCOMPARE(doc->ReportDay, 7);
         QCOMPARE(doc->ReportMonth, 3);
         QCOMPARE(doc->ReportYear, 2026);
@@ -93,12 +94,13 @@ private slots:
     }
 
     void changingTheDateWritesNoReport() {
-        WhenModalShown<ui::tools::CDialogReporter>([](ui::tools::CDialogReporter* dialog) {
+        test_support::DialogAnswer<ui::tools::CDialogReporter> answer([](ui::tools::CDialogReporter* dialog) {
             QDateEdit* date = Child<QDateEdit>(dialog, "date");
             date->setDate(QDate(2025, 12, 31));
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         doc->OnReportTool();
+        QVERIFY(answer.Done());
         QCOMPARE(doc->ReportDay, 31);
         QCOMPARE(doc->ReportMonth, 12);
         QCOMPARE(doc->ReportYear, 2025);
@@ -122,11 +124,13 @@ private slots:
         if (missing)
             fs::remove(path);
         const std::string before = missing ? std::string() : ReadText(path);
-        WhenModalShown<ui::tools::CDialogReporter>([button](ui::tools::CDialogReporter* dialog) {
-            QTest::mouseClick(Child<QPushButton>(dialog, button.constData()), Qt::LeftButton);
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
+        test_support::DialogAnswer<ui::tools::CDialogReporter> answer(
+            [button](ui::tools::CDialogReporter* dialog) {
+                QTest::mouseClick(Child<QPushButton>(dialog, button.constData()), Qt::LeftButton);
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
         doc->OnReportTool();
+        QVERIFY(answer.Done());
         QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path.string()))});
         QVERIFY(fs::exists(path));
         QCOMPARE(ReadText(path), before);
@@ -142,13 +146,15 @@ private slots:
     void enterAndEscapeClose() {
         QFETCH(int, key);
         bool closedByKey = false;
-        WhenModalShown<ui::tools::CDialogReporter>([key, &closedByKey](ui::tools::CDialogReporter* dialog) {
-            QTest::keyClick(Child<QDateEdit>(dialog, "date"), Qt::Key(key));
-            closedByKey = !dialog->isVisible();
-            if (!closedByKey)
-                dialog->reject();
-        });
+        test_support::DialogAnswer<ui::tools::CDialogReporter> answer(
+            [key, &closedByKey](ui::tools::CDialogReporter* dialog) {
+                QTest::keyClick(Child<QDateEdit>(dialog, "date"), Qt::Key(key));
+                closedByKey = !dialog->isVisible();
+                if (!closedByKey)
+                    dialog->reject();
+            });
         doc->OnReportTool();
+        QVERIFY(answer.Done());
         QVERIFY(closedByKey);
         QVERIFY(env->MessageTexts().empty());
     }
@@ -158,11 +164,12 @@ private slots:
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         const QByteArray savedPath = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString((env->home / "no-programs").string()));
-        WhenModalShown<ui::tools::CDialogReporter>([](ui::tools::CDialogReporter* dialog) {
+        test_support::DialogAnswer<ui::tools::CDialogReporter> answer([](ui::tools::CDialogReporter* dialog) {
             QTest::mouseClick(Child<QPushButton>(dialog, "editVehicleNames"), Qt::LeftButton);
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         doc->OnReportTool();
+        QVERIFY(answer.Done());
         qputenv("PATH", savedPath);
         const std::string path = (env->home / "VehicleNames.txt").string();
         QCOMPARE(env->MessageTexts(),

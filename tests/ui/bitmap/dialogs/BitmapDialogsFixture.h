@@ -69,21 +69,6 @@ protected:
     TestHost host;
 };
 
-// Runs act on the modal dialog of type D as soon as the event loop shows it.
-template <class D>
-void WhenModalShown(std::function<void(D&)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*dialog);
-        }
-    });
-    timer->start();
-}
-
 // Clicks a check box or radio button on its indicator (a wide box takes no click at its centre).
 inline void ClickBox(QWidget* box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));

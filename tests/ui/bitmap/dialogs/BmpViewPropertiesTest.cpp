@@ -1,6 +1,7 @@
 // "BMP View Properties": the texts it opens with and what every way of closing keeps, the two fetch
 // buttons against qvt-sim, and the histogram read back from the frame's pixels.
 #include "BitmapDialogsFixture.h"
+#include "support/DialogAnswer.h"
 
 #include "ui/bitmap/dialogs/BitmapDialogs.h"
 #include "ui/bitmap/dialogs/BmpViewPropertiesDialog.h"
@@ -36,8 +37,10 @@ protected:
         doc->Certified = 1;
     }
     void Run(std::function<void(BmpViewPropertiesDialog&)> act) {
-        WhenModalShown(act);
+        test_support::DialogAnswer<BmpViewPropertiesDialog> answer(
+            [act](BmpViewPropertiesDialog* d) { act(*d); });
         ui::bitmap::dialogs::RunBitmapViewProperties(*doc, host);
+        EXPECT_TRUE(answer.Done());
     }
     // The sensor of every image request, in order.
     std::vector<int> FetchedSensors() const {

@@ -8,7 +8,8 @@
 // at zoom 0.5 with the pan at (50, 50), so mask pixel (x, y) lies at client (50 + x / 2, 50 + y / 2).
 #include "ui/mask/view/MaskView.h"
 
-#include "MaskFixture.h"
+#include "support/DocumentSurroundings.h"
+#include "support/MaskDocument.h"
 
 #include <QApplication>
 #include <QTest>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-using namespace document_test;
 using ui::mask::view::MaskView;
 
 namespace {
@@ -49,81 +49,88 @@ std::vector<int> GreyRuns(const QImage& image, int y, int begin, int end) {
 
 } // namespace
 
-class MaskViewScaledTest : public MaskTest {
-protected:
-    void SetUp() override {
-        MaskTest::SetUp();
-        AddRectangle(100, 100, 500, 300);
-        AddLine({{100, 40}, {500, 40}});
-        for (int k = 0; k < kUprights; ++k)
-            AddLine({{kFirstUpright + kUprightStep * k, 150.0}, {kFirstUpright + kUprightStep * k, 250.0}});
-        ASSERT_TRUE(doc->OnNewMask());
-        ui->Clear();
-        view = std::make_unique<MaskView>(*doc, nullptr);
-        view->resize(400, 300);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        ASSERT_EQ(view->devicePixelRatioF(), 2.0);
-        Shown();
-    }
-    void TearDown() override {
-        view.reset();
-        MaskTest::TearDown();
-    }
+class MaskViewScaledTest : public QObject {
+    Q_OBJECT
 
     // What the view shows now, in device pixels.
     QImage Shown() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+    std::unique_ptr<test_support::ScopedDocumentSurroundings> surroundings;
+    std::unique_ptr<CVarnoluxDoc> doc;
     std::unique_ptr<MaskView> view;
-};
 
-// Each upright line, one display pixel wide, is one device column at zoom 0.5 and at zoom 1; none is
-// lost or drawn wider.
-TEST_F(MaskViewScaledTest, OnePixelLinesAreOneDevicePixelWide) {
-    for (double zoom : {0.5, 1.0}) {
+private slots:
+    void init() {
+        surroundings = std::make_unique<test_support::ScopedDocumentSurroundings>();
+        doc = std::make_unique<CVarnoluxDoc>();
+        test_support::UseIdentityCalibration(*doc);
+        test_support::UseSensorImage(*doc, 600, 400);
+        test_support::AddRectangle(*doc, 100, 100, 500, 300);
+        test_support::AddLine(*doc, {{100, 40}, {500, 40}});
+        for (int k = 0; k < kUprights; ++k)
+            test_support::AddLine(
+                *doc, {{kFirstUpright + kUprightStep * k, 150.0}, {kFirstUpright + kUprightStep * k, 250.0}});
+        QVERIFY(doc->OnNewMask());
+        surroundings->ui->Clear();
+        view = std::make_unique<MaskView>(*doc, nullptr);
+        view->resize(400, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCOMPARE(view->devicePixelRatioF(), 2.0);
+        Shown();
+    }
+    void cleanup() {
+        view.reset();
+        doc.reset();
+        surroundings.reset();
+    }
+
+    // Each upright line, one display pixel wide, is one device column at zoom 0.5 and at zoom 1;
+    // none is lost or drawn wider.
+    void onePixelLinesAreOneDevicePixelWide_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("zoom 0.5") << 0.5;
+        QTest::newRow("zoom 1") << 1.0;
+    }
+    void onePixelLinesAreOneDevicePixelWide() {
+        QFETCH(double, zoom);
         view->SetZoom(zoom);
-        ASSERT_EQ(view->Geometry().Zoom(), zoom);
+        QCOMPARE(view->Geometry().Zoom(), zoom);
         const QImage shown = Shown();
-        ASSERT_EQ(shown.devicePixelRatio(), 2.0);
+        QCOMPARE(shown.devicePixelRatio(), 2.0);
         const QPoint first = view->MaskToClient({kFirstUpright, 400 - 200});
         const QPoint last = view->MaskToClient({kFirstUpright + kUprightStep * (kUprights - 1), 400 - 200});
         const std::vector<int> runs = GreyRuns(shown, 2 * first.y(), 2 * first.x() - 6, 2 * last.x() + 6);
-        EXPECT_EQ(runs, std::vector<int>(kUprights, 1)) << "zoom " << zoom;
+        QCOMPARE(runs, std::vector<int>(kUprights, 1));
     }
-}
 
-// A shift-click seeds the zone at the mask pixel it would at one device pixel to a logical one, and
-// the number is drawn there; a click on a line picks it; the frame lies where it did.
-TEST_F(MaskViewScaledTest, ClicksFrameAndZoneNumbersLandWhereTheyDid) {
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, Client(300, 200));
-    ASSERT_EQ(doc->ZoneSeeds2D[0].GetSize(), 2);
-    EXPECT_EQ(doc->ZoneSeeds2D[0][0], 300.0f);
-    EXPECT_EQ(doc->ZoneSeeds2D[0][1], 400.0f - 200.0f);
+    // A shift-click seeds the zone at the mask pixel it would at one device pixel to a logical one,
+    // and the number is drawn there; a click on a line picks it; the frame lies where it did.
+    void clicksFrameAndZoneNumbersLandWhereTheyDid() {
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, Client(300, 200));
+        QCOMPARE(doc->ZoneSeeds2D[0].GetSize(), 2);
+        QCOMPARE(doc->ZoneSeeds2D[0][0], 300.0f);
+        QCOMPARE(doc->ZoneSeeds2D[0][1], 400.0f - 200.0f);
 
-    const QImage shown = Shown();
-    const auto green = [&shown](QPoint logical) {
-        return shown.pixel(2 * logical.x(), 2 * logical.y()) == qRgb(0, 255, 0);
-    };
-    bool number = false;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 12; ++x)
-            number = number || green(Client(300, 200) + QPoint(x, y));
-    EXPECT_TRUE(number) << "zone number 1 beside the seed";
-    for (int x : {47, 48, 49})
-        EXPECT_TRUE(green({x, 150})) << "frame at " << x;
-    EXPECT_FALSE(green({46, 150}));
-    EXPECT_FALSE(green({50, 150}));
+        const QImage shown = Shown();
+        const auto green = [&shown](QPoint logical) {
+            return shown.pixel(2 * logical.x(), 2 * logical.y()) == qRgb(0, 255, 0);
+        };
+        bool number = false;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 12; ++x)
+                number = number || green(Client(300, 200) + QPoint(x, y));
+        QVERIFY2(number, "zone number 1 beside the seed");
+        for (int x : {47, 48, 49})
+            QVERIFY2(green({x, 150}), qPrintable(QString("frame at %1").arg(x)));
+        QVERIFY(!green({46, 150}));
+        QVERIFY(!green({50, 150}));
 
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, Client(300, 40));
-    Shown();
-    EXPECT_EQ(doc->LineStates[0][1], document::kLineSelected);
-}
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, Client(300, 40));
+        Shown();
+        QCOMPARE(doc->LineStates[0][1], document::kLineSelected);
+    }
+};
 
-// The widgets need the application object for the whole run.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+QTEST_MAIN(MaskViewScaledTest)
+#include "MaskViewScaledTest.moc"
