@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ui_test {
 
@@ -100,5 +102,23 @@ private:
     QStringList titles_;
     static constexpr const char* kAnswered = "ui_test_answered";
 };
+
+// The widths of the runs of pixels in row y of image, from column begin to end, for which inRun holds.
+inline std::vector<int> PixelRuns(const QImage& image, int y, int begin, int end,
+                                  const std::function<bool(QRgb)>& inRun) {
+    std::vector<int> runs;
+    int run = 0;
+    for (int x = begin; x < end; ++x) {
+        if (inRun(image.pixel(x, y))) {
+            ++run;
+        } else if (run > 0) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0)
+        runs.push_back(run);
+    return runs;
+}
 
 } // namespace ui_test

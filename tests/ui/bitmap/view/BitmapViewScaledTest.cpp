@@ -19,19 +19,7 @@ using namespace bitmap_test;
 
 // The runs of light pixels (grey above 120) in row y of image, from column begin to end: their widths.
 std::vector<int> LightRuns(const QImage& image, int y, int begin, int end) {
-    std::vector<int> runs;
-    int run = 0;
-    for (int x = begin; x < end; ++x) {
-        if (qGray(image.pixel(x, y)) > 120) {
-            ++run;
-        } else if (run > 0) {
-            runs.push_back(run);
-            run = 0;
-        }
-    }
-    if (run > 0)
-        runs.push_back(run);
-    return runs;
+    return ui_test::PixelRuns(image, y, begin, end, [](QRgb pixel) { return qGray(pixel) > 120; });
 }
 
 } // namespace

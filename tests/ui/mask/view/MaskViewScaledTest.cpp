@@ -11,6 +11,8 @@
 #include "support/DocumentSurroundings.h"
 #include "support/MaskDocument.h"
 
+#include "UiTestSupport.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -32,19 +34,8 @@ QPoint Client(int maskX, int maskYFromTop) {
 
 // The widths of the runs of line grey (127) in device row y of image, from column begin to end.
 std::vector<int> GreyRuns(const QImage& image, int y, int begin, int end) {
-    std::vector<int> runs;
-    int run = 0;
-    for (int x = begin; x < end; ++x) {
-        if (std::abs(qGray(image.pixel(x, y)) - 127) < 20) {
-            ++run;
-        } else if (run > 0) {
-            runs.push_back(run);
-            run = 0;
-        }
-    }
-    if (run > 0)
-        runs.push_back(run);
-    return runs;
+    return ui_test::PixelRuns(image, y, begin, end,
+                              [](QRgb pixel) { return std::abs(qGray(pixel) - 127) < 20; });
 }
 
 } // namespace
