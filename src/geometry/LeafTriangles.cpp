@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 namespace {
@@ -344,8 +345,9 @@ unsigned LeafTriangles::Candidates(const OctTreeRay& ray, const Pack& pack) {
     const Lanes v[9] = {load(0), load(1), load(2), load(3), load(4), load(5), load(6), load(7), load(8)};
     Mask negative{};
     Mask positive{};
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
-        const int next = (k + 1) % 3;
+        const int next = k == 2 ? 0 : k + 1;
         const Lanes ax = v[3 * k] - ray.filterOrigin[0];
         const Lanes ay = v[3 * k + 1] - ray.filterOrigin[1];
         const Lanes az = v[3 * k + 2] - ray.filterOrigin[2];
@@ -356,12 +358,10 @@ unsigned LeafTriangles::Candidates(const OctTreeRay& ray, const Pack& pack) {
         negative |= side < -tolerance;
         positive |= side > tolerance;
     }
-    const Mask ruledOut = negative & positive;
-    unsigned candidates = 0;
-    for (int lane = 0; lane < kPackTriangles; ++lane) {
-        candidates |= ruledOut[lane] != 0 ? 0u : (1u << lane);
-    }
-    return candidates & all;
+    // The sign bit of each lane, as a bit each.
+    const unsigned ruledOut =
+        static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(negative & positive)));
+    return ~ruledOut & all;
 }
 
 void LeafTriangles::TracePack(OctTreeRay& ray, const Pack& pack) {

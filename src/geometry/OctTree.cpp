@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <new>
 #include <sys/mman.h>
@@ -26,51 +27,54 @@ public:
     static void Visit(const OctTreeLayout& layout, const Node& node, OctTreeRay& ray, double enter,
                       double exit) {
         if (node.leaf) {
-            LeafTriangles::TracePacks(ray, node.triangles);
-            if (node.triangles.looseCount != 0) {
-                layout.Leaf(node).TraceLoose(ray);
-            }
+            VisitLeaf(layout, node, ray);
             return;
         }
-        // Worked out without branches: which side of each mid-plane the ray starts on and where it
-        // crosses the plane inside the node, a plane it does not cross put at infinity.
-        constexpr double kNever = std::numeric_limits<double>::infinity();
+        // Worked out without branches, two axes at a time: which side of each mid-plane the ray starts
+        // on and where it crosses the plane inside the node, a plane it does not cross put at infinity.
+        const __m128d enterLanes = _mm_set1_pd(enter);
+        const __m128d exitLanes = _mm_set1_pd(exit);
+        const __m128d midLanes[2] = {_mm_loadu_pd(node.mid), _mm_load_sd(node.mid + 2)};
         unsigned upper = 0;
-        double crossing[3];
-#pragma GCC unroll 3
-        for (int i = 0; i < 3; ++i) {
-            const double mid = node.mid[i];
-            const double t = (mid - ray.start[i]) * ray.reciprocal[i];
+        unsigned crossed = 0;
+        alignas(16) double crossing[4];
+#pragma GCC unroll 2
+        for (int pair = 0; pair < 2; ++pair) {
+            const __m128d mid = midLanes[pair];
+            const __m128d t = _mm_mul_pd(_mm_sub_pd(mid, ray.startLanes[pair]), ray.reciprocalLanes[pair]);
+            const __m128d beyond = _mm_cmpgt_pd(t, enterLanes);
+            // Rising: t <= enter; falling: t > enter; still: the start at or above the mid-plane.
+            const __m128d up =
+                _mm_or_pd(_mm_or_pd(_mm_and_pd(_mm_cmple_pd(t, enterLanes), ray.risingLanes[pair]),
+                                    _mm_and_pd(beyond, ray.fallingLanes[pair])),
+                          _mm_and_pd(_mm_cmple_pd(mid, ray.startLanes[pair]), ray.stillLanes[pair]));
             // On an axis where the box has no extent both halves are the same box: only the upper one
-            // is used.
-            const bool flat = (node.flat >> i & 1u) != 0;
-            const bool along = ray.along[i];
-            const bool positive = ray.positive[i];
-            const bool up = flat | (along & ((positive & (t <= enter)) | (!positive & (t > enter)))) |
-                            (!along & (ray.start[i] >= mid));
-            upper |= static_cast<unsigned>(up) << i;
-            const bool crosses = !flat & along & (t > enter) & (t < exit);
-            crossing[i] = crosses ? t : kNever;
+            // is used, and its plane is never crossed.
+            const __m128d crosses =
+                _mm_and_pd(_mm_and_pd(beyond, _mm_cmplt_pd(t, exitLanes)),
+                           _mm_andnot_pd(FlatLanes(node.flat, pair), ray.alongLanes[pair]));
+            _mm_store_pd(crossing + 2 * pair,
+                         _mm_or_pd(_mm_and_pd(crosses, t), _mm_andnot_pd(crosses, _mm_set1_pd(kNever))));
+            upper |= static_cast<unsigned>(_mm_movemask_pd(up)) << (2 * pair);
+            crossed |= static_cast<unsigned>(_mm_movemask_pd(crosses)) << (2 * pair);
         }
-        // The crossed planes in the order the ray meets them, equal parameters in axis order.
-        int order[3] = {0, 1, 2};
-        const auto sortPair = [&crossing, &order](int a, int b) {
-            const bool swap = crossing[order[a]] > crossing[order[b]];
-            const int first = swap ? order[b] : order[a];
-            const int second = swap ? order[a] : order[b];
-            order[a] = first;
-            order[b] = second;
-        };
-        sortPair(0, 1);
-        sortPair(1, 2);
-        sortPair(0, 1);
-        const int crossings =
-            (crossing[0] < kNever ? 1 : 0) + (crossing[1] < kNever ? 1 : 0) + (crossing[2] < kNever ? 1 : 0);
+        upper = (upper | node.flat) & 7u;
+        // The crossed planes in the order the ray meets them, equal parameters in axis order: each
+        // axis's rank among the three.
+        const double c0 = crossing[0];
+        const double c1 = crossing[1];
+        const double c2 = crossing[2];
+        int axisAt[3];
+        axisAt[(c1 < c0) + (c2 < c0)] = 0;
+        axisAt[(c0 <= c1) + (c2 < c1)] = 1;
+        axisAt[(c0 <= c2) + (c1 <= c2)] = 2;
+        const int crossings = static_cast<int>((crossed & 1u) + (crossed >> 1 & 1u) + (crossed >> 2 & 1u));
         // The octants the ray passes, in order; what they hold is fetched from memory together.
         const Node* path[4];
-        for (int step = 0; step <= crossings; ++step) {
-            path[step] = layout.Child(node, kOctant[upper]);
-            upper ^= 1u << order[step < crossings ? step : 0];
+        path[0] = layout.Child(node, kOctant[upper]);
+        for (int step = 0; step < crossings; ++step) {
+            upper ^= 1u << axisAt[step];
+            path[step + 1] = layout.Child(node, kOctant[upper]);
         }
         if (node.aboveLeaves) {
             // The later leaves' boxes: the first leaf fetches its own.
@@ -91,9 +95,13 @@ public:
             if (ray.found && start > ray.nearest) {
                 return;
             }
-            const double end = step < crossings ? crossing[order[step]] : exit;
+            const double end = step < crossings ? crossing[axisAt[step]] : exit;
             if (path[step] != nullptr) {
-                Visit(layout, *path[step], ray, start, end);
+                if (path[step]->leaf) {
+                    VisitLeaf(layout, *path[step], ray);
+                } else {
+                    Visit(layout, *path[step], ray, start, end);
+                }
             }
             start = end;
         }
@@ -104,6 +112,20 @@ private:
     // upper z half, 4..7 the lower; in each group (x, y) runs upper-upper, lower-upper, lower-lower,
     // upper-lower.
     static constexpr int kOctant[8] = {6, 7, 5, 4, 2, 3, 1, 0};
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+
+    static void VisitLeaf(const OctTreeLayout& layout, const Node& leaf, OctTreeRay& ray) {
+        LeafTriangles::TracePacks(ray, leaf.triangles);
+        if (leaf.triangles.looseCount != 0) {
+            layout.Leaf(leaf).TraceLoose(ray);
+        }
+    }
+
+    // All bits set in the lanes of the axes that flat marks, for the pair of axes (x and y, or z).
+    static __m128d FlatLanes(unsigned flat, int pair) {
+        const unsigned bits = pair == 0 ? flat : flat >> 2;
+        return _mm_castsi128_pd(_mm_set_epi64x((bits & 2u) != 0 ? -1 : 0, (bits & 1u) != 0 ? -1 : 0));
+    }
 };
 
 namespace {

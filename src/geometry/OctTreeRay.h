@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <emmintrin.h>
 #include <limits>
 
 // The state of one ray query of the octree: the ray, its reciprocal direction, and the nearest hit
@@ -13,17 +15,40 @@ class OctTreeRay {
 public:
     OctTreeRay(const IwVector3d& rayOrigin, const IwVector3d& rayDirection, const OctTreeBox& rootBox)
         : origin(rayOrigin), direction(rayDirection), directionLengthSquared(rayDirection.LengthSquared()) {
-        for (int i = 0; i < 3; ++i) {
-            m_inverse[i] = rayDirection[i] != 0.0 ? 1.0 / rayDirection[i] : 0.0;
+        // Per axis, two at a time: x and y, then z beside a spare lane of direction 0.
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d directionLanes[2] = {_mm_set_pd(rayDirection.y, rayDirection.x),
+                                           _mm_set_sd(rayDirection.z)};
+        const __m128d originLanes[2] = {_mm_set_pd(rayOrigin.y, rayOrigin.x), _mm_set_sd(rayOrigin.z)};
+        alignas(16) double inverse[4];
+        alignas(16) double slope[4];
+        for (int pair = 0; pair < 2; ++pair) {
+            const __m128d d = directionLanes[pair];
+            const __m128d along = _mm_cmpneq_pd(d, zero);
+            const __m128d still = _mm_cmpeq_pd(d, zero);
+            const __m128d rising = _mm_cmpgt_pd(d, zero);
+            // 1 / d, and 1 in place of that of 0.
+            const __m128d divided = _mm_div_pd(one, _mm_or_pd(_mm_and_pd(along, d), _mm_and_pd(still, one)));
+            alongLanes[pair] = along;
+            stillLanes[pair] = still;
+            risingLanes[pair] = rising;
+            fallingLanes[pair] = _mm_andnot_pd(rising, along);
+            startLanes[pair] = originLanes[pair];
+            reciprocalLanes[pair] = divided;
+            _mm_store_pd(inverse + 2 * pair, _mm_and_pd(along, divided));
             // Along an axis without direction the huge slope keeps a start inside the slab at a parameter
             // of at most 0 and puts a start outside it beyond any hit, with no infinity times zero.
-            m_slope[i] = rayDirection[i] != 0.0 ? m_inverse[i] : 1e300;
+            _mm_store_pd(slope + 2 * pair,
+                         _mm_or_pd(_mm_and_pd(along, divided), _mm_andnot_pd(along, _mm_set1_pd(1e300))));
+        }
+        for (int i = 0; i < 3; ++i) {
+            m_inverse[i] = inverse[i];
+            m_slope[i] = slope[i];
+            m_originLanes[i] = _mm_set1_pd(rayOrigin[i]);
+            m_slopeLanes[i] = _mm_set1_pd(slope[i]);
             m_near[i] = rayDirection[i] < 0.0 ? i + 3 : i;
             m_far[i] = rayDirection[i] < 0.0 ? i : i + 3;
-            start[i] = rayOrigin[i];
-            along[i] = rayDirection[i] != 0.0;
-            positive[i] = rayDirection[i] > 0.0;
-            reciprocal[i] = along[i] ? 1.0 / rayDirection[i] : 1.0;
         }
         m_margin = RoundingMargin(rootBox);
         const double longest =
@@ -64,30 +89,32 @@ public:
     }
 
     // CrossesWidened for four boxes at once, bounds[i][box] holding what bounds[i] holds there, with the
-    // same arithmetic; bit b of the result is set when the ray crosses box b.
+    // same arithmetic, two boxes at a time; bit b of the result is set when the ray crosses box b.
     unsigned CrossingLanes(const float (&bounds)[6][4]) const {
-        using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+        // As std::max and std::min, NaN included.
+        const auto larger = [](__m128d a, __m128d b) { return _mm_max_pd(b, a); };
+        const auto smaller = [](__m128d a, __m128d b) { return _mm_min_pd(b, a); };
+        __m128d in[2][3];
+        __m128d out[2][3];
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) {
+            const __m128 nearRow = _mm_loadu_ps(bounds[m_near[i]]);
+            const __m128 farRow = _mm_loadu_ps(bounds[m_far[i]]);
+            const __m128d o = m_originLanes[i];
+            const __m128d s = m_slopeLanes[i];
+            in[0][i] = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(nearRow), o), s);
+            in[1][i] = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(nearRow, nearRow)), o), s);
+            out[0][i] = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(farRow), o), s);
+            out[1][i] = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(farRow, farRow)), o), s);
+        }
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d limit = _mm_set1_pd(nearest);
         unsigned lanes = 0;
+#pragma GCC unroll 2
         for (int half = 0; half < 2; ++half) {
-            const auto load = [&bounds, half](int i) {
-                return Pair{bounds[i][2 * half], bounds[i][2 * half + 1]};
-            };
-            // As std::max and std::min, NaN included.
-            const auto larger = [](Pair a, Pair b) { return a < b ? b : a; };
-            const auto smaller = [](Pair a, Pair b) { return b < a ? b : a; };
-            const Pair inX = (load(m_near[0]) - origin.x) * m_slope[0];
-            const Pair inY = (load(m_near[1]) - origin.y) * m_slope[1];
-            const Pair inZ = (load(m_near[2]) - origin.z) * m_slope[2];
-            const Pair outX = (load(m_far[0]) - origin.x) * m_slope[0];
-            const Pair outY = (load(m_far[1]) - origin.y) * m_slope[1];
-            const Pair outZ = (load(m_far[2]) - origin.z) * m_slope[2];
-            const Pair zero = {0.0, 0.0};
-            const Pair limit = {nearest, nearest};
-            const Pair in = larger(larger(inX, inY), larger(inZ, zero));
-            const Pair out = smaller(smaller(outX, outY), smaller(outZ, limit));
-            const auto crosses = in <= out;
-            lanes |= (crosses[0] != 0 ? 1u : 0u) << (2 * half);
-            lanes |= (crosses[1] != 0 ? 2u : 0u) << (2 * half);
+            const __m128d enter = larger(larger(in[half][0], in[half][1]), larger(in[half][2], zero));
+            const __m128d leave = smaller(smaller(out[half][0], out[half][1]), smaller(out[half][2], limit));
+            lanes |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(enter, leave))) << (2 * half);
         }
         return lanes;
     }
@@ -134,12 +161,16 @@ public:
     const IwVector3d origin;
     const IwVector3d direction;
     const double directionLengthSquared;
-    // The ray per axis for the walk through the nodes: origin, whether the direction is not 0 and
-    // whether above 0, and the direction's reciprocal (1 in place of that of 0).
-    double start[3];
-    bool along[3];
-    bool positive[3];
-    double reciprocal[3];
+    // The ray per axis for the walk through the nodes, two axes at a time: x and y in the first pair, z in
+    // the second (its other lane 0): the origin, and the direction's reciprocal (1 in place of that of
+    // 0). Masks have all bits of a lane set where the direction is above 0 (rising), below 0 or not a
+    // number (falling), 0 (still) and not 0 (along).
+    __m128d startLanes[2];
+    __m128d reciprocalLanes[2];
+    __m128d risingLanes[2];
+    __m128d fallingLanes[2];
+    __m128d stillLanes[2];
+    __m128d alongLanes[2];
     double nearest = std::numeric_limits<double>::infinity();
     bool found = false;
     IwVector3d normal;
@@ -153,6 +184,9 @@ public:
 private:
     double m_inverse[3];
     double m_slope[3];
+    // The origin and the slope per axis in both lanes.
+    __m128d m_originLanes[3];
+    __m128d m_slopeLanes[3];
     // Index of the bound the ray meets first on each axis (low i or high i + 3).
     int m_near[3];
     int m_far[3];
