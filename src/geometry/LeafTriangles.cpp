@@ -109,7 +109,6 @@ void LeafTriangles::Attach(Pack* packs, BoxGroup* boxes, int count) {
     m_boxes = boxes;
     m_packed = count;
     m_filled = 0;
-    m_packCount = static_cast<int>(PacksFor(static_cast<std::size_t>(count)));
 }
 
 void LeafTriangles::Fill(const Corners& corners) {
@@ -187,7 +186,6 @@ void LeafTriangles::Group(const OctTreeBox& leafBox) {
     extra.loose = std::move(wide);
     m_packs = extra.packs.data();
     m_boxes = extra.boxes.data();
-    m_packCount = static_cast<int>(packCount);
     m_filled = m_packed;
     m_looseCount = static_cast<int>(extra.loose.size());
 }
@@ -281,11 +279,16 @@ void LeafTriangles::PackCorners(std::vector<Corners>& corners, Pack* packs, BoxG
             group.bounds[i][lane] = FloatBelow(std::max<double>(lo[i], leafBox.Min(i)) - margin);
             group.bounds[3 + i][lane] = FloatAbove(std::min<double>(hi[i], leafBox.Max(i)) + margin);
         }
-        packs[pack] = MakePack(&sorted[static_cast<std::size_t>(begin)], inPack);
+        float reach = 0.0f;
+        float edge = 0.0f;
+        packs[pack] = MakePack(&sorted[static_cast<std::size_t>(begin)], inPack, reach, edge);
+        group.reach = lane == 0 ? reach : std::max(group.reach, reach);
+        group.edge = lane == 0 ? edge : std::max(group.edge, edge);
     }
 }
 
-LeafTriangles::Pack LeafTriangles::MakePack(const Corners* corners, int count) {
+LeafTriangles::Pack LeafTriangles::MakePack(const Corners* corners, int count, float& packReach,
+                                            float& packEdge) {
     Pack pack{};
     double reach = 0.0;
     double edge = 0.0;
@@ -312,9 +315,8 @@ LeafTriangles::Pack LeafTriangles::MakePack(const Corners* corners, int count) {
         const IwVector3d w = v[2] - v[0];
         sliver = sliver || u.Cross(w).LengthSquared() < kSliverSine2 * u.Dot(u) * w.Dot(w);
     }
-    pack.count = count;
-    pack.reach = FloatAbove(reach);
-    pack.edge = sliver ? std::numeric_limits<float>::infinity() : FloatAbove(edge);
+    packReach = FloatAbove(reach);
+    packEdge = sliver ? std::numeric_limits<float>::infinity() : FloatAbove(edge);
     return pack;
 }
 
@@ -326,10 +328,11 @@ LeafTriangles::Pack LeafTriangles::MakePack(const Corners* corners, int count) {
 // points within a far smaller distance of the triangle (its rounding is about 2^-50 S E in these
 // units, slivers aside, which never pass through here), so a tolerance of 256 u S E never rules out a
 // triangle that the exact test would hit.
-unsigned LeafTriangles::Candidates(const OctTreeRay& ray, const Pack& pack) {
-    const unsigned all = (1u << pack.count) - 1u;
-    const double reach = 2.0 * ray.originReach + pack.reach;
-    if (!ray.filterUsable || !(reach < OctTreeRay::kFilterReach) || !(pack.edge > kSmallestFilterEdge)) {
+unsigned LeafTriangles::Candidates(const OctTreeRay& ray, const Pack& pack, int count,
+                                   const BoxGroup& group) {
+    const unsigned all = (1u << count) - 1u;
+    const double reach = 2.0 * ray.originReach + group.reach;
+    if (!ray.filterUsable || !(reach < OctTreeRay::kFilterReach) || !(group.edge > kSmallestFilterEdge)) {
         return all;
     }
     // The four lanes side by side, which the compiler turns into vector instructions.
@@ -340,7 +343,7 @@ unsigned LeafTriangles::Candidates(const OctTreeRay& ray, const Pack& pack) {
         std::memcpy(&lanes, pack.v[k], sizeof(lanes));
         return lanes;
     };
-    const float tolerance = static_cast<float>(0x1p-16 * reach * pack.edge);
+    const float tolerance = static_cast<float>(0x1p-16 * reach * group.edge);
     const float dx = ray.filterDirection[0], dy = ray.filterDirection[1], dz = ray.filterDirection[2];
     const Lanes v[9] = {load(0), load(1), load(2), load(3), load(4), load(5), load(6), load(7), load(8)};
     Mask negative{};
@@ -364,9 +367,10 @@ unsigned LeafTriangles::Candidates(const OctTreeRay& ray, const Pack& pack) {
     return ~ruledOut & all;
 }
 
-void LeafTriangles::TracePack(OctTreeRay& ray, const Pack& pack) {
+void LeafTriangles::TracePack(OctTreeRay& ray, const Pack& pack, int count, const BoxGroup& group) {
     // Lowest lane first: the triangles are tried in their stored order.
-    for (unsigned candidates = Candidates(ray, pack); candidates != 0; candidates &= candidates - 1) {
+    for (unsigned candidates = Candidates(ray, pack, count, group); candidates != 0;
+         candidates &= candidates - 1) {
         const int lane = std::countr_zero(candidates);
         const IwVector3d v0(pack.v[0][lane], pack.v[1][lane], pack.v[2][lane]);
         const IwVector3d v1(pack.v[3][lane], pack.v[4][lane], pack.v[5][lane]);
@@ -379,7 +383,8 @@ void LeafTriangles::TracePack(OctTreeRay& ray, const Pack& pack) {
 
 void LeafTriangles::PrefetchBoxes(const Packed& leaf) {
     const char* boxBytes = reinterpret_cast<const char*>(leaf.boxes);
-    const std::size_t bytes = GroupsFor(static_cast<std::size_t>(leaf.packCount)) * sizeof(BoxGroup);
+    const std::size_t bytes =
+        GroupsFor(PacksFor(static_cast<std::size_t>(leaf.packedCount))) * sizeof(BoxGroup);
     for (std::size_t at = 0; at < bytes; at += 64) {
         __builtin_prefetch(boxBytes + at);
     }
@@ -393,7 +398,7 @@ void LeafTriangles::TracePacks(OctTreeRay& ray, const Packed& leaf) {
     // A leaf holds far fewer packs than this; the rest, if ever, go round again.
     constexpr int kCrossedAtOnce = 64;
     int crossed[kCrossedAtOnce];
-    const int packCount = leaf.packCount;
+    const int packCount = static_cast<int>(PacksFor(static_cast<std::size_t>(leaf.packedCount)));
     for (int next = 0; next < packCount;) {
         int found = 0;
         for (; next < packCount && found + kGroupPacks <= kCrossedAtOnce; next += kGroupPacks) {
@@ -414,8 +419,8 @@ void LeafTriangles::TracePacks(OctTreeRay& ray, const Packed& leaf) {
         const double nearestBefore = ray.nearest;
         for (int i = 0; i < found; ++i) {
             const int pack = crossed[i];
+            const BoxGroup& group = leaf.boxes[static_cast<std::size_t>(pack / kGroupPacks)];
             if (ray.nearest != nearestBefore) {
-                const BoxGroup& group = leaf.boxes[static_cast<std::size_t>(pack / kGroupPacks)];
                 float bounds[6];
                 for (int k = 0; k < 6; ++k) {
                     bounds[k] = group.bounds[k][pack % kGroupPacks];
@@ -424,7 +429,8 @@ void LeafTriangles::TracePacks(OctTreeRay& ray, const Packed& leaf) {
                     continue;
                 }
             }
-            TracePack(ray, leaf.packs[static_cast<std::size_t>(pack)]);
+            TracePack(ray, leaf.packs[static_cast<std::size_t>(pack)],
+                      std::min(kPackTriangles, leaf.packedCount - pack * kPackTriangles), group);
         }
     }
 }

@@ -28,20 +28,20 @@ public:
     };
 
     // The triangles of a pack side by side for the prefilter: v[3 * k + axis][lane] is that
-    // coordinate of vertex k, for the first count lanes (the others repeat the first). reach bounds
-    // every coordinate's magnitude and edge every edge's coordinate differences; an edge of infinity
-    // lets every triangle through.
+    // coordinate of vertex k. Every pack of a leaf but its last is full; the last one's lanes past its
+    // triangles repeat its first.
     struct alignas(16) Pack {
         float v[9][kPackTriangles];
-        float reach;
-        float edge;
-        std::int32_t count;
     };
 
     // The bounding boxes of kGroupPacks packs side by side, each clipped to the leaf and rounded
-    // outwards to float: bounds[i][lane], low corner for i = 0..2, then the high one.
+    // outwards to float: bounds[i][lane], low corner for i = 0..2, then the high one. For the
+    // prefilter, reach bounds every coordinate's magnitude of the group's triangles and edge every
+    // edge's coordinate differences; an edge of infinity lets every triangle of the group through.
     struct alignas(16) BoxGroup {
         float bounds[6][kGroupPacks];
+        float reach;
+        float edge;
     };
 
     // Packs and box groups needed for that many packed triangles.
@@ -81,11 +81,12 @@ public:
     struct Packed {
         const Pack* packs;
         const BoxGroup* boxes;
-        std::int32_t packCount;
+        // Triangles in the packs.
+        std::int32_t packedCount;
         // Triangles tested one by one (TraceLoose).
         std::int32_t looseCount;
     };
-    Packed ForTrace() const { return {m_packs, m_boxes, m_packCount, m_looseCount}; }
+    Packed ForTrace() const { return {m_packs, m_boxes, m_packed, m_looseCount}; }
 
     // Lower ray.nearest to each nearer hit among a leaf's packs, and among its triangles tested one by
     // one, and record its normal.
@@ -108,17 +109,18 @@ private:
     // Sorts corners along the curve and writes them, count at a time, to packs and boxes.
     static void PackCorners(std::vector<Corners>& corners, Pack* packs, BoxGroup* boxes,
                             const OctTreeBox& leafBox);
-    static Pack MakePack(const Corners* corners, int count);
-    // Bit l set for each triangle l of the pack that the ray may hit.
-    static unsigned Candidates(const OctTreeRay& ray, const Pack& pack);
+    // Packs count triangles; notes their coordinates' largest magnitude and edge (infinity for a sliver
+    // among them) in reach and edge.
+    static Pack MakePack(const Corners* corners, int count, float& reach, float& edge);
+    // Bit l set for each triangle l < count of the pack that the ray may hit; group holds its box.
+    static unsigned Candidates(const OctTreeRay& ray, const Pack& pack, int count, const BoxGroup& group);
     // Lowers ray.nearest to a nearer hit among the pack's candidates.
-    static void TracePack(OctTreeRay& ray, const Pack& pack);
+    static void TracePack(OctTreeRay& ray, const Pack& pack, int count, const BoxGroup& group);
     Corners PackedCorners(int index) const;
     Extra& Extras();
 
     // m_looseCount counts the triangles tested one by one.
     int m_looseCount = 0;
-    int m_packCount = 0;
     Pack* m_packs = nullptr;
     BoxGroup* m_boxes = nullptr;
     // Packed triangles, and how many of them a build has filled in so far.
