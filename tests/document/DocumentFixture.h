@@ -8,7 +8,9 @@
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
+#include "support/CountingView.h"
 #include "support/DocumentSurroundings.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +27,8 @@ namespace fs = std::filesystem;
 
 using test_support::ReadText;
 
-// The document's log lines from the first on, without their line numbers.
-inline std::vector<std::string> LogLines(const CVarnoluxDoc& doc, int first = 0) {
-    static const std::regex number(R"(^\d+\) )");
-    std::vector<std::string> out;
-    for (int i = first; i < doc.LogRing.writeIndex; ++i)
-        out.push_back(std::regex_replace(doc.LogRing.lines[static_cast<size_t>(i)].str(), number, ""));
-    return out;
-}
+using test_support::CountingView;
+using test_support::LogLines;
 
 // Dialogs that answer as the test says and record what the document asked.
 class ScriptedDialogs : public document::DocumentDialogs {
@@ -73,27 +69,6 @@ public:
         }
         return IDCANCEL;
     }
-};
-
-// A view that counts what the document tells it.
-class CountingView : public DocumentView {
-public:
-    explicit CountingView(DocumentViewKind kind) : kind_(kind) {}
-    DocumentViewKind Kind() const override { return kind_; }
-    void Invalidate() override { ++invalidated; }
-    void ReloadPage() override { ++reloaded; }
-    void AddSpin(double degrees) override { spin += degrees; }
-    void SpinChanged(bool on) override { spinning = on; }
-    void ViewFull() override { ++fitted; }
-
-    int invalidated = 0;
-    int reloaded = 0;
-    double spin = 0.0;
-    bool spinning = false;
-    int fitted = 0;
-
-private:
-    DocumentViewKind kind_;
 };
 
 class DocumentTest : public ::testing::Test {

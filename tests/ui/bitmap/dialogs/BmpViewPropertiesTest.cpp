@@ -1,6 +1,6 @@
 // "BMP View Properties": the texts it opens with and what every way of closing keeps, the two fetch
 // buttons against qvt-sim, and the histogram read back from the frame's pixels.
-#include "BitmapDialogsFixture.h"
+#include "GoogleTestFixture.h"
 #include "support/DialogAnswer.h"
 
 #include "ui/bitmap/dialogs/BitmapDialogs.h"

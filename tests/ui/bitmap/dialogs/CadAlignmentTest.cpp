@@ -1,6 +1,6 @@
 // "CAD Alignment": its buttons make the same adjustments as the view's keys, the sensitivity it sends,
 // finishing with Enter and leaving with Esc, Reset/Start Over, its pictures, and how the command opens it.
-#include "BitmapDialogsFixture.h"
+#include "GoogleTestFixture.h"
 
 #include "FiducialRegions.h"
 

@@ -19,11 +19,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
 
-namespace bitmap_dialogs_test {
-namespace {
-
+using namespace bitmap_dialogs_test;
+using document_test::ColumnEdge;
+using document_test::kSide;
+using imaging::CFeducialInfo;
 using ui::bitmap::dialogs::FiducialToolDialog;
+
+namespace {
 
 constexpr uint8_t kImageGrey = 50;
 
@@ -38,25 +45,155 @@ struct RecordState {
     bool operator==(const RecordState&) const = default;
 };
 
+// Printed by a failed comparison.
+char* toString(const RecordState& s) {
+    return qstrdup(qPrintable(
+        QString("region (%1, %2)-(%3, %4), threshold %5, offset %6, gain %7, result %8, noise reduce %9, "
+                "threshold on %10, edge detection %11, passes %12, negate %13, direction %14, offset "
+                "trigger %15, reference %16, set point current %17")
+            .arg(s.topLeft.x)
+            .arg(s.topLeft.y)
+            .arg(s.bottomRight.x)
+            .arg(s.bottomRight.y)
+            .arg(s.thresholdLevel)
+            .arg(s.displayOffset)
+            .arg(s.displayGain)
+            .arg(s.result)
+            .arg(s.noiseReduce)
+            .arg(s.thresholdOn)
+            .arg(s.edgeDetection)
+            .arg(s.numDerivatives)
+            .arg(s.negate)
+            .arg(s.direction)
+            .arg(s.offsetTriggerError)
+            .arg(s.referenceResult)
+            .arg(s.setPointCurrent)));
+}
+
 RecordState StateOf(const CFeducialInfo& r) {
     return {r.roiTopLeft, r.roiBottomRight, r.thresholdLevel,     r.displayOffset,   r.displayGain,
             r.result,     r.noiseReduce,    r.thresholdOn,        r.edgeDetection,   r.numDerivatives,
             r.negate,     r.direction,      r.offsetTriggerError, r.referenceResult, r.setPointCurrent};
 }
 
-class FiducialToolTest : public BitmapDialogsTest {
-protected:
-    void SetUp() override {
-        BitmapDialogsTest::SetUp();
-        doc->CurrentSensor = 1;
-        host.sensor = 1;
-        doc->SensorBitmaps[1]->Fill(kImageGrey);
-        FiducialToolOpen = 0;
-    }
-    void TearDown() override {
-        BitmapDialogsTest::TearDown();
-        FiducialToolOpen = 0;
-    }
+void Offsetting(CFeducialInfo& r) {
+    r.activeValidation = 1;
+    r.offsetTriggerError = 1;
+    r.setPointCurrent = 1;
+    r.referenceResult = 11.0;
+}
+
+// Lets a closed tool delete itself.
+void Settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// One row of controlsChangeTheRecordAndTheSetPoint: how the record is made, what the operator does, what
+// the record shows then (against its result and offset before), and the set point and certification after.
+struct ControlCase {
+    const char* name;
+    std::function<void(CFeducialInfo&)> record;
+    std::function<void(FiducialToolDialog&)> act;
+    std::function<void(const CFeducialInfo& before, const CFeducialInfo& after)> check;
+    int setPointCurrent;
+    int certified;
+};
+
+std::vector<ControlCase> ControlCases() {
+    return {
+        {"Horizontal recomputes the levels",
+         [](CFeducialInfo& r) {
+             Offsetting(r);
+             r.direction = 1;
+         },
+         [](FiducialToolDialog& t) { ClickBox(t.HorizontalButton()); },
+         [](const CFeducialInfo&, const CFeducialInfo& r) {
+             QCOMPARE(r.direction, 0);
+             int offset = 0;
+             double gain = 0;
+             r.workImage->GetDisplayLevels(&offset, &gain);
+             QCOMPARE(r.displayOffset, offset);
+             // On the gain slider's step below it.
+             QCOMPARE_EQ(r.displayGain, std::min(std::trunc(gain * 25600.0), 1000.0) / 25600.0);
+         },
+         0, 0},
+        {"Vertical keeps the levels",
+         [](CFeducialInfo& r) {
+             Offsetting(r);
+             r.displayOffset = 1234;
+             r.displayGain = 0.02;
+         },
+         [](FiducialToolDialog& t) { ClickBox(t.VerticalButton()); },
+         [](const CFeducialInfo&, const CFeducialInfo& r) {
+             QCOMPARE(r.direction, 1);
+             QCOMPARE(r.displayOffset, 1234);
+             QCOMPARE_EQ(r.displayGain, 0.02);
+         },
+         0, 0},
+        {"Threshold box leaves the set point", Offsetting,
+         [](FiducialToolDialog& t) { ClickBox(t.ThresholdBox()); },
+         [](const CFeducialInfo&, const CFeducialInfo& r) { QCOMPARE(r.thresholdOn, 1); }, 1, 1},
+        {"Threshold slider",
+         [](CFeducialInfo& r) {
+             Offsetting(r);
+             r.thresholdOn = 1;
+         },
+         [](FiducialToolDialog& t) { QTest::keyClick(t.ThresholdSlider(), Qt::Key_Home); },
+         [](const CFeducialInfo&, const CFeducialInfo& r) { QCOMPARE(r.thresholdLevel, 0); }, 0, 0},
+        {"Noise Reduce", Offsetting, [](FiducialToolDialog& t) { ClickBox(t.NoiseReduceBox()); },
+         [](const CFeducialInfo&, const CFeducialInfo& r) { QCOMPARE(r.noiseReduce, 1); }, 0, 0},
+        {"Negate on a fiducial that does not offset", [](CFeducialInfo& r) { r.setPointCurrent = 1; },
+         [](FiducialToolDialog& t) { ClickBox(t.NegateBox()); },
+         [](const CFeducialInfo&, const CFeducialInfo& r) { QCOMPARE(r.negate, 1); }, 0, 1},
+        {"Edge Detection off on a defect image",
+         [](CFeducialInfo& r) {
+             Offsetting(r);
+             r.roiType = 1;
+         },
+         [](FiducialToolDialog& t) {
+             ClickBox(t.EdgeDetectionBox());
+             QVERIFY(!t.ApplyButton()->isEnabled());
+         },
+         [](const CFeducialInfo&, const CFeducialInfo& r) { QCOMPARE(r.edgeDetection, 0); }, 0, 1},
+        {"Flip Edge Search Direction", Offsetting, [](FiducialToolDialog& t) { ClickBox(t.FlipSearchBox()); },
+         [](const CFeducialInfo&, const CFeducialInfo& r) {
+             QCOMPARE(r.flipSearch, 1);
+             QCOMPARE(r.bothDirections, 0);
+         },
+         0, 0},
+        {"Offset slider only repaints", Offsetting,
+         [](FiducialToolDialog& t) { QTest::keyClick(t.OffsetSlider(), Qt::Key_PageUp); },
+         [](const CFeducialInfo& before, const CFeducialInfo& r) {
+             QCOMPARE(r.displayOffset, before.displayOffset + 10);
+             QCOMPARE_EQ(r.result, before.result);
+         },
+         1, 1},
+    };
+}
+
+// A change made to the calibration from outside the tool while it is open.
+struct ElsewhereCase {
+    const char* what;
+    std::function<void(CVarnoluxDoc&)> elsewhere;
+};
+
+std::vector<ElsewhereCase> ElsewhereCases() {
+    return {
+        {"defect offset moved", [](CVarnoluxDoc& d) { d.MoveDefectOffsets(1, 0); }},
+        {"calibration turned",
+         [](CVarnoluxDoc& d) {
+             d.locked = 0;
+             d.ChangeCalibration(document::CalibrationChange::Skew(0.001));
+             d.locked = 1;
+         }},
+    };
+}
+
+} // namespace
+
+class FiducialToolTest : public QObject, BitmapDialogsTest {
+    Q_OBJECT
 
     // A 30 x 30 fiducial at (left, top) with an edge at column 12, processed and painted.
     CFeducialInfo* AddRecord(int left, int top, const std::function<void(CFeducialInfo&)>& adjust = {}) {
@@ -77,499 +214,467 @@ protected:
         doc->PaintFiducialImages();
         return added;
     }
-    static void Offsetting(CFeducialInfo& r) {
-        r.activeValidation = 1;
-        r.offsetTriggerError = 1;
-        r.setPointCurrent = 1;
-        r.referenceResult = 11.0;
-    }
+    // The tool on the record at index, or null when it does not open.
     FiducialToolDialog* Open(int index = 0) {
-        FiducialToolDialog* tool = ui::bitmap::dialogs::OpenFiducialTool(*doc, host, index);
-        EXPECT_NE(tool, nullptr);
-        host.pending = false;
+        FiducialToolDialog* tool = ui::bitmap::dialogs::OpenFiducialTool(*doc, *host, index);
+        host->pending = false;
         return tool;
     }
-    // Lets a closed tool delete itself.
-    static void Settle() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    int LastIndex() const { return doc->FiducialLists[1].GetSize() - 1; }
     uint8_t Pixel(int x, int y) const { return doc->SensorBitmaps[1]->GetPixel(x, y); }
-};
 
-// The controls show the record; the enabled states follow its type, validation, edge detection and
-// threshold; the document knows the tool is up.
-TEST_F(FiducialToolTest, OpensShowingTheRecord) {
-    struct Case {
-        int direction, roiType, activeValidation, edgeDetection, thresholdOn;
-    } cases[] = {
-        {0, 0, 0, 1, 0},
-        {1, 0, 1, 0, 1},
-        {1, 1, 1, 1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.direction << c.roiType << c.activeValidation << c.edgeDetection << c.thresholdOn);
+private slots:
+    void init() {
+        SetUp();
+        doc->CurrentSensor = 1;
+        host->sensor = 1;
+        doc->SensorBitmaps[1]->Fill(kImageGrey);
+        FiducialToolOpen = 0;
+    }
+    void cleanup() {
+        TearDown();
+        FiducialToolOpen = 0;
+    }
+
+    // The controls show the record; the enabled states follow its type, validation, edge detection and
+    // threshold; the document knows the tool is up.
+    void opensShowingTheRecord_data() {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("roiType");
+        QTest::addColumn<int>("activeValidation");
+        QTest::addColumn<int>("edgeDetection");
+        QTest::addColumn<int>("thresholdOn");
+        QTest::newRow("horizontal fiducial, edges") << 0 << 0 << 0 << 1 << 0;
+        QTest::newRow("vertical validating fiducial, threshold") << 1 << 0 << 1 << 0 << 1;
+        QTest::newRow("defect image, edges") << 1 << 1 << 1 << 1 << 0;
+    }
+    void opensShowingTheRecord() {
+        QFETCH(int, direction);
+        QFETCH(int, roiType);
+        QFETCH(int, activeValidation);
+        QFETCH(int, edgeDetection);
+        QFETCH(int, thresholdOn);
         doc->SetModifiedFlag(FALSE);
         AddRecord(40, 100, [&](CFeducialInfo& r) {
-            r.direction = c.direction;
-            r.roiType = c.roiType;
-            r.activeValidation = c.activeValidation;
-            r.edgeDetection = c.edgeDetection;
-            r.thresholdOn = c.thresholdOn;
+            r.direction = direction;
+            r.roiType = roiType;
+            r.activeValidation = activeValidation;
+            r.edgeDetection = edgeDetection;
+            r.thresholdOn = thresholdOn;
             r.numDerivatives = 2;
         });
-        const int index = doc->FiducialLists[1].GetSize() - 1;
+        const int index = LastIndex();
         QPointer<FiducialToolDialog> tool = Open(index);
-        EXPECT_EQ(tool->windowTitle(), "R.O.I. Setup Tool");
-        EXPECT_EQ(tool->HorizontalButton()->isChecked(), c.direction == 0);
-        EXPECT_EQ(tool->VerticalButton()->isChecked(), c.direction == 1);
-        const bool fiducial = c.roiType == 0;
-        EXPECT_EQ(tool->VerticalButton()->isEnabled(), fiducial);
-        EXPECT_EQ(tool->HorizontalButton()->isEnabled(), fiducial);
-        EXPECT_EQ(tool->ActiveValidationBox()->isEnabled(), fiducial);
-        EXPECT_EQ(tool->OffsetTriggerBox()->isEnabled(), fiducial && c.activeValidation == 1);
-        EXPECT_EQ(tool->SetButton()->isEnabled(), fiducial && c.activeValidation == 1);
+        QVERIFY(tool);
+        QCOMPARE(tool->windowTitle(), QStringLiteral("R.O.I. Setup Tool"));
+        QCOMPARE(tool->HorizontalButton()->isChecked(), direction == 0);
+        QCOMPARE(tool->VerticalButton()->isChecked(), direction == 1);
+        const bool fiducial = roiType == 0;
+        QCOMPARE(tool->VerticalButton()->isEnabled(), fiducial);
+        QCOMPARE(tool->HorizontalButton()->isEnabled(), fiducial);
+        QCOMPARE(tool->ActiveValidationBox()->isEnabled(), fiducial);
+        QCOMPARE(tool->OffsetTriggerBox()->isEnabled(), fiducial && activeValidation == 1);
+        QCOMPARE(tool->SetButton()->isEnabled(), fiducial && activeValidation == 1);
         for (QWidget* w : std::initializer_list<QWidget*>{tool->DerivativesBox(), tool->BothDirectionsBox(),
-                                                          tool->ApplyButton(), tool->FlipSearchBox()})
-            EXPECT_EQ(w->isEnabled(), c.edgeDetection == 1);
-        EXPECT_EQ(tool->ThresholdSlider()->isEnabled(), c.thresholdOn == 1);
-        EXPECT_EQ(tool->EdgeDetectionBox()->isChecked(), c.edgeDetection == 1);
-        EXPECT_EQ(tool->DerivativesBox()->currentText(), "2");
-        EXPECT_TRUE(tool->OkButton()->isDefault());
+                                                          tool->ApplyButton(), tool->FlipSearchBox()}) {
+            const CaseNote note(w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName());
+            QCOMPARE(w->isEnabled(), edgeDetection == 1);
+        }
+        QCOMPARE(tool->ThresholdSlider()->isEnabled(), thresholdOn == 1);
+        QCOMPARE(tool->EdgeDetectionBox()->isChecked(), edgeDetection == 1);
+        QCOMPARE(tool->DerivativesBox()->currentText(), QStringLiteral("2"));
+        QVERIFY(tool->OkButton()->isDefault());
 
-        EXPECT_EQ(FiducialToolOpen, 1);
-        EXPECT_EQ(doc->FiducialEditing, 1);
-        EXPECT_EQ(doc->EditedFiducial, index);
-        EXPECT_EQ(doc->EditedFiducialSensor, 1);
-        EXPECT_EQ(doc->ShowFiducials, 0);
-        EXPECT_TRUE(doc->IsModified());
-        EXPECT_EQ(host.repainted, doc->FiducialLists[1][index]);
+        QCOMPARE(FiducialToolOpen, 1);
+        QCOMPARE(doc->FiducialEditing, 1);
+        QCOMPARE(doc->EditedFiducial, index);
+        QCOMPARE(doc->EditedFiducialSensor, 1);
+        QCOMPARE(doc->ShowFiducials, 0);
+        QVERIFY(doc->IsModified());
+        QCOMPARE(host->repainted, doc->FiducialLists[1][index]);
 
         QTest::keyClick(tool, Qt::Key_Escape);
         Settle();
-        EXPECT_TRUE(tool.isNull());
-        EXPECT_EQ(FiducialToolOpen, 0);
-        EXPECT_EQ(doc->FiducialEditing, 0);
-        EXPECT_EQ(doc->ShowFiducials, 1);
+        QVERIFY(tool.isNull());
+        QCOMPARE(FiducialToolOpen, 0);
+        QCOMPARE(doc->FiducialEditing, 0);
+        QCOMPARE(doc->ShowFiducials, 1);
     }
-}
 
-// The gain slider is linear: position p, 0 .. 1000, is the gain p / 25600. Opening puts the record's
-// gain on its position, truncated, a larger gain at the end; one step of the slider is 1/25600.
-TEST_F(FiducialToolTest, GainSliderIsLinear) {
-    struct Case {
-        double gain;
-        int position;
-    } cases[] = {{0.03125, 800}, {0.0371, 949}, {256.0 / 65536.0, 100}, {0.1, 1000}, {256.0, 1000}, {0.0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.gain);
+    // The gain slider is linear: position p, 0 .. 1000, is the gain p / 25600. Opening puts the record's
+    // gain on its position, truncated, a larger gain at the end; one step of the slider is 1/25600.
+    void gainSliderIsLinear_data() {
+        QTest::addColumn<double>("gain");
+        QTest::addColumn<int>("position");
+        QTest::newRow("0.03125") << 0.03125 << 800;
+        QTest::newRow("0.0371") << 0.0371 << 949;
+        QTest::newRow("256 / 65536") << 256.0 / 65536.0 << 100;
+        QTest::newRow("0.1") << 0.1 << 1000;
+        QTest::newRow("256") << 256.0 << 1000;
+        QTest::newRow("0") << 0.0 << 0;
+    }
+    void gainSliderIsLinear() {
+        QFETCH(double, gain);
+        QFETCH(int, position);
         CFeducialInfo* record = AddRecord(40, 100);
-        record->displayGain = c.gain;
-        QPointer<FiducialToolDialog> tool = Open(doc->FiducialLists[1].GetSize() - 1);
-        EXPECT_EQ(tool->GainSlider()->minimum(), 0);
-        EXPECT_EQ(tool->GainSlider()->maximum(), 1000);
-        EXPECT_EQ(tool->GainSlider()->value(), c.position);
-        EXPECT_EQ(record->displayGain, c.position / 25600.0);
+        record->displayGain = gain;
+        QPointer<FiducialToolDialog> tool = Open(LastIndex());
+        QVERIFY(tool);
+        QCOMPARE(tool->GainSlider()->minimum(), 0);
+        QCOMPARE(tool->GainSlider()->maximum(), 1000);
+        QCOMPARE(tool->GainSlider()->value(), position);
+        QCOMPARE_EQ(record->displayGain, position / 25600.0);
         QTest::keyClick(tool->GainSlider(), Qt::Key_Left);
-        EXPECT_EQ(record->displayGain, std::max(c.position - 1, 0) / 25600.0);
+        QCOMPARE_EQ(record->displayGain, std::max(position - 1, 0) / 25600.0);
         tool->reject();
         Settle();
     }
-}
 
-// What each control writes, and whether it marks the set point out of date and withdraws the
-// certification (only for an offsetting fiducial, never for a defect image).
-TEST_F(FiducialToolTest, ControlsChangeTheRecordAndTheSetPoint) {
-    struct Case {
-        const char* name;
-        std::function<void(CFeducialInfo&)> record;
-        std::function<void(FiducialToolDialog&)> act;
-        std::function<void(const CFeducialInfo& before, const CFeducialInfo& after)> check;
-        int setPointCurrent;
-        int certified;
-    };
-    const std::vector<Case> cases = {
-        {"Horizontal recomputes the levels",
-         [](CFeducialInfo& r) {
-             Offsetting(r);
-             r.direction = 1;
-         },
-         [](FiducialToolDialog& t) { ClickBox(t.HorizontalButton()); },
-         [](const CFeducialInfo&, const CFeducialInfo& r) {
-             EXPECT_EQ(r.direction, 0);
-             int offset = 0;
-             double gain = 0;
-             r.workImage->GetDisplayLevels(&offset, &gain);
-             EXPECT_EQ(r.displayOffset, offset);
-             // On the gain slider's step below it.
-             EXPECT_EQ(r.displayGain, std::min(std::trunc(gain * 25600.0), 1000.0) / 25600.0);
-         },
-         0, 0},
-        {"Vertical keeps the levels",
-         [](CFeducialInfo& r) {
-             Offsetting(r);
-             r.displayOffset = 1234;
-             r.displayGain = 0.02;
-         },
-         [](FiducialToolDialog& t) { ClickBox(t.VerticalButton()); },
-         [](const CFeducialInfo&, const CFeducialInfo& r) {
-             EXPECT_EQ(r.direction, 1);
-             EXPECT_EQ(r.displayOffset, 1234);
-             EXPECT_EQ(r.displayGain, 0.02);
-         },
-         0, 0},
-        {"Threshold box leaves the set point", Offsetting,
-         [](FiducialToolDialog& t) { ClickBox(t.ThresholdBox()); },
-         [](const CFeducialInfo&, const CFeducialInfo& r) { EXPECT_EQ(r.thresholdOn, 1); }, 1, 1},
-        {"Threshold slider",
-         [](CFeducialInfo& r) {
-             Offsetting(r);
-             r.thresholdOn = 1;
-         },
-         [](FiducialToolDialog& t) { QTest::keyClick(t.ThresholdSlider(), Qt::Key_Home); },
-         [](const CFeducialInfo&, const CFeducialInfo& r) { EXPECT_EQ(r.thresholdLevel, 0); }, 0, 0},
-        {"Noise Reduce", Offsetting, [](FiducialToolDialog& t) { ClickBox(t.NoiseReduceBox()); },
-         [](const CFeducialInfo&, const CFeducialInfo& r) { EXPECT_EQ(r.noiseReduce, 1); }, 0, 0},
-        {"Negate on a fiducial that does not offset", [](CFeducialInfo& r) { r.setPointCurrent = 1; },
-         [](FiducialToolDialog& t) { ClickBox(t.NegateBox()); },
-         [](const CFeducialInfo&, const CFeducialInfo& r) { EXPECT_EQ(r.negate, 1); }, 0, 1},
-        {"Edge Detection off on a defect image",
-         [](CFeducialInfo& r) {
-             Offsetting(r);
-             r.roiType = 1;
-         },
-         [](FiducialToolDialog& t) {
-             ClickBox(t.EdgeDetectionBox());
-             EXPECT_FALSE(t.ApplyButton()->isEnabled());
-         },
-         [](const CFeducialInfo&, const CFeducialInfo& r) { EXPECT_EQ(r.edgeDetection, 0); }, 0, 1},
-        {"Flip Edge Search Direction", Offsetting, [](FiducialToolDialog& t) { ClickBox(t.FlipSearchBox()); },
-         [](const CFeducialInfo&, const CFeducialInfo& r) {
-             EXPECT_EQ(r.flipSearch, 1);
-             EXPECT_EQ(r.bothDirections, 0);
-         },
-         0, 0},
-        {"Offset slider only repaints", Offsetting,
-         [](FiducialToolDialog& t) { QTest::keyClick(t.OffsetSlider(), Qt::Key_PageUp); },
-         [](const CFeducialInfo& before, const CFeducialInfo& r) {
-             EXPECT_EQ(r.displayOffset, before.displayOffset + 10);
-             EXPECT_EQ(r.result, before.result);
-         },
-         1, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // What each control writes, and whether it marks the set point out of date and withdraws the
+    // certification (only for an offsetting fiducial, never for a defect image).
+    void controlsChangeTheRecordAndTheSetPoint_data() {
+        QTest::addColumn<int>("index");
+        const std::vector<ControlCase> cases = ControlCases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name) << static_cast<int>(i);
+    }
+    void controlsChangeTheRecordAndTheSetPoint() {
+        QFETCH(int, index);
+        const ControlCase c = ControlCases().at(static_cast<std::size_t>(index));
         doc->Certified = 1;
         CFeducialInfo* record = AddRecord(40, 100, c.record);
-        QPointer<FiducialToolDialog> tool = Open(doc->FiducialLists[1].GetSize() - 1);
-        ASSERT_FALSE(tool.isNull());
+        QPointer<FiducialToolDialog> tool = Open(LastIndex());
+        QVERIFY(!tool.isNull());
         CFeducialInfo before;
         before.result = record->result;
         before.displayOffset = record->displayOffset;
         c.act(*tool);
+        if (QTest::currentTestFailed())
+            return;
         c.check(before, *record);
-        EXPECT_EQ(record->setPointCurrent, c.setPointCurrent);
-        EXPECT_EQ(doc->Certified, c.certified);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(record->setPointCurrent, c.setPointCurrent);
+        QCOMPARE(doc->Certified, c.certified);
         tool->close();
-        ui->Clear();
         Settle();
     }
-}
 
-// Only the Sobel pass counts offered are taken; anything else shows the record's count again.
-TEST_F(FiducialToolTest, ApplyTakesTheOfferedPassCounts) {
-    struct Case {
-        const char* typed;
-        int passes;
-        const char* shown;
-    } cases[] = {{"3", 3, "3"}, {"7", 1, "1"}, {"abc", 1, "1"}, {"0", 1, "1"}, {"4", 4, "4"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+    // Only the Sobel pass counts offered are taken; anything else shows the record's count again.
+    void applyTakesTheOfferedPassCounts_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("3") << "3" << 3 << "3";
+        QTest::newRow("7") << "7" << 1 << "1";
+        QTest::newRow("abc") << "abc" << 1 << "1";
+        QTest::newRow("0") << "0" << 1 << "1";
+        QTest::newRow("4") << "4" << 4 << "4";
+    }
+    void applyTakesTheOfferedPassCounts() {
+        QFETCH(QString, typed);
+        QFETCH(int, passes);
+        QFETCH(QString, shown);
         CFeducialInfo* record = AddRecord(40, 100);
-        QPointer<FiducialToolDialog> tool = Open(doc->FiducialLists[1].GetSize() - 1);
-        Retype(tool->DerivativesBox()->lineEdit(), c.typed);
+        QPointer<FiducialToolDialog> tool = Open(LastIndex());
+        QVERIFY(tool);
+        Retype(tool->DerivativesBox()->lineEdit(), typed);
         QTest::mouseClick(tool->ApplyButton(), Qt::LeftButton);
-        EXPECT_EQ(record->numDerivatives, c.passes);
-        EXPECT_EQ(tool->DerivativesBox()->currentText(), c.shown);
+        QCOMPARE(record->numDerivatives, passes);
+        QCOMPARE(tool->DerivativesBox()->currentText(), shown);
         tool->close();
         Settle();
     }
-}
 
-TEST_F(FiducialToolTest, OffsetTriggerErrorSetsAndClearsTheReference) {
-    doc->Certified = 1;
-    CFeducialInfo* record = AddRecord(40, 100, [](CFeducialInfo& r) { r.activeValidation = 1; });
-    QPointer<FiducialToolDialog> tool = Open();
-    ASSERT_TRUE(tool->OffsetTriggerBox()->isEnabled());
-    ClickBox(tool->OffsetTriggerBox());
-    EXPECT_EQ(record->offsetTriggerError, 1);
-    EXPECT_EQ(record->referenceResult, record->result);
-    EXPECT_EQ(record->setPointCurrent, 0);
-    EXPECT_EQ(doc->Certified, 0);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{
-                                  "REMINDER: The image you have just set to must be the same image that\nis "
-                                  "displayed on QVT right now and it must be the same image that\nyou have "
-                                  "already calibrated to."});
-    ClickBox(tool->OffsetTriggerBox());
-    EXPECT_EQ(record->offsetTriggerError, 0);
-    EXPECT_EQ(record->referenceResult, -1.0);
+    void offsetTriggerErrorSetsAndClearsTheReference() {
+        doc->Certified = 1;
+        CFeducialInfo* record = AddRecord(40, 100, [](CFeducialInfo& r) { r.activeValidation = 1; });
+        QPointer<FiducialToolDialog> tool = Open();
+        QVERIFY(tool);
+        QVERIFY(tool->OffsetTriggerBox()->isEnabled());
+        ClickBox(tool->OffsetTriggerBox());
+        QCOMPARE(record->offsetTriggerError, 1);
+        QCOMPARE_EQ(record->referenceResult, record->result);
+        QCOMPARE(record->setPointCurrent, 0);
+        QCOMPARE(doc->Certified, 0);
+        QCOMPARE(MessageTexts(),
+                 QStringList{"REMINDER: The image you have just set to must be the same image that\nis "
+                             "displayed on QVT right now and it must be the same image that\nyou have "
+                             "already calibrated to."});
+        ClickBox(tool->OffsetTriggerBox());
+        QCOMPARE(record->offsetTriggerError, 0);
+        QCOMPARE_EQ(record->referenceResult, -1.0);
 
-    ClickBox(tool->ActiveValidationBox());
-    EXPECT_EQ(record->activeValidation, 0);
-    EXPECT_FALSE(tool->OffsetTriggerBox()->isEnabled());
-    EXPECT_FALSE(tool->SetButton()->isEnabled());
-}
+        ClickBox(tool->ActiveValidationBox());
+        QCOMPARE(record->activeValidation, 0);
+        QVERIFY(!tool->OffsetTriggerBox()->isEnabled());
+        QVERIFY(!tool->SetButton()->isEnabled());
+    }
 
-// UNDO returns the record to how it opened and keeps the tool up; CANCEL does the same and closes.
-// Both give back the certification that the tool's own changes withdrew, and say so in the log.
-TEST_F(FiducialToolTest, UndoAndCancelReturnToTheOpeningSettings) {
-    doc->Certified = 1;
-    CFeducialInfo* record = AddRecord(40, 100, Offsetting);
-    QPointer<FiducialToolDialog> tool = Open();
-    const RecordState opening = StateOf(*record);
-    auto change = [&] {
-        ClickBox(tool->NoiseReduceBox());
-        ClickBox(tool->ThresholdBox());
-        host.pending = false;
-        QTest::keyClick(tool->ThresholdSlider(), Qt::Key_Home);
-        host.pending = false;
-        QTest::keyClick(tool->GainSlider(), Qt::Key_PageUp);
-        // Dragged in the view.
-        doc->LiftFiducial(record);
-        doc->MoveFiducial(record, {{60, 90}, {91, 121}});
-        ASSERT_NE(StateOf(*record), opening);
-    };
-    const size_t logMark = LogMark();
-    change();
-    EXPECT_EQ(doc->Certified, 0);
-    EXPECT_EQ(LinesSince(logMark),
-              std::vector<std::string>{"The calibration is no longer certified: a fiducial that offsets the "
-                                       "defects was changed in the fiducial tool. Its CANCEL or UNDO gives "
-                                       "the certification back."});
-    QTest::mouseClick(tool->UndoButton(), Qt::LeftButton);
-    EXPECT_EQ(StateOf(*record), opening);
-    EXPECT_FALSE(tool->NoiseReduceBox()->isChecked());
-    EXPECT_FALSE(tool->ThresholdSlider()->isEnabled());
-    EXPECT_FALSE(host.pending) << "the view's repaint flag is cleared";
-    EXPECT_FALSE(tool.isNull());
-    EXPECT_EQ(doc->Certified, 1);
-    const auto lines = LinesSince(logMark);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1],
-              "The changes made in the fiducial tool were undone: the calibration is certified again.");
-    for (int i = 0; i < kSide; ++i)
-        for (int j = 0; j < kSide; ++j)
-            ASSERT_EQ(record->background->At(i, j), kImageGrey)
-                << "the image under the place it went back to";
-    EXPECT_NE(Pixel(50, 110), kImageGrey) << "painted there again";
-
-    change();
-    EXPECT_EQ(doc->Certified, 0);
-    QTest::mouseClick(tool->CancelButton(), Qt::LeftButton);
-    Settle();
-    EXPECT_TRUE(tool.isNull());
-    EXPECT_EQ(StateOf(*record), opening);
-    EXPECT_EQ(doc->Certified, 1);
-    EXPECT_TRUE(ui->Messages().empty()) << "no warning after the restore";
-    EXPECT_EQ(FiducialToolOpen, 0);
-}
-
-// Dropping the fiducial's region after a drag in the view is the tool's own change too.
-TEST_F(FiducialToolTest, CancelGivesBackWhatADragOfTheRegionWithdrew) {
-    doc->Certified = 1;
-    CFeducialInfo* record = AddRecord(40, 100, Offsetting);
-    QPointer<FiducialToolDialog> tool = Open();
-    doc->LiftFiducial(record);
-    doc->MoveFiducial(record, {{60, 90}, {91, 121}});
-    doc->PlaceFiducial(record);
-    EXPECT_EQ(doc->Certified, 0);
-    QTest::mouseClick(tool->CancelButton(), Qt::LeftButton);
-    Settle();
-    EXPECT_TRUE(tool.isNull());
-    EXPECT_EQ(record->roiTopLeft, (imaging::DibPoint{40, 100}));
-    EXPECT_EQ(doc->Certified, 1);
-}
-
-// A withdrawal from outside the tool while it is open stays: UNDO and CANCEL restore the fiducial but
-// not the certification, and the closing warning says so.
-TEST_F(FiducialToolTest, AChangeElsewhereKeepsTheCertificationWithdrawn) {
-    struct Case {
-        const char* what;
-        std::function<void(CVarnoluxDoc&)> elsewhere;
-    };
-    const Case cases[] = {
-        {"defect offset moved", [](CVarnoluxDoc& d) { d.MoveDefectOffsets(1, 0); }},
-        {"calibration turned",
-         [](CVarnoluxDoc& d) {
-             d.locked = 0;
-             d.ChangeCalibration(document::CalibrationChange::Skew(0.001));
-             d.locked = 1;
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // UNDO returns the record to how it opened and keeps the tool up; CANCEL does the same and closes.
+    // Both give back the certification that the tool's own changes withdrew, and say so in the log.
+    void undoAndCancelReturnToTheOpeningSettings() {
         doc->Certified = 1;
         CFeducialInfo* record = AddRecord(40, 100, Offsetting);
-        QPointer<FiducialToolDialog> tool = Open(doc->FiducialLists[1].GetSize() - 1);
+        QPointer<FiducialToolDialog> tool = Open();
+        QVERIFY(tool);
+        const RecordState opening = StateOf(*record);
+        auto change = [&] {
+            ClickBox(tool->NoiseReduceBox());
+            ClickBox(tool->ThresholdBox());
+            host->pending = false;
+            QTest::keyClick(tool->ThresholdSlider(), Qt::Key_Home);
+            host->pending = false;
+            QTest::keyClick(tool->GainSlider(), Qt::Key_PageUp);
+            // Dragged in the view.
+            doc->LiftFiducial(record);
+            doc->MoveFiducial(record, {{60, 90}, {91, 121}});
+            QCOMPARE_NE(StateOf(*record), opening);
+        };
+        const std::size_t logMark = LogMark();
+        change();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(doc->Certified, 0);
+        QCOMPARE(LinesSince(logMark),
+                 QStringList{"The calibration is no longer certified: a fiducial that offsets the "
+                             "defects was changed in the fiducial tool. Its CANCEL or UNDO gives "
+                             "the certification back."});
+        QTest::mouseClick(tool->UndoButton(), Qt::LeftButton);
+        QCOMPARE(StateOf(*record), opening);
+        QVERIFY(!tool->NoiseReduceBox()->isChecked());
+        QVERIFY(!tool->ThresholdSlider()->isEnabled());
+        QVERIFY2(!host->pending, "the view's repaint flag is cleared");
+        QVERIFY(!tool.isNull());
+        QCOMPARE(doc->Certified, 1);
+        const QStringList lines = LinesSince(logMark);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(
+            lines[1],
+            QStringLiteral(
+                "The changes made in the fiducial tool were undone: the calibration is certified again."));
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j)
+                QVERIFY2(record->background->At(i, j) == kImageGrey,
+                         qPrintable(QString("the image under the place it went back to, at (%1, %2): %3")
+                                        .arg(i)
+                                        .arg(j)
+                                        .arg(record->background->At(i, j))));
+        QCOMPARE_NE(Pixel(50, 110), kImageGrey); // painted there again
+
+        change();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(doc->Certified, 0);
+        QTest::mouseClick(tool->CancelButton(), Qt::LeftButton);
+        Settle();
+        QVERIFY(tool.isNull());
+        QCOMPARE(StateOf(*record), opening);
+        QCOMPARE(doc->Certified, 1);
+        QVERIFY2(ui->Messages().empty(), "no warning after the restore");
+        QCOMPARE(FiducialToolOpen, 0);
+    }
+
+    // Dropping the fiducial's region after a drag in the view is the tool's own change too.
+    void cancelGivesBackWhatADragOfTheRegionWithdrew() {
+        doc->Certified = 1;
+        CFeducialInfo* record = AddRecord(40, 100, Offsetting);
+        QPointer<FiducialToolDialog> tool = Open();
+        QVERIFY(tool);
+        doc->LiftFiducial(record);
+        doc->MoveFiducial(record, {{60, 90}, {91, 121}});
+        doc->PlaceFiducial(record);
+        QCOMPARE(doc->Certified, 0);
+        QTest::mouseClick(tool->CancelButton(), Qt::LeftButton);
+        Settle();
+        QVERIFY(tool.isNull());
+        QCOMPARE(record->roiTopLeft.x, 40);
+        QCOMPARE(record->roiTopLeft.y, 100);
+        QCOMPARE(doc->Certified, 1);
+    }
+
+    // A withdrawal from outside the tool while it is open stays: UNDO and CANCEL restore the fiducial
+    // but not the certification, and the closing warning says so.
+    void aChangeElsewhereKeepsTheCertificationWithdrawn_data() {
+        QTest::addColumn<int>("index");
+        const std::vector<ElsewhereCase> cases = ElsewhereCases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].what) << static_cast<int>(i);
+    }
+    void aChangeElsewhereKeepsTheCertificationWithdrawn() {
+        QFETCH(int, index);
+        const ElsewhereCase c = ElsewhereCases().at(static_cast<std::size_t>(index));
+        doc->Certified = 1;
+        CFeducialInfo* record = AddRecord(40, 100, Offsetting);
+        QPointer<FiducialToolDialog> tool = Open(LastIndex());
+        QVERIFY(tool);
         ClickBox(tool->NoiseReduceBox()); // the tool's own withdrawal first
         c.elsewhere(*doc);
         QTest::mouseClick(tool->UndoButton(), Qt::LeftButton);
-        EXPECT_EQ(record->noiseReduce, 0);
-        EXPECT_EQ(doc->Certified, 0);
+        QCOMPARE(record->noiseReduce, 0);
+        QCOMPARE(doc->Certified, 0);
 
         ClickBox(tool->NoiseReduceBox());
         ui->AnswerNext(IDNO);
         QTest::mouseClick(tool->OkButton(), Qt::LeftButton);
-        EXPECT_EQ(
+        QCOMPARE(
             MessageTexts(),
-            std::vector<std::string>{
-                "WARNING!!! You are about to invalidate the calibration. To prevent this use the CANCEL "
-                "button.\nCANCEL restores the fiducial but not the certification: the calibration was "
-                "changed elsewhere while this tool was open.\nAre you sure you want to do this?"});
+            QStringList{"WARNING!!! You are about to invalidate the calibration. To prevent this use the "
+                        "CANCEL button.\nCANCEL restores the fiducial but not the certification: the "
+                        "calibration was changed elsewhere while this tool was open.\nAre you sure you "
+                        "want to do this?"});
         QTest::mouseClick(tool->CancelButton(), Qt::LeftButton);
         Settle();
-        EXPECT_TRUE(tool.isNull());
-        EXPECT_EQ(doc->Certified, 0);
-        ui->Clear();
+        QVERIFY(tool.isNull());
+        QCOMPARE(doc->Certified, 0);
     }
-}
 
-// Closing an offsetting fiducial whose set point was current and no longer is asks first: No keeps
-// the tool up, Yes takes the set point again and closes. On a certified calibration the warning tells
-// that CANCEL gives the certification back.
-TEST_F(FiducialToolTest, ClosingWarnsBeforeInvalidatingTheCalibration) {
-    for (int certified : {0, 1}) {
-        SCOPED_TRACE(certified);
+    // Closing an offsetting fiducial whose set point was current and no longer is asks first: No keeps
+    // the tool up, Yes takes the set point again and closes. On a certified calibration the warning
+    // tells that CANCEL gives the certification back.
+    void closingWarnsBeforeInvalidatingTheCalibration_data() {
+        QTest::addColumn<int>("certified");
+        QTest::newRow("not certified") << 0;
+        QTest::newRow("certified") << 1;
+    }
+    void closingWarnsBeforeInvalidatingTheCalibration() {
+        QFETCH(int, certified);
         doc->Certified = certified;
         CFeducialInfo* record = AddRecord(40, 100, Offsetting);
-        QPointer<FiducialToolDialog> tool = Open(doc->FiducialLists[1].GetSize() - 1);
+        QPointer<FiducialToolDialog> tool = Open(LastIndex());
+        QVERIFY(tool);
         ClickBox(tool->NoiseReduceBox());
-        ASSERT_EQ(record->setPointCurrent, 0);
-        const std::string warning =
-            std::string("WARNING!!! You are about to invalidate the calibration. To prevent this use the "
-                        "CANCEL button.\n") +
+        QCOMPARE(record->setPointCurrent, 0);
+        const QString warning =
+            QString("WARNING!!! You are about to invalidate the calibration. To prevent this use the "
+                    "CANCEL button.\n") +
             (certified ? "The changes made here have withdrawn its certification; CANCEL gives it back.\n"
                        : "") +
             "Are you sure you want to do this?";
         ui->AnswerNext(IDNO);
         QTest::mouseClick(tool->OkButton(), Qt::LeftButton);
         Settle();
-        ASSERT_FALSE(tool.isNull());
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{warning});
-        EXPECT_EQ(FiducialToolOpen, 1);
+        QVERIFY(!tool.isNull());
+        QCOMPARE(MessageTexts(), QStringList{warning});
+        QCOMPARE(FiducialToolOpen, 1);
 
         ui->AnswerNext(IDYES);
         QTest::keyClick(tool, Qt::Key_Escape);
         Settle();
-        EXPECT_TRUE(tool.isNull());
-        EXPECT_EQ(MessageTexts().size(), 3u) << "the warning again and the reminder of SET";
-        EXPECT_EQ(record->referenceResult, record->result);
-        EXPECT_EQ(record->noiseReduce, 1) << "closing keeps the changes";
-        EXPECT_EQ(doc->Certified, 0);
-        ui->Clear();
+        QVERIFY(tool.isNull());
+        QCOMPARE(MessageTexts().size(), 3); // the warning again and the reminder of SET
+        QCOMPARE_EQ(record->referenceResult, record->result);
+        QCOMPARE(record->noiseReduce, 1); // closing keeps the changes
+        QCOMPARE(doc->Certified, 0);
     }
-}
 
-TEST_F(FiducialToolTest, DeleteGivesThePixelsBackAndClosesAtOnce) {
-    AddRecord(40, 100, Offsetting);
-    ASSERT_NE(Pixel(50, 110), kImageGrey) << "the fiducial is painted";
-    QPointer<FiducialToolDialog> tool = Open();
+    void deleteGivesThePixelsBackAndClosesAtOnce() {
+        AddRecord(40, 100, Offsetting);
+        QCOMPARE_NE(Pixel(50, 110), kImageGrey); // the fiducial is painted
+        QPointer<FiducialToolDialog> tool = Open();
+        QVERIFY(tool);
 
-    ui->AnswerNext(IDNO);
-    QTest::mouseClick(tool->DeleteButton(), Qt::LeftButton);
-    EXPECT_EQ(doc->FiducialLists[1].GetSize(), 1);
+        ui->AnswerNext(IDNO);
+        QTest::mouseClick(tool->DeleteButton(), Qt::LeftButton);
+        QCOMPARE(doc->FiducialLists[1].GetSize(), 1);
 
-    ui->AnswerNext(IDYES);
-    QTest::mouseClick(tool->DeleteButton(), Qt::LeftButton);
-    Settle();
-    EXPECT_TRUE(tool.isNull());
-    EXPECT_EQ(doc->FiducialLists[1].GetSize(), 0);
-    EXPECT_EQ(Pixel(50, 110), kImageGrey);
-    EXPECT_EQ(MessageTexts(),
-              (std::vector<std::string>(2, "Are you sure you want to delete the entire fiducial?")));
-    EXPECT_EQ(FiducialToolOpen, 0);
-    EXPECT_EQ(doc->ShowFiducials, 1);
-    EXPECT_EQ(host.toolsClosed, 1);
+        ui->AnswerNext(IDYES);
+        QTest::mouseClick(tool->DeleteButton(), Qt::LeftButton);
+        Settle();
+        QVERIFY(tool.isNull());
+        QCOMPARE(doc->FiducialLists[1].GetSize(), 0);
+        QCOMPARE(Pixel(50, 110), kImageGrey);
+        QCOMPARE(MessageTexts(), QStringList(2, "Are you sure you want to delete the entire fiducial?"));
+        QCOMPARE(FiducialToolOpen, 0);
+        QCOMPARE(doc->ShowFiducials, 1);
+        QCOMPARE(host->toolsClosed, 1);
 
-    AddRecord(120, 40);
-    QPointer<FiducialToolDialog> next = Open();
-    EXPECT_FALSE(next.isNull()) << "a new tool opens at once";
-}
+        AddRecord(120, 40);
+        QPointer<FiducialToolDialog> next = Open();
+        QVERIFY2(!next.isNull(), "a new tool opens at once");
+    }
 
-// The tool works on its own record when others leave the list, and closes without touching it when
-// its record goes.
-TEST_F(FiducialToolTest, HoldsItsRecordByIdentity) {
-    CFeducialInfo* first = AddRecord(40, 100);
-    CFeducialInfo* second = AddRecord(120, 40);
-    QPointer<FiducialToolDialog> tool = Open(1);
-    doc->FiducialLists[1].RemoveAt(0);
-    delete first;
-    ClickBox(tool->NegateBox());
-    EXPECT_EQ(second->negate, 1);
-    EXPECT_EQ(tool->Record(), second);
+    // The tool works on its own record when others leave the list, and closes without touching it
+    // when its record goes.
+    void holdsItsRecordByIdentity() {
+        CFeducialInfo* first = AddRecord(40, 100);
+        CFeducialInfo* second = AddRecord(120, 40);
+        QPointer<FiducialToolDialog> tool = Open(1);
+        QVERIFY(tool);
+        doc->FiducialLists[1].RemoveAt(0);
+        delete first;
+        ClickBox(tool->NegateBox());
+        QCOMPARE(second->negate, 1);
+        QCOMPARE(tool->Record(), second);
 
-    doc->FiducialLists[1].RemoveAt(0);
-    delete second;
-    ClickBox(tool->NoiseReduceBox());
-    Settle();
-    EXPECT_TRUE(tool.isNull());
-    EXPECT_EQ(FiducialToolOpen, 0);
-    EXPECT_EQ(doc->FiducialEditing, 0);
-}
+        doc->FiducialLists[1].RemoveAt(0);
+        delete second;
+        ClickBox(tool->NoiseReduceBox());
+        Settle();
+        QVERIFY(tool.isNull());
+        QCOMPARE(FiducialToolOpen, 0);
+        QCOMPARE(doc->FiducialEditing, 0);
+    }
 
-// A slider change waits while the view has not drawn the last one; then the latest position applies.
-TEST_F(FiducialToolTest, SlidersWaitForTheViewsDrawing) {
-    CFeducialInfo* record = AddRecord(40, 100, [](CFeducialInfo& r) { r.thresholdOn = 1; });
-    QPointer<FiducialToolDialog> tool = Open();
-    const int level = record->thresholdLevel;
-    host.pending = true;
-    QTest::keyClick(tool->ThresholdSlider(), Qt::Key_PageUp);
-    QTest::keyClick(tool->ThresholdSlider(), Qt::Key_PageUp);
-    QTest::qWait(50);
-    EXPECT_EQ(record->thresholdLevel, level);
-    host.pending = false;
-    QTRY_COMPARE(record->thresholdLevel, level + 20);
-    EXPECT_TRUE(host.pending) << "the change asked for the view's drawing";
-}
+    // A slider change waits while the view has not drawn the last one; then the latest position
+    // applies.
+    void slidersWaitForTheViewsDrawing() {
+        CFeducialInfo* record = AddRecord(40, 100, [](CFeducialInfo& r) { r.thresholdOn = 1; });
+        QPointer<FiducialToolDialog> tool = Open();
+        QVERIFY(tool);
+        const int level = record->thresholdLevel;
+        host->pending = true;
+        QTest::keyClick(tool->ThresholdSlider(), Qt::Key_PageUp);
+        QTest::keyClick(tool->ThresholdSlider(), Qt::Key_PageUp);
+        QTest::qWait(50);
+        QCOMPARE(record->thresholdLevel, level);
+        host->pending = false;
+        QTRY_COMPARE(record->thresholdLevel, level + 20);
+        QVERIFY2(host->pending, "the change asked for the view's drawing");
+    }
 
-// "Update ROI With QVT" asks first; Yes fetches every fiducial's region again and processes it.
-TEST_F(FiducialToolTest, UpdateRoiFetchesEveryFiducialAfterAsking) {
-    CFeducialInfo* record = AddRecord(40, 100);
-    AddRecord(120, 40);
-    QPointer<FiducialToolDialog> tool = Open();
-    ui->AnswerNext(IDNO);
-    QTest::mouseClick(tool->UpdateRoiButton(), Qt::LeftButton);
-    EXPECT_TRUE(sim.Requests().empty());
+    // "Update ROI With QVT" asks first; Yes fetches every fiducial's region again and processes it.
+    void updateRoiFetchesEveryFiducialAfterAsking() {
+        CFeducialInfo* record = AddRecord(40, 100);
+        AddRecord(120, 40);
+        QPointer<FiducialToolDialog> tool = Open();
+        QVERIFY(tool);
+        ui->AnswerNext(IDNO);
+        QTest::mouseClick(tool->UpdateRoiButton(), Qt::LeftButton);
+        QVERIFY(sim->Requests().empty());
 
-    sim.Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Raw(ColumnEdge(20)));
-    doc->CadOverlayStale = 0;
-    ui->AnswerNext(IDYES);
-    QTest::mouseClick(tool->UpdateRoiButton(), Qt::LeftButton);
-    const auto requests = sim.Requests();
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), qvtsim::Command::GetImageROI), 2);
-    EXPECT_EQ(record->result, 19.0);
-    EXPECT_EQ(doc->CadOverlayStale, 1);
-    EXPECT_EQ(MessageTexts(),
-              (std::vector<std::string>(2, "This button updates ALL of the fiducial \nimages with "
-                                           "the current QVT image.\nAre you sure you want to do this?")));
-    EXPECT_FALSE(tool.isNull());
-}
+        sim->Script(qvtsim::Command::GetImageROI, qvtsim::Reply::Raw(ColumnEdge(20)));
+        doc->CadOverlayStale = 0;
+        ui->AnswerNext(IDYES);
+        QTest::mouseClick(tool->UpdateRoiButton(), Qt::LeftButton);
+        const auto requests = sim->Requests();
+        QCOMPARE(std::count(requests.begin(), requests.end(), qvtsim::Command::GetImageROI),
+                 std::ptrdiff_t{2});
+        QCOMPARE_EQ(record->result, 19.0);
+        QCOMPARE(doc->CadOverlayStale, 1);
+        QCOMPARE(MessageTexts(), QStringList(2, "This button updates ALL of the fiducial \nimages with "
+                                                "the current QVT image.\nAre you sure you want to do this?"));
+        QVERIFY(!tool.isNull());
+    }
 
-TEST_F(FiducialToolTest, OpeningIsRefusedWhileAToolIsUpOrConnected) {
-    AddRecord(40, 100);
-    QPointer<FiducialToolDialog> tool = Open();
-    EXPECT_EQ(ui::bitmap::dialogs::OpenFiducialTool(*doc, host, 0), nullptr);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The fiducial tool is already in use."});
-    tool->close();
-    Settle();
+    void openingIsRefusedWhileAToolIsUpOrConnected() {
+        AddRecord(40, 100);
+        QPointer<FiducialToolDialog> tool = Open();
+        QVERIFY(tool);
+        QCOMPARE(ui::bitmap::dialogs::OpenFiducialTool(*doc, *host, 0), nullptr);
+        QCOMPARE(MessageTexts(), QStringList{"The fiducial tool is already in use."});
+        tool->close();
+        Settle();
 
-    ConnectFirst();
-    ui->Clear();
-    EXPECT_EQ(ui::bitmap::dialogs::OpenFiducialTool(*doc, host, 0), nullptr);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This is not allowed while connected to QVT"});
-    EXPECT_EQ(FiducialToolOpen, 0);
-}
+        ConnectFirst();
+        if (QTest::currentTestFailed())
+            return;
+        ui->Clear();
+        QCOMPARE(ui::bitmap::dialogs::OpenFiducialTool(*doc, *host, 0), nullptr);
+        QCOMPARE(MessageTexts(), QStringList{"This is not allowed while connected to QVT"});
+        QCOMPARE(FiducialToolOpen, 0);
+    }
+};
 
-} // namespace
-} // namespace bitmap_dialogs_test
+QTEST_MAIN(FiducialToolTest)
+#include "FiducialToolTest.moc"
