@@ -91,7 +91,8 @@ double Since(std::chrono::steady_clock::time_point start) {
 void BM_ToolThresholdStep(benchmark::State& state) {
     Setup& s = TheSetup();
     QSlider* slider = s.tool->ThresholdSlider();
-    int level = 30000;
+    // From where the previous repetition left the slider, so that every iteration moves it.
+    int level = slider->value();
     for (auto _ : state) {
         level = level == 30000 ? 30001 : 30000;
         const auto t0 = std::chrono::steady_clock::now();
