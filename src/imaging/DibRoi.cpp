@@ -96,64 +96,84 @@ private:
     bool filled_ = false;
 };
 
-// Eight rows of eight pixels (row k at rows + k x stride) all of one grey.
-void FillBlock(uint8_t grey, uint8_t* rows, int stride) {
-    const uint64_t pixels = uint64_t{grey} * 0x0101010101010101u;
+// Eight rows of eight pixels (row k at rows + k x stride) all of one grey (eight copies in pixels).
+inline void FillBlock(uint64_t pixels, uint8_t* rows, size_t stride) {
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k, rows += stride)
         std::memcpy(rows, &pixels, sizeof(pixels));
 }
 
-// Paints samples [j, j + 8) of the eight columns into eight rows of eight pixels (row k at rows + k x
-// stride) when every one of them is 0 or 65535, as in a thresholded picture: those map to grey[0] and
-// grey[65535]. False, with nothing written, for any other sample.
-bool PaintBinaryBlock(const uint16_t* const columns[8], size_t j, const uint8_t* grey, uint8_t* rows,
-                      int stride) {
-    __m128i samples[8];
-    for (int k = 0; k < 8; ++k)
-        samples[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns[k] + j));
+// The two greys of a thresholded picture: of sample 0 and of sample 65535.
+struct BinaryGreys {
+    explicit BinaryGreys(const uint8_t* grey)
+        : low(_mm_set1_epi8(static_cast<char>(grey[0]))), high(_mm_set1_epi8(static_cast<char>(grey[65535]))),
+          lowFill(uint64_t{grey[0]} * 0x0101010101010101u),
+          highFill(uint64_t{grey[65535]} * 0x0101010101010101u) {}
+    __m128i low;
+    __m128i high;
+    uint64_t lowFill;
+    uint64_t highFill;
+};
+
+// Paints samples [j, j + 8) of the eight columns c[0..7] into eight rows of eight pixels (row k at rows +
+// k x stride) when every one of them is 0 or 65535, as in a thresholded picture. False, with nothing
+// written, for any other sample.
+[[gnu::always_inline]] inline bool PaintBinaryBlock(const uint16_t* const c[8], size_t j,
+                                                    const BinaryGreys& g, uint8_t* rows, size_t stride) {
+    const auto load = [j](const uint16_t* column) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + j));
+    };
+    const __m128i s0 = load(c[0]), s1 = load(c[1]), s2 = load(c[2]), s3 = load(c[3]);
+    const __m128i s4 = load(c[4]), s5 = load(c[5]), s6 = load(c[6]), s7 = load(c[7]);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(-1);
     // Most blocks of a thresholded picture lie on one side of its edges: all 0 or all 65535.
-    __m128i all = ones;
-    __m128i any = zero;
-    for (const __m128i& v : samples) {
-        all = _mm_and_si128(all, v);
-        any = _mm_or_si128(any, v);
-    }
+    const __m128i all = _mm_and_si128(_mm_and_si128(_mm_and_si128(s0, s1), _mm_and_si128(s2, s3)),
+                                      _mm_and_si128(_mm_and_si128(s4, s5), _mm_and_si128(s6, s7)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, ones)) == 0xFFFF) {
-        FillBlock(grey[65535], rows, stride);
+        FillBlock(g.highFill, rows, stride);
         return true;
     }
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)),
+                                     _mm_or_si128(_mm_or_si128(s4, s5), _mm_or_si128(s6, s7)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
-        FillBlock(grey[0], rows, stride);
+        FillBlock(g.lowFill, rows, stride);
         return true;
     }
     // Packed with signed saturation a sample becomes byte 0 only from 0 and byte 0xFF only from 65535, and
-    // is then its own mask: p[m] holds columns 2 m and 2 m + 1, eight rows each.
-    __m128i p[4];
-    __m128i binary = ones;
-    for (int m = 0; m < 4; ++m) {
-        p[m] = _mm_packs_epi16(samples[2 * m], samples[2 * m + 1]);
-        binary = _mm_and_si128(binary, _mm_or_si128(_mm_cmpeq_epi8(p[m], zero), _mm_cmpeq_epi8(p[m], ones)));
-    }
-    if (_mm_movemask_epi8(binary) != 0xFFFF)
+    // is then its own mask: p_m holds columns 2 m and 2 m + 1, eight rows each.
+    const __m128i p0 = _mm_packs_epi16(s0, s1), p1 = _mm_packs_epi16(s2, s3);
+    const __m128i p2 = _mm_packs_epi16(s4, s5), p3 = _mm_packs_epi16(s6, s7);
+    const auto binary = [&](__m128i p) {
+        return _mm_or_si128(_mm_cmpeq_epi8(p, zero), _mm_cmpeq_epi8(p, ones));
+    };
+    const __m128i isBinary =
+        _mm_and_si128(_mm_and_si128(binary(p0), binary(p1)), _mm_and_si128(binary(p2), binary(p3)));
+    if (_mm_movemask_epi8(isBinary) != 0xFFFF)
         return false;
-    // Transposed to rows: d[q] holds rows 2 q and 2 q + 1, eight columns each.
-    const __m128i a0 = _mm_unpacklo_epi8(p[0], p[1]), a1 = _mm_unpackhi_epi8(p[0], p[1]);
-    const __m128i a2 = _mm_unpacklo_epi8(p[2], p[3]), a3 = _mm_unpackhi_epi8(p[2], p[3]);
+    // Transposed to rows: d_q holds rows 2 q and 2 q + 1, eight columns each.
+    const __m128i a0 = _mm_unpacklo_epi8(p0, p1), a1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i a2 = _mm_unpacklo_epi8(p2, p3), a3 = _mm_unpackhi_epi8(p2, p3);
     const __m128i b0 = _mm_unpacklo_epi8(a0, a1), b1 = _mm_unpackhi_epi8(a0, a1);
     const __m128i b2 = _mm_unpacklo_epi8(a2, a3), b3 = _mm_unpackhi_epi8(a2, a3);
-    const __m128i d[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
-                          _mm_unpackhi_epi32(b1, b3)};
-    const __m128i low = _mm_set1_epi8(static_cast<char>(grey[0]));
-    const __m128i high = _mm_set1_epi8(static_cast<char>(grey[65535]));
-    for (int q = 0; q < 4; ++q) {
-        const __m128i pixels = _mm_or_si128(_mm_and_si128(d[q], high), _mm_andnot_si128(d[q], low));
-        uint8_t* even = rows + static_cast<ptrdiff_t>(2 * q) * stride;
+    const auto store = [&](__m128i d, uint8_t* even) {
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(d, g.high), _mm_andnot_si128(d, g.low));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(even), pixels);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(even + stride), _mm_srli_si128(pixels, 8));
-    }
+    };
+    store(_mm_unpacklo_epi32(b0, b2), rows);
+    store(_mm_unpackhi_epi32(b0, b2), rows + 2 * stride);
+    store(_mm_unpacklo_epi32(b1, b3), rows + 4 * stride);
+    store(_mm_unpackhi_epi32(b1, b3), rows + 6 * stride);
     return true;
+}
+
+// Paints samples [j, j + height) of the columns c[0 .. width - 1] pixel by pixel (sample j at rows).
+void PaintSamples(const uint16_t* const* c, int width, size_t j, int height, const uint8_t* grey,
+                  uint8_t* rows, size_t stride) {
+    for (int k = 0; k < height; ++k, rows += stride)
+        for (int m = 0; m < width; ++m)
+            rows[m] = grey[c[m][j + static_cast<size_t>(k)]];
 }
 
 } // namespace
@@ -179,33 +199,27 @@ void CDib::PaintImage16ToRoi(const Image16* image, int left, int top, int, int, 
     if (r.iBegin >= r.iEnd || r.jBegin >= r.jEnd)
         return;
     const uint8_t* grey = GreyTable::For(offset, gain);
+    const BinaryGreys binary(grey);
+    const size_t stride = static_cast<size_t>(rowStride_);
     thread_local std::vector<const uint16_t*> columns;
     columns.clear();
     for (int i = r.iBegin; i < r.iEnd; ++i)
         columns.push_back(image->columns[static_cast<size_t>(i)].data());
-    const size_t count = columns.size();
-    // In bands of eight rows, so that the writes run along the bitmap's rows; the samples of a row come
-    // from each of the image's columns in turn. Blocks of a thresholded picture go eight by eight.
+    const int width = r.iEnd - r.iBegin;
+    // In bands of eight rows, so that the writes run along the bitmap's rows and each of its cache lines
+    // is written whole before the next; the samples of a row come from each of the image's columns in
+    // turn. Blocks of a thresholded picture go eight by eight, the rest sample by sample.
     for (int j = r.jBegin; j < r.jEnd; j += 8) {
-        uint8_t* band = bits_ + r.first + static_cast<size_t>(j - r.jBegin) * static_cast<size_t>(rowStride_);
+        uint8_t* band = bits_ + r.first + static_cast<size_t>(j - r.jBegin) * stride;
         const int height = std::min(8, r.jEnd - j);
-        size_t n = 0;
-        const auto paint = [&](size_t end) {
-            uint8_t* row = band;
-            for (int k = 0; k < height; ++k, row += rowStride_) {
-                const auto at = static_cast<size_t>(j + k);
-                for (size_t m = n; m < end; ++m)
-                    row[m] = grey[columns[m][at]];
-            }
-            n = end;
-        };
-        for (; height == 8 && n + 8 <= count;) {
-            if (PaintBinaryBlock(columns.data() + n, static_cast<size_t>(j), grey, band + n, rowStride_))
-                n += 8;
-            else
-                paint(n + 8);
-        }
-        paint(count);
+        const auto at = static_cast<size_t>(j);
+        int n = 0;
+        if (height == 8)
+            for (; n + 8 <= width; n += 8)
+                if (!PaintBinaryBlock(columns.data() + n, at, binary, band + n, stride))
+                    PaintSamples(columns.data() + n, 8, at, 8, grey, band + n, stride);
+        if (n < width)
+            PaintSamples(columns.data() + n, width - n, at, height, grey, band + n, stride);
     }
 }
 
