@@ -2,7 +2,8 @@
 // its picture painted into the sensor image, the view asked to redraw it, the set point marked out of
 // date) against the fiducial's own reprocessing of the same step, and against that reprocessing with
 // the picture painted (the step's work without the dialog), on a 64 x 64 fiducial of a 1024 x 768
-// sensor image. Prints both ratios of the medians (goal at most 1.2: the dialog adds little).
+// sensor image. Prints both ratios of the medians (goal at most 1.2: the dialog adds little), of the
+// time per step and of the thread's own CPU time per step, which time spent preempted does not count.
 #include "ui/bitmap/dialogs/BitmapDialogs.h"
 #include "ui/bitmap/dialogs/BitmapViewHost.h"
 #include "ui/bitmap/dialogs/FiducialToolDialog.h"
@@ -22,9 +23,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,12 +90,27 @@ double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The thread's CPU time per iteration of the repetition that began at start, as the counter "cpu_us"
+// (the timing around each step included: every benchmark here times alike).
+void SetCpuPerIteration(benchmark::State& state, double start) {
+    if (state.iterations() > 0)
+        state.counters["cpu_us"] =
+            1e6 * (ThreadCpuSeconds() - start) / static_cast<double>(state.iterations());
+}
+
 // One step of the threshold slider as the tool applies it.
 void BM_ToolThresholdStep(benchmark::State& state) {
     Setup& s = TheSetup();
     QSlider* slider = s.tool->ThresholdSlider();
     // From where the previous repetition left the slider, so that every iteration moves it.
     int level = slider->value();
+    const double cpuStart = ThreadCpuSeconds();
     for (auto _ : state) {
         level = level == 30000 ? 30001 : 30000;
         const auto t0 = std::chrono::steady_clock::now();
@@ -101,6 +119,7 @@ void BM_ToolThresholdStep(benchmark::State& state) {
         if (s.record->thresholdLevel != level)
             state.SkipWithError("the step was not applied");
     }
+    SetCpuPerIteration(state, cpuStart);
 }
 BENCHMARK(BM_ToolThresholdStep)->MinTime(1.0)->UseManualTime();
 
@@ -108,6 +127,7 @@ BENCHMARK(BM_ToolThresholdStep)->MinTime(1.0)->UseManualTime();
 void BM_FiducialReprocess(benchmark::State& state) {
     Setup& s = TheSetup();
     int level = 30000;
+    const double cpuStart = ThreadCpuSeconds();
     for (auto _ : state) {
         level = level == 30000 ? 30001 : 30000;
         const auto t0 = std::chrono::steady_clock::now();
@@ -116,6 +136,7 @@ void BM_FiducialReprocess(benchmark::State& state) {
         benchmark::DoNotOptimize(s.record->result);
         state.SetIterationTime(Since(t0));
     }
+    SetCpuPerIteration(state, cpuStart);
 }
 BENCHMARK(BM_FiducialReprocess)->MinTime(1.0)->UseManualTime();
 
@@ -124,6 +145,7 @@ void BM_ReprocessAndPaint(benchmark::State& state) {
     Setup& s = TheSetup();
     CDib& image = *s.doc->SensorBitmaps[0];
     int level = 30000;
+    const double cpuStart = ThreadCpuSeconds();
     for (auto _ : state) {
         level = level == 30000 ? 30001 : 30000;
         const auto t0 = std::chrono::steady_clock::now();
@@ -133,8 +155,51 @@ void BM_ReprocessAndPaint(benchmark::State& state) {
                                 s.record->displayOffset, s.record->displayGain);
         state.SetIterationTime(Since(t0));
     }
+    SetCpuPerIteration(state, cpuStart);
 }
 BENCHMARK(BM_ReprocessAndPaint)->MinTime(1.0)->UseManualTime();
+
+// The three take turns within every iteration, so that each meets the machine as the others do: a tool
+// step, the record's reprocessing of a step, and that reprocessing with the picture painted. Counters:
+// the median time of each kind of step in the repetition, and the tool's over the reprocessing's.
+void BM_StepsInTurn(benchmark::State& state) {
+    Setup& s = TheSetup();
+    QSlider* slider = s.tool->ThresholdSlider();
+    CDib& image = *s.doc->SensorBitmaps[0];
+    const auto other = [](int level) { return level == 30000 ? 30001 : 30000; };
+    int level = slider->value();
+    std::vector<double> tool, reprocess, painted;
+    for (std::vector<double>* times : {&tool, &reprocess, &painted})
+        times->reserve(1 << 20);
+    for (auto _ : state) {
+        level = other(level);
+        auto t0 = std::chrono::steady_clock::now();
+        slider->setValue(level);
+        tool.push_back(Since(t0));
+        if (s.record->thresholdLevel != level)
+            state.SkipWithError("the step was not applied");
+        t0 = std::chrono::steady_clock::now();
+        s.record->thresholdLevel = other(level);
+        s.record->Reprocess();
+        benchmark::DoNotOptimize(s.record->result);
+        reprocess.push_back(Since(t0));
+        t0 = std::chrono::steady_clock::now();
+        s.record->thresholdLevel = level;
+        s.record->Reprocess();
+        image.PaintImage16ToRoi(s.record->workImage.get(), kLeft, kTop, kLeft + kSide + 1, kTop + kSide + 1,
+                                s.record->displayOffset, s.record->displayGain);
+        painted.push_back(Since(t0));
+        state.SetIterationTime(tool.back() + reprocess.back() + painted.back());
+    }
+    const double toolStep = bench_support::MedianOf(tool);
+    const double reprocessStep = bench_support::MedianOf(reprocess);
+    state.counters["tool_us"] = 1e6 * toolStep;
+    state.counters["reprocess_us"] = 1e6 * reprocessStep;
+    state.counters["painted_us"] = 1e6 * bench_support::MedianOf(painted);
+    if (reprocessStep > 0)
+        state.counters["tool_over_reprocess"] = toolStep / reprocessStep;
+}
+BENCHMARK(BM_StepsInTurn)->MinTime(1.0)->UseManualTime();
 
 } // namespace
 
@@ -158,6 +223,26 @@ int main(int argc, char** argv) {
                        bench_support::Goal::kAtMost, 1.2);
     summary.PrintRatio("tool / (reprocessing and painting the picture)", "BM_ToolThresholdStep",
                        "BM_ReprocessAndPaint");
+    const auto cpu = [&summary](const char* name) {
+        const bench_support::Median* median = summary.Find(name);
+        if (median == nullptr)
+            return 0.0;
+        const auto found = median->counters.find("cpu_us");
+        return found != median->counters.end() ? found->second : 0.0;
+    };
+    if (cpu("BM_FiducialReprocess") > 0 && cpu("BM_ReprocessAndPaint") > 0) {
+        summary.PrintValue("on the thread's CPU clock: tool / reprocessing",
+                           cpu("BM_ToolThresholdStep") / cpu("BM_FiducialReprocess"), "",
+                           bench_support::Goal::kAtMost, 1.2);
+        summary.PrintValue("on the thread's CPU clock: tool / (reprocessing and painting)",
+                           cpu("BM_ToolThresholdStep") / cpu("BM_ReprocessAndPaint"), "");
+    }
+    if (const bench_support::Median* turns = summary.Find("BM_StepsInTurn")) {
+        const auto ratio = turns->counters.find("tool_over_reprocess");
+        if (ratio != turns->counters.end())
+            summary.PrintValue("taking turns in each iteration: tool / reprocessing (median steps)",
+                               ratio->second, "", bench_support::Goal::kAtMost, 1.2);
+    }
     std::filesystem::remove_all(folder);
     return 0;
 }
