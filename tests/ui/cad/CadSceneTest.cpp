@@ -1,25 +1,30 @@
 // The CAD scene drawn into an off-screen framebuffer (compatibility profile, Mesa under xvfb-run); what it
 // draws is read back as pixels.
 #include "ui/cad/CadScene.h"
-#include "DocumentFixture.h"
+#include "AlmostEqual.h"
 #include "GlTestContext.h"
 #include "ui/cad/CadPrinting.h"
 
+#include "document/DocumentTypes.h"
+#include "document/VarnoluxDoc.h"
 #include "geometry/OctTree.h"
+#include "imaging/Dib.h"
 #include "qvtlink/QvtLink.h"
+#include "support/DocumentSurroundings.h"
 
 #include <QApplication>
 #include <QPrinter>
-#include <gtest/gtest.h>
+#include <QTest>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <regex>
 
 using namespace ui::cad;
-using document_test::DocumentTest;
 
 namespace {
 
@@ -38,24 +43,31 @@ bool Near(const Colour& c, int r, int g, int b, int tolerance = 2) {
            std::abs(c[2] - b) <= tolerance;
 }
 
-class CadSceneTest : public DocumentTest {
-protected:
-    void SetUp() override {
-        DocumentTest::SetUp();
-        ASSERT_TRUE(gl.Ready()) << "no compatibility-profile OpenGL context with a framebuffer object";
-        doc = std::make_unique<CVarnoluxDoc>();
-        doc->CadViewZoom = 2.0f; // one pixel per scene unit, roughly
-    }
-    void TearDown() override {
-        doc.reset();
-        DocumentTest::TearDown();
-    }
+// A pixel as a failure message shows it.
+QByteArray Shown(const Colour& c) {
+    return QStringLiteral("pixel (%1, %2, %3)").arg(c[0]).arg(c[1]).arg(c[2]).toUtf8();
+}
+
+QColor AsColor(const Colour& c) {
+    return QColor(c[0], c[1], c[2]);
+}
+
+} // namespace
+
+class CadSceneTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test_support::ScopedDocumentSurroundings> surroundings;
+    std::unique_ptr<GlTestContext> gl;
+    std::unique_ptr<CVarnoluxDoc> doc;
+
+    std::filesystem::path Home() const { return surroundings->tmp.Path(); }
 
     // Whether some pixel within radius of (x, y) satisfies test.
     bool AnyNear(int x, int y, int radius, const std::function<bool(const Colour&)>& test) const {
         for (int dy = -radius; dy <= radius; ++dy)
             for (int dx = -radius; dx <= radius; ++dx)
-                if (test(gl.Pixel(x + dx, y + dy)))
+                if (test(gl->Pixel(x + dx, y + dy)))
                     return true;
         return false;
     }
@@ -98,241 +110,256 @@ protected:
         block.step2Done = 1;
     }
 
-    GlTestContext gl{kSize, kSize};
-    std::unique_ptr<CVarnoluxDoc> doc;
-};
+private slots:
+    void init() {
+        surroundings = std::make_unique<test_support::ScopedDocumentSurroundings>();
+        gl = std::make_unique<GlTestContext>(kSize, kSize);
+        QVERIFY2(gl->Ready(), "no compatibility-profile OpenGL context with a framebuffer object");
+        doc = std::make_unique<CVarnoluxDoc>();
+        doc->CadViewZoom = 2.0f; // one pixel per scene unit, roughly
+    }
+    void cleanup() {
+        if (gl && gl->Ready())
+            gl->MakeCurrent(); // the document lets go of its lists and textures in this context
+        doc.reset();
+        surroundings.reset();
+        gl.reset();
+    }
 
-TEST_F(CadSceneTest, EmptyDocumentShowsDarkBlueAndTheAxesInFullColour) {
-    SetSensorGrey(100); // the texture is made, but the axes are not drawn with it
-    CadScene scene(*doc);
-    scene.Paint(kSize, kSize);
-    EXPECT_TRUE(Near(gl.Pixel(5, 5), 0, 0, 178, 1));
-    EXPECT_TRUE(AnyNear(Px(25, 2), Px(0, 2), 1, [](const Colour& c) { return Near(c, 255, 0, 0); }));
-    EXPECT_TRUE(AnyNear(Px(0, 2), Px(25, 2), 1, [](const Colour& c) { return Near(c, 0, 255, 0); }));
-}
-
-TEST_F(CadSceneTest, MeshShowsTheSensorImagesGreyAndFollowsANewImage) {
-    SetSquareMesh(60.0f);
-    for (int grey : {200, 60}) {
-        SetSensorGrey(grey);
+    void emptyDocumentShowsDarkBlueAndTheAxesInFullColour() {
+        SetSensorGrey(100); // the texture is made, but the axes are not drawn with it
         CadScene scene(*doc);
         scene.Paint(kSize, kSize);
-        const Colour c = gl.Pixel(Px(-30, 2), Px(-30, 2));
-        EXPECT_EQ(c[0], c[1]);
-        EXPECT_EQ(c[1], c[2]);
-        // Ambient 0.65 + 0.05 and at most 0.05 each of diffuse and specular light, times the texture.
-        EXPECT_GE(c[0], 0.69 * grey) << grey;
-        EXPECT_LE(c[0], 0.81 * grey) << grey;
-        EXPECT_TRUE(Near(gl.Pixel(Px(80, 2), Px(80, 2)), 0, 0, 178, 1));
-        EXPECT_NE(doc->CadTextureNames[0], document::kNoTexture);
-        EXPECT_EQ(doc->TextureBitmap->Width(), 1024);
-        EXPECT_EQ(doc->TextureStale[0], 0);
+        QVERIFY2(Near(gl->Pixel(5, 5), 0, 0, 178, 1), Shown(gl->Pixel(5, 5)).constData());
+        QVERIFY(AnyNear(Px(25, 2), Px(0, 2), 1, [](const Colour& c) { return Near(c, 255, 0, 0); }));
+        QVERIFY(AnyNear(Px(0, 2), Px(25, 2), 1, [](const Colour& c) { return Near(c, 0, 255, 0); }));
     }
-}
 
-TEST_F(CadSceneTest, DefectConesShowTheirClassColourAndLeaveTheRecordsAlone) {
-    doc->CadSphereRadius = 1500.0; // cones 100 long with a base of radius 10
-    AddDefect(2, {-50, 0, 0}, {0, 0, 1});
-    AddDefect(3, {50, 0, 0}, {0, 0, 2});
-    AddDefect(1, {0, 50, 0}, {0, 0, 1});
-    CadScene scene(*doc);
-    scene.Paint(kSize, kSize);
-
-    const Colour band = gl.Pixel(Px(-50, 2), Px(0, 2));
-    EXPECT_GT(band[0], 200);
-    EXPECT_GT(band[0], band[1]);
-    EXPECT_GT(band[1], band[2]);
-    const Colour tool = gl.Pixel(Px(50, 2), Px(0, 2));
-    EXPECT_GT(tool[1], 200);
-    EXPECT_GT(tool[1], tool[2]);
-    EXPECT_GT(tool[2], tool[0]);
-    EXPECT_TRUE(Near(gl.Pixel(Px(0, 2), Px(50, 2)), 0, 0, 178, 1)) << "class 1 has no cone";
-    // Only twice as long a cone reaches 15 units from the axis.
-    EXPECT_TRUE(Near(gl.Pixel(Px(-35, 2), Px(0, 2)), 0, 0, 178, 1));
-    scene.highlightedDefect = 0;
-    scene.Paint(kSize, kSize);
-    EXPECT_GT(gl.Pixel(Px(-35, 2), Px(0, 2))[0], 200);
-
-    for (int i = 0; i < 2; ++i) {
-        const DefectProcessRecord& r = doc->CurrentDefects.records[i];
-        EXPECT_EQ(r.edgePoint.x, 99999.0);
-        EXPECT_EQ(r.edgePoint.z, 99999.0);
-        EXPECT_EQ(r.zone, 4);
+    void meshShowsTheSensorImagesGreyAndFollowsANewImage() {
+        SetSquareMesh(60.0f);
+        for (int grey : {200, 60}) {
+            SetSensorGrey(grey);
+            CadScene scene(*doc);
+            scene.Paint(kSize, kSize);
+            const Colour c = gl->Pixel(Px(-30, 2), Px(-30, 2));
+            QCOMPARE(c[0], c[1]);
+            QCOMPARE(c[1], c[2]);
+            // Ambient 0.65 + 0.05 and at most 0.05 each of diffuse and specular light, times the texture.
+            QCOMPARE_GE(c[0], 0.69 * grey);
+            QCOMPARE_LE(c[0], 0.81 * grey);
+            QVERIFY2(Near(gl->Pixel(Px(80, 2), Px(80, 2)), 0, 0, 178, 1),
+                     Shown(gl->Pixel(Px(80, 2), Px(80, 2))).constData());
+            QCOMPARE_NE(doc->CadTextureNames[0], document::kNoTexture);
+            QCOMPARE(doc->TextureBitmap->Width(), 1024);
+            QCOMPARE(doc->TextureStale[0], 0);
+        }
     }
-}
 
-TEST_F(CadSceneTest, BoxesAndWireTrianglesComeAndGoWithTheirSwitches) {
-    SetSquareMesh(60.0f);
-    CadScene scene(*doc);
-    const auto cyan = [&] { return gl.CountColour(0, 255, 255); };
-    const auto magenta = [&] { return gl.CountColour(255, 128, 255); };
-    scene.Paint(kSize, kSize);
-    EXPECT_EQ(cyan(), 0);
-    EXPECT_EQ(magenta(), 0);
+    void defectConesShowTheirClassColourAndLeaveTheRecordsAlone() {
+        doc->CadSphereRadius = 1500.0; // cones 100 long with a base of radius 10
+        AddDefect(2, {-50, 0, 0}, {0, 0, 1});
+        AddDefect(3, {50, 0, 0}, {0, 0, 2});
+        AddDefect(1, {0, 50, 0}, {0, 0, 1});
+        CadScene scene(*doc);
+        scene.Paint(kSize, kSize);
 
-    scene.showBoxes = true;
-    scene.ReleaseDisplayList();
-    scene.Paint(kSize, kSize);
-    EXPECT_GT(cyan(), 50);
-    scene.showTriangles = true;
-    scene.ReleaseDisplayList();
-    scene.Paint(kSize, kSize);
-    EXPECT_GT(magenta(), 50);
+        const Colour band = gl->Pixel(Px(-50, 2), Px(0, 2));
+        QCOMPARE_GT(band[0], 200);
+        QCOMPARE_GT(band[0], band[1]);
+        QCOMPARE_GT(band[1], band[2]);
+        const Colour tool = gl->Pixel(Px(50, 2), Px(0, 2));
+        QCOMPARE_GT(tool[1], 200);
+        QCOMPARE_GT(tool[1], tool[2]);
+        QCOMPARE_GT(tool[2], tool[0]);
+        const Colour noCone = gl->Pixel(Px(0, 2), Px(50, 2));
+        QVERIFY2(Near(noCone, 0, 0, 178, 1), ("class 1 has no cone: " + Shown(noCone)).constData());
+        // Only twice as long a cone reaches 15 units from the axis.
+        QVERIFY2(Near(gl->Pixel(Px(-35, 2), Px(0, 2)), 0, 0, 178, 1),
+                 Shown(gl->Pixel(Px(-35, 2), Px(0, 2))).constData());
+        scene.highlightedDefect = 0;
+        scene.Paint(kSize, kSize);
+        QCOMPARE_GT(gl->Pixel(Px(-35, 2), Px(0, 2))[0], 200);
 
-    scene.showBoxes = false;
-    scene.showTriangles = false;
-    scene.ReleaseDisplayList();
-    scene.Paint(kSize, kSize);
-    EXPECT_EQ(cyan(), 0);
-    EXPECT_EQ(magenta(), 0);
-}
+        for (int i = 0; i < 2; ++i) {
+            const DefectProcessRecord& r = doc->CurrentDefects.records[i];
+            QCOMPARE_EQ(r.edgePoint.x, 99999.0);
+            QCOMPARE_EQ(r.edgePoint.z, 99999.0);
+            QCOMPARE(r.zone, 4);
+        }
+    }
 
-TEST_F(CadSceneTest, EveryPointOfAPcMeshGetsItsCross) {
-    const float points[9] = {-1, 0, 0, 0, 1, 0, 1, 0, 0};
-    doc->CadMeshes[0].SetSize(9);
-    std::copy(points, points + 9, doc->CadMeshes[0].GetData());
-    doc->MeshFromRaw = 0;
-    doc->CadViewZoom = 100.0f; // a cross's arms reach 5 pixels
-    CadScene scene(*doc);
-    scene.Paint(kSize, kSize);
-    const auto crossAt = [&](double x, double y) {
-        return AnyNear(Px(x, 100), Px(y, 100), 2, [](const Colour& c) { return Near(c, 255, 128, 255); });
-    };
-    EXPECT_TRUE(crossAt(-1, 0));
-    EXPECT_TRUE(crossAt(0, 1));
-    EXPECT_TRUE(crossAt(1, 0)) << "the last point is marked too";
-}
+    void boxesAndWireTrianglesComeAndGoWithTheirSwitches() {
+        SetSquareMesh(60.0f);
+        CadScene scene(*doc);
+        const auto cyan = [&] { return gl->CountColour(0, 255, 255); };
+        const auto magenta = [&] { return gl->CountColour(255, 128, 255); };
+        scene.Paint(kSize, kSize);
+        QCOMPARE(cyan(), 0);
+        QCOMPARE(magenta(), 0);
 
-TEST_F(CadSceneTest, NewGeometryRefitsTheViewOntoTheBoundaryLines) {
-    CadScene scene(*doc);
-    scene.Paint(kSize, kSize);
-    double square[15] = {1000, 1000, 0, 1100, 1000, 0, 1100, 1100, 0, 1000, 1100, 0, 1000, 1000, 0};
-    doc->AddBoundaryPolyline(square, 5);
-    doc->CadRevision += 100;
-    scene.Paint(kSize, kSize);
+        scene.showBoxes = true;
+        scene.ReleaseDisplayList();
+        scene.Paint(kSize, kSize);
+        QCOMPARE_GT(cyan(), 50);
+        scene.showTriangles = true;
+        scene.ReleaseDisplayList();
+        scene.Paint(kSize, kSize);
+        QCOMPARE_GT(magenta(), 50);
 
-    EXPECT_EQ(scene.State().centre[0], 1050.0);
-    EXPECT_EQ(scene.State().centre[1], 1050.0);
-    EXPECT_FLOAT_EQ(scene.State().zoom, (kSize + 2) / 100.0f);
-    EXPECT_FLOAT_EQ(doc->CadViewZoom, scene.State().zoom) << "the fit is stored with the document";
-    // The square spans half the view: its left edge at a quarter of the width.
-    const auto yellow = [](const Colour& c) { return Near(c, 255, 255, 0); };
-    EXPECT_TRUE(AnyNear(kSize / 4, kSize / 2, 1, yellow));
-    EXPECT_TRUE(AnyNear(kSize / 2, 3 * kSize / 4, 1, yellow));
-    EXPECT_FALSE(AnyNear(kSize / 2, kSize / 2, 5, yellow));
+        scene.showBoxes = false;
+        scene.showTriangles = false;
+        scene.ReleaseDisplayList();
+        scene.Paint(kSize, kSize);
+        QCOMPARE(cyan(), 0);
+        QCOMPARE(magenta(), 0);
+    }
 
-    // A change below 100 drops the list but keeps the user's zoom.
-    scene.State().zoom = 1.0f;
-    ++doc->CadRevision;
-    scene.Paint(kSize, kSize);
-    EXPECT_EQ(scene.State().zoom, 1.0f);
-}
+    void everyPointOfAPcMeshGetsItsCross() {
+        const float points[9] = {-1, 0, 0, 0, 1, 0, 1, 0, 0};
+        doc->CadMeshes[0].SetSize(9);
+        std::copy(points, points + 9, doc->CadMeshes[0].GetData());
+        doc->MeshFromRaw = 0;
+        doc->CadViewZoom = 100.0f; // a cross's arms reach 5 pixels
+        CadScene scene(*doc);
+        scene.Paint(kSize, kSize);
+        const auto crossAt = [&](double x, double y) {
+            return AnyNear(Px(x, 100), Px(y, 100), 2, [](const Colour& c) { return Near(c, 255, 128, 255); });
+        };
+        QVERIFY(crossAt(-1, 0));
+        QVERIFY(crossAt(0, 1));
+        QVERIFY2(crossAt(1, 0), "the last point is marked too");
+    }
 
-TEST_F(CadSceneTest, TwoScenesInSharingContextsDrawTheSameLists) {
-    SetSquareMesh(60.0f);
-    SetSensorGrey(150);
-    CadScene first(*doc);
-    first.Paint(kSize, kSize);
-    const int list = doc->CadDisplayLists[0];
-    const int texture = doc->CadTextureNames[0];
-    const Colour seen = gl.Pixel(Px(-30, 2), Px(-30, 2));
+    void newGeometryRefitsTheViewOntoTheBoundaryLines() {
+        CadScene scene(*doc);
+        scene.Paint(kSize, kSize);
+        double square[15] = {1000, 1000, 0, 1100, 1000, 0, 1100, 1100, 0, 1000, 1100, 0, 1000, 1000, 0};
+        doc->AddBoundaryPolyline(square, 5);
+        doc->CadRevision += 100;
+        scene.Paint(kSize, kSize);
 
-    GlTestContext other(kSize, kSize, &gl);
-    ASSERT_TRUE(other.Ready());
-    CadScene second(*doc);
-    second.Paint(kSize, kSize);
-    EXPECT_EQ(doc->CadDisplayLists[0], list);
-    EXPECT_EQ(doc->CadTextureNames[0], texture);
-    EXPECT_EQ(other.Pixel(Px(-30, 2), Px(-30, 2)), seen);
+        QCOMPARE_EQ(scene.State().centre[0], 1050.0);
+        QCOMPARE_EQ(scene.State().centre[1], 1050.0);
+        QCOMPARE_ALMOST(scene.State().zoom, (kSize + 2) / 100.0f);
+        // The fit is stored with the document.
+        QCOMPARE_ALMOST(doc->CadViewZoom, scene.State().zoom);
+        // The square spans half the view: its left edge at a quarter of the width.
+        const auto yellow = [](const Colour& c) { return Near(c, 255, 255, 0); };
+        QVERIFY(AnyNear(kSize / 4, kSize / 2, 1, yellow));
+        QVERIFY(AnyNear(kSize / 2, 3 * kSize / 4, 1, yellow));
+        QVERIFY(!AnyNear(kSize / 2, kSize / 2, 5, yellow));
 
-    second.ReleaseGLResources(false);
-    EXPECT_EQ(doc->CadDisplayLists[0], document::kNoDisplayList);
-    EXPECT_EQ(doc->CadTextureNames[0], document::kNoTexture);
-    gl.MakeCurrent();
-    first.Paint(kSize, kSize);
-    EXPECT_NE(doc->CadDisplayLists[0], document::kNoDisplayList);
-    EXPECT_EQ(gl.Pixel(Px(-30, 2), Px(-30, 2)), seen);
-}
+        // A change below 100 drops the list but keeps the user's zoom.
+        scene.State().zoom = 1.0f;
+        ++doc->CadRevision;
+        scene.Paint(kSize, kSize);
+        QCOMPARE_EQ(scene.State().zoom, 1.0f);
+    }
 
-TEST_F(CadSceneTest, PrintImageIsRenderedOnLightGreyAtThePagesSizeAndLeavesTheViewAsItWas) {
-    SetSquareMesh(60.0f);
-    SetSensorGrey(200);
-    CadScene scene(*doc);
-    scene.Paint(kSize, kSize);
-    const QImage image = RenderPrintImage(scene, 400, 300, 4800, 6600);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.width(), 1200);
-    EXPECT_EQ(image.height(), 900);
-    EXPECT_EQ(image.pixel(2, 2), qRgb(217, 217, 217));
-    const QRgb middle = image.pixel(600, 450);
-    EXPECT_EQ(qRed(middle), qGreen(middle));
-    EXPECT_GT(qRed(middle), 100) << "the textured mesh";
-    EXPECT_LT(qRed(middle), 200);
+    void twoScenesInSharingContextsDrawTheSameLists() {
+        SetSquareMesh(60.0f);
+        SetSensorGrey(150);
+        CadScene first(*doc);
+        first.Paint(kSize, kSize);
+        const int list = doc->CadDisplayLists[0];
+        const int texture = doc->CadTextureNames[0];
+        const Colour seen = gl->Pixel(Px(-30, 2), Px(-30, 2));
 
-    // The screen's framebuffer, background and viewport are back.
-    scene.Paint(kSize, kSize);
-    EXPECT_TRUE(Near(gl.Pixel(5, 5), 0, 0, 178, 1));
-    EXPECT_EQ(gl.Pixel(Px(-30, 2), Px(-30, 2))[0], gl.Pixel(Px(30, 2), Px(30, 2))[0]);
-}
+        GlTestContext other(kSize, kSize, gl.get());
+        QVERIFY(other.Ready());
+        CadScene second(*doc);
+        second.Paint(kSize, kSize);
+        QCOMPARE(doc->CadDisplayLists[0], list);
+        QCOMPARE(doc->CadTextureNames[0], texture);
+        QCOMPARE(AsColor(other.Pixel(Px(-30, 2), Px(-30, 2))), AsColor(seen));
 
-// A printed view shows the screen's framing, stretched: the body takes the same share of the image.
-TEST_F(CadSceneTest, PrintKeepsTheViewsFramingStretchedToTheImage) {
-    SetSquareMesh(60.0f);
-    SetSensorGrey(200);
-    CadScene scene(*doc);
-    scene.Paint(kSize, kSize);
-    int onScreen = 0;
-    for (int x = 0; x < kSize; ++x)
-        if (gl.Pixel(x, kSize / 2)[0] > 50) // not the dark blue background
-            ++onScreen;
-    ASSERT_GT(onScreen, 10);
-    const QImage image = RenderPrintImage(scene, kSize, kSize, 3 * kSize, 3 * kSize);
-    ASSERT_EQ(image.width(), 3 * kSize);
-    int printed = 0;
-    for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, image.height() / 2) != qRgb(217, 217, 217))
-            ++printed;
-    EXPECT_NEAR(printed, 3 * onScreen, 4) << onScreen;
-}
+        second.ReleaseGLResources(false);
+        QCOMPARE(doc->CadDisplayLists[0], document::kNoDisplayList);
+        QCOMPARE(doc->CadTextureNames[0], document::kNoTexture);
+        gl->MakeCurrent();
+        first.Paint(kSize, kSize);
+        QCOMPARE_NE(doc->CadDisplayLists[0], document::kNoDisplayList);
+        QCOMPARE(AsColor(gl->Pixel(Px(-30, 2), Px(-30, 2))), AsColor(seen));
+    }
 
-TEST_F(CadSceneTest, PrintToPdfGivesOnePageHoldingTheImage) {
-    SetSquareMesh(60.0f);
-    CadScene scene(*doc);
-    scene.Paint(kSize, kSize);
-    const std::string pdf = (home / "view.pdf").string();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf));
-    QString error;
-    ASSERT_TRUE(PrintScene(scene, 400, 300, printer, error)) << error.toStdString();
-    const std::string bytes = document_test::ReadText(pdf);
-    const std::regex page(R"(/Type\s*/Page[^s])");
-    EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()),
-              1);
-    EXPECT_TRUE(std::regex_search(bytes, std::regex(R"(/Subtype\s*/Image)")));
-}
+    void printImageIsRenderedOnLightGreyAtThePagesSizeAndLeavesTheViewAsItWas() {
+        SetSquareMesh(60.0f);
+        SetSensorGrey(200);
+        CadScene scene(*doc);
+        scene.Paint(kSize, kSize);
+        const QImage image = RenderPrintImage(scene, 400, 300, 4800, 6600);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.width(), 1200);
+        QCOMPARE(image.height(), 900);
+        QCOMPARE(QColor::fromRgba(image.pixel(2, 2)), QColor::fromRgba(qRgb(217, 217, 217)));
+        const QRgb middle = image.pixel(600, 450);
+        QCOMPARE(qRed(middle), qGreen(middle));
+        // The textured mesh.
+        QCOMPARE_GT(qRed(middle), 100);
+        QCOMPARE_LT(qRed(middle), 200);
 
-TEST_F(CadSceneTest, PrintThatFailsSaysSo) {
-    CadScene scene(*doc);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString((home / "missing" / "view.pdf").string()));
-    QString error;
-    EXPECT_FALSE(PrintScene(scene, 400, 300, printer, error));
-    EXPECT_EQ(error, "The printer could not be started.");
+        // The screen's framebuffer, background and viewport are back.
+        scene.Paint(kSize, kSize);
+        QVERIFY2(Near(gl->Pixel(5, 5), 0, 0, 178, 1), Shown(gl->Pixel(5, 5)).constData());
+        QCOMPARE(gl->Pixel(Px(-30, 2), Px(-30, 2))[0], gl->Pixel(Px(30, 2), Px(30, 2))[0]);
+    }
 
-    QOpenGLContext::currentContext()->doneCurrent();
-    printer.setOutputFileName(QString::fromStdString((home / "view.pdf").string()));
-    EXPECT_FALSE(PrintScene(scene, 400, 300, printer, error));
-    EXPECT_EQ(error, "The CAD view could not be drawn for printing.");
-    EXPECT_FALSE(std::filesystem::exists(home / "view.pdf"));
-    gl.MakeCurrent();
-}
+    // A printed view shows the screen's framing, stretched: the body takes the same share of the image.
+    void printKeepsTheViewsFramingStretchedToTheImage() {
+        SetSquareMesh(60.0f);
+        SetSensorGrey(200);
+        CadScene scene(*doc);
+        scene.Paint(kSize, kSize);
+        int onScreen = 0;
+        for (int x = 0; x < kSize; ++x)
+            if (gl->Pixel(x, kSize / 2)[0] > 50) // not the dark blue background
+                ++onScreen;
+        QCOMPARE_GT(onScreen, 10);
+        const QImage image = RenderPrintImage(scene, kSize, kSize, 3 * kSize, 3 * kSize);
+        QCOMPARE(image.width(), 3 * kSize);
+        int printed = 0;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, image.height() / 2) != qRgb(217, 217, 217))
+                ++printed;
+        QVERIFY2(std::abs(printed - 3 * onScreen) <= 4,
+                 qPrintable(QStringLiteral("%1 printed, %2 on screen").arg(printed).arg(onScreen)));
+    }
 
-} // namespace
+    void printToPdfGivesOnePageHoldingTheImage() {
+        SetSquareMesh(60.0f);
+        CadScene scene(*doc);
+        scene.Paint(kSize, kSize);
+        const std::string pdf = (Home() / "view.pdf").string();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        QString error;
+        QVERIFY2(PrintScene(scene, 400, 300, printer, error), qPrintable(error));
+        const std::string bytes = test_support::ReadText(pdf);
+        const std::regex page(R"(/Type\s*/Page[^s])");
+        QCOMPARE_EQ(
+            std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()), 1);
+        QVERIFY(std::regex_search(bytes, std::regex(R"(/Subtype\s*/Image)")));
+    }
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+    void printThatFailsSaysSo() {
+        CadScene scene(*doc);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString((Home() / "missing" / "view.pdf").string()));
+        QString error;
+        QVERIFY(!PrintScene(scene, 400, 300, printer, error));
+        QCOMPARE(error, QStringLiteral("The printer could not be started."));
+
+        QOpenGLContext::currentContext()->doneCurrent();
+        printer.setOutputFileName(QString::fromStdString((Home() / "view.pdf").string()));
+        QVERIFY(!PrintScene(scene, 400, 300, printer, error));
+        QCOMPARE(error, QStringLiteral("The CAD view could not be drawn for printing."));
+        QVERIFY(!std::filesystem::exists(Home() / "view.pdf"));
+        gl->MakeCurrent();
+    }
+};
+
+QTEST_MAIN(CadSceneTest)
+
+#include "CadSceneTest.moc"
