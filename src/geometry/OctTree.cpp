@@ -3,6 +3,7 @@
 #include "OctTreeDescent.h"
 #include "OctTreeLayout.h"
 #include "OctTreeRay.h"
+#include "afx/ArrayAllocator.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +14,6 @@
 #include <emmintrin.h>
 #include <limits>
 #include <new>
-#include <sys/mman.h>
 #include <type_traits>
 
 // Walks the octree for one ray, front to back, over its packed nodes: inside a node the ray crosses at
@@ -130,35 +130,23 @@ private:
 
 namespace {
 
-// Memory for the tree's large arrays, in huge pages where the system offers them on request: a build
-// touches every page of them once, and with small pages the faults take a good part of its time.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
+// The tree's large arrays take their memory as the framework's arrays do: a build touches every page of
+// them once, and huge pages spare it most of the faults.
 template <typename T>
 struct LargeDelete {
     std::size_t bytes = 0;
-    std::size_t alignment = alignof(T);
-    void operator()(T* p) const {
-        ::operator delete (static_cast<void*>(p), bytes, std::align_val_t{alignment});
-    }
+    void operator()(T* p) const { afx::FreeLarge(p, bytes, alignof(T)); }
 };
 
 template <typename T>
 using LargeArray = std::unique_ptr<T[], LargeDelete<T>>;
 
-// Room for count objects, not constructed; in huge pages from a few of them on.
+// Room for count objects, not constructed.
 template <typename T>
 LargeArray<T> NewLargeArray(std::size_t count) {
-    static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= kHugePage);
-    std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
-    if (bytes < 4 * kHugePage) {
-        return LargeArray<T>(static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)})),
-                             LargeDelete<T>{bytes, alignof(T)});
-    }
-    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* memory = ::operator new (bytes, std::align_val_t{kHugePage});
-    ::madvise(memory, bytes, MADV_HUGEPAGE);
-    return LargeArray<T>(static_cast<T*>(memory), LargeDelete<T>{bytes, kHugePage});
+    static_assert(std::is_trivially_destructible_v<T>);
+    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
+    return LargeArray<T>(static_cast<T*>(afx::AllocateLarge(bytes, alignof(T))), LargeDelete<T>{bytes});
 }
 
 } // namespace
