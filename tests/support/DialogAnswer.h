@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,7 +14,9 @@ namespace test_support {
 
 // While it lives, looks at the active modal widget every 5 ms and runs act once on the first dialog of
 // type D it finds: a dialog that opens only after further events is found as well, and one that never
-// opens is never acted on later. Done() tells whether act ran.
+// opens is never acted on later. Done() tells whether act ran. A check that fails in act leaves act at
+// once, and so the dialog up: it is rejected then, so that the test reports the failure instead of
+// waiting in the dialog's event loop until its time runs out.
 template <class D>
 class DialogAnswer : public QObject {
 public:
@@ -25,6 +28,8 @@ public:
             done_ = true;
             timer_.stop();
             act_(dialog);
+            if (QTest::currentTestFailed() && dialog->isVisible())
+                dialog->reject();
         });
         timer_.start(5);
     }

@@ -62,14 +62,10 @@ std::vector<Column> DarkColumns(ui::bitmap::dialogs::HistogramFrame& frame) {
 class BmpViewPropertiesTest : public QObject, BitmapDialogsTest {
     Q_OBJECT
 
-    // Opens the dialog and lets act answer it as the operator; a check that fails in act leaves the
-    // dialog up, so it is closed then.
+    // Opens the dialog and lets act answer it as the operator.
     void Run(std::function<void(BmpViewPropertiesDialog&)> act) {
-        test_support::DialogAnswer<BmpViewPropertiesDialog> answer([act](BmpViewPropertiesDialog* d) {
-            act(*d);
-            if (QTest::currentTestFailed() && d->isVisible())
-                d->reject();
-        });
+        test_support::DialogAnswer<BmpViewPropertiesDialog> answer(
+            [act](BmpViewPropertiesDialog* d) { act(*d); });
         ui::bitmap::dialogs::RunBitmapViewProperties(*doc, *host);
         QVERIFY(answer.Done());
     }
