@@ -111,12 +111,14 @@ void LeafTriangles::Attach(Pack* packs, BoxGroup* boxes, int count) {
     m_filled = 0;
 }
 
+// Until Seal the leaf's packs hold the filled corners one after the other, as they came: a pack has
+// room for exactly kPackTriangles of them.
+static_assert(sizeof(LeafTriangles::Pack) == LeafTriangles::kPackTriangles * sizeof(LeafTriangles::Corners));
+
 void LeafTriangles::Fill(const Corners& corners) {
-    Pack& pack = m_packs[m_filled / kPackTriangles];
-    const int lane = m_filled % kPackTriangles;
-    for (int k = 0; k < 9; ++k) {
-        pack.v[k][lane] = corners.v[k];
-    }
+    std::memcpy(reinterpret_cast<unsigned char*>(m_packs) +
+                    static_cast<std::size_t>(m_filled) * sizeof(Corners),
+                corners.v, sizeof(Corners));
     ++m_filled;
 }
 
@@ -142,10 +144,12 @@ std::vector<LeafTriangles::Corners>& Scratch() {
 } // namespace
 
 void LeafTriangles::Seal(const OctTreeBox& leafBox) {
-    std::vector<Corners>& corners = Scratch();
-    for (int i = 0; i < m_filled; ++i) {
-        corners.push_back(PackedCorners(i));
+    if (m_filled == 0) {
+        return;
     }
+    std::vector<Corners>& corners = Scratch();
+    corners.resize(static_cast<std::size_t>(m_filled));
+    std::memcpy(corners.data(), m_packs, corners.size() * sizeof(Corners));
     PackCorners(corners, m_packs, m_boxes, leafBox);
 }
 
@@ -216,44 +220,41 @@ void LeafTriangles::PackCorners(std::vector<Corners>& corners, Pack* packs, BoxG
     if (corners.empty()) {
         return;
     }
-    const auto centroid = [](const Corners& t) {
-        IwVector3d c;
+    // Each triangle's centroid, then its place along the curve through the centroids' bounds.
+    thread_local std::vector<IwVector3d> centroids;
+    centroids.resize(corners.size());
+    for (std::size_t t = 0; t < corners.size(); ++t) {
+        const float* v = corners[t].v;
         for (int i = 0; i < 3; ++i) {
-            c[i] = (static_cast<double>(t.v[i]) + t.v[3 + i] + t.v[6 + i]) * (1.0 / 3.0);
+            centroids[t][i] = (static_cast<double>(v[i]) + v[3 + i] + v[6 + i]) * (1.0 / 3.0);
         }
-        return c;
-    };
-    const IwVector3d first = centroid(corners[0]);
-    double low[3] = {first.x, first.y, first.z};
+    }
+    double low[3] = {centroids[0].x, centroids[0].y, centroids[0].z};
     double high[3] = {low[0], low[1], low[2]};
-    for (const Corners& t : corners) {
-        const IwVector3d c = centroid(t);
+    for (const IwVector3d& c : centroids) {
         for (int i = 0; i < 3; ++i) {
             low[i] = std::min(low[i], c[i]);
             high[i] = std::max(high[i], c[i]);
         }
     }
-    const auto key = [&](const Corners& t) {
-        const IwVector3d c = centroid(t);
+    // The curve position in the upper half, the triangle's index in the lower: sorted, equal positions
+    // keep the triangles' order.
+    thread_local std::vector<std::uint64_t> order;
+    order.resize(corners.size());
+    for (std::size_t t = 0; t < corners.size(); ++t) {
         std::uint32_t code = 0;
         for (int i = 0; i < 3; ++i) {
             const double span = high[i] - low[i];
-            const double f = span > 0.0 ? std::clamp((c[i] - low[i]) / span, 0.0, 1.0) : 0.0;
+            const double f = span > 0.0 ? std::clamp((centroids[t][i] - low[i]) / span, 0.0, 1.0) : 0.0;
             code |= Spread(static_cast<std::uint32_t>(f * 1023.0)) << i;
         }
-        return code;
-    };
-    thread_local std::vector<std::pair<std::uint32_t, int>> order;
-    thread_local std::vector<Corners> sorted;
-    order.clear();
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        order.emplace_back(key(corners[i]), static_cast<int>(i));
+        order[t] = std::uint64_t{code} << 32 | t;
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    sorted.clear();
-    for (const auto& entry : order) {
-        sorted.push_back(corners[static_cast<std::size_t>(entry.second)]);
+    std::sort(order.begin(), order.end());
+    thread_local std::vector<Corners> sorted;
+    sorted.resize(corners.size());
+    for (std::size_t t = 0; t < corners.size(); ++t) {
+        sorted[t] = corners[static_cast<std::size_t>(order[t] & 0xFFFFFFFFu)];
     }
 
     // Runs of kPackTriangles along the curve. Only hits inside the leaf need to be found here: one
