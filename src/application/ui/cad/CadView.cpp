@@ -185,18 +185,14 @@ void CadView::StepHighlightedDefect(int step) {
 }
 
 void CadView::BeginDrag(const QPoint& at, bool pan) {
-    lastMouse_ = at;
-    panning_ = pan;
-    rotating_ = !pan;
-    dragging_ = true;
+    drag_.Begin(pan ? base::MouseDrag::Mode::Pan : base::MouseDrag::Mode::Rotate, at);
     setCursor(Qt::BlankCursor);
 }
 
 void CadView::EndDrag() {
-    if (!dragging_)
+    if (!drag_.Active())
         return;
-    dragging_ = false;
-    lastMouse_ = QPoint();
+    drag_.End();
     setCursor(Qt::SizeAllCursor);
     scene_.StoreView();
 }
@@ -221,21 +217,19 @@ void CadView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CadView::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_)
+    if (!drag_.Active())
         return;
-    const QPoint at = event->position().toPoint();
+    const QPoint step = drag_.Step(event->position().toPoint());
     // Panning moves the scene with the pointer: one device pixel spans 2 / zoom scene units.
     const double ratio = devicePixelRatioF();
     CadViewState& state = scene_.State();
-    if (rotating_) {
-        state.angles[0] += (at.y() - lastMouse_.y()) * ratio / kPixelsPerDegree;
-        state.angles[1] += (at.x() - lastMouse_.x()) * ratio / kPixelsPerDegree;
+    if (drag_.Current() == base::MouseDrag::Mode::Rotate) {
+        state.angles[0] += step.y() * ratio / kPixelsPerDegree;
+        state.angles[1] += step.x() * ratio / kPixelsPerDegree;
+    } else {
+        state.panX += static_cast<float>(2.0 * step.x() * ratio / state.zoom);
+        state.panY += static_cast<float>(2.0 * step.y() * ratio / state.zoom);
     }
-    if (panning_) {
-        state.panX += static_cast<float>(2.0 * (at.x() - lastMouse_.x()) * ratio / state.zoom);
-        state.panY += static_cast<float>(2.0 * (at.y() - lastMouse_.y()) * ratio / state.zoom);
-    }
-    lastMouse_ = at;
     update();
 }
 

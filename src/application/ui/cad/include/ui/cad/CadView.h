@@ -6,6 +6,7 @@
 #include "ui/cad/CadScene.h"
 
 #include "ui/base/GlViewBase.h"
+#include "ui/base/MouseDrag.h"
 
 #include <QPoint>
 #include <QTimer>
@@ -63,10 +64,7 @@ private:
 
     CadScene scene_;
     QTimer spinTimer_;
-    bool rotating_ = false;
-    bool panning_ = false;
-    bool dragging_ = false;
-    QPoint lastMouse_;
+    base::MouseDrag drag_;
 };
 
 } // namespace ui::cad
