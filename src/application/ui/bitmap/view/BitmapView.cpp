@@ -1,17 +1,13 @@
 #include "ui/bitmap/view/BitmapView.h"
 
 #include "BitmapMarks.h"
-#include "ui/base/CommandIds.h"
-#include "ui/base/CommandLayer.h"
 #include "ui/base/PrintPage.h"
-#include "ui/base/SharedPrinter.h"
 #include "ui/bitmap/dialogs/BitmapDialogs.h"
 #include "ui/bitmap/dialogs/CadAlignmentDialog.h"
 
 #include "document/BitmapViewState.h"
 #include "document/DefectProcessing.h"
 #include "document/LineConnection.h"
-#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
 
 #include "afx/UiServices.h"
@@ -19,13 +15,9 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPrinter>
-#include <QWheelEvent>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace ui::bitmap::view {
 namespace {
@@ -95,10 +87,8 @@ int VirtualKeyOf(const QKeyEvent& event) {
 } // namespace
 
 BitmapView::BitmapView(CVarnoluxDoc& doc, QWidget* parent)
-    : QWidget(parent), base::DocumentViewBase(doc), geometry_(document::kMaximumZoomSetting.Value()) {
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    : RasterViewBase(doc, parent,
+                     "The sensor image could not be printed: the printer did not accept the page.") {
     AddCommands();
 }
 
@@ -171,20 +161,14 @@ imaging::DibSize BitmapView::ImageSize() const {
     return image != nullptr ? imaging::DibSize{image->Width(), image->Height()} : imaging::DibSize{};
 }
 
-document::ClientRect BitmapView::ClientArea() const {
-    return {0, 0, width(), height()};
-}
-
 imaging::DibPoint BitmapView::ToBitmap(QPoint client) const {
     return geometry_.ClientToBitmap(ToDib(client), ImageSize().cy);
 }
 
 void BitmapView::LoadViewState() {
-    if (stateLoaded_)
+    if (!LoadGeometry())
         return;
-    stateLoaded_ = true;
     const CVarnoluxDoc& doc = Document();
-    geometry_.SetState(doc.BitmapPanX, doc.BitmapPanY, doc.BitmapZoom);
     displayMode_ = doc.BitmapViewMode;
     sensor_ = doc.CurrentSensor;
 }
@@ -201,7 +185,7 @@ void BitmapView::Rebuild() {
 
 int BitmapView::SetZoom(double zoom) {
     LoadViewState();
-    const int changed = geometry_.SetZoom(zoom, ImageSize(), ClientArea());
+    const int changed = geometry_.SetZoom(zoom, ImageSize(), Client());
     if (changed) {
         stale_ = true;
         SaveViewState();
@@ -226,8 +210,8 @@ void BitmapView::RequestFiducialRepaint(const CFeducialInfo* fiducial) {
 }
 
 void BitmapView::FiducialToolClosed() {
-    if (drag_ == Drag::Fiducial)
-        drag_ = Drag::None;
+    if (drag_.Current() == Drag::Fiducial)
+        drag_.End();
     toolFiducial_ = dragged_ = nullptr;
     repaintFiducial_ = nullptr;
 }
@@ -299,19 +283,11 @@ bool BitmapView::PrintTo(QPaintDevice& device) {
     return base::EndPage(painter);
 }
 
-void BitmapView::Print() {
-    if (!base::ChooseOnePagePrint(this))
-        return;
-    if (!PrintTo(base::SharedPrinter()))
-        AfxMessageBox("The sensor image could not be printed: the printer did not accept the page.",
-                      MB_OK | MB_ICONERROR);
-}
-
 void BitmapView::DrawPicture(QPainter& painter, bool background) {
     const CVarnoluxDoc& doc = Document();
     const bool showImage = displayMode_ == document::BitmapDisplayMode::ScannedImage;
     const QSize display = showImage ? display_.DisplaySize() : QSize();
-    geometry_.LimitPan({display.width(), display.height()}, ClientArea());
+    geometry_.LimitPan({display.width(), display.height()}, Client());
     const QPoint pan(geometry_.PanX(), geometry_.PanY());
     if (background)
         DrawBitmapBackground(painter, rect(), pan, display);
@@ -333,19 +309,16 @@ void BitmapView::DrawPicture(QPainter& painter, bool background) {
         DrawDefectMarks(painter, doc, geometry_, height);
 }
 
-void BitmapView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
+BitmapView::Drag BitmapView::LeftButtonPressed(QPoint p, Qt::KeyboardModifiers modifiers) {
     CVarnoluxDoc& doc = Document();
-    const QPoint p = event->position().toPoint();
-    lastMouse_ = bandStart_ = bandEnd_ = p;
-    drag_ = Drag::Pan;
+    bandStart_ = bandEnd_ = p;
+    Drag drag = Drag::Pan;
     if (measureMode_ || roiMode_ || rectangleMode_) {
-        drag_ = Drag::Band;
-    } else if (event->modifiers() & Qt::ControlModifier) {
-        drag_ = doc.locked == 0 ? Drag::Calibration : Drag::None;
+        drag = Drag::Band;
+    } else if (modifiers & Qt::ControlModifier) {
+        drag = doc.locked == 0 ? Drag::Calibration : Drag::None;
     } else {
-        ClickFiducials(p);
+        drag = ClickFiducials(p);
         // In fast zoom mode a cache kept at its size is let go and made anew.
         if (imaging::CDib::FastZoomMode() && display_.SameSizeHit()) {
             display_.Empty();
@@ -355,10 +328,12 @@ void BitmapView::mousePressEvent(QMouseEvent* event) {
     if (pickMode_)
         doc.PickPixel(ToBitmap(p).x, ToBitmap(p).y);
     doc.OnUserActivity();
+    return drag;
 }
 
-void BitmapView::ClickFiducials(QPoint p) {
+BitmapView::Drag BitmapView::ClickFiducials(QPoint p) {
     CVarnoluxDoc& doc = Document();
+    Drag drag = Drag::Pan;
     if (sensor_ >= 0 && sensor_ < document::kSensorCount) {
         const imaging::DibPoint pixel = ToBitmap(p);
         const auto& list = doc.FiducialLists[sensor_];
@@ -369,7 +344,7 @@ void BitmapView::ClickFiducials(QPoint p) {
             if (doc.FiducialEditing == 1) {
                 // While the tool is open only its own fiducial moves.
                 if (f == toolFiducial_) {
-                    drag_ = Drag::Fiducial;
+                    drag = Drag::Fiducial;
                     dragged_ = f;
                     dragStart_ = {f->roiTopLeft, f->roiBottomRight};
                     doc.LiftFiducial(f);
@@ -378,54 +353,45 @@ void BitmapView::ClickFiducials(QPoint p) {
             } else {
                 // Opened or refused, the click does not pan; overlapping fiducials behind the first
                 // one each report the tool in use.
-                drag_ = Drag::None;
+                drag = Drag::None;
                 if (OpenFiducialTool(j))
                     toolFiducial_ = f;
             }
         }
     }
+    return drag;
 }
 
-void BitmapView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    switch (drag_) {
-    case Drag::None:
-        return;
+void BitmapView::DraggedTo(QPoint p) {
+    switch (drag_.Current()) {
     case Drag::Band:
         bandEnd_ = p;
         update();
         return;
-    case Drag::Pan:
-        geometry_.PanBy(p.x() - lastMouse_.x(), p.y() - lastMouse_.y());
-        lastMouse_ = p;
-        update();
-        return;
     case Drag::Calibration: {
+        const QPoint travel = drag_.Step(p);
         const imaging::DibPoint step =
-            document::CalibrationDragStep(p.x() - lastMouse_.x(), p.y() - lastMouse_.y(), geometry_.Zoom());
-        lastMouse_ = p;
+            document::CalibrationDragStep(travel.x(), travel.y(), geometry_.Zoom());
         if (step.x != 0 || step.y != 0)
             Document().ChangeCalibration(document::CalibrationChange::MoveOffsets(step.x, step.y));
         return;
     }
     case Drag::Fiducial: {
+        const QPoint travel = drag_.Travel(p);
         const imaging::DibSize size = ImageSize();
-        Document().MoveFiducial(dragged_, document::DraggedRoi(dragStart_, p.x() - lastMouse_.x(),
-                                                               p.y() - lastMouse_.y(), geometry_.Zoom(),
-                                                               size.cx, size.cy));
+        Document().MoveFiducial(dragged_, document::DraggedRoi(dragStart_, travel.x(), travel.y(),
+                                                               geometry_.Zoom(), size.cx, size.cy));
         return;
     }
+    default:
+        return;
     }
 }
 
-void BitmapView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
+void BitmapView::LeftButtonReleased(Drag drag, QPoint at) {
     CVarnoluxDoc& doc = Document();
-    bandEnd_ = event->position().toPoint();
+    bandEnd_ = at;
     const imaging::DibSize size = ImageSize();
-    const Drag drag = drag_;
-    drag_ = Drag::None;
     if (measureMode_ && drag == Drag::Band) {
         doc.MeasureOnBody(document::MeasureBand(ToBitmap(bandStart_), ToBitmap(bandEnd_), size.cx, size.cy));
         SaveViewState();
@@ -459,22 +425,17 @@ bool BitmapView::OpenFiducialTool(int index) {
     return bitmap::dialogs::OpenFiducialTool(Document(), *this, index) != nullptr;
 }
 
-void BitmapView::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y();
-    if (delta == 0)
-        return;
-    if (event->modifiers() & Qt::ControlModifier) {
+void BitmapView::WheelTurned(int delta, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ControlModifier) {
         document::ApplyCalibrationWheel(Document(), sensitivity_, delta);
     } else {
         LoadViewState();
-        if (geometry_.WheelZoom(delta, ImageSize(), ClientArea())) {
+        if (geometry_.WheelZoom(delta, ImageSize(), Client())) {
             stale_ = true;
             bandStart_ = bandEnd_ = QPoint();
         }
         SaveViewState();
     }
-    update();
-    event->accept();
 }
 
 void BitmapView::ApplyKey(int virtualKey, document::KeyModifier modifier) {
@@ -498,12 +459,6 @@ void BitmapView::keyPressEvent(QKeyEvent* event) {
     }
     const Qt::KeyboardModifiers m = event->modifiers();
     ApplyKey(key, document::ResolveKeyModifier(0, m & Qt::ControlModifier, m & Qt::ShiftModifier));
-}
-
-void BitmapView::contextMenuEvent(QContextMenuEvent* event) {
-    const QPoint at =
-        event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(5, 5)) : event->globalPos();
-    base::CommandLayer::Instance().Popup(PopupCommands(), at, this);
 }
 
 } // namespace ui::bitmap::view

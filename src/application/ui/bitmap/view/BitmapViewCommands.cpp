@@ -10,7 +10,6 @@
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
 #include "ui/base/CommandTable.h"
-#include "ui/base/FastZoomMode.h"
 #include "ui/base/ViewFactory.h"
 
 #include "document/BitmapViewState.h"
@@ -81,10 +80,6 @@ void BitmapView::AddCommands() {
               [this, keyboardModifier] { ApplyKey(document::kKeyAdd, keyboardModifier()); });
     OnCommand(base::cmd::kZoomOut,
               [this, keyboardModifier] { ApplyKey(document::kKeySubtract, keyboardModifier()); });
-    OnCommand(base::cmd::kViewFull, [this] { SetZoom(1.0); });
-    OnCommand(base::cmd::kViewFullAlso, [this] { SetZoom(1.0); });
-    OnCommand(base::cmd::kFasterZooming, base::ToggleFastZoomMode, base::UpdateFastZoomMode);
-    OnCommand(base::cmd::kFilePrint, [this] { Print(); });
 
     OnCommand(base::cmd::kReadBmpFile, [this] { ReadBmp(); });
     OnCommand(base::cmd::kWriteBmpFile, [this] {

@@ -3,18 +3,12 @@
 #include "ui/mask/view/MaskViewCommands.h"
 
 #include "ui/base/CommandIds.h"
-#include "ui/base/CommandLayer.h"
 #include "ui/base/CommandTable.h"
-#include "ui/base/FastZoomMode.h"
-#include "ui/base/SharedPrinter.h"
 #include "ui/base/ViewFactory.h"
 #include "ui/mask/dialogs/MaskDialogs.h"
 
 #include "afx/UiServices.h"
-#include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
-
-#include <QPrinter>
 
 namespace ui::mask::view {
 
@@ -29,11 +23,10 @@ constexpr const char* kStep1Failed = "Process defects step 1 faild";
 } // namespace
 
 MaskView::MaskView(CVarnoluxDoc& doc, QWidget* parent)
-    : QWidget(parent), DocumentViewBase(doc), geometry_(document::kMaximumZoomSetting.Value()) {
+    : RasterViewBase(doc, parent,
+                     "The mask could not be printed: there is no mask to print or the printer did not accept "
+                     "the page.") {
     setObjectName("MaskView");
-    setFocusPolicy(Qt::StrongFocus);
-    // The view paints every pixel itself.
-    setAttribute(Qt::WA_OpaquePaintEvent);
     firstDraw_.fill(true);
     AddCommands();
 }
@@ -54,10 +47,6 @@ std::vector<int> MaskView::PopupCommands() const {
 imaging::DibSize MaskView::MaskSize() const {
     const CDib* tool = Document().ToolMask[Document().CurrentStyle];
     return tool ? tool->GetDimensions() : imaging::DibSize{};
-}
-
-document::ClientRect MaskView::Client() const {
-    return {0, 0, width(), height()};
 }
 
 imaging::DibPoint MaskView::ClientToMask(QPoint client) const {
@@ -117,12 +106,6 @@ void MaskView::ProcessDefectsStep1() {
 }
 
 void MaskView::AddCommands() {
-    const auto viewFull = [this] {
-        SetZoom(1.0);
-        update();
-    };
-    OnCommand(base::cmd::kViewFull, viewFull);
-    OnCommand(base::cmd::kViewFullAlso, viewFull);
     OnCommand(base::cmd::kZoomIn, [this] { ZoomIn(); });
     OnCommand(base::cmd::kZoomOut, [this] { ZoomOut(); });
     OnCommand(kMaskProperties, [this] {
@@ -152,15 +135,6 @@ void MaskView::AddCommands() {
     OnCommand(
         kRestoreDeletedLines, [this] { Document().RestoreDeletedLines(); },
         [this](base::CommandUpdate& u) { u.Enable(Document().CountLines(document::kLineDeleted) > 0); });
-    OnCommand(base::cmd::kFasterZooming, base::ToggleFastZoomMode, base::UpdateFastZoomMode);
-    OnCommand(base::cmd::kFilePrint, [this] {
-        if (!base::ChooseOnePagePrint(this))
-            return;
-        if (!PrintTo(base::SharedPrinter()))
-            AfxMessageBox("The mask could not be printed: there is no mask to print or the printer did not "
-                          "accept the page.",
-                          MB_OK | MB_ICONERROR);
-    });
 }
 
 void RegisterMaskView() {

@@ -1,19 +1,13 @@
-// The mask view's mouse, wheel, keys and pop-up menu.
+// The mask view's mouse, wheel and keys.
 #include "ui/mask/view/MaskView.h"
 
 #include "DisplayEdgeTest.h"
-#include "ui/base/CommandLayer.h"
 #include "ui/mask/dialogs/MaskDialogs.h"
 
 #include "afx/UiServices.h"
 #include "document/VarnoluxDoc.h"
 
-#include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
-
-#include <cmath>
 
 namespace ui::mask::view {
 
@@ -46,58 +40,34 @@ void MaskView::ProbeEdge(QPoint client) {
     afx::Ui().SetPaneText(0, text);
 }
 
-void MaskView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    const QPoint p = event->position().toPoint();
-    lastMouse_ = p;
-    buttonDown_ = true;
-    if (event->modifiers() & Qt::ControlModifier) {
-        edgeDrag_ = true;
-        panDrag_ = false;
+base::MouseDrag::Mode MaskView::LeftButtonPressed(QPoint p, Qt::KeyboardModifiers modifiers) {
+    using Drag = base::MouseDrag::Mode;
+    if (modifiers & Qt::ControlModifier) {
         ProbeEdge(p);
-    } else if (event->modifiers() & Qt::ShiftModifier) {
+        return Drag::Edge;
+    }
+    if (modifiers & Qt::ShiftModifier) {
         const imaging::DibPoint q = ClientToMask(p);
         Document().AddZoneSeed(q.x, q.y);
-    } else {
-        panDrag_ = true;
-        edgeDrag_ = false;
-        pickPoint_ = ClientToMask(p);
-        // A click where the display shows an edge picks the lines there at the next paint.
-        const CDib* display = Document().MaskDisplayBitmap[Document().CurrentStyle];
-        const imaging::DibPoint d = geometry_.ToDisplay(pickPoint_.x, pickPoint_.y);
-        if (display && DisplayShowsEdge(*display, d.x, d.y, composedRatio_)) {
-            pickPending_ = true;
-            Document().MarkCurrentStyleMaskDisplayOld();
-        }
+        return Drag::None;
     }
+    pickPoint_ = ClientToMask(p);
+    // A click where the display shows an edge picks the lines there at the next paint.
+    const CDib* display = Document().MaskDisplayBitmap[Document().CurrentStyle];
+    const imaging::DibPoint d = geometry_.ToDisplay(pickPoint_.x, pickPoint_.y);
+    if (display && DisplayShowsEdge(*display, d.x, d.y, composedRatio_)) {
+        pickPending_ = true;
+        Document().MarkCurrentStyleMaskDisplayOld();
+    }
+    return Drag::Pan;
 }
 
-void MaskView::mouseMoveEvent(QMouseEvent* event) {
-    if (!buttonDown_)
-        return;
-    const QPoint p = event->position().toPoint();
-    if (panDrag_) {
-        const QPoint d = p - lastMouse_;
-        geometry_.PanBy(d.x(), d.y());
-        update();
-        lastMouse_ = p;
-    } else if (edgeDrag_) {
+void MaskView::DraggedTo(QPoint p) {
+    if (drag_.Current() == base::MouseDrag::Mode::Edge)
         ProbeEdge(p);
-    }
 }
 
-void MaskView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    if (buttonDown_) {
-        lastMouse_ = {};
-        buttonDown_ = panDrag_ = edgeDrag_ = false;
-    }
+void MaskView::LeftButtonReleased(base::MouseDrag::Mode, QPoint) {
     if (lineJustSelected_) {
         lineJustSelected_ = false;
         mask::dialogs::RunPropertyOverrides(Document(), this);
@@ -105,12 +75,7 @@ void MaskView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void MaskView::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y();
-    if (delta == 0) {
-        event->ignore();
-        return;
-    }
+void MaskView::WheelTurned(int delta, Qt::KeyboardModifiers) {
     const double before = geometry_.Zoom();
     geometry_.WheelZoom(delta, MaskSize(), Client());
     if (geometry_.Zoom() != before)
@@ -118,8 +83,6 @@ void MaskView::wheelEvent(QWheelEvent* event) {
     // A small display is shown at its new zoom at once.
     if (geometry_.SmallDisplay())
         repaint();
-    update();
-    event->accept();
 }
 
 void MaskView::keyPressEvent(QKeyEvent* event) {
@@ -176,13 +139,6 @@ void MaskView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-}
-
-void MaskView::contextMenuEvent(QContextMenuEvent* event) {
-    QPoint at = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Keyboard)
-        at = mapToGlobal(QPoint(5, 5));
-    base::CommandLayer::Instance().Popup(PopupCommands(), at, this);
 }
 
 } // namespace ui::mask::view

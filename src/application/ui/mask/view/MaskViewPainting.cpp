@@ -42,10 +42,7 @@ QPen Pen(const QColor& colour) {
 
 void MaskView::PrepareDisplay() {
     CVarnoluxDoc& doc = Document();
-    if (!initialised_) {
-        geometry_.SetState(doc.BitmapPanX, doc.BitmapPanY, doc.BitmapZoom);
-        initialised_ = true;
-    }
+    LoadGeometry();
     const int style = doc.CurrentStyle;
     if (style < 0 || style >= document::kMaxBodyStyles)
         return;

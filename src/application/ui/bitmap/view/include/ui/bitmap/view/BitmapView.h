@@ -4,16 +4,13 @@
 // measure, pick, region of interest), the wheel and the keys of the calibration adjustments; its
 // commands and pop-up menu (BitmapViewCommands.cpp) and printing.
 
-#include "ui/base/DocumentViewBase.h"
+#include "ui/base/RasterViewBase.h"
 #include "ui/bitmap/dialogs/BitmapViewHost.h"
 
 #include "document/BitmapKeys.h"
 #include "document/BitmapViewTools.h"
 #include "document/DocumentTypes.h"
-#include "document/ViewGeometry.h"
 #include "ui/bitmap/view/SensorDisplay.h"
-
-#include <QWidget>
 
 #include <memory>
 
@@ -29,14 +26,13 @@ class CadAlignmentDialog;
 
 namespace ui::bitmap::view {
 
-class BitmapView : public QWidget, public base::DocumentViewBase, public bitmap::dialogs::BitmapViewHost {
+class BitmapView : public base::RasterViewBase, public bitmap::dialogs::BitmapViewHost {
     Q_OBJECT
 public:
     explicit BitmapView(CVarnoluxDoc& doc, QWidget* parent = nullptr);
     ~BitmapView() override;
 
     DocumentViewKind Kind() const override { return DocumentViewKind::Bitmap; }
-    QWidget* Widget() override { return this; }
     void Invalidate() override;
     std::vector<int> PopupCommands() const override;
 
@@ -44,10 +40,8 @@ public:
     void SendKeyDown(int virtualKey, UINT flags);
     // The picture as shown, without the background, at the same device positions; false when the
     // device refused to be painted.
-    bool PrintTo(QPaintDevice& device);
-    // Zooms about the client centre; 0 when the zoom is left as it is.
-    int SetZoom(double zoom);
-    const document::ViewGeometry& Geometry() const { return geometry_; }
+    bool PrintTo(QPaintDevice& device) override;
+    int SetZoom(double zoom) override;
     int Sensor() const { return sensor_; }
     const document::AdjustmentSensitivity& Sensitivity() const { return sensitivity_; }
 
@@ -72,16 +66,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    enum class Drag { None, Band, Pan, Calibration, Fiducial };
+    using Drag = base::MouseDrag::Mode;
 
+    // The mouse tools: a press pans, or draws the band of the measure, region and rectangle modes,
+    // or with Ctrl moves the calibration, or on a fiducial opens the fiducial tool or moves its
+    // fiducial.
+    Drag LeftButtonPressed(QPoint at, Qt::KeyboardModifiers modifiers) override;
+    void DraggedTo(QPoint at) override;
+    void LeftButtonReleased(Drag ended, QPoint at) override;
+    // The wheel zooms, with Ctrl it scales the calibration.
+    void WheelTurned(int delta, Qt::KeyboardModifiers modifiers) override;
     void AddCommands();
     void ToggleMeasure();
     void TogglePick();
@@ -89,7 +86,6 @@ private:
     void ToggleRectangle();
     void SetDisplayMode(document::BitmapDisplayMode mode);
     void ReadBmp();
-    void Print();
     void BringDisplayUpToDate();
     void DrawPicture(QPainter& painter, bool background);
     void ShowDistributionPlot();
@@ -99,23 +95,20 @@ private:
     void Rebuild();
     void MarkDisplayStale();
     imaging::DibSize ImageSize() const;
-    document::ClientRect ClientArea() const;
     imaging::DibPoint ToBitmap(QPoint client) const;
     void EndRegion();
-    // A plain click: opens the fiducial tool on a fiducial under it, or starts dragging the tool's
-    // fiducial.
-    void ClickFiducials(QPoint client);
+    // A plain click: opens the fiducial tool on a fiducial under it (no drag), or starts dragging the
+    // tool's fiducial; the drag it starts, a pan when neither.
+    Drag ClickFiducials(QPoint client);
     // Opens the fiducial tool on fiducial index of the shown sensor (refused with a message while a tool
     // is in use or the inspection system is connected); true when opened.
     bool OpenFiducialTool(int index);
     void OpenCadAlignmentTool();
 
-    document::ViewGeometry geometry_;
     SensorDisplay display_;
     document::AdjustmentSensitivity sensitivity_;
     int sensor_ = 0;
     document::BitmapDisplayMode displayMode_ = document::BitmapDisplayMode::ScannedImage;
-    bool stateLoaded_ = false;
     bool stale_ = true;
     bool regionStale_ = false;
     int seenRevision_ = -1;
@@ -123,8 +116,6 @@ private:
     bool pickMode_ = false;
     bool roiMode_ = false;
     bool rectangleMode_ = false;
-    Drag drag_ = Drag::None;
-    QPoint lastMouse_;
     QPoint bandStart_;
     QPoint bandEnd_;
     document::RoiRect dragStart_;

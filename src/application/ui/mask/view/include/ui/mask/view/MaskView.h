@@ -9,14 +9,12 @@
 // Every size and row of the view comes from the style's tool mask: the display is the tool mask
 // stretched by the zoom, and a client point maps to the tool mask's pixel (row from the bottom).
 
-#include "ui/base/DocumentViewBase.h"
+#include "ui/base/RasterViewBase.h"
 
 #include "document/DocumentTypes.h"
-#include "document/ViewGeometry.h"
 #include "imaging/DibTypes.h"
 
 #include <QImage>
-#include <QWidget>
 
 #include <array>
 #include <vector>
@@ -31,7 +29,7 @@ class CDib;
 
 namespace ui::mask::view {
 
-class MaskView : public QWidget, public base::DocumentViewBase {
+class MaskView : public base::RasterViewBase {
 public:
     // The first paint zooms to this and centres the mask.
     static constexpr double kFirstFitZoom = 0.5;
@@ -39,13 +37,10 @@ public:
     MaskView(CVarnoluxDoc& doc, QWidget* parent);
 
     DocumentViewKind Kind() const override { return DocumentViewKind::Mask; }
-    QWidget* Widget() override { return this; }
     std::vector<int> PopupCommands() const override;
 
-    const document::ViewGeometry& Geometry() const { return geometry_; }
-    // Zooms about the client centre within the view's limits; the displays are composed again when
-    // the zoom changed. The ViewGeometry result: 0 when nothing changed.
-    int SetZoom(double zoom);
+    // The displays are composed again when the zoom changed.
+    int SetZoom(double zoom) override;
     // Puts the zoomed mask's centre at the client centre.
     void CenterMask();
     // Client point <-> tool-mask pixel (row counted from the bottom).
@@ -57,28 +52,29 @@ public:
     imaging::DibPoint EdgePoint() const { return edge_; }
     // One page: the whole display at its mask's proportions, 0.95 of the largest size that fits the
     // page, at the page's origin. False when there is no display or the device takes no painting.
-    bool PrintTo(QPaintDevice& device);
+    bool PrintTo(QPaintDevice& device) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void AddCommands();
     imaging::DibSize MaskSize() const;
-    document::ClientRect Client() const;
-    // The zoom steps of the keys, the wheel and the toolbar; in-steps repaint at once.
+    // The zoom steps of the keys and the toolbar; in-steps repaint at once.
     void ZoomIn();
     void ZoomOut();
     void ZoomBy(double factor, bool repaintNow);
     void TurnCalibration(float angle);
-    void ProbeEdge(QPoint client);
     void ProcessDefectsStep1();
+
+    // Input (MaskViewInput.cpp): a press pans and picks the lines under it; with Ctrl it shows the
+    // closest edge while the button is held, with Shift it adds a zone. The wheel zooms.
+    base::MouseDrag::Mode LeftButtonPressed(QPoint at, Qt::KeyboardModifiers modifiers) override;
+    void DraggedTo(QPoint at) override;
+    void LeftButtonReleased(base::MouseDrag::Mode ended, QPoint at) override;
+    void WheelTurned(int delta, Qt::KeyboardModifiers modifiers) override;
+    void ProbeEdge(QPoint client);
 
     // Painting (MaskViewPainting.cpp).
     // Device pixels to a logical pixel of the view's screen, at least 1.
@@ -93,8 +89,6 @@ private:
     void PaintDefects(QPainter& painter);
     void PaintClosestEdge(QPainter& painter);
 
-    document::ViewGeometry geometry_;
-    bool initialised_ = false;
     // The pixel ratio the display was last composed at.
     double composedRatio_ = 1.0;
     bool firstFit_ = true;
@@ -106,10 +100,6 @@ private:
     bool pickPending_ = false;
     imaging::DibPoint pickPoint_;
     bool lineJustSelected_ = false;
-    bool panDrag_ = false;
-    bool edgeDrag_ = false;
-    bool buttonDown_ = false;
-    QPoint lastMouse_;
     // The display's pixels under the visible part, top-down, kept between paints, and what they were
     // read from.
     struct VisibleKey {
