@@ -104,7 +104,8 @@ endfunction()
 
 # What every test program shares, after cmake_parse_arguments(T ...) in the caller: LABEL is required,
 # TIMEOUT defaults to 120 s; the executable of the sources, which reaches tests/ ("support/<Header>.h")
-# and knows the source and build folders, in its area's tests_<area> target.
+# and knows the source and build folders and the project's programs (support/BuildPaths.h), in its area's
+# tests_<area> target.
 macro(_varnolux_test_program helper name)
   if(NOT T_LABEL)
     message(FATAL_ERROR "${helper}(${name}): LABEL is required")
@@ -120,8 +121,7 @@ macro(_varnolux_test_program helper name)
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE VARNOLUX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                             VARNOLUX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE test_build_paths)
   varnolux_label_target(${T_LABEL} ${name})
 endmacro()
 
@@ -172,7 +172,8 @@ endfunction()
 function(varnolux_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark benchsupport Threads::Threads ${B_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark benchsupport test_build_paths Threads::Threads
+                                        ${B_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set_property(GLOBAL APPEND PROPERTY VARNOLUX_BENCHMARKS ${name})
 endfunction()
@@ -212,7 +213,31 @@ function(varnolux_qt_test name)
          "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox --disable-background-networking --disable-component-update --disable-sync")
   endif()
   list(APPEND env XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime)
+  # No session bus: connecting fails at once, instead of D-Bus forking the many-threaded test to start
+  # one (a child forked while a sanitizer's allocator lock is held can hang, and the test with it).
+  list(APPEND env DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/no-session-bus)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
   file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# varnolux_build_paths(): the library test_build_paths (tests/support/BuildPaths.h), which tells tests and
+# benchmarks where the source and build folders and the programs and libraries they start or load lie.
+# The paths go into one generated source rather than into every test's compile definitions, so that
+# the tests' objects are the same in every clone and the compiler cache serves them. Called once every
+# target is defined; a program that starts or loads one of them names it in add_dependencies.
+function(varnolux_build_paths)
+  set(entries "")
+  foreach(t IN ITEMS Kortabase Tavril regsvr plc-sim varnolux com_test_component program_start_peer)
+    if(TARGET ${t})
+      string(APPEND entries "    {\"${t}\", \"$<TARGET_FILE:${t}>\"},\n")
+    endif()
+  endforeach()
+  set(VARNOLUX_TARGET_FILE_ENTRIES "${entries}")
+  set(dir ${CMAKE_BINARY_DIR}/build_paths)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildPathsData.cpp.in ${dir}/BuildPathsData.cpp.in @ONLY)
+  file(GENERATE OUTPUT ${dir}/BuildPathsData.cpp INPUT ${dir}/BuildPathsData.cpp.in)
+  add_library(test_build_paths STATIC ${CMAKE_SOURCE_DIR}/tests/support/BuildPaths.cpp
+                                      ${dir}/BuildPathsData.cpp)
+  target_include_directories(test_build_paths PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 endfunction()

@@ -12,6 +12,7 @@
 #include "plcsim/simulator.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/BuildPaths.h"
 #include "support/LineShutdown.h"
 #include "support/RunProgram.h"
 #include "support/ScanMessages.h"
@@ -71,8 +72,10 @@ struct Line {
         afx::SetStartupFolder(CString(home.c_str()));
         afx::SetUi(ui);
         setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
-        if (test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}) != 0 ||
-            test_support::RunProgram({REGSVR_PATH, TAVRIL_LIBRARY_PATH}) != 0)
+        if (test_support::RunProgram(
+                {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}) != 0 ||
+            test_support::RunProgram(
+                {test_support::TargetFile("regsvr"), test_support::TargetFile("Tavril")}) != 0)
             std::abort();
         fs::copy_file(layout.Database(), home / "DefectiveVehicles.sqlite");
         image = qvtsim::ReadPgm(layout.SensorImage().string());

@@ -10,6 +10,7 @@
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -48,7 +49,8 @@ struct Setup {
         afx::SetProfile(profile);
         afx::SetUi(std::make_shared<afx::RecordingUiServices>());
         setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
-        if (test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}) != 0)
+        if (test_support::RunProgram(
+                {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}) != 0)
             std::abort();
         kortabase::CreateDatabaseFile((home / "DefectiveVehicles.sqlite").string());
 

@@ -9,6 +9,7 @@
 #include "benchsupport/Summary.h"
 #include "com/ptr.h"
 #include "kortabase/working_db.h"
+#include "support/BuildPaths.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     gFolder = folder.Path().string();
     const std::string registry = gFolder + "/classes.ini";
     setenv("VARNOLUX_COM_REGISTRY", registry.c_str(), 1);
-    if (void* lib = dlopen(KORTABASE_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+    if (void* lib = dlopen(test_support::TargetFile("Kortabase").c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (auto reg = reinterpret_cast<DllRegisterServerFn>(dlsym(lib, "DllRegisterServer")))
             reg();
         dlclose(lib);

@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include "support/BuildPaths.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
     gFolder = pattern;
     gDatabase = gFolder + "/DefectiveVehicles.sqlite";
     setenv("VARNOLUX_COM_REGISTRY", (gFolder + "/classes.ini").c_str(), 1);
-    if (void* lib = dlopen(KORTABASE_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+    if (void* lib = dlopen(test_support::TargetFile("Kortabase").c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (auto reg = reinterpret_cast<DllRegisterServerFn>(dlsym(lib, "DllRegisterServer")))
             reg();
         dlclose(lib);

@@ -11,6 +11,7 @@
 #include "benchsupport/Summary.h"
 #include "document/DocumentFile.h"
 #include "document/VarnoluxDoc.h"
+#include "support/BuildPaths.h"
 #include "support/TempDir.h"
 #include "support/XdndDrop.h"
 
@@ -166,10 +167,11 @@ bool PsrShown(unsigned long window) {
 }
 
 std::vector<std::string> Program() {
-    return {VARNOLUX_PROGRAM};
+    return {test_support::TargetFile("varnolux")};
 }
 std::vector<std::string> Peer() {
-    return {PEER_PROGRAM, std::to_string(setup->width), std::to_string(setup->height)};
+    return {test_support::TargetFile("program_start_peer"), std::to_string(setup->width),
+            std::to_string(setup->height)};
 }
 
 void TimeToWindow(benchmark::State& state, const std::function<std::vector<std::string>()>& command) {

@@ -14,6 +14,7 @@
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 
+#include "support/BuildPaths.h"
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -30,7 +31,7 @@ std::string StartupFolder(const fs::path& root, const char* name) {
     fs::create_directories(folder / "VarnoluxLogs");
     for (const char* image :
          {"Rpt1BackGround.gif", "GoToLog.gif", "GoToReport.gif", "LightGreyBrick.gif", "orlinde.gif"})
-        fs::copy_file(fs::path(VARNOLUX_SOURCE_DIR) / "res" / image, folder / image,
+        fs::copy_file(fs::path(test_support::SourcePath()) / "res" / image, folder / image,
                       fs::copy_options::overwrite_existing);
     return folder.string();
 }

@@ -6,6 +6,7 @@
 #include "document/ComponentObjects.h"
 
 #include "com/message_pump.h"
+#include "support/BuildPaths.h"
 
 namespace document_test {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(ComponentObjectsTest, FailedCreationNamesTheLibraryAndIsTriedAgain) {
                                                         "Error loading component library: libTavril.so"}));
     EXPECT_EQ(ui->Messages()[0].type & MB_ICONMASK, MB_ICONERROR);
 
-    ASSERT_EQ(Regsvr(KORTABASE_LIBRARY_PATH), 0);
+    ASSERT_EQ(Regsvr(test_support::TargetFile("Kortabase")), 0);
     EXPECT_TRUE(document::EnsureWorkingDB());
     EXPECT_EQ(WorkingDBCreated, 1);
     EXPECT_NE(WorkingDBObject.GetInterfacePtr(), nullptr);
@@ -41,8 +42,8 @@ TEST_F(ComponentObjectsTest, FailedCreationNamesTheLibraryAndIsTriedAgain) {
 }
 
 TEST_F(ComponentObjectsTest, AnyDocumentDestructionReleasesBothAndTheNextUseCreatesAgain) {
-    ASSERT_EQ(Regsvr(KORTABASE_LIBRARY_PATH), 0);
-    ASSERT_EQ(Regsvr(TAVRIL_LIBRARY_PATH), 0);
+    ASSERT_EQ(Regsvr(test_support::TargetFile("Kortabase")), 0);
+    ASSERT_EQ(Regsvr(test_support::TargetFile("Tavril")), 0);
     auto kept = std::make_unique<CVarnoluxDoc>();
     {
         CVarnoluxDoc closing;

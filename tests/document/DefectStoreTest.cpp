@@ -8,6 +8,7 @@
 #include "qvtlink/QvtLink.h"
 #include "temp_database.h"
 
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 
 #include <algorithm>
@@ -89,7 +90,9 @@ protected:
     void SetUp() override {
         DocumentTest::SetUp();
         setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
-        ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}), 0);
+        ASSERT_EQ(test_support::RunProgram(
+                      {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}),
+                  0);
         databasePath = (home / "vehicles.mdb").string();
         kortabase::CreateDatabaseFile(databasePath);
         archivePath = home / "vehicles.bin";

@@ -7,6 +7,7 @@
 #include "afx/CMemFile.h"
 #include "kit/IwStatus.h"
 
+#include "support/BuildPaths.h"
 #include <fstream>
 #include <functional>
 #include <random>
@@ -291,7 +292,8 @@ TEST_F(DocumentFileTest, LoadingRebuildsWhatTheFileDoesNotHold) {
 // A B-rep data file that cannot be read, or whose data make no B-rep, is skipped and the operator is
 // told which file and why; its name stays in the document. A readable one beside it is loaded.
 TEST_F(DocumentFileTest, UnreadableBrepDataFilesAreRefusedWithTheirReason) {
-    const std::string valid = ReadText(fs::path(VARNOLUX_SOURCE_DIR) / "tests/kit/data/one_face.brep.txt");
+    const std::string valid =
+        ReadText(fs::path(test_support::SourcePath()) / "tests/kit/data/one_face.brep.txt");
     ASSERT_GT(valid.size(), 200u);
     const struct {
         const char* name;
@@ -518,7 +520,7 @@ TEST_F(DocumentFileTest, FlippedBitsAreReadOrRefusedWithoutHarm) {
 }
 
 TEST_F(DocumentFileTest, TheFuzzSeedsAreReadableDocuments) {
-    const fs::path corpus = fs::path(VARNOLUX_SOURCE_DIR) / "fuzz" / "document" / "corpus";
+    const fs::path corpus = fs::path(test_support::SourcePath()) / "fuzz" / "document" / "corpus";
     int seeds = 0;
     for (const auto& entry : fs::directory_iterator(corpus)) {
         SCOPED_TRACE(entry.path().string());

@@ -8,6 +8,7 @@
 #include "com/message_pump.h"
 #include "plcsim/simulator.h"
 
+#include "support/BuildPaths.h"
 #include <regex>
 
 namespace document_test {
@@ -48,7 +49,7 @@ protected:
 };
 
 TEST_F(ScanStartTest, VehicleDataAreReadAndValidated) {
-    ASSERT_EQ(Regsvr(TAVRIL_LIBRARY_PATH), 0);
+    ASSERT_EQ(Regsvr(test_support::TargetFile("Tavril")), 0);
     struct Case {
         plcsim::Vehicle vehicle;
         int valid;
@@ -77,7 +78,7 @@ TEST_F(ScanStartTest, VehicleDataAreReadAndValidated) {
 }
 
 TEST_F(ScanStartTest, NotCertifiedReadsNothing) {
-    ASSERT_EQ(Regsvr(TAVRIL_LIBRARY_PATH), 0);
+    ASSERT_EQ(Regsvr(test_support::TargetFile("Tavril")), 0);
     doc->Certified = 0;
     doc->CurrentVehicle.valid = 1;
     EXPECT_TRUE(ScanStart().empty());
@@ -94,7 +95,7 @@ TEST_F(ScanStartTest, FailuresAreLoggedAndInvalidate) {
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Error loading component library: libTavril.so"});
 
     // The PLC drops the connection: the component's error text; the name is emptied, the number kept.
-    ASSERT_EQ(Regsvr(TAVRIL_LIBRARY_PATH), 0);
+    ASSERT_EQ(Regsvr(test_support::TargetFile("Tavril")), 0);
     plc.LoadVehicle({4711, 2, "SM"});
     ScanStart();
     ASSERT_EQ(doc->CurrentVehicle.valid, 1);

@@ -9,6 +9,7 @@
 #include "BoxBody.h"
 #include "plcsim/simulator.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/BuildPaths.h"
 #include "support/LineShutdown.h"
 #include "support/LoopbackQvt.h"
 #include "support/RunProgram.h"
@@ -59,8 +60,12 @@ protected:
     // Kortabase and Tavril registered in a class registry in the test's folder.
     void RegisterComponents() {
         setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
-        ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}), 0);
-        ASSERT_EQ(test_support::RunProgram({REGSVR_PATH, TAVRIL_LIBRARY_PATH}), 0);
+        ASSERT_EQ(test_support::RunProgram(
+                      {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}),
+                  0);
+        ASSERT_EQ(test_support::RunProgram(
+                      {test_support::TargetFile("regsvr"), test_support::TargetFile("Tavril")}),
+                  0);
     }
 
     // The simulators on ephemeral ports with the settings pointing at them, and the certified document

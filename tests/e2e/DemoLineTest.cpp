@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "support/BuildPaths.h"
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -75,11 +76,11 @@ int RowsWithDarkPixels(const QImage& image) {
 }
 
 TEST(DemoLineTest, ThreeScansAreStoredOnTheBodiesAndShownInTheLogReportAndViews) {
-    const fs::path work = fs::path(VARNOLUX_BINARY_DIR) / "tests" / "e2e" / "demo-line";
+    const fs::path work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "demo-line";
     fs::remove_all(work);
     fs::create_directories(work);
     const fs::path folder = work / "demo";
-    const std::string demoTool = VARNOLUX_BINARY_DIR "/tools/demo/varnolux-demo";
+    const std::string demoTool = test_support::BuildPath("tools/demo/varnolux-demo");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
 
@@ -102,8 +103,8 @@ TEST(DemoLineTest, ThreeScansAreStoredOnTheBodiesAndShownInTheLogReportAndViews)
 
     const fs::path out = work / "run";
     const Finished line =
-        RunCaptured({"/bin/bash", VARNOLUX_SOURCE_DIR "/scripts/demo-line.sh", VARNOLUX_BINARY_DIR, "--scans",
-                     "3", "--demo", folder.string(), "--out", out.string()},
+        RunCaptured({"/bin/bash", test_support::SourcePath("scripts/demo-line.sh"), test_support::BuildPath(),
+                     "--scans", "3", "--demo", folder.string(), "--out", out.string()},
                     work / "line.txt");
     ASSERT_EQ(line.status, 0) << line.output;
     EXPECT_NE(line.output.find("Vehicles processed: 3"), std::string::npos) << line.output;
@@ -237,12 +238,12 @@ TEST(DemoLineTest, ThreeScansAreStoredOnTheBodiesAndShownInTheLogReportAndViews)
 // A run that nobody watches must not wait for an answer to a message box: where the line cannot go on,
 // the program ends with the reason on its output and a failing status.
 TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
-    const fs::path work = fs::path(VARNOLUX_BINARY_DIR) / "tests" / "e2e" / "demo-line-stops";
+    const fs::path work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "demo-line-stops";
     fs::remove_all(work);
     fs::create_directories(work);
     const demo::DemoLayout layout{work / "demo"};
     const Finished made =
-        RunCaptured({VARNOLUX_BINARY_DIR "/tools/demo/varnolux-demo", "--folder", layout.folder.string()},
+        RunCaptured({test_support::BuildPath("tools/demo/varnolux-demo"), "--folder", layout.folder.string()},
                     work / "demo.txt");
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string qvtPort = DemoSetting(layout, "QVT_PORT");
@@ -252,11 +253,11 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
     ASSERT_FALSE(plcPort.empty());
 
     setenv("VARNOLUX_COM_REGISTRY", layout.ClassRegistry().c_str(), 1);
-    for (const char* library :
-         {VARNOLUX_BINARY_DIR "/Kortabase/libKortabase.so", VARNOLUX_BINARY_DIR "/Tavril/libTavril.so"})
-        ASSERT_EQ(
-            RunCaptured({VARNOLUX_BINARY_DIR "/tools/regsvr/regsvr", library}, work / "regsvr.txt").status,
-            0);
+    for (const std::string& library : {test_support::BuildPath("Kortabase/libKortabase.so"),
+                                       test_support::BuildPath("Tavril/libTavril.so")})
+        ASSERT_EQ(RunCaptured({test_support::BuildPath("tools/regsvr/regsvr"), library}, work / "regsvr.txt")
+                      .status,
+                  0);
     setenv("XDG_CONFIG_HOME", layout.ConfigHome().c_str(), 1);
     setenv("VARNOLUX_HOME", layout.StartupFolder().c_str(), 1);
     setenv("VARNOLUX_QVT_PORT", qvtPort.c_str(), 1);
@@ -268,7 +269,7 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
     // A time limit well beyond a few scans: a run that waits for a box hits it (status 124).
     const auto runProgram = [&](const char* name) {
         return RunCaptured({"/usr/bin/timeout", "--kill-after=10", "180",
-                            VARNOLUX_BINARY_DIR "/src/application/ui/varnolux",
+                            test_support::BuildPath("src/application/ui/varnolux"),
                             "--process=" + layout.Document().string(), "--scans=3"},
                            work / name);
     };
@@ -280,12 +281,12 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
     EXPECT_NE(refused.output.find("the line cannot run"), std::string::npos) << refused.output;
 
     // The inspection system drops the connection during the first vehicles.
-    std::vector<std::string> plc = {VARNOLUX_BINARY_DIR "/tools/plc-sim/plc-sim", "--port", plcPort};
+    std::vector<std::string> plc = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", plcPort};
     for (std::string vehicle; plc.size() < 9 && vehicleList >> vehicle;)
         plc.insert(plc.end(), {"--vehicle", vehicle});
     const pid_t plcSim = Spawn(plc, work / "plc-sim.txt");
     const pid_t qvtSim =
-        Spawn({VARNOLUX_BINARY_DIR "/tools/qvt-sim/qvt-sim", "--port", qvtPort, "--demo", "--image-file",
+        Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", qvtPort, "--demo", "--image-file",
                layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(), "--defects",
                "4,16", "--start-ms", "1500", "--scan-ms", "700", "--drop-after", "20"},
               work / "qvt-sim.txt");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "support/BuildPaths.h"
 #include <map>
 #include <memory>
 #include <set>
@@ -21,7 +22,7 @@ namespace {
 using namespace line_test;
 using namespace std::chrono_literals;
 
-const std::string kProgram = VARNOLUX_BINARY_DIR "/src/application/ui/varnolux";
+const std::string kProgram = test_support::BuildPath("src/application/ui/varnolux");
 
 struct StoredVehicle {
     int cid;
@@ -33,7 +34,7 @@ class LineFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        work = fs::path(VARNOLUX_BINARY_DIR) / "tests" / "e2e" / "line-faults" / name;
+        work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "line-faults" / name;
         fs::remove_all(work);
         fs::create_directories(work);
         layout = demo::DemoLayout{work / "demo"};
@@ -51,11 +52,12 @@ protected:
         ASSERT_GE(vehicles.size(), 30u);
 
         setenv("VARNOLUX_COM_REGISTRY", layout.ClassRegistry().c_str(), 1);
-        for (const char* library :
-             {VARNOLUX_BINARY_DIR "/Kortabase/libKortabase.so", VARNOLUX_BINARY_DIR "/Tavril/libTavril.so"})
-            ASSERT_EQ(RunCaptured({VARNOLUX_BINARY_DIR "/tools/regsvr/regsvr", library}, work / "regsvr.txt")
-                          .status,
-                      0);
+        for (const std::string& library : {test_support::BuildPath("Kortabase/libKortabase.so"),
+                                           test_support::BuildPath("Tavril/libTavril.so")})
+            ASSERT_EQ(
+                RunCaptured({test_support::BuildPath("tools/regsvr/regsvr"), library}, work / "regsvr.txt")
+                    .status,
+                0);
         setenv("XDG_CONFIG_HOME", layout.ConfigHome().c_str(), 1);
         setenv("VARNOLUX_HOME", layout.StartupFolder().c_str(), 1);
         setenv("VARNOLUX_QVT_PORT", qvtPort.c_str(), 1);
@@ -81,16 +83,16 @@ protected:
     void StartQvt(int startMs, int scanMs) {
         const fs::path output = work / ("qvt-sim-" + std::to_string(++qvtStarts) + ".txt");
         qvtSim =
-            Spawn({VARNOLUX_BINARY_DIR "/tools/qvt-sim/qvt-sim", "--port", qvtPort, "--demo", "--image-file",
-                   layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(), "--defects",
-                   "4,16", "--start-ms", std::to_string(startMs), "--scan-ms", std::to_string(scanMs),
-                   "--seed", std::to_string(qvtStarts)},
+            Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", qvtPort, "--demo",
+                   "--image-file", layout.SensorImage().string(), "--defect-area",
+                   layout.DefectArea().string(), "--defects", "4,16", "--start-ms", std::to_string(startMs),
+                   "--scan-ms", std::to_string(scanMs), "--seed", std::to_string(qvtStarts)},
                   output);
         ASSERT_GT(qvtSim, 0);
         ASSERT_TRUE(WaitUntil([&] { return ReadFile(output).find("listening") != std::string::npos; }, 5s));
     }
     void StartPlc() {
-        std::vector<std::string> args = {VARNOLUX_BINARY_DIR "/tools/plc-sim/plc-sim", "--port", plcPort};
+        std::vector<std::string> args = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", plcPort};
         for (const std::string& vehicle : vehicles)
             args.insert(args.end(), {"--vehicle", vehicle});
         plcSim = Spawn(args, work / "plc-sim.txt");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BuildPaths.h"
 #include <numeric>
 
 namespace imaging {
@@ -233,12 +234,12 @@ TEST(DibBmp, FileErrorsEndTheReadOrWrite) {
     EXPECT_EQ(noPixels.WriteBmp(sink), 0);
     CDib dib(2, 2, 8);
     dib.CreateSection();
-    CFile readOnly(CString(VARNOLUX_SOURCE_DIR "/CMakeLists.txt"), CFile::modeRead);
+    CFile readOnly(CString(test_support::SourcePath("CMakeLists.txt")), CFile::modeRead);
     EXPECT_EQ(dib.WriteBmp(&readOnly), 0) << "a file exception ends the write";
     ASSERT_EQ(ui.Messages().size(), 2u);
     EXPECT_EQ(ui.Messages()[0].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u);
     EXPECT_EQ(ui.Messages()[1].rfind("CDib: write error wile writing BMP data to a file.", 0), 0u);
-    CFile notBmp(CString(VARNOLUX_SOURCE_DIR "/CMakeLists.txt"), CFile::modeRead);
+    CFile notBmp(CString(test_support::SourcePath("CMakeLists.txt")), CFile::modeRead);
     EXPECT_EQ(dib.ReadBmp(&notBmp), 0);
     EXPECT_FALSE(dib.HasHeader());
 }

@@ -7,6 +7,7 @@
 #include "kit/IwGfx.h"
 #include "kit/IwSurface.h"
 #include "kit/IwTA.h"
+#include "support/BuildPaths.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ public:
 };
 
 inline std::string DataFile(const std::string& name) {
-    return std::string(VARNOLUX_SOURCE_DIR) + "/tests/kit/data/" + name;
+    return test_support::SourcePath() + "/tests/kit/data/" + name;
 }
 
 // A file's bytes as they are on disk.

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include "support/BuildPaths.h"
 #include <climits>
 #include <cstdlib>
 
@@ -22,7 +23,7 @@ protected:
     void SetUp() override {
         setenv("VARNOLUX_COM_REGISTRY", folder.File("classes.ini").c_str(), 1);
         // Self-registration, as the installer runs it.
-        void* lib = dlopen(KORTABASE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void* lib = dlopen(test_support::TargetFile("Kortabase").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
         auto reg = reinterpret_cast<DllRegisterServerFn>(dlsym(lib, "DllRegisterServer"));
         ASSERT_NE(reg, nullptr);

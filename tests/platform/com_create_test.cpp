@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include <unistd.h>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int RunRegsvr(const std::vector<std::string>& args) {
-    std::vector<std::string> all{COM_REGSVR_PATH};
+    std::vector<std::string> all{test_support::TargetFile("regsvr")};
     all.insert(all.end(), args.begin(), args.end());
     return test_support::RunProgram(all);
 }
@@ -41,8 +42,9 @@ protected:
 };
 
 TEST_F(ComCreate, RegisteredComponentIsCreatedAndCalled) {
-    ASSERT_EQ(RunRegsvr({COM_TEST_COMPONENT_PATH}), 0);
-    EXPECT_EQ(com::LookupClass(CLSID_TestWidget), fs::canonical(COM_TEST_COMPONENT_PATH).string());
+    ASSERT_EQ(RunRegsvr({test_support::TargetFile("com_test_component")}), 0);
+    EXPECT_EQ(com::LookupClass(CLSID_TestWidget),
+              fs::canonical(test_support::TargetFile("com_test_component")).string());
 
     _com_ptr_t<ITestWidget> widget;
     ASSERT_EQ(widget.CreateInstance(CLSID_TestWidget), S_OK);
@@ -64,7 +66,7 @@ TEST_F(ComCreate, RegisteredComponentIsCreatedAndCalled) {
 }
 
 TEST_F(ComCreate, FailingCallsRaiseComErrorWithDescription) {
-    ASSERT_EQ(RunRegsvr({COM_TEST_COMPONENT_PATH}), 0);
+    ASSERT_EQ(RunRegsvr({test_support::TargetFile("com_test_component")}), 0);
     _com_ptr_t<ITestWidget> widget;
     ASSERT_EQ(widget.CreateInstance(CLSID_TestWidget), S_OK);
     try {
@@ -94,7 +96,7 @@ TEST_F(ComCreate, FailingCallsRaiseComErrorWithDescription) {
 
 TEST_F(ComCreate, MissingLibraryNamesTheFileAndNextCallTriesAgain) {
     const fs::path copy = dir_ / "libwidget.so";
-    fs::copy_file(COM_TEST_COMPONENT_PATH, copy);
+    fs::copy_file(test_support::TargetFile("com_test_component"), copy);
     ASSERT_EQ(RunRegsvr({copy.string()}), 0);
     const fs::path away = dir_ / "moved-away.so";
     fs::rename(copy, away);
@@ -112,8 +114,8 @@ TEST_F(ComCreate, MissingLibraryNamesTheFileAndNextCallTriesAgain) {
 }
 
 TEST_F(ComCreate, UnregisteredClassFailsNamingTheRegistryFile) {
-    ASSERT_EQ(RunRegsvr({COM_TEST_COMPONENT_PATH}), 0);
-    ASSERT_EQ(RunRegsvr({"-u", COM_TEST_COMPONENT_PATH}), 0);
+    ASSERT_EQ(RunRegsvr({test_support::TargetFile("com_test_component")}), 0);
+    ASSERT_EQ(RunRegsvr({"-u", test_support::TargetFile("com_test_component")}), 0);
     _com_ptr_t<ITestWidget> widget;
     const HRESULT hr = widget.CreateInstance(CLSID_TestWidget);
     EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);

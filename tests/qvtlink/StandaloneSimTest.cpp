@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "QvtLinkFixture.h"
+#include "support/BuildPaths.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -42,7 +43,7 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string program = VARNOLUX_BINARY_DIR "/tools/qvt-sim/qvt-sim";
+        std::string program = test_support::BuildPath("tools/qvt-sim/qvt-sim");
         args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (std::string& a : args) {

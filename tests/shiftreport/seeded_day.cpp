@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include "support/BuildPaths.h"
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -87,7 +88,7 @@ void WriteSeededNameLists(const std::string& folder) {
 
 _com_ptr_t<_WorkingDB> CreateWorkingDB(const std::string& folder) {
     setenv("VARNOLUX_COM_REGISTRY", (folder + "/classes.ini").c_str(), 1);
-    void* lib = dlopen(KORTABASE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen(test_support::TargetFile("Kortabase").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib)
         throw std::runtime_error(std::string("loading the component: ") + dlerror());
     auto reg = reinterpret_cast<DllRegisterServerFn>(dlsym(lib, "DllRegisterServer"));

@@ -2,6 +2,7 @@
 // (LOCPATH points at it), once for all the tests of a build. Needs no test framework.
 #pragma once
 
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 
 #include <unistd.h>
@@ -29,7 +30,7 @@ inline std::string CommaDecimalLocaleFolder(std::string& error) {
     const std::string localedef = LocaledefPath();
     if (localedef.empty())
         return {};
-    const fs::path folder = fs::path(VARNOLUX_BINARY_DIR) / "test-locales";
+    const fs::path folder = fs::path(test_support::BuildPath()) / "test-locales";
     const fs::path made = folder / kCommaDecimalLocale;
     std::error_code ec;
     if (fs::exists(made / "LC_NUMERIC", ec))

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/BuildPaths.h"
 #include <cstdio>
 #include <string>
 
@@ -22,10 +23,11 @@ TEST(PlcSimProgram, ServesScriptedVehicleAndFault) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {PLC_SIM_PATH, "--port",    "0",      "--fault",    "sts:16",
-                          "--vehicle",  "4711:2:R7", "--word", "N103:20=-9", nullptr};
+    const std::string program = test_support::TargetFile("plc-sim");
+    const char* argv[] = {program.c_str(), "--port",    "0",      "--fault",    "sts:16",
+                          "--vehicle",     "4711:2:R7", "--word", "N103:20=-9", nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, PLC_SIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     FILE* lines = fdopen(out[0], "r");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -18,7 +19,7 @@
 namespace tavril_test {
 
 inline int Regsvr(const std::vector<std::string>& args) {
-    std::vector<std::string> all{TAVRIL_REGSVR_PATH};
+    std::vector<std::string> all{test_support::TargetFile("regsvr")};
     all.insert(all.end(), args.begin(), args.end());
     return test_support::RunProgram(all);
 }
@@ -38,7 +39,7 @@ protected:
 
     // The component, created by class id after its library registered itself.
     _UseASABEPtr CreateBridge() {
-        EXPECT_EQ(Regsvr({TAVRIL_LIBRARY_PATH}), 0);
+        EXPECT_EQ(Regsvr({test_support::TargetFile("Tavril")}), 0);
         _UseASABEPtr bridge;
         const HRESULT hr = bridge.CreateInstance(CLSID_UseASABE);
         EXPECT_EQ(hr, S_OK) << com::TakeErrorInfo(hr);

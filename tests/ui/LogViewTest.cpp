@@ -11,6 +11,7 @@
 #include "UiTestSupport.h"
 
 #include "document/VarnoluxDoc.h"
+#include "support/BuildPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -140,7 +141,8 @@ private slots:
         for (const char* image :
              {"GoToReport.gif", "LightGreyBrick.gif", "Rpt1BackGround.gif", "orlinde.gif"}) {
             const QString written = home.Path() + "/" + image;
-            QCOMPARE(FileBytes(written), FileBytes(QStringLiteral(VARNOLUX_SOURCE_DIR "/res/") + image));
+            QCOMPARE(FileBytes(written),
+                     FileBytes(QString::fromStdString(test_support::SourcePath("res/")) + image));
             QVERIFY(QFileInfo(written).permissions() & QFileDevice::WriteOwner);
         }
     }

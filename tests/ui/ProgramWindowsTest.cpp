@@ -1,5 +1,6 @@
 // The real program started on the display as an operator starts it: what the screen shows of its
 // splash, and of its main and progress windows while a large .psr dropped on it is opened.
+#include "support/BuildPaths.h"
 #include "support/TempDir.h"
 
 #include "afx/CArray.h"
@@ -130,7 +131,7 @@ class ProgramWindowsTest : public QObject {
         env.insert("QT_QPA_PLATFORM", "xcb");
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(VARNOLUX_PROGRAM, arguments);
+        program.start(QString::fromStdString(test_support::TargetFile("varnolux")), arguments);
         QVERIFY(program.waitForStarted());
     }
 
@@ -270,7 +271,7 @@ private slots:
 
     void splashShowsItsPictureForItsTime() {
         // The picture as it should look: the splash drawing on white.
-        QSvgRenderer svg(QStringLiteral(SPLASH_PICTURE));
+        QSvgRenderer svg(QString::fromStdString(test_support::SourcePath("res/pictures/splash.svg")));
         QVERIFY(svg.isValid());
         QImage picture(svg.defaultSize(), QImage::Format_RGB32);
         picture.fill(Qt::white);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/ComponentObjects.h"
+#include "support/BuildPaths.h"
 #include "support/RunProgram.h"
 
 #include "com/message_pump.h"
@@ -15,8 +16,10 @@ namespace dialog_test {
 // Registers the Kortabase and Tavril libraries in folder/classes.ini; false when regsvr failed.
 inline bool RegisterComponents(const std::filesystem::path& folder) {
     setenv("VARNOLUX_COM_REGISTRY", (folder / "classes.ini").c_str(), 1);
-    return test_support::RunProgram({REGSVR_PATH, KORTABASE_LIBRARY_PATH}) == 0 &&
-           test_support::RunProgram({REGSVR_PATH, TAVRIL_LIBRARY_PATH}) == 0;
+    return test_support::RunProgram(
+               {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}) == 0 &&
+           test_support::RunProgram(
+               {test_support::TargetFile("regsvr"), test_support::TargetFile("Tavril")}) == 0;
 }
 
 inline void ReleaseComponents() {
