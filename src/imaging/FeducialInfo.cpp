@@ -3,6 +3,7 @@
 #include "afx/CArchive.h"
 #include "afx/UiServices.h"
 
+#include <atomic>
 #include <string>
 
 namespace imaging {
@@ -70,6 +71,8 @@ void CFeducialInfo::FinishPipeline() {
 }
 
 void CFeducialInfo::Process() {
+    static std::atomic<uint64_t> stamps{0};
+    processStamp_ = ++stamps;
     if (!templateImage)
         templateImage = std::make_unique<Image16>();
     *workImage = *templateImage;

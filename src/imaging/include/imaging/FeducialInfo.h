@@ -13,6 +13,7 @@
 #include "imaging/DibTypes.h"
 #include "imaging/FiducialImage.h"
 
+#include <cstdint>
 #include <memory>
 
 class CArchive;
@@ -45,6 +46,9 @@ public:
     // Threshold, negation and edge search again from the stretched image; sets result for any type.
     void Reprocess();
     void SetDisplayLevels();
+    // A stamp that the last Process made, unique within the program (0 before the first): the stretched
+    // image changes only with Process.
+    uint64_t ProcessStamp() const { return processStamp_; }
     // Fetches the region (inspection-system image coordinates) from sensor into the template and
     // processes the template: 1 when the region was fetched. When the fetch fails the template keeps
     // its previous samples, which are processed again, and 0 is returned.
@@ -80,6 +84,8 @@ private:
     void Load(CArchive& ar);
     void MakeImages(int width, int height);
     void FinishPipeline();
+
+    uint64_t processStamp_ = 0;
 };
 
 } // namespace imaging

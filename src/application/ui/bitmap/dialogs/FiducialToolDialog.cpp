@@ -584,9 +584,7 @@ void FiducialToolDialog::ApplySliders() {
         record_->thresholdLevel = threshold_->value();
         record_->Reprocess();
         if (CDib* bitmap = doc_.SensorBitmaps[static_cast<size_t>(sensor_)])
-            bitmap->PaintImage16ToRoi(record_->workImage.get(), record_->roiTopLeft.x, record_->roiTopLeft.y,
-                                      record_->roiBottomRight.x, record_->roiBottomRight.y,
-                                      record_->displayOffset, record_->displayGain);
+            picture_.Paint(*bitmap, *record_);
         RequestFiducialRepaint();
         lastThreshold_ = threshold_->value();
         InvalidateSetPoint();

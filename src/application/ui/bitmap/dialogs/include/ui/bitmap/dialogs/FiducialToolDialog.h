@@ -7,6 +7,7 @@
 // closes without touching it. A closed tool deletes itself.
 
 #include "document/DocumentTypes.h"
+#include "imaging/FiducialPicture.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -129,6 +130,8 @@ private:
     int lastOffset_ = 0;
     int lastGain_ = 0;
     int lastThreshold_ = 0;
+    // The record's picture as a threshold step last painted it.
+    imaging::FiducialPicture picture_;
     bool closed_ = false;
     QTimer sliderRetry_;
 

@@ -1,0 +1,166 @@
+#include "imaging/FiducialPicture.h"
+
+#include "imaging/Dib.h"
+#include "imaging/FeducialInfo.h"
+#include "imaging/FiducialImage.h"
+#include "imaging/GreyScale.h"
+
+#include <algorithm>
+#include <cstring>
+#include <emmintrin.h>
+
+namespace imaging {
+namespace {
+
+// Regions of more samples than this are always painted whole: no index of their samples is kept.
+constexpr int64_t kMaxIndexedSamples = int64_t{1} << 20;
+
+// The level a record's threshold compares its samples with.
+int LevelOf(const CFeducialInfo& record) {
+    return static_cast<unsigned short>(record.thresholdLevel);
+}
+
+} // namespace
+
+FiducialPicture::Window FiducialPicture::WindowOf(const CDib& bitmap, const CFeducialInfo& record) {
+    Window w;
+    const Image16* image = record.workImage.get();
+    if (image == nullptr || bitmap.Header().bitCount != 8 || bitmap.Bits() == nullptr)
+        return w;
+    const int64_t width = std::max<int64_t>(bitmap.Header().width, 0);
+    const int64_t height = std::max<int64_t>(bitmap.Header().height, 0);
+    const int64_t x = int64_t{record.roiTopLeft.x} + 1;
+    const int64_t y = int64_t{record.roiTopLeft.y} + 1;
+    w.x0 = static_cast<int>(std::clamp<int64_t>(x, 0, width));
+    w.x1 = static_cast<int>(std::clamp<int64_t>(x + std::max(image->width, 0), w.x0, width));
+    w.y0 = static_cast<int>(std::clamp<int64_t>(y, 0, height));
+    w.y1 = static_cast<int>(std::clamp<int64_t>(y + std::max(image->height, 0), w.y0, height));
+    return w;
+}
+
+void FiducialPicture::Paint(CDib& bitmap, const CFeducialInfo& record) {
+    const Window window = WindowOf(bitmap, record);
+    if (valid_ && SamePicture(bitmap, record, window) && ShowsLastPaint(bitmap)) {
+        const int level = LevelOf(record);
+        if (level == level_)
+            return;
+        if (PaintCrossings(bitmap, record, std::min(level, level_), std::max(level, level_))) {
+            level_ = level;
+            return;
+        }
+    }
+    PaintWhole(bitmap, record, window);
+}
+
+bool FiducialPicture::SamePicture(const CDib& bitmap, const CFeducialInfo& record,
+                                  const Window& window) const {
+    const Image16* work = record.workImage.get();
+    const Image16* stretched = record.stretchedImage.get();
+    return record_ == &record && bitmap_ == &bitmap && bits_ == bitmap.Bits() &&
+           stride_ == bitmap.RowStride() && window == window_ && left_ == record.roiTopLeft.x &&
+           top_ == record.roiTopLeft.y && offset_ == record.displayOffset &&
+           std::memcmp(&gain_, &record.displayGain, sizeof(gain_)) == 0 && negate_ == record.negate &&
+           record.thresholdOn != 0 && processStamp_ == record.ProcessStamp() && stretched_ == stretched &&
+           work != nullptr && stretched != nullptr && work->width == width_ && work->height == height_ &&
+           stretched->width == width_ && stretched->height == height_;
+}
+
+bool FiducialPicture::ShowsLastPaint(const CDib& bitmap) const {
+    const auto columns = static_cast<size_t>(window_.x1 - window_.x0);
+    const size_t wide = columns & ~size_t{15};
+    const uint8_t* row = bitmap.Bits() + static_cast<size_t>(window_.y0) * static_cast<size_t>(stride_) +
+                         static_cast<size_t>(window_.x0);
+    const uint8_t* kept = pixels_.data();
+    // Differences gathered without a branch for each row: almost always there are none.
+    __m128i differ = _mm_setzero_si128();
+    for (int y = window_.y0; y < window_.y1; ++y, row += stride_, kept += columns) {
+#pragma GCC unroll 4
+        for (size_t c = 0; c < wide; c += 16)
+            differ = _mm_or_si128(differ,
+                                  _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + c))));
+        if (wide < columns && std::memcmp(row + wide, kept + wide, columns - wide) != 0)
+            return false;
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+void FiducialPicture::PaintWhole(CDib& bitmap, const CFeducialInfo& record, const Window& window) {
+    bitmap.PaintImage16ToRoi(record.workImage.get(), record.roiTopLeft.x, record.roiTopLeft.y,
+                             record.roiBottomRight.x, record.roiBottomRight.y, record.displayOffset,
+                             record.displayGain);
+    const int64_t samples = int64_t{window.x1 - window.x0} * (window.y1 - window.y0);
+    // A place in the window must fit in 16 bits each way; a record never processed has no stamp of its own.
+    valid_ = record.thresholdOn != 0 && record.ProcessStamp() != 0 && record.workImage != nullptr &&
+             record.stretchedImage != nullptr && samples > 0 && samples <= kMaxIndexedSamples &&
+             window.x1 - window.x0 <= 0x10000 && window.y1 - window.y0 <= 0x10000;
+    if (!valid_)
+        return;
+    if (processStamp_ != record.ProcessStamp() || stretched_ != record.stretchedImage.get() ||
+        window_ != window || left_ != record.roiTopLeft.x || top_ != record.roiTopLeft.y)
+        byValue_.clear();
+    record_ = &record;
+    bitmap_ = &bitmap;
+    bits_ = bitmap.Bits();
+    stride_ = bitmap.RowStride();
+    left_ = record.roiTopLeft.x;
+    top_ = record.roiTopLeft.y;
+    width_ = record.workImage->width;
+    height_ = record.workImage->height;
+    offset_ = record.displayOffset;
+    gain_ = record.displayGain;
+    negate_ = record.negate;
+    level_ = LevelOf(record);
+    processStamp_ = record.ProcessStamp();
+    stretched_ = record.stretchedImage.get();
+    window_ = window;
+    const auto columns = static_cast<size_t>(window.x1 - window.x0);
+    pixels_.resize(static_cast<size_t>(samples));
+    const uint8_t* row = bits_ + static_cast<size_t>(window.y0) * static_cast<size_t>(stride_) +
+                         static_cast<size_t>(window.x0);
+    for (size_t k = 0; k < static_cast<size_t>(window.y1 - window.y0); ++k, row += stride_)
+        std::memcpy(pixels_.data() + k * columns, row, columns);
+}
+
+void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
+    byValue_.clear();
+    byValue_.reserve(pixels_.size());
+    for (int y = window_.y0; y < window_.y1; ++y) {
+        const int j = y - top_ - 1;
+        for (int x = window_.x0; x < window_.x1; ++x) {
+            const uint64_t place =
+                static_cast<uint64_t>(y - window_.y0) << 16 | static_cast<uint64_t>(x - window_.x0);
+            byValue_.push_back(uint64_t{stretched.At(x - left_ - 1, j)} << 32 | place);
+        }
+    }
+    std::sort(byValue_.begin(), byValue_.end());
+}
+
+bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int low, int high) {
+    if (byValue_.empty())
+        IndexStretchedSamples(*record.stretchedImage);
+    // A sample above one level and not above the other has changed sides: its value lies in (low, high].
+    const auto above = [this](int level) {
+        return std::upper_bound(byValue_.begin(), byValue_.end(),
+                                uint64_t(uint32_t(level)) << 32 | 0xFFFFFFFFu);
+    };
+    const auto first = above(low);
+    const auto last = above(high);
+    if (static_cast<size_t>(last - first) > byValue_.size() / 8)
+        return false;
+    const Image16& work = *record.workImage;
+    uint8_t* bits = bitmap.Bits();
+    const auto columns = static_cast<size_t>(window_.x1 - window_.x0);
+    for (auto it = first; it != last; ++it) {
+        const auto wy = static_cast<size_t>((*it >> 16) & 0xFFFFu);
+        const auto wx = static_cast<size_t>(*it & 0xFFFFu);
+        const int x = window_.x0 + static_cast<int>(wx);
+        const int y = window_.y0 + static_cast<int>(wy);
+        const uint8_t grey = ScaleSampleToGrey(offset_, gain_, work.At(x - left_ - 1, y - top_ - 1));
+        bits[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] = grey;
+        pixels_[wy * columns + wx] = grey;
+    }
+    return true;
+}
+
+} // namespace imaging

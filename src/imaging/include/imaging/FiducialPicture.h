@@ -1,0 +1,67 @@
+#pragma once
+// A fiducial record's picture in a sensor bitmap as one painter last left it. When the record has only
+// been reprocessed at another threshold since, the next paint writes just the pixels whose samples lie
+// between the two levels; in every other case (other display levels, region, processing, record or
+// bitmap, or pixels of the region changed by anyone else) it paints the whole picture again. Either way
+// the bitmap ends as CDib::PaintImage16ToRoi paints the record's work image.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace imaging {
+
+class CDib;
+class CFeducialInfo;
+class Image16;
+
+class FiducialPicture {
+public:
+    // Paints record's work image into bitmap at the record's region with its display levels.
+    void Paint(CDib& bitmap, const CFeducialInfo& record);
+
+private:
+    // The region's pixels in the bitmap: columns [x0, x1) and rows [y0, y1) of the bits, for samples
+    // from (x0 - left - 1, y0 - top - 1) on.
+    struct Window {
+        int x0 = 0;
+        int x1 = 0;
+        int y0 = 0;
+        int y1 = 0;
+        bool operator==(const Window&) const = default;
+    };
+    static Window WindowOf(const CDib& bitmap, const CFeducialInfo& record);
+
+    bool SamePicture(const CDib& bitmap, const CFeducialInfo& record, const Window& window) const;
+    bool ShowsLastPaint(const CDib& bitmap) const;
+    void PaintWhole(CDib& bitmap, const CFeducialInfo& record, const Window& window);
+    void IndexStretchedSamples(const Image16& stretched);
+    // Writes the pixels of the samples whose stretched value lies in (low, high]; false, with nothing
+    // written, when they are too many to be worth it.
+    bool PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int low, int high);
+
+    // What the last paint was made of; record and bitmap are only compared, never followed.
+    const void* record_ = nullptr;
+    const void* bitmap_ = nullptr;
+    const uint8_t* bits_ = nullptr;
+    int stride_ = 0;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int offset_ = 0;
+    double gain_ = 0.0;
+    int negate_ = 0;
+    int level_ = 0;
+    uint64_t processStamp_ = 0;
+    const void* stretched_ = nullptr;
+    Window window_;
+    // The window's pixels as the last paint left them, row after row.
+    std::vector<uint8_t> pixels_;
+    // The stretched samples inside the window, (value << 32) | (row << 16 | column) within the window,
+    // in ascending order; empty until a threshold step needs them.
+    std::vector<uint64_t> byValue_;
+    bool valid_ = false;
+};
+
+} // namespace imaging
