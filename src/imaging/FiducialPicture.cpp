@@ -12,8 +12,9 @@
 namespace imaging {
 namespace {
 
-// Regions of more samples than this are always painted whole: no index of their samples is kept.
-constexpr int64_t kMaxIndexedSamples = int64_t{1} << 20;
+// Regions of more samples than this (256 x 256) are always painted whole: no index of their samples is
+// kept, whose sorting would hold up the first step after each processing for longer than a few ms.
+constexpr int64_t kMaxIndexedSamples = int64_t{1} << 16;
 
 // The level a record's threshold compares its samples with.
 int LevelOf(const CFeducialInfo& record) {
