@@ -3,7 +3,9 @@
 # header of that folder (the folder itself and include/ below it), with the include directories, compile
 # definitions and options of the folder's targets, and linked to what they link so that the usage
 # requirements of their libraries (Qt's and the project's) apply as well. Folders added later (Qt libraries
-# under src/application/ui included) are picked up without further set-up.
+# under src/application/ui included) are picked up without further set-up. A folder that leaves a target
+# out of the build (a missing optional package) names that target's headers, relative to the folder, in
+# its VARNOLUX_HEADERS_NOT_BUILT directory property; they are not checked.
 
 function(_varnolux_collect_dirs dir out)
   set(dirs ${dir})
@@ -70,6 +72,11 @@ function(varnolux_check_headers)
     file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
     file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${dir}/include/*.h)
     list(APPEND headers ${nested})
+    get_property(not_built DIRECTORY ${dir} PROPERTY VARNOLUX_HEADERS_NOT_BUILT)
+    list(TRANSFORM not_built PREPEND ${dir}/)
+    if(not_built)
+      list(REMOVE_ITEM headers ${not_built})
+    endif()
     if(NOT headers)
       continue()
     endif()
