@@ -2,7 +2,10 @@
 // 20,000, 200,000 or 2,000,000 triangles) against writing the same bytes raw, and the load against its
 // parts: reading the file's bytes raw and building the octree over the body, each load timed in the
 // same iteration as its parts. The load's own peak heap (every operator new of the program is counted)
-// is set against the body's float bytes. Prints the ratios of the medians at the end.
+// is set against the body's float bytes. The loads run in two memory states: warm (each iteration's
+// allocations get the pages the iteration before freed, as far as the heap kept them) and fresh (the
+// freed memory is given back to the system before each timed step, so that every size faults in what
+// it writes, as in a program that has not held such a body). Prints the ratios of the medians at the end.
 
 #include "document/DocumentFile.h"
 #include "document/VarnoluxDoc.h"
@@ -11,6 +14,7 @@
 #include "afx/RecordingUiServices.h"
 #include "afx/StartupFolder.h"
 #include "benchsupport/BodyMesh.h"
+#include "benchsupport/MemoryState.h"
 #include "benchsupport/Summary.h"
 #include "geometry/OctTree.h"
 #include "support/TempDir.h"
@@ -184,15 +188,19 @@ void BM_WriteRaw(benchmark::State& state) {
 
 // Each iteration reads the file's bytes raw, builds the octree over the body alone, and loads the
 // document (whose time is the iteration's), in that order: the three see the same load of the machine.
+// With fresh pages, the freed memory is released before each of the three, outside the timing.
+template <bench_support::Pages pages>
 void BM_Load(benchmark::State& state) {
     Setup& s = Large(state);
     std::vector<char> buffer(s.bytes.size());
     double read = 0.0, build = 0.0, load = 0.0;
+    long buildFaults = 0, loadFaults = 0;
     std::size_t peak = 0;
     const auto seconds = [](Clock::time_point start) {
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     for (auto _ : state) {
+        bench_support::PrepareStep(pages);
         auto start = Clock::now();
         const int fd = ::open(s.docPath.c_str(), O_RDONLY);
         if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()))
@@ -201,17 +209,23 @@ void BM_Load(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
         read += seconds(start);
 
+        bench_support::PrepareStep(pages);
+        long faults = bench_support::MinorPageFaults();
         start = Clock::now();
         OctTreeNode* root = OctTree::Build(s.doc->CadMeshes[0].GetData(), s.doc->CadMeshes[0].GetSize());
         build += seconds(start);
+        buildFaults += bench_support::MinorPageFaults() - faults;
         OctTree::Delete(root);
 
         s.profile->WriteProfileInt(afx::kProfileSection, "LogFileCounter", 0);
         auto doc = std::make_unique<CVarnoluxDoc>();
+        bench_support::PrepareStep(pages);
         const std::size_t before = heap::ResetPeak();
+        faults = bench_support::MinorPageFaults();
         start = Clock::now();
         document::ReadDocumentFile(*doc, s.docPath.c_str());
         const double took = seconds(start);
+        loadFaults += bench_support::MinorPageFaults() - faults;
         peak = std::max(peak, heap::peak.load() - before);
         load += took;
         state.SetIterationTime(took);
@@ -219,6 +233,8 @@ void BM_Load(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["read_ms"] = read / n * 1e3;
     state.counters["build_ms"] = build / n * 1e3;
+    state.counters["build_faults"] = static_cast<double>(buildFaults) / n;
+    state.counters["load_faults"] = static_cast<double>(loadFaults) / n;
     state.counters["parts_ratio"] = load / (read + build);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["mesh_MB"] = static_cast<double>(s.doc->CadMeshes[0].GetSize()) * sizeof(float) / 1e6;
@@ -233,7 +249,38 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_SaveDocument)->Apply(Sizes);
 BENCHMARK(BM_WriteRaw)->Apply(Sizes);
-BENCHMARK(BM_Load)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Load, bench_support::Pages::kWarm)->Name("BM_Load")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Load, bench_support::Pages::kFresh)->Name("BM_LoadFreshPages")->Apply(Sizes);
+
+// For the loads named load: load and octree build time per triangle (each load less the empty body's)
+// and the minor page faults of each, at every size; then 2,000,000 against 200,000.
+void PrintScaling(const bench_support::SummaryReporter& summary, const std::string& load,
+                  const std::string& state, bench_support::Goal goal) {
+    const auto* empty = summary.Find(load + "/0");
+    const auto* small = summary.Find(load + "/200000");
+    const auto* large = summary.Find(load + "/2000000");
+    if (!small || !large || !empty)
+        return;
+    for (const int size : kSizes) {
+        const auto* m = summary.Find(load + "/" + std::to_string(size));
+        if (m == nullptr || size == 0)
+            continue;
+        const std::string at = ", " + std::to_string(size) + " triangles";
+        summary.PrintValue(state + ": load time per triangle beyond the empty body's" + at,
+                           (m->seconds - empty->seconds) / size * 1e9, "ns");
+        summary.PrintValue(state + ": octree build time per triangle" + at,
+                           m->counters.at("build_ms") / size * 1e6, "ns");
+        summary.PrintValue(state + ": minor page faults of a load" + at, m->counters.at("load_faults"), "");
+        summary.PrintValue(state + ": minor page faults of an octree build" + at,
+                           m->counters.at("build_faults"), "");
+    }
+    summary.PrintValue(state + ": load time per triangle, 2,000,000 / 200,000",
+                       ((large->seconds - empty->seconds) / 2e6) / ((small->seconds - empty->seconds) / 2e5),
+                       "", goal, 1.3);
+    summary.PrintValue(state + ": octree build time per triangle, 2,000,000 / 200,000",
+                       (large->counters.at("build_ms") / 2e6) / (small->counters.at("build_ms") / 2e5), "",
+                       goal, 1.3);
+}
 
 } // namespace
 
@@ -262,21 +309,14 @@ int main(int argc, char** argv) {
         summary.PrintValue("load's peak heap beyond the empty body's / body float bytes" + at,
                            (load->counters.at("peak_MB") - empty->counters.at("peak_MB")) / meshMB, "",
                            bench_support::Goal::kAtMost, 4.0);
-        summary.PrintValue("load time per triangle beyond the empty body's" + at,
-                           (load->seconds - empty->seconds) / size * 1e9, "ns");
-        summary.PrintValue("octree build time per triangle" + at, load->counters.at("build_ms") / size * 1e6,
-                           "ns");
     }
-    const auto* small = summary.Find("BM_Load/200000");
-    const auto* large = summary.Find("BM_Load/2000000");
-    if (small && large && empty) {
-        summary.PrintValue("load time per triangle, 2,000,000 / 200,000",
-                           ((large->seconds - empty->seconds) / 2e6) /
-                               ((small->seconds - empty->seconds) / 2e5),
-                           "", bench_support::Goal::kAtMost, 1.3);
-        summary.PrintValue("octree build time per triangle, 2,000,000 / 200,000",
-                           (large->counters.at("build_ms") / 2e6) / (small->counters.at("build_ms") / 2e5),
-                           "", bench_support::Goal::kAtMost, 1.3);
-    }
+    std::printf(
+        "\nper triangle at 2,000,000 against 200,000. Fresh pages: the freed memory is given back to the\n"
+        "system before each timed read, build and load, so that both sizes fault in every page they\n"
+        "write, as a program that has not held such a body does (the goal applies here). Warm pages:\n"
+        "each iteration reuses what the one before freed, which the heap keeps at 200,000 but unmaps\n"
+        "at 2,000,000, so only the larger size pays for fresh pages (shown for comparison).\n");
+    PrintScaling(summary, "BM_LoadFreshPages", "fresh pages", bench_support::Goal::kAtMost);
+    PrintScaling(summary, "BM_Load", "warm pages", bench_support::Goal::kNone);
     return 0;
 }

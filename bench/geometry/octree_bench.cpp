@@ -1,11 +1,14 @@
 // Build time and ray rate of the triangle octree on body-like meshes of about 20,000, 200,000 and
 // 2,000,000 triangles, against testing every triangle and against Embree on one thread, all measured
-// in the same run, repetitions interleaved. It first prints a digest of every ray's answer; after the
-// benchmarks, the ratios of the medians.
+// in the same run, repetitions interleaved. The builds run in two memory states: warm (each build gets
+// the pages the build before freed, as far as the heap kept them) and fresh (the freed memory is given
+// back to the system before each build, so that every size faults in what it writes); Embree's build
+// alike. It first prints a digest of every ray's answer; after the benchmarks, the ratios of the medians.
 
 #include "geometry/OctTree.h"
 
 #include "benchsupport/BodyMesh.h"
+#include "benchsupport/MemoryState.h"
 #include "benchsupport/Summary.h"
 
 #include <benchmark/benchmark.h>
@@ -139,26 +142,47 @@ int Size(const benchmark::State& state) {
     return static_cast<int>(state.range(0));
 }
 
+// Minor page faults per build, as a counter.
+void CountFaults(benchmark::State& state, long faults) {
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+}
+
+template <bench_support::Pages pages>
 void OctreeBuild(benchmark::State& state) {
     const std::vector<float>& mesh = Mesh(Size(state));
+    long faults = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        bench_support::PrepareStep(pages);
+        const long before = bench_support::MinorPageFaults();
+        state.ResumeTiming();
         OctTreeNode* root = OctTree::Build(mesh);
         benchmark::DoNotOptimize(root);
         state.PauseTiming();
+        faults += bench_support::MinorPageFaults() - before;
         OctTree::Delete(root);
         state.ResumeTiming();
     }
+    CountFaults(state, faults);
 }
 
+template <bench_support::Pages pages>
 void EmbreeBuild(benchmark::State& state) {
     Mesh(Size(state));
+    long faults = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        bench_support::PrepareStep(pages);
+        const long before = bench_support::MinorPageFaults();
+        state.ResumeTiming();
         auto* embree = new Embree(Size(state));
         benchmark::DoNotOptimize(embree->scene);
         state.PauseTiming();
+        faults += bench_support::MinorPageFaults() - before;
         delete embree; // the release is not part of the build
         state.ResumeTiming();
     }
+    CountFaults(state, faults);
 }
 
 void OctreeRays(benchmark::State& state) {
@@ -267,8 +291,34 @@ std::uint64_t HitDigest(int triangles) {
 } // namespace
 
 // Sizes in triangles; brute force only up to 200,000 (at 2,000,000 a ray takes tens of milliseconds).
-BENCHMARK(OctreeBuild)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(EmbreeBuild)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(OctreeBuild, bench_support::Pages::kWarm)
+    ->Name("OctreeBuild")
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_TEMPLATE(EmbreeBuild, bench_support::Pages::kWarm)
+    ->Name("EmbreeBuild")
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_TEMPLATE(OctreeBuild, bench_support::Pages::kFresh)
+    ->Name("OctreeBuildFreshPages")
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_TEMPLATE(EmbreeBuild, bench_support::Pages::kFresh)
+    ->Name("EmbreeBuildFreshPages")
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(OctreeRays)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(EmbreeRays)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BruteForceRays)
@@ -293,12 +343,40 @@ int main(int argc, char** argv) {
     for (const int size : kSizes) {
         const std::string arg = "/" + std::to_string(size);
         const std::string at = " at " + std::to_string(size) + " triangles";
-        summary.PrintRatio("octree build / Embree build" + at, "OctreeBuild" + arg, "EmbreeBuild" + arg,
-                           bench_support::Goal::kAtMost, 2.0);
+        summary.PrintRatio("octree build / Embree build, fresh pages" + at, "OctreeBuildFreshPages" + arg,
+                           "EmbreeBuildFreshPages" + arg, bench_support::Goal::kAtMost, 2.0);
+        summary.PrintRatio("octree build / Embree build, warm pages" + at, "OctreeBuild" + arg,
+                           "EmbreeBuild" + arg, bench_support::Goal::kAtMost, 2.0);
         summary.PrintRatio("octree ray / Embree ray" + at, "OctreeRays" + arg, "EmbreeRays" + arg,
                            bench_support::Goal::kAtMost, 2.5);
         summary.PrintRatio("brute-force ray / octree ray (speed-up)" + at, "BruteForceRays" + arg,
                            "OctreeRays" + arg);
+    }
+    std::printf(
+        "\nbuild time per triangle, 2,000,000 / 200,000. Fresh pages: the freed memory is given back to\n"
+        "the system before each build, so that both sizes fault in every page they write, as a program\n"
+        "that has not held such a body does (the goal applies here). Warm pages: each build reuses what\n"
+        "the one before freed, which the heap keeps at 200,000 but unmaps at 2,000,000 (for comparison).\n");
+    const char* const builds[][2] = {{"OctreeBuildFreshPages", "octree, fresh pages"},
+                                     {"EmbreeBuildFreshPages", "Embree, fresh pages"},
+                                     {"OctreeBuild", "octree, warm pages"},
+                                     {"EmbreeBuild", "Embree, warm pages"}};
+    for (const auto& [name, what] : builds) {
+        const std::string build = name;
+        for (const int size : kSizes) {
+            if (const auto* m = summary.Find(build + "/" + std::to_string(size)))
+                summary.PrintValue(std::string("minor page faults of a build, ") + what + " at " +
+                                       std::to_string(size) + " triangles",
+                                   m->counters.at("faults"), "");
+        }
+        const auto* small = summary.Find(build + "/200000");
+        const auto* large = summary.Find(build + "/2000000");
+        if (small && large)
+            summary.PrintValue(std::string("build time per triangle, 2,000,000 / 200,000, ") + what,
+                               (large->seconds / 2e6) / (small->seconds / 2e5), "",
+                               build == "OctreeBuildFreshPages" ? bench_support::Goal::kAtMost
+                                                                : bench_support::Goal::kNone,
+                               1.3);
     }
     return 0;
 }
