@@ -314,8 +314,8 @@ int main(int argc, char** argv) {
         "\nper triangle at 2,000,000 against 200,000. Fresh pages: the freed memory is given back to the\n"
         "system before each timed read, build and load, so that both sizes fault in every page they\n"
         "write, as a program that has not held such a body does (the goal applies here). Warm pages:\n"
-        "each iteration reuses what the one before freed, which the heap keeps at 200,000 but unmaps\n"
-        "at 2,000,000, so only the larger size pays for fresh pages (shown for comparison).\n");
+        "each iteration reuses what the one before freed as far as the heap kept it, which differs by\n"
+        "size (shown for comparison; the page faults tell how much each step wrote fresh).\n");
     PrintScaling(summary, "BM_LoadFreshPages", "fresh pages", bench_support::Goal::kAtMost);
     PrintScaling(summary, "BM_Load", "warm pages", bench_support::Goal::kNone);
     return 0;

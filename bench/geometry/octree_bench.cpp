@@ -356,7 +356,8 @@ int main(int argc, char** argv) {
         "\nbuild time per triangle, 2,000,000 / 200,000. Fresh pages: the freed memory is given back to\n"
         "the system before each build, so that both sizes fault in every page they write, as a program\n"
         "that has not held such a body does (the goal applies here). Warm pages: each build reuses what\n"
-        "the one before freed, which the heap keeps at 200,000 but unmaps at 2,000,000 (for comparison).\n");
+        "the one before freed as far as the heap kept it, which differs by size (for comparison; the\n"
+        "page faults tell how much each build wrote fresh).\n");
     const char* const builds[][2] = {{"OctreeBuildFreshPages", "octree, fresh pages"},
                                      {"EmbreeBuildFreshPages", "Embree, fresh pages"},
                                      {"OctreeBuild", "octree, warm pages"},

@@ -1,9 +1,9 @@
 #pragma once
 // The memory state a timed step starts from. glibc keeps freed heap blocks below its mmap threshold
-// and hands them to the next allocation with their pages still mapped, while larger blocks are mapped
-// fresh and unmapped on free; so a step repeated in one process finds its pages already there at one
-// size and writes fresh pages at another. Releasing the freed memory before each step makes every
-// size start as a program that has not held such data: every page it writes is faulted in.
+// and hands them to the next allocation with their pages still mapped, while blocks above its mmap
+// threshold are mapped fresh and unmapped on free; so how much of a repeated step's memory is already
+// there differs by size. Releasing the freed memory before each step makes every size start as a
+// program that has not held such data: every page it writes is faulted in.
 
 namespace bench_support {
 
