@@ -290,35 +290,25 @@ std::uint64_t HitDigest(int triangles) {
 
 } // namespace
 
+namespace {
+
+// Each build's sizes; three builds a repetition.
+void BuildSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+} // namespace
+
 // Sizes in triangles; brute force only up to 200,000 (at 2,000,000 a ray takes tens of milliseconds).
-BENCHMARK_TEMPLATE(OctreeBuild, bench_support::Pages::kWarm)
-    ->Name("OctreeBuild")
-    ->Arg(20000)
-    ->Arg(200000)
-    ->Arg(2000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_TEMPLATE(EmbreeBuild, bench_support::Pages::kWarm)
-    ->Name("EmbreeBuild")
-    ->Arg(20000)
-    ->Arg(200000)
-    ->Arg(2000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+
+BENCHMARK_TEMPLATE(OctreeBuild, bench_support::Pages::kWarm)->Name("OctreeBuild")->Apply(BuildSizes);
+BENCHMARK_TEMPLATE(EmbreeBuild, bench_support::Pages::kWarm)->Name("EmbreeBuild")->Apply(BuildSizes);
 BENCHMARK_TEMPLATE(OctreeBuild, bench_support::Pages::kFresh)
     ->Name("OctreeBuildFreshPages")
-    ->Arg(20000)
-    ->Arg(200000)
-    ->Arg(2000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Apply(BuildSizes);
 BENCHMARK_TEMPLATE(EmbreeBuild, bench_support::Pages::kFresh)
     ->Name("EmbreeBuildFreshPages")
-    ->Arg(20000)
-    ->Arg(200000)
-    ->Arg(2000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Apply(BuildSizes);
 BENCHMARK(OctreeRays)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(EmbreeRays)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BruteForceRays)
