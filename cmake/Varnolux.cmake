@@ -234,6 +234,12 @@ endfunction()
 function(varnolux_qt_test name)
   cmake_parse_arguments(T "XVFB;WEBENGINE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
+  # Qt's test library puts the test's source and build folders into every object that links it (for
+  # QFINDTESTDATA, which no test here uses); without them the objects are the same in every clone, and a
+  # fresh clone takes them from the compiler cache.
+  get_target_property(qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_definitions}")
   _varnolux_test_program(varnolux_qt_test ${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets Threads::Threads ${T_LIBS})
