@@ -216,12 +216,35 @@ sockaddr_in CBlockingSocket::GetHostByName(const char* host, uint16_t port) {
 
 CHttpBlockingSocket::CHttpBlockingSocket() : buffer_(new char[kBufferSize]) {}
 
+const char* CHttpBlockingSocket::LineEnd() const {
+    return static_cast<const char*>(std::memchr(Buffered(), '\n', std::min(count_, kLineLimit)));
+}
+
+size_t CHttpBlockingSocket::MakeRoom() {
+    if (start_ > 0 && kBufferSize - start_ - count_ < kLineLimit) {
+        std::memmove(buffer_.get(), Buffered(), count_);
+        start_ = 0;
+    }
+    return kBufferSize - start_ - count_;
+}
+
+void CHttpBlockingSocket::Consume(size_t n) {
+    start_ += n;
+    count_ -= n;
+    if (count_ == 0) {
+        start_ = 0;
+    }
+}
+
 size_t CHttpBlockingSocket::ReadHeaderLine(char* destination, size_t size, int timeoutMs) {
-    char* buf = buffer_.get();
-    const char* lf = static_cast<const char*>(std::memchr(buf, '\n', count_));
+    const char* lf = LineEnd();
     while (lf == nullptr) {
-        size_t room = kBufferSize - count_;
-        size_t got = room == 0 ? 0 : Receive(buf + count_, room, timeoutMs);
+        // No line end within the limit: a longer line cannot be read (as a closed connection).
+        size_t got = 0;
+        if (count_ < kLineLimit) {
+            const size_t room = MakeRoom();
+            got = Receive(Buffered() + count_, room, timeoutMs);
+        }
         if (got == 0) {
             if (timeoutMs != 0) {
                 Throw("ReadHeaderLine", 0);
@@ -231,30 +254,30 @@ size_t CHttpBlockingSocket::ReadHeaderLine(char* destination, size_t size, int t
             }
             return 0;
         }
-        lf = static_cast<const char*>(std::memchr(buf + count_, '\n', got));
         count_ += got;
+        lf = LineEnd();
     }
-    size_t line = static_cast<size_t>(lf - buf) + 1;
+    size_t line = static_cast<size_t>(lf - Buffered()) + 1;
     size_t n = size == 0 ? 0 : std::min(line, size - 1);
-    std::memcpy(destination, buf, n);
+    std::memcpy(destination, Buffered(), n);
     if (size > 0) {
         destination[n] = '\0';
     }
-    std::memmove(buf, buf + line, count_ - line);
-    count_ -= line;
+    Consume(line);
     return n;
 }
 
 bool CHttpBlockingSocket::HasLine() const {
-    return std::memchr(buffer_.get(), '\n', count_) != nullptr;
+    return LineEnd() != nullptr;
 }
 
 CHttpBlockingSocket::Arrival CHttpBlockingSocket::ReceiveArrived() {
-    if (count_ == kBufferSize) {
-        return Arrival::Ended; // a line longer than the buffer
+    if (count_ >= kLineLimit && LineEnd() == nullptr) {
+        return Arrival::Ended; // a line longer than the limit
     }
     for (;;) {
-        ssize_t n = ::recv(Handle(), buffer_.get() + count_, kBufferSize - count_, MSG_DONTWAIT);
+        const size_t room = MakeRoom();
+        ssize_t n = ::recv(Handle(), Buffered() + count_, room, MSG_DONTWAIT);
         if (n > 0) {
             count_ += static_cast<size_t>(n);
             return Arrival::Received;
@@ -268,21 +291,19 @@ CHttpBlockingSocket::Arrival CHttpBlockingSocket::ReceiveArrived() {
 
 size_t CHttpBlockingSocket::ReadBlock(void* destination, size_t count, int timeoutMs) {
     char* out = static_cast<char*>(destination);
-    char* buf = buffer_.get();
     if (count_ >= count) {
-        std::memcpy(out, buf, count);
-        std::memmove(buf, buf + count, count_ - count);
-        count_ -= count;
+        std::memcpy(out, Buffered(), count);
+        Consume(count);
         return count;
     }
     size_t placed = count_;
-    std::memcpy(out, buf, count_);
-    count_ = 0;
+    std::memcpy(out, Buffered(), count_);
+    ResetBuffer();
     // What arrived after the block (the next line, as a rule) comes along into the read buffer with the
     // block's last bytes, which spares the next line a receive of its own.
     while (placed < count) {
         const size_t rest = count - placed;
-        const iovec parts[2] = {{out + placed, rest}, {buf, kBufferSize}};
+        const iovec parts[2] = {{out + placed, rest}, {buffer_.get(), kBufferSize}};
         size_t got = ReceiveVector(parts, 2, timeoutMs);
         if (got == 0) {
             break;
@@ -321,9 +342,8 @@ size_t CHttpBlockingSocket::ReadVector(const iovec* parts, size_t count, int tim
     skipEmpty();
     while (count_ > 0 && at < rest.size()) {
         size_t n = std::min(count_, rest[at].iov_len);
-        std::memcpy(rest[at].iov_base, buffer_.get(), n);
-        std::memmove(buffer_.get(), buffer_.get() + n, count_ - n);
-        count_ -= n;
+        std::memcpy(rest[at].iov_base, Buffered(), n);
+        Consume(n);
         placed += n;
         advance(n);
         skipEmpty();

@@ -86,8 +86,8 @@ TEST_F(SocketLayerTest, EndOfStreamAndOverlongLines) {
     }
 }
 
-TEST_F(SocketLayerTest, LineLongerThanTheReadBufferCannotBeRead) {
-    Write(std::string(CHttpBlockingSocket::kBufferSize, 'x') + "\r\n");
+TEST_F(SocketLayerTest, LineLongerThanTheLineLimitCannotBeRead) {
+    Write(std::string(CHttpBlockingSocket::kLineLimit, 'x') + "\r\n");
     try {
         Line();
         FAIL();

@@ -81,12 +81,15 @@ private:
 
 class CHttpBlockingSocket : public CBlockingSocket {
 public:
-    static constexpr size_t kBufferSize = 1000;
+    // A line, CR LF included, must fit in kLineLimit bytes. The read buffer is larger so that one receive
+    // also takes in the data that follows a reply's header lines.
+    static constexpr size_t kLineLimit = 1000;
+    static constexpr size_t kBufferSize = 16 * 1024;
 
     CHttpBlockingSocket();
 
     // Copies the next line, CR LF included, into destination (at most size - 1 bytes; the rest of a longer
-    // line is dropped) and terminates it. A line that does not fit the read buffer, or the end of the
+    // line is dropped) and terminates it. A line longer than kLineLimit, or the end of the
     // stream, throws "ReadHeaderLine"; with timeoutMs 0 both return 0 with an empty string instead.
     size_t ReadHeaderLine(char* destination, size_t size, int timeoutMs);
     // Reads exactly count bytes, buffered ones first; returns fewer only when the peer closed. Bytes that
@@ -96,18 +99,29 @@ public:
     // with fewer receives. Returns the bytes placed: fewer only when the peer closed.
     size_t ReadVector(const iovec* parts, size_t count, int timeoutMs);
     // Forgets buffered bytes (a new connection).
-    void ResetBuffer() { count_ = 0; }
+    void ResetBuffer() {
+        start_ = 0;
+        count_ = 0;
+    }
 
     bool HasBuffered() const { return count_ > 0; }
     // Whether a whole line waits in the read buffer.
     bool HasLine() const;
     enum class Arrival { Received, Nothing, Ended };
     // Appends what has arrived to the read buffer without waiting. Ended: the peer closed, the socket
-    // failed, or the buffer is full without a line end.
+    // failed, or a line is longer than kLineLimit.
     Arrival ReceiveArrived();
 
 private:
+    char* Buffered() const { return buffer_.get() + start_; }
+    // The line feed of the next line if it lies within the line limit, else null.
+    const char* LineEnd() const;
+    // The free room after the buffered bytes, moved to the front when less than a line's worth is left.
+    size_t MakeRoom();
+    void Consume(size_t n);
+
     std::unique_ptr<char[]> buffer_;
+    size_t start_ = 0; // the buffered bytes are buffer_[start_, start_ + count_)
     size_t count_ = 0;
 };
 
