@@ -377,17 +377,25 @@ ReaderOutcome ReadDefectListReply(CHttpBlockingSocket& socket, const char* first
     if (socket.ReadBlock(bytes, n * kRecordBytes, limits.timeoutMs) != n * kRecordBytes) {
         return {ReaderEnd::FramingLost, false};
     }
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t* record = bytes + i * kRecordBytes;
-        int32_t fields[5];
-        for (int k = 0; k < 5; ++k) {
-            fields[k] = LoadLe32(record + 4 * k);
+    if (conversion.units == QVT_UNITS_PIXELS) {
+        // Pixels: each field becomes the float of its integer, in place.
+        for (size_t k = 0; k < n * 5; ++k) {
+            const float value = static_cast<float>(LoadLe32(bytes + 4 * k));
+            std::memcpy(bytes + 4 * k, &value, sizeof value);
         }
-        QvtDefectRecord converted;
-        if (!ConvertDefect(fields, conversion, converted)) {
-            return {ReaderEnd::AwaitOk, false};
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t* record = bytes + i * kRecordBytes;
+            int32_t fields[5];
+            for (int k = 0; k < 5; ++k) {
+                fields[k] = LoadLe32(record + 4 * k);
+            }
+            QvtDefectRecord converted;
+            if (!ConvertDefect(fields, conversion, converted)) {
+                return {ReaderEnd::AwaitOk, false};
+            }
+            std::memcpy(record, &converted, kRecordBytes);
         }
-        std::memcpy(record, &converted, kRecordBytes);
     }
     out.count = n;
     out.records = std::move(records);
