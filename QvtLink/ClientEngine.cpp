@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 #include <system_error>
 
@@ -35,6 +36,10 @@ constexpr int kEventBits[3] = {QVT_NOTIFY_SCAN_STARTED, QVT_NOTIFY_SCAN_COMPLETE
 // Tags of the receive thread's epoll events.
 constexpr uint32_t kSocketTag = 0;
 constexpr uint32_t kWakeTag = 1;
+
+// How long after a command the socket's events stay off: commands in a burst (a scan's status, list and
+// images) then take the socket without telling the kernel; data that arrives meanwhile waits in the socket.
+constexpr std::chrono::milliseconds kRewatchDelay{10};
 
 void DefaultMessageSink(int, const char* text, void*) {
     std::fputs("QvtLink: ", stderr);
@@ -177,7 +182,7 @@ void ClientEngine::EndReceiving() {
     if (commandThread_ != std::this_thread::get_id() && receiverThread_ != std::this_thread::get_id()) {
         handoff_.wait(lock, [this] { return !commandReads_; });
     }
-    WatchSocket(false);
+    RegisterSocket(false);
 }
 
 void ClientEngine::StopConnection() {
@@ -235,7 +240,7 @@ void ClientEngine::StartReceiveThread() {
         running_ = true;
         receiverAlive_ = true;
         generation = ++generation_;
-        WatchSocket(true);
+        RegisterSocket(true);
     }
     try {
         if (epollFd_ < 0 || wakeFd_ < 0) {
@@ -247,7 +252,7 @@ void ClientEngine::StartReceiveThread() {
             std::lock_guard lock(mutex_);
             running_ = false;
             receiverAlive_ = false;
-            WatchSocket(false);
+            RegisterSocket(false);
         }
         ShowMessage(QVT_MESSAGE_STOP, "ERROR:  _beginthread(QCommRcvThread)");
     }
@@ -287,8 +292,10 @@ void ClientEngine::Wake() {
     }
 }
 
-void ClientEngine::WatchSocket(bool on) {
-    // Caller holds mutex_.
+void ClientEngine::RegisterSocket(bool on) {
+    // Caller holds mutex_. The connection's socket is in the receive thread's epoll set from the start of
+    // the connection to its end; a command's hold only turns its events off and on (WatchSocket), which
+    // costs the kernel far less than taking it out and putting it back.
     const int fd = socket_.Handle();
     if (epollFd_ < 0 || fd < 0) {
         return;
@@ -297,6 +304,36 @@ void ClientEngine::WatchSocket(bool on) {
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.u32 = kSocketTag;
     ::epoll_ctl(epollFd_, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
+    socketWatched_ = on;
+}
+
+void ClientEngine::WatchSocket(bool on) {
+    // Caller holds mutex_. Turned off, only a hang-up or an error (which epoll always reports) still wakes
+    // the receive thread; it then waits for the command to end.
+    const int fd = socket_.Handle();
+    if (epollFd_ < 0 || fd < 0 || socketWatched_ == on) {
+        return;
+    }
+    epoll_event event{};
+    event.events = on ? EPOLLIN | EPOLLRDHUP : 0;
+    event.data.u32 = kSocketTag;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
+    socketWatched_ = on;
+}
+
+int ClientEngine::WatchTimeout() {
+    // Caller holds mutex_. How long the receive thread may sleep: without end while the socket is watched,
+    // else until kRewatchDelay after the last command, when it watches the socket again (level-triggered,
+    // so what arrived in between wakes it at once).
+    if (socketWatched_) {
+        return -1;
+    }
+    const auto idle = std::chrono::steady_clock::now() - lastRelease_;
+    if (idle >= kRewatchDelay) {
+        WatchSocket(true);
+        return -1;
+    }
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kRewatchDelay - idle).count());
 }
 
 // ---- Command cycle ----------------------------------------------------------------------------------------
@@ -368,7 +405,7 @@ bool ClientEngine::AcquireSocket(ReplyWait& wait) {
     }
     commandReads_ = true;
     commandThread_ = std::this_thread::get_id();
-    WatchSocket(false); // the reply wakes only this thread
+    WatchSocket(false); // the reply wakes only this thread (already off when a command ran just before)
     return true;
 }
 
@@ -378,39 +415,57 @@ void ClientEngine::ReleaseSocket() {
         commandReads_ = false;
         commandThread_ = {};
         if (running_) {
-            WatchSocket(true);
-            if (socket_.HasBuffered()) {
-                Wake(); // lines that came with the reply's end
+            lastRelease_ = std::chrono::steady_clock::now();
+            // Lines that came with the reply's end are read now; a receive thread that went to sleep while
+            // the socket was watched learns when to watch it again.
+            if (socket_.HasBuffered() || (!socketWatched_ && receiverSleepsUnbounded_)) {
+                Wake();
             }
         }
     }
     handoff_.notify_all();
 }
 
+ClientEngine::WaitSettings ClientEngine::CurrentWaitSettings() const {
+    WaitSettings settings;
+    {
+        std::lock_guard configLock(configMutex_);
+        settings.hook = waitHook_;
+        settings.context = waitContext_;
+    }
+    const QvtLinkConfig config = Config();
+    settings.replyTimeoutMs = config.replyTimeoutMs;
+    settings.ioTimeoutMs = config.ioTimeoutMs;
+    return settings;
+}
+
+struct ClientEngine::SocketLease {
+    explicit SocketLease(ClientEngine& holder) : engine(holder) {}
+    SocketLease(const SocketLease&) = delete;
+    SocketLease& operator=(const SocketLease&) = delete;
+    ~SocketLease() { engine.ReleaseSocket(); }
+    ClientEngine& engine;
+};
+
 int ClientEngine::RunCommand(int code, const Destinations& destinations,
                              const std::vector<std::string>& lines) {
     if (!IsConnected()) {
         return QVT_RESULT_CONNECTION;
     }
-    QvtWaitHook hook;
-    void* context;
-    {
-        std::lock_guard configLock(configMutex_);
-        hook = waitHook_;
-        context = waitContext_;
-    }
-    const QvtLinkConfig config = Config();
-    ReplyWait wait(code, hook, context, config.replyTimeoutMs);
+    const WaitSettings settings = CurrentWaitSettings();
+    ReplyWait wait(code, settings.hook, settings.context, settings.replyTimeoutMs);
     if (!AcquireSocket(wait)) {
         return QVT_RESULT_CONNECTION;
     }
-    struct Lease {
-        ClientEngine& engine;
-        ~Lease() { engine.ReleaseSocket(); }
-    } lease{*this};
+    const SocketLease lease(*this);
+    return Exchange(code, destinations, lines, wait, settings.ioTimeoutMs);
+}
+
+int ClientEngine::Exchange(int code, const Destinations& destinations, const std::vector<std::string>& lines,
+                           ReplyWait& wait, int ioTimeoutMs) {
     try {
         for (const std::string& line : lines) {
-            socket_.SendAll(line, config.ioTimeoutMs);
+            socket_.SendAll(line, ioTimeoutMs);
         }
     } catch (CBlockingSocketException* e) {
         return ReportException(e);
@@ -618,23 +673,44 @@ int ClientEngine::Arm() {
 }
 
 int ClientEngine::GetDefList(int* count, QvtDefectRecord** list) {
-    if (!IsConnected()) {
-        return QVT_RESULT_CONNECTION;
-    }
-    QvtStatus status{};
-    int result = GetStatus(&status);
-    if (result != QVT_RESULT_OK) {
+    const auto fail = [list](int result) {
         if (list != nullptr) {
             *list = nullptr;
         }
         return result;
+    };
+    if (!IsConnected()) {
+        return QVT_RESULT_CONNECTION;
+    }
+    // The status (its resolutions convert the list) and the list are read in one hold of the socket: the
+    // receive thread does not take it in between.
+    const WaitSettings settings = CurrentWaitSettings();
+    std::optional<ReplyWait> statusWait;
+    std::optional<ReplyWait> listWait;
+    statusWait.emplace(QVT_CMD_STATUS, settings.hook, settings.context, settings.replyTimeoutMs);
+    if (!AcquireSocket(*statusWait)) {
+        return fail(QVT_RESULT_CONNECTION);
+    }
+    const SocketLease lease(*this);
+    QvtStatus status{};
+    Destinations statusDestination;
+    statusDestination.status = &status;
+    const int result =
+        Exchange(QVT_CMD_STATUS, statusDestination, {"Status\r\n"}, *statusWait, settings.ioTimeoutMs);
+    statusWait.reset(); // the status's wait ends before the list's begins
+    if (result != QVT_RESULT_OK) {
+        return fail(result);
+    }
+    if (!running_.load()) {
+        return QVT_RESULT_CONNECTION; // ended from another thread meanwhile
     }
     Destinations d;
     d.count = count;
     d.list = list;
     d.conversion.dpiX = status.DPIx;
     d.conversion.dpiY = status.DPIy;
-    return RunCommand(QVT_CMD_GET_DEFECT_LIST, d, {"GetDefectList\r\n"});
+    listWait.emplace(QVT_CMD_GET_DEFECT_LIST, settings.hook, settings.context, settings.replyTimeoutMs);
+    return Exchange(QVT_CMD_GET_DEFECT_LIST, d, {"GetDefectList\r\n"}, *listWait, settings.ioTimeoutMs);
 }
 
 int ClientEngine::SetImageParams(const QvtImageParams& p) {
@@ -713,9 +789,12 @@ void ClientEngine::ReceiveLoop(uint64_t generation) {
             running_ = false;
             continue;
         }
+        const int timeoutMs = WatchTimeout();
+        receiverSleepsUnbounded_ = timeoutMs < 0;
         lock.unlock();
-        WaitForActivity();
+        WaitForActivity(timeoutMs);
         lock.lock();
+        receiverSleepsUnbounded_ = false;
     }
     receiverAlive_ = false;
     DeliverHandedOver(lock);
@@ -772,10 +851,10 @@ bool ClientEngine::ReadArrivedLines(uint64_t generation) {
     }
 }
 
-void ClientEngine::WaitForActivity() {
-    // Sleeps until something arrives on the socket (watched only while no command reads it) or Wake().
+void ClientEngine::WaitForActivity(int timeoutMs) {
+    // Sleeps until something arrives on the watched socket, Wake() or the time-out (-1: none).
     epoll_event events[2];
-    const int n = ::epoll_wait(epollFd_, events, 2, -1);
+    const int n = ::epoll_wait(epollFd_, events, 2, timeoutMs);
     for (int i = 0; i < n; ++i) {
         if (events[i].data.u32 == kWakeTag) {
             uint64_t count;

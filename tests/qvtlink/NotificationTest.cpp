@@ -24,6 +24,27 @@ TEST_F(NotificationTest, ScanLinesCallTheirCallbackAtAnyTime) {
     EXPECT_EQ(events.Values(), (std::vector<int>{1, 2}));
 }
 
+// Between commands the receive thread reads the socket: right after a command, while commands follow one
+// another, and once they have stopped.
+TEST_F(NotificationTest, ScanLinesAfterCommandsReachTheirCallback) {
+    QvtStatus s{};
+    ASSERT_EQ(QVTGetStatus(&s), 0);
+    ASSERT_TRUE(sim->SendStarting());
+    ASSERT_TRUE(events.WaitForCount(1));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(QVTGetStatus(&s), 0);
+    }
+    ASSERT_TRUE(sim->Send("QVTStopping\r\n"));
+    ASSERT_TRUE(events.WaitForCount(2));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(QVTGetStatus(&s), 0);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(sim->SendStarting());
+    ASSERT_TRUE(events.WaitForCount(3));
+    EXPECT_EQ(events.Values(),
+              (std::vector<int>{QVT_NOTIFY_SCAN_STARTED, QVT_NOTIFY_SCAN_COMPLETE, QVT_NOTIFY_SCAN_STARTED}));
+}
+
 TEST_F(NotificationTest, ScanLinesDuringAPendingCommandDoNotCompleteIt) {
     Reply go;
     go.before = "QVTStopping\r\nArmed: 1\r\n"; // the data line is dropped: Go has no data reply

@@ -38,6 +38,11 @@ public:
             return false;
         });
     }
+    // Waits until at least count values have come.
+    bool WaitForCount(size_t count, std::chrono::milliseconds timeout = 3s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return values_.size() >= count; });
+    }
     std::vector<int> Values() const {
         std::lock_guard lock(mutex_);
         return values_;

@@ -88,6 +88,14 @@ private:
     };
 
     struct ReplyWait;
+    struct SocketLease;
+    // The wait hook in force and the time-outs, taken once per command.
+    struct WaitSettings {
+        QvtWaitHook hook = nullptr;
+        void* context = nullptr;
+        int replyTimeoutMs = 0;
+        int ioTimeoutMs = 0;
+    };
     struct Staged {
         DefectList defects;
         ImageReply image;
@@ -102,17 +110,23 @@ private:
     void StopConnection();
     void EndConnection(bool shutdown);
     void Wake();
+    void RegisterSocket(bool on);
     void WatchSocket(bool on);
     bool AcquireSocket(ReplyWait& wait);
     void ReleaseSocket();
+    WaitSettings CurrentWaitSettings() const;
     int RunCommand(int code, const Destinations& destinations, const std::vector<std::string>& lines);
+    // Sends the lines and reads the reply on the socket this thread holds.
+    int Exchange(int code, const Destinations& destinations, const std::vector<std::string>& lines,
+                 ReplyWait& wait, int ioTimeoutMs);
     int ReadReply(int code, const Destinations& destinations);
     bool Deliver(int code, const Destinations& destinations, Staged& staged, bool usable);
     void HandOver(int event);
     void ReceiveLoop(uint64_t generation);
     void DeliverHandedOver(std::unique_lock<std::mutex>& lock);
     bool ReadArrivedLines(uint64_t generation);
-    void WaitForActivity();
+    int WatchTimeout();
+    void WaitForActivity(int timeoutMs);
     void DrainErrorText();
     void Notify(int event);
     void ShowMessage(int icon, const char* text);
@@ -134,7 +148,8 @@ private:
     QvtWaitHook waitHook_ = nullptr;
     void* waitContext_ = nullptr;
 
-    // The receive thread sleeps in epollFd_ on the socket (while no command reads it) and on wakeFd_.
+    // The receive thread sleeps in epollFd_ on the socket and on wakeFd_. A command turns the socket's events
+    // off; the receive thread turns them on again once no command has run for a while (see WatchTimeout).
     int epollFd_ = -1;
     int wakeFd_ = -1;
 
@@ -150,6 +165,9 @@ private:
     std::vector<int> handedOver_;         // scan events a command's thread read, for the receive thread
     uint64_t handedOverCount_ = 0;
     uint64_t deliveredCount_ = 0;
+    bool socketWatched_ = false;                        // the socket's events wake the receive thread
+    bool receiverSleepsUnbounded_ = false;              // it sleeps without a time-out
+    std::chrono::steady_clock::time_point lastRelease_; // when the last command gave the socket back
 
     // Buffers of whoever reads the socket.
     char line_[kLineBufferSize];
