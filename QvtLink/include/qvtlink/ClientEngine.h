@@ -5,6 +5,7 @@
 #define QVTLINK_CLIENTENGINE_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
