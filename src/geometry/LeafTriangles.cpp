@@ -108,18 +108,14 @@ void LeafTriangles::Attach(Pack* packs, BoxGroup* boxes, int count) {
     m_packs = packs;
     m_boxes = boxes;
     m_packed = count;
-    m_filled = 0;
 }
 
-// Until Seal the leaf's packs hold the filled corners one after the other, as they came: a pack has
-// room for exactly kPackTriangles of them.
+// Until Seal the packs hold the written corners one after the other: a pack has room for exactly
+// kPackTriangles of them.
 static_assert(sizeof(LeafTriangles::Pack) == LeafTriangles::kPackTriangles * sizeof(LeafTriangles::Corners));
 
-void LeafTriangles::Fill(const Corners& corners) {
-    std::memcpy(reinterpret_cast<unsigned char*>(m_packs) +
-                    static_cast<std::size_t>(m_filled) * sizeof(Corners),
-                corners.v, sizeof(Corners));
-    ++m_filled;
+void LeafTriangles::WriteCorners(Pack* packs, std::size_t slot, const Corners& corners) {
+    std::memcpy(reinterpret_cast<unsigned char*>(packs) + slot * sizeof(Corners), corners.v, sizeof(Corners));
 }
 
 LeafTriangles::Corners LeafTriangles::PackedCorners(int index) const {
@@ -144,11 +140,11 @@ std::vector<LeafTriangles::Corners>& Scratch() {
 } // namespace
 
 void LeafTriangles::Seal(const OctTreeBox& leafBox) {
-    if (m_filled == 0) {
+    if (m_packed == 0) {
         return;
     }
     std::vector<Corners>& corners = Scratch();
-    corners.resize(static_cast<std::size_t>(m_filled));
+    corners.resize(static_cast<std::size_t>(m_packed));
     std::memcpy(corners.data(), m_packs, corners.size() * sizeof(Corners));
     PackCorners(corners, m_packs, m_boxes, leafBox);
 }
@@ -190,7 +186,6 @@ void LeafTriangles::Group(const OctTreeBox& leafBox) {
     extra.loose = std::move(wide);
     m_packs = extra.packs.data();
     m_boxes = extra.boxes.data();
-    m_filled = m_packed;
     m_looseCount = static_cast<int>(extra.loose.size());
 }
 

@@ -1,5 +1,6 @@
 #include "geometry/OctTree.h"
 
+#include "LeafVisitLog.h"
 #include "OctTreeDescent.h"
 #include "OctTreeLayout.h"
 #include "OctTreeRay.h"
@@ -15,6 +16,7 @@
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 // Walks the octree for one ray, front to back, over its packed nodes: inside a node the ray crosses at
 // most the three mid-planes, so it passes through at most four octants, found from the crossing
@@ -205,7 +207,7 @@ private:
 OctTreeNode::OctTreeNode(int level, const OctTreeBox& box) : OctTreeNode(level, box, nullptr) {}
 
 OctTreeNode::OctTreeNode(int level, const OctTreeBox& box, OctTreeStorage* storage)
-    : m_storage(storage), m_packedCount(0), m_box(box), m_leaf(true), m_flat(0),
+    : m_storage(storage), m_packedCount(0), m_buildIndex(0), m_box(box), m_leaf(true), m_flat(0),
       m_level(level), m_children{} {
     NoteFlatAxes();
 }
@@ -420,17 +422,33 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
         const float* f = mesh.data() + 9 * t;
         return OctTriangle{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
     };
-    // Two passes over the mesh: the first makes the nodes and counts each leaf's packed triangles, then
-    // every leaf gets its run of packs, all from one allocation, and the second copies the triangles in.
+    // Two passes over the mesh. The first makes the nodes, counts each leaf's packed triangles and logs
+    // the leaves each triangle reached; then every leaf gets its run of packs, all from one allocation,
+    // and the second copies each triangle into the leaves the log names, without descending again.
+    LeafVisitLog log(std::max<std::size_t>(triangleCount / 4, 4096));
+    std::uint32_t reached = 0;
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const OctTriangle triangle = triangleAt(t);
-        if (!LeafTriangles::Degenerate(triangle)) {
-            descent.ForEachLeafOf(triangle, [](OctTreeNode& leaf) { ++leaf.m_packedCount; });
+        if (LeafTriangles::Degenerate(triangle)) {
+            log.SkipTriangle();
+            continue;
         }
+        descent.ForEachLeafOf(triangle, [&](OctTreeNode& leaf) {
+            // The depth rule keeps the leaves far below the log's limit.
+            if (leaf.m_packedCount++ == 0) {
+                leaf.m_buildIndex = reached++;
+            }
+            log.Add(leaf.m_buildIndex);
+        });
+        log.EndTriangle();
     }
+    // The leaves in the order the packs follow, walked once.
+    std::vector<OctTreeNode*> leaves;
+    leaves.reserve(reached);
     std::size_t packCount = 0;
     std::size_t groupCount = 0;
-    root->ForEachLeaf([&](const OctTreeNode& leaf) {
+    root->ForEachLeaf([&](OctTreeNode& leaf) {
+        leaves.push_back(&leaf);
         const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf.m_packedCount));
         packCount += packs;
         groupCount += LeafTriangles::GroupsFor(packs);
@@ -438,29 +456,35 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     OctTreeStorage& storage = root->Storage();
     storage.packs = NewLargeArray<LeafTriangles::Pack>(packCount);
     storage.boxes = NewLargeArray<LeafTriangles::BoxGroup>(groupCount);
-    LeafTriangles::Pack* nextPack = storage.packs.get();
-    LeafTriangles::BoxGroup* nextGroup = storage.boxes.get();
-    root->ForEachLeaf([&](OctTreeNode& leaf) {
-        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf.m_packedCount));
-        leaf.m_hittable.Attach(nextPack, nextGroup, leaf.m_packedCount);
-        nextPack += packs;
-        nextGroup += LeafTriangles::GroupsFor(packs);
-    });
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        const OctTriangle triangle = triangleAt(t);
-        if (LeafTriangles::Degenerate(triangle)) {
-            descent.ForEachLeafOf(triangle,
-                                  [&triangle](OctTreeNode& leaf) { leaf.m_hittable.Add(triangle); });
-            continue;
+    // Each reached leaf's next free slot, counted in triangles from the first pack.
+    std::vector<std::size_t> nextSlot(reached);
+    std::size_t pack = 0;
+    std::size_t group = 0;
+    for (OctTreeNode* leaf : leaves) {
+        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf->m_packedCount));
+        leaf->m_hittable.Attach(storage.packs.get() + pack, storage.boxes.get() + group, leaf->m_packedCount);
+        if (leaf->m_packedCount != 0) {
+            nextSlot[leaf->m_buildIndex] = pack * LeafTriangles::kPackTriangles;
         }
+        pack += packs;
+        group += LeafTriangles::GroupsFor(packs);
+    }
+    LeafTriangles::Pack* const packs = storage.packs.get();
+    for (std::size_t t = 0; t < triangleCount; ++t) {
         LeafTriangles::Corners corners;
         std::memcpy(corners.v, mesh.data() + 9 * t, sizeof(corners.v));
-        descent.ForEachLeafOf(triangle, [&corners](OctTreeNode& leaf) { leaf.m_hittable.Fill(corners); });
+        const bool logged = log.Replay(
+            [&](std::uint32_t leaf) { LeafTriangles::WriteCorners(packs, nextSlot[leaf]++, corners); });
+        if (!logged) {
+            const OctTriangle triangle = triangleAt(t);
+            descent.ForEachLeafOf(triangle,
+                                  [&triangle](OctTreeNode& leaf) { leaf.m_hittable.Add(triangle); });
+        }
     }
-    root->ForEachLeaf([](OctTreeNode& leaf) {
-        leaf.m_hittable.Seal(leaf.m_box);
-        leaf.m_packedCount = 0;
-    });
+    for (OctTreeNode* leaf : leaves) {
+        leaf->m_hittable.Seal(leaf->m_box);
+        leaf->m_packedCount = 0;
+    }
     storage.layout.Make(*root);
     return root;
 }

@@ -559,6 +559,8 @@ TEST(OctTree, BuildMakesTheTreeThatInsertingTriangleByTriangleMakes) {
         for (std::size_t t = 0; t < c.mesh.size() / 9; ++t) {
             inserted.Insert(TriangleOf(c.mesh, t));
         }
+        // Grouped, each leaf orders its triangles as a build does.
+        inserted.GroupLeafTriangles();
         int leaves = 0;
         const std::function<void(const OctTreeNode&, const OctTreeNode&)> same = [&](const OctTreeNode& a,
                                                                                      const OctTreeNode& b) {
@@ -573,7 +575,6 @@ TEST(OctTree, BuildMakesTheTreeThatInsertingTriangleByTriangleMakes) {
                     triangles.push_back(
                         {t.v0.x, t.v0.y, t.v0.z, t.v1.x, t.v1.y, t.v1.z, t.v2.x, t.v2.y, t.v2.z});
                 }
-                std::sort(triangles.begin(), triangles.end());
                 return triangles;
             };
             ASSERT_EQ(listed(a), listed(b)) << c.name << ", leaf at level " << a.Level();

@@ -64,11 +64,12 @@ public:
     // Orders and packs, in storage of the leaf's own, every packable triangle it holds.
     void Group(const OctTreeBox& leafBox);
 
-    // For a build: the leaf's triangles go to packs [packs, packs + PacksFor(count)) and box groups
-    // [boxes, boxes + GroupsFor(...)) of the tree's storage; Fill writes them in any order, then
-    // Seal orders and packs them.
+    // For a build: the leaf's count triangles go to packs [packs, packs + PacksFor(count)) and box
+    // groups [boxes, boxes + GroupsFor(...)) of the tree's storage. The build first writes their
+    // corners there one after the other (WriteCorners, slots 0 .. count - 1 counted from the leaf's
+    // first pack), in any order; then Seal orders and packs them.
     void Attach(Pack* packs, BoxGroup* boxes, int count);
-    void Fill(const Corners& corners);
+    static void WriteCorners(Pack* packs, std::size_t slot, const Corners& corners);
     void Seal(const OctTreeBox& leafBox);
 
     // Every triangle of the leaf: the packed ones first, then the loose and the degenerate ones.
@@ -123,8 +124,7 @@ private:
     int m_looseCount = 0;
     Pack* m_packs = nullptr;
     BoxGroup* m_boxes = nullptr;
-    // Packed triangles, and how many of them a build has filled in so far.
+    // Packed triangles.
     int m_packed = 0;
-    int m_filled = 0;
     std::unique_ptr<Extra> m_extra;
 };

@@ -81,8 +81,10 @@ private:
     void HandDown();
 
     OctTreeStorage* m_storage;
-    // During a build: the number of packed triangles the leaf receives.
+    // During a build: the number of packed triangles the leaf receives, and the leaf's number in the
+    // order the build first reached the leaves.
     int m_packedCount;
+    std::uint32_t m_buildIndex;
     OctTreeBox m_box;
     bool m_leaf;
     // Bit i set when the box has no extent on axis i.
