@@ -109,8 +109,8 @@ struct Embree {
     Embree& operator=(const Embree&) = delete;
     ~Embree() { rtcReleaseScene(scene); }
 
-    // Distance to the nearest hit, or infinity.
-    float Intersect(const Ray& ray) const {
+    // Distance to the nearest hit, or infinity; the hit's geometric normal as Embree gives it.
+    float Intersect(const Ray& ray, IwVector3d* normal = nullptr) const {
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
         RTCRayHit hit{};
@@ -125,6 +125,9 @@ struct Embree {
         hit.ray.mask = 0xFFFFFFFFu;
         hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
         rtcIntersect1(scene, &context, &hit);
+        if (normal != nullptr) {
+            *normal = IwVector3d(hit.hit.Ng_x, hit.hit.Ng_y, hit.hit.Ng_z);
+        }
         return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? std::numeric_limits<float>::infinity()
                                                          : hit.ray.tfar;
     }
@@ -196,6 +199,7 @@ void OctreeRays(benchmark::State& state) {
         IwVector3d point, normal;
         hits += OctTree::Intersect(root, ray.origin, ray.direction, point, normal) == 1;
         benchmark::DoNotOptimize(point);
+        benchmark::DoNotOptimize(normal);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
@@ -207,10 +211,19 @@ void EmbreeRays(benchmark::State& state) {
     std::size_t next = 0;
     std::int64_t hits = 0;
     for (auto _ : state) {
-        const float distance = embree.Intersect(rays[next]);
+        // The octree's answer: the hit point and the unit normal.
+        const Ray& ray = rays[next];
         next = (next + 1) % rays.size();
-        hits += std::isfinite(distance);
-        benchmark::DoNotOptimize(distance);
+        IwVector3d normal;
+        const float distance = embree.Intersect(ray, &normal);
+        IwVector3d point;
+        if (std::isfinite(distance)) {
+            ++hits;
+            point = ray.origin + ray.direction * static_cast<double>(distance);
+            normal.Unitize();
+        }
+        benchmark::DoNotOptimize(point);
+        benchmark::DoNotOptimize(normal);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
