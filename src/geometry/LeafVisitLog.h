@@ -7,24 +7,26 @@
 
 // The leaves each triangle of a build reached, triangle after triangle: the build's first pass writes
 // them while it descends the tree, the second reads them back instead of descending again. A leaf is
-// named by a number below kLeafLimit, four bytes an entry; the log grows block by block, and a read
-// gives each block back once it is done with it.
+// named by a 32-bit number. Neighbouring triangles reach leaves of nearby numbers, so an
+// entry is mostly one 16-bit word, the difference from the leaf before; a far leaf takes three. The log
+// grows block by block, and a read gives each block back once it is done with it.
 class LeafVisitLog {
 public:
-    static constexpr std::uint32_t kLeafLimit = 0x7FFFFFFEu;
+    // blockWords: 16-bit words per block of memory.
+    explicit LeafVisitLog(std::size_t blockWords) : m_blockWords(blockWords < 3 ? 3 : blockWords) {}
 
-    // blockEntries: entries per block of memory.
-    explicit LeafVisitLog(std::size_t blockEntries) : m_blockEntries(blockEntries < 1 ? 1 : blockEntries) {}
-
-    // A leaf the current triangle reached (below kLeafLimit).
+    // A leaf the current triangle reached.
     void Add(std::uint32_t leaf) {
-        Append(leaf);
+        if (m_open) {
+            Put(m_pending, m_written, false);
+        }
+        m_pending = leaf;
         m_open = true;
     }
     // Ends the current triangle, also one that reached no leaf.
     void EndTriangle() {
         if (m_open) {
-            m_write[-1] |= kLast;
+            Put(m_pending, m_written, true);
             m_open = false;
         } else {
             Append(kNoLeaf);
@@ -38,32 +40,55 @@ public:
     template <typename Visit>
     bool Replay(Visit&& visit) {
         for (;;) {
-            const std::uint32_t entry = Take();
-            if (entry == kSkipped) {
+            const std::uint32_t word = Take();
+            std::uint32_t leaf;
+            if (word < kFar) {
+                const std::uint32_t zigzag = word >> 1;
+                leaf = m_readLeaf + ((zigzag >> 1) ^ (0u - (zigzag & 1u)));
+            } else if (word == kSkipped) {
                 return false;
-            }
-            if (entry == kNoLeaf) {
+            } else if (word == kNoLeaf) {
                 return true;
+            } else {
+                leaf = Take();
+                leaf |= Take() << 16;
             }
-            visit(entry & ~kLast);
-            if ((entry & kLast) != 0) {
+            m_readLeaf = leaf;
+            visit(leaf);
+            if ((word & 1u) != 0) {
                 return true;
             }
         }
     }
 
 private:
-    static constexpr std::uint32_t kLast = 0x80000000u;
-    static constexpr std::uint32_t kNoLeaf = kLast | kLeafLimit;
-    static constexpr std::uint32_t kSkipped = kLast | (kLeafLimit + 1);
+    // A word below kFar is a near entry: the difference from the leaf before, zigzag coded, above the
+    // bit that ends a triangle. kFar (with that bit) is followed by the leaf's number in two words.
+    static constexpr std::uint32_t kFar = 0x8000u;
+    static constexpr std::uint32_t kNoLeaf = 0xFFFEu;
+    static constexpr std::uint32_t kSkipped = 0xFFFFu;
+    static constexpr std::uint32_t kNearLimit = 0x4000u;
 
-    void Append(std::uint32_t entry) {
-        if (m_write == m_writeEnd) {
-            m_blocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(m_blockEntries));
-            m_write = m_blocks.back().get();
-            m_writeEnd = m_write + m_blockEntries;
+    void Put(std::uint32_t leaf, std::uint32_t& before, bool last) {
+        const std::uint32_t difference = leaf - before;
+        const std::uint32_t zigzag = difference << 1 ^ (0u - (difference >> 31));
+        before = leaf;
+        if (zigzag < kNearLimit) {
+            Append(zigzag << 1 | (last ? 1u : 0u));
+        } else {
+            Append(kFar | (last ? 1u : 0u));
+            Append(leaf & 0xFFFFu);
+            Append(leaf >> 16);
         }
-        *m_write++ = entry;
+    }
+
+    void Append(std::uint32_t word) {
+        if (m_write == m_writeEnd) {
+            m_blocks.push_back(std::make_unique_for_overwrite<std::uint16_t[]>(m_blockWords));
+            m_write = m_blocks.back().get();
+            m_writeEnd = m_write + m_blockWords;
+        }
+        *m_write++ = static_cast<std::uint16_t>(word);
     }
 
     std::uint32_t Take() {
@@ -79,16 +104,21 @@ private:
             m_blocks[m_readBlock++].reset();
         }
         m_read = m_blocks[m_readBlock].get();
-        m_readEnd = m_readBlock + 1 == m_blocks.size() ? m_write : m_read + m_blockEntries;
+        m_readEnd = m_readBlock + 1 == m_blocks.size() ? m_write : m_read + m_blockWords;
     }
 
-    std::size_t m_blockEntries;
-    std::vector<std::unique_ptr<std::uint32_t[]>> m_blocks;
-    std::uint32_t* m_write = nullptr;
-    std::uint32_t* m_writeEnd = nullptr;
+    std::size_t m_blockWords;
+    std::vector<std::unique_ptr<std::uint16_t[]>> m_blocks;
+    std::uint16_t* m_write = nullptr;
+    std::uint16_t* m_writeEnd = nullptr;
+    // The current triangle's last leaf, written when the next one comes or the triangle ends, and the
+    // leaf written last.
     bool m_open = false;
-    // The block being read and the place in it (none before the first read).
+    std::uint32_t m_pending = 0;
+    std::uint32_t m_written = 0;
+    // The block being read and the place in it (none before the first read), and the leaf read last.
     std::size_t m_readBlock = 0;
-    const std::uint32_t* m_read = nullptr;
-    const std::uint32_t* m_readEnd = nullptr;
+    const std::uint16_t* m_read = nullptr;
+    const std::uint16_t* m_readEnd = nullptr;
+    std::uint32_t m_readLeaf = 0;
 };

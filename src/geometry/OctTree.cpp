@@ -434,7 +434,6 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
             continue;
         }
         descent.ForEachLeafOf(triangle, [&](OctTreeNode& leaf) {
-            // The depth rule keeps the leaves far below the log's limit.
             if (leaf.m_packedCount++ == 0) {
                 leaf.m_buildIndex = reached++;
             }

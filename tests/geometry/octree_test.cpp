@@ -35,13 +35,14 @@ OctTriangle TriangleOf(const std::vector<float>& mesh, std::size_t index) {
     return {{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}};
 }
 
-// Small triangles scattered through a cube of the given size, with a few triangles spanning most of it.
-std::vector<float> RandomSoup(std::mt19937& random, int count, double size) {
+// Small triangles scattered through a cube of the given size, with every largeEvery-th spanning most of it
+// (none for 0).
+std::vector<float> RandomSoup(std::mt19937& random, int count, double size, int largeEvery = 50) {
     std::uniform_real_distribution<double> where(0.0, size);
     std::normal_distribution<double> offset(0.0, 1.0);
     std::vector<float> mesh;
     for (int i = 0; i < count; ++i) {
-        const double spread = (i % 50 == 0) ? size * 0.6 : size * 0.02;
+        const double spread = (largeEvery != 0 && i % largeEvery == 0) ? size * 0.6 : size * 0.02;
         const IwVector3d c(where(random), where(random), where(random));
         const auto vertex = [&] {
             return c + IwVector3d(offset(random), offset(random), offset(random)) * spread;
@@ -546,6 +547,8 @@ TEST(OctTree, BuildMakesTheTreeThatInsertingTriangleByTriangleMakes) {
     AddTriangle(hugging, {0, 0, 0}, {64, 0, 0}, {0, 64, 64});
     const Case cases[] = {
         {"random soup with large triangles", RandomSoup(random, 3000, 100.0)},
+        // Tens of thousands of leaves, reached in no order.
+        {"small triangles scattered over a deep tree", RandomSoup(random, 30000, 100.0, 0)},
         {"bumpy sphere", BumpySphere(40, 60, {10, -20, 5}, 30.0)},
         {"flat grid", FlatGrid(30, 50.0, 2.0)},
         {"far from the origin", BumpySphere(30, 40, {1e6, -2e6, 3e5}, 50.0)},
@@ -600,6 +603,8 @@ TEST(OctTree, AgreesWithBruteForceOnRandomMeshesAndRays) {
     };
     const Case cases[] = {
         {"random soup with large triangles", RandomSoup(random, 3000, 100.0)},
+        // Tens of thousands of leaves, reached in no order.
+        {"small triangles scattered over a deep tree", RandomSoup(random, 30000, 100.0, 0)},
         {"bumpy sphere", BumpySphere(40, 60, {10, -20, 5}, 30.0)},
         {"flat grid", FlatGrid(30, 50.0, 2.0)},
         {"two nested spheres",
