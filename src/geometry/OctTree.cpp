@@ -424,60 +424,64 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     };
     // Two passes over the mesh. The first makes the nodes, counts each leaf's packed triangles and logs
     // the leaves each triangle reached; then every leaf gets its run of packs, all from one allocation,
-    // and the second copies each triangle into the leaves the log names, without descending again.
-    LeafVisitLog log(std::max<std::size_t>(triangleCount / 4, 4096));
-    std::uint32_t reached = 0;
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        const OctTriangle triangle = triangleAt(t);
-        if (LeafTriangles::Degenerate(triangle)) {
-            log.SkipTriangle();
-            continue;
-        }
-        descent.ForEachLeafOf(triangle, [&](OctTreeNode& leaf) {
-            if (leaf.m_packedCount++ == 0) {
-                leaf.m_buildIndex = reached++;
-            }
-            log.Add(leaf.m_buildIndex);
-        });
-        log.EndTriangle();
-    }
-    // The leaves in the order the packs follow, walked once.
-    std::vector<OctTreeNode*> leaves;
-    leaves.reserve(reached);
-    std::size_t packCount = 0;
-    std::size_t groupCount = 0;
-    root->ForEachLeaf([&](OctTreeNode& leaf) {
-        leaves.push_back(&leaf);
-        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf.m_packedCount));
-        packCount += packs;
-        groupCount += LeafTriangles::GroupsFor(packs);
-    });
+    // and the second copies each triangle into the leaves the log names, without descending again. The
+    // leaves are walked once, in the order their packs follow; the log is given back before they are
+    // sealed.
     OctTreeStorage& storage = root->Storage();
-    storage.packs = NewLargeArray<LeafTriangles::Pack>(packCount);
-    storage.boxes = NewLargeArray<LeafTriangles::BoxGroup>(groupCount);
-    // Each reached leaf's next free slot, counted in triangles from the first pack.
-    std::vector<std::size_t> nextSlot(reached);
-    std::size_t pack = 0;
-    std::size_t group = 0;
-    for (OctTreeNode* leaf : leaves) {
-        const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf->m_packedCount));
-        leaf->m_hittable.Attach(storage.packs.get() + pack, storage.boxes.get() + group, leaf->m_packedCount);
-        if (leaf->m_packedCount != 0) {
-            nextSlot[leaf->m_buildIndex] = pack * LeafTriangles::kPackTriangles;
-        }
-        pack += packs;
-        group += LeafTriangles::GroupsFor(packs);
-    }
-    LeafTriangles::Pack* const packs = storage.packs.get();
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        LeafTriangles::Corners corners;
-        std::memcpy(corners.v, mesh.data() + 9 * t, sizeof(corners.v));
-        const bool logged = log.Replay(
-            [&](std::uint32_t leaf) { LeafTriangles::WriteCorners(packs, nextSlot[leaf]++, corners); });
-        if (!logged) {
+    std::vector<OctTreeNode*> leaves;
+    {
+        LeafVisitLog log(std::max<std::size_t>(triangleCount / 4, 4096));
+        std::uint32_t reached = 0;
+        for (std::size_t t = 0; t < triangleCount; ++t) {
             const OctTriangle triangle = triangleAt(t);
-            descent.ForEachLeafOf(triangle,
-                                  [&triangle](OctTreeNode& leaf) { leaf.m_hittable.Add(triangle); });
+            if (LeafTriangles::Degenerate(triangle)) {
+                log.SkipTriangle();
+                continue;
+            }
+            descent.ForEachLeafOf(triangle, [&](OctTreeNode& leaf) {
+                if (leaf.m_packedCount++ == 0) {
+                    leaf.m_buildIndex = reached++;
+                }
+                log.Add(leaf.m_buildIndex);
+            });
+            log.EndTriangle();
+        }
+        leaves.reserve(reached);
+        std::size_t packCount = 0;
+        std::size_t groupCount = 0;
+        root->ForEachLeaf([&](OctTreeNode& leaf) {
+            leaves.push_back(&leaf);
+            const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf.m_packedCount));
+            packCount += packs;
+            groupCount += LeafTriangles::GroupsFor(packs);
+        });
+        storage.packs = NewLargeArray<LeafTriangles::Pack>(packCount);
+        storage.boxes = NewLargeArray<LeafTriangles::BoxGroup>(groupCount);
+        // Each reached leaf's next free slot, counted in triangles from the first pack.
+        std::vector<std::size_t> nextSlot(reached);
+        std::size_t pack = 0;
+        std::size_t group = 0;
+        for (OctTreeNode* leaf : leaves) {
+            const std::size_t packs = LeafTriangles::PacksFor(static_cast<std::size_t>(leaf->m_packedCount));
+            leaf->m_hittable.Attach(storage.packs.get() + pack, storage.boxes.get() + group,
+                                    leaf->m_packedCount);
+            if (leaf->m_packedCount != 0) {
+                nextSlot[leaf->m_buildIndex] = pack * LeafTriangles::kPackTriangles;
+            }
+            pack += packs;
+            group += LeafTriangles::GroupsFor(packs);
+        }
+        LeafTriangles::Pack* const packs = storage.packs.get();
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            LeafTriangles::Corners corners;
+            std::memcpy(corners.v, mesh.data() + 9 * t, sizeof(corners.v));
+            const bool logged = log.Replay(
+                [&](std::uint32_t leaf) { LeafTriangles::WriteCorners(packs, nextSlot[leaf]++, corners); });
+            if (!logged) {
+                const OctTriangle triangle = triangleAt(t);
+                descent.ForEachLeafOf(triangle,
+                                      [&triangle](OctTreeNode& leaf) { leaf.m_hittable.Add(triangle); });
+            }
         }
     }
     for (OctTreeNode* leaf : leaves) {
