@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LargeArray.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,7 +11,8 @@
 // them while it descends the tree, the second reads them back instead of descending again. A leaf is
 // named by a 32-bit number. Neighbouring triangles reach leaves of nearby numbers, so an
 // entry is mostly one 16-bit word, the difference from the leaf before; a far leaf takes three. The log
-// grows block by block, and a read gives each block back once it is done with it.
+// grows block by block (a large one in huge pages), and a read gives each block back once it is done
+// with it.
 class LeafVisitLog {
 public:
     // blockWords: 16-bit words per block of memory.
@@ -84,7 +87,7 @@ private:
 
     void Append(std::uint32_t word) {
         if (m_write == m_writeEnd) {
-            m_blocks.push_back(std::make_unique_for_overwrite<std::uint16_t[]>(m_blockWords));
+            m_blocks.push_back(NewLargeArray<std::uint16_t>(m_blockWords));
             m_write = m_blocks.back().get();
             m_writeEnd = m_write + m_blockWords;
         }
@@ -108,7 +111,7 @@ private:
     }
 
     std::size_t m_blockWords;
-    std::vector<std::unique_ptr<std::uint16_t[]>> m_blocks;
+    std::vector<LargeArray<std::uint16_t>> m_blocks;
     std::uint16_t* m_write = nullptr;
     std::uint16_t* m_writeEnd = nullptr;
     // The current triangle's last leaf, written when the next one comes or the triangle ends, and the

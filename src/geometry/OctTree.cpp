@@ -1,10 +1,10 @@
 #include "geometry/OctTree.h"
 
+#include "LargeArray.h"
 #include "LeafVisitLog.h"
 #include "OctTreeDescent.h"
 #include "OctTreeLayout.h"
 #include "OctTreeRay.h"
-#include "afx/ArrayAllocator.h"
 
 #include <algorithm>
 #include <bit>
@@ -129,29 +129,6 @@ private:
         return _mm_castsi128_pd(_mm_set_epi64x((bits & 2u) != 0 ? -1 : 0, (bits & 1u) != 0 ? -1 : 0));
     }
 };
-
-namespace {
-
-// The tree's large arrays take their memory as the framework's arrays do: a build touches every page of
-// them once, and huge pages spare it most of the faults.
-template <typename T>
-struct LargeDelete {
-    std::size_t bytes = 0;
-    void operator()(T* p) const { afx::FreeLarge(p, bytes, alignof(T)); }
-};
-
-template <typename T>
-using LargeArray = std::unique_ptr<T[], LargeDelete<T>>;
-
-// Room for count objects, not constructed.
-template <typename T>
-LargeArray<T> NewLargeArray(std::size_t count) {
-    static_assert(std::is_trivially_destructible_v<T>);
-    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
-    return LargeArray<T>(static_cast<T*>(afx::AllocateLarge(bytes, alignof(T))), LargeDelete<T>{bytes});
-}
-
-} // namespace
 
 // What the root of a tree owns for the whole tree: its other nodes, in chunks, and the packs and box
 // groups of the leaves that a build filled.
@@ -430,7 +407,9 @@ OctTreeNode* OctTree::Build(std::span<const float> mesh) {
     OctTreeStorage& storage = root->Storage();
     std::vector<OctTreeNode*> leaves;
     {
-        LeafVisitLog log(std::max<std::size_t>(triangleCount / 4, 4096));
+        // Room for two words a triangle at a time, about what a body's mesh needs in all: one block, in
+        // huge pages for a large mesh.
+        LeafVisitLog log(std::max<std::size_t>(triangleCount * 2, 4096));
         std::uint32_t reached = 0;
         for (std::size_t t = 0; t < triangleCount; ++t) {
             const OctTriangle triangle = triangleAt(t);
