@@ -60,6 +60,7 @@ int CDib::FindClosestEdge(int x, int y, DibPoint* result) const {
 }
 
 int CDib::TestDiskRings(int x, int y) {
+    const Writing writing(*this);
     const CircleTables& circles = GenerateCircles();
     if (!bits_)
         return 0;

@@ -95,6 +95,7 @@ int CDib::ReadDatSensor(CFile* file, int sensor, int equalise, int flip) {
 
 int CDib::ReadDatSensor(CFile* file, int sensor, int /*equalise*/, int flip,
                         const DatSensorSettings& settings) {
+    const Writing writing(*this);
     CWaitCursor wait;
     Empty();
     afx::ProgressWindow progress;

@@ -1,6 +1,7 @@
 #include "imaging/Dib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -8,6 +9,9 @@ namespace imaging {
 namespace {
 
 bool fastZoomMode = false;
+
+// The serial number of the last bitmap made.
+std::atomic<uint64_t> lastSerial{0};
 
 // Pixel bytes a header of width x height x bitCount needs per row, or -1 when it does not fit an int.
 int64_t StrideFor(int64_t width, int64_t bitCount) {
@@ -24,7 +28,7 @@ bool CDib::FastZoomMode() {
     return fastZoomMode;
 }
 
-CDib::CDib() {
+CDib::CDib() : serial_(lastSerial.fetch_add(1, std::memory_order_relaxed) + 1) {
     Empty();
 }
 
@@ -35,6 +39,7 @@ CDib::CDib(int width, int height, int bitCount) : CDib() {
 CDib::~CDib() = default;
 
 void CDib::Empty() {
+    const Writing writing(*this);
     hasHeader_ = false;
     header_ = {};
     colours_.clear();
@@ -114,6 +119,7 @@ bool CDib::ComputeLayout() {
 }
 
 void CDib::AllocatePixels(bool zeroed) {
+    const Writing writing(*this);
     const size_t rows = static_cast<size_t>(std::max(header_.height, 0)) * static_cast<size_t>(rowStride_);
     const size_t bytes = std::max<size_t>({rows, imageSize_, 1});
     pixels_ = zeroed ? std::make_unique<uint8_t[]>(bytes) : std::make_unique_for_overwrite<uint8_t[]>(bytes);
@@ -122,6 +128,7 @@ void CDib::AllocatePixels(bool zeroed) {
 }
 
 uint8_t* CDib::CreateSection() {
+    const Writing writing(*this);
     if (!hasHeader_ || bits_ || rowStride_ < 0)
         return nullptr;
     AllocatePixels();
@@ -183,6 +190,7 @@ uint8_t CDib::GetPixel(int x, int y) const {
 }
 
 int CDib::SetBits(const void* source) {
+    const Writing writing(*this);
     if (!bits_ || !source)
         return 0;
     std::memcpy(bits_, source, imageSize_);

@@ -61,6 +61,7 @@ bool SupportedBitCount(int bits) {
 } // namespace
 
 int CDib::ReadBmpImpl(ByteSource& file, bool refuseCompressed) {
+    const Writing writing(*this);
     const char* title = refuseCompressed ? kReadBmpMessage : kReadStreamMessage;
     Empty();
 

@@ -145,6 +145,7 @@ DibBlit CDib::RegionBlit(const CDib& source, int left, int top, int right, int b
 }
 
 void CDib::DrawRegion(const CDib* source, int left, int top, int right, int bottom) {
+    const Writing writing(*this);
     if (!source || !source->HasHeader() || !bits_ || source->Header().width <= 0 ||
         source->Header().height <= 0)
         return;
@@ -152,6 +153,7 @@ void CDib::DrawRegion(const CDib* source, int left, int top, int right, int bott
 }
 
 void CDib::StretchFrom(const CDib* source, double scale, uint32_t rop) {
+    const Writing writing(*this);
     if (!source || !source->HasHeader()) {
         Empty();
         return;

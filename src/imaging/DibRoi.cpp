@@ -186,6 +186,7 @@ void CDib::CopyRoiToImage8(Image8* image, int left, int top, int, int) const {
 }
 
 void CDib::PasteImage8ToRoi(const Image8* image, int left, int top, int, int) {
+    const Writing writing(*this);
     if (!image || header_.bitCount != 8)
         return;
     ForRegion(bits_, header_, rowStride_, image->width, image->height, left, top,
@@ -193,6 +194,7 @@ void CDib::PasteImage8ToRoi(const Image8* image, int left, int top, int, int) {
 }
 
 void CDib::PaintImage16ToRoi(const Image16* image, int left, int top, int, int, int offset, double gain) {
+    const Writing writing(*this);
     if (!image || header_.bitCount != 8 || !bits_)
         return;
     const Region r = ClipRegion(header_, rowStride_, image->width, image->height, left, top);

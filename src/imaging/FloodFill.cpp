@@ -9,6 +9,7 @@
 namespace imaging {
 
 int CDib::FloodFill(int x, int y, uint8_t colour, unsigned fillType, uint8_t fillValue) {
+    const Writing writing(*this);
     if (!bits_ || header_.bitCount != 8)
         return 0;
     const int w = header_.width;

@@ -49,6 +49,7 @@ void Combine(uint8_t* a, const uint8_t* b, size_t n, Word word, Byte byte) {
 } // namespace
 
 void CDib::AndWith(const CDib* other) {
+    const Writing writing(*this);
     const size_t n = other ? CommonBytes(*this, *other) : 0;
     if (n)
         Combine(
@@ -57,6 +58,7 @@ void CDib::AndWith(const CDib* other) {
 }
 
 void CDib::OrWith(const CDib* other) {
+    const Writing writing(*this);
     const size_t n = other ? CommonBytes(*this, *other) : 0;
     if (n)
         Combine(
@@ -65,6 +67,7 @@ void CDib::OrWith(const CDib* other) {
 }
 
 void CDib::MergeFrom(const CDib* other, uint8_t value) {
+    const Writing writing(*this);
     const size_t n = other ? CommonBytes(*this, *other) : 0;
     if (!n)
         return;
@@ -79,6 +82,7 @@ void CDib::MergeFrom(const CDib* other, uint8_t value) {
 }
 
 void CDib::ReplaceValue(uint8_t from, uint8_t to) {
+    const Writing writing(*this);
     if (!bits_)
         return;
     const uint64_t match = kOnes * from;
@@ -93,6 +97,7 @@ void CDib::ReplaceValue(uint8_t from, uint8_t to) {
 }
 
 void CDib::Fill(uint8_t value) {
+    const Writing writing(*this);
     if (!bits_)
         return;
     std::fill(bits_, bits_ + imageSize_, value);

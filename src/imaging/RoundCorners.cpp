@@ -11,6 +11,7 @@
 namespace imaging {
 
 int CDib::RoundCorners(int a, RoundCornersCallback callback, void* userData) {
+    const Writing writing(*this);
     if (a < 1)
         return 1;
     if (!bits_)

@@ -5,11 +5,15 @@
 #include "afx/CMemFile.h"
 #include "imaging/ByteStream.h"
 #include "imaging/Dib.h"
+#include "imaging/FiducialImage.h"
 
 #include <gtest/gtest.h>
 
 #include "support/BuildPaths.h"
+#include <functional>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 namespace imaging {
 namespace {
@@ -470,6 +474,92 @@ TEST(DibDraw, RegionArithmeticAndRedraw) {
     CDib empty;
     display.DrawRegion(&empty, 2, 1, 6, 5);
     EXPECT_EQ(display.GetPixel(6, 9), 53);
+}
+
+// Every way of writing the pixels gives the bitmap another stamp, also one taken from a callback while
+// the write runs; reading leaves the stamp as it was.
+TEST(DibStamp, EveryWriteChangesTheStampAndReadingKeepsIt) {
+    CDib other;
+    test::MakeMask(other, 32, 32, 5);
+    const std::vector<uint8_t> bmp = BmpBytes(other);
+    Image8 patch(4, 4);
+    Image16 samples(4, 4);
+    struct Case {
+        const char* name;
+        bool writes;
+        std::function<void(CDib&)> use;
+    };
+    const Case cases[] = {
+        {"writable rows taken", true, [](CDib& d) { d.Bits()[0] = 1; }},
+        {"emptied", true, [](CDib& d) { d.Empty(); }},
+        {"made again", true, [](CDib& d) { d.Create(32, 32, 8); }},
+        {"bits set", true, [&](CDib& d) { d.SetBits(std::as_const(other).Bits()); }},
+        {"filled", true, [](CDib& d) { d.Fill(1); }},
+        {"value replaced", true, [](CDib& d) { d.ReplaceValue(7, 6); }},
+        {"and", true, [&](CDib& d) { d.AndWith(&other); }},
+        {"or", true, [&](CDib& d) { d.OrWith(&other); }},
+        {"merged", true, [&](CDib& d) { d.MergeFrom(&other, 9); }},
+        {"flood filled", true, [](CDib& d) { d.FloodFill(3, 3, 7, CDib::kFloodFillSurface, 9); }},
+        {"disk rings marked", true, [](CDib& d) { d.TestDiskRings(16, 16); }},
+        {"corners rounded", true, [](CDib& d) { d.RoundCorners(2, nullptr, nullptr); }},
+        {"region pasted", true, [&](CDib& d) { d.PasteImage8ToRoi(&patch, 2, 2, 7, 7); }},
+        {"picture painted", true, [&](CDib& d) { d.PaintImage16ToRoi(&samples, 2, 2, 7, 7, 0, 1.0); }},
+        {"region drawn", true, [&](CDib& d) { d.DrawRegion(&other, 0, 0, 10, 10); }},
+        {"stretched", true, [&](CDib& d) { d.StretchFrom(&other, 1.0, kSrcCopy); }},
+        {"blitted", true,
+         [&](CDib& d) {
+             StretchBlit(d, {0, 0, 4, 4, 0, 0, 4, 4}, other, kSrcCopy);
+         }},
+        {"read from a BMP", true,
+         [&](CDib& d) {
+             MemorySource source(bmp.data(), bmp.size());
+             d.ReadBmp(source);
+         }},
+        {"rows read", false, [](CDib& d) { EXPECT_EQ(std::as_const(d).Bits()[0], 7); }},
+        {"region copied", false, [&](CDib& d) { d.CopyRoiToImage8(&patch, 2, 2, 7, 7); }},
+        {"written as a BMP", false, [](CDib& d) { BmpBytes(d); }},
+        {"closest edge sought", false,
+         [](CDib& d) {
+             DibPoint at;
+             d.FindClosestEdge(16, 16, &at);
+         }},
+    };
+    for (const Case& c : cases) {
+        CDib dib;
+        test::MakeMask(dib, 32, 32, 7);
+        const PixelStamp before = dib.Stamp();
+        c.use(dib);
+        EXPECT_EQ(dib.Stamp() != before, c.writes) << c.name;
+    }
+
+    CDib mask;
+    test::MakeMask(mask, 40, 40, 255);
+    struct Seen {
+        CDib* mask;
+        PixelStamp stamp;
+    } seen{&mask, {}};
+    mask.RoundCorners(
+        3,
+        [](void* data, int, int*) {
+            auto* s = static_cast<Seen*>(data);
+            s->stamp = s->mask->Stamp();
+        },
+        &seen);
+    EXPECT_NE(mask.Stamp(), seen.stamp) << "taken while the corners were rounded";
+}
+
+// A bitmap made where another was, and written alike, does not show the other's stamp.
+TEST(DibStamp, ABitmapInThePlaceOfAnotherHasAStampOfItsOwn) {
+    std::optional<CDib> dib;
+    dib.emplace();
+    test::MakeMask(*dib, 16, 16, 3);
+    const PixelStamp first = dib->Stamp();
+    const CDib* place = &*dib;
+    dib.reset();
+    dib.emplace();
+    test::MakeMask(*dib, 16, 16, 3);
+    ASSERT_EQ(&*dib, place);
+    EXPECT_NE(dib->Stamp(), first);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "afx/CObject.h"
 #include "afx/CString.h"
 #include "imaging/DibTypes.h"
+#include "imaging/PixelStamp.h"
 
 #include <array>
 #include <cstdint>
@@ -93,9 +94,15 @@ public:
     DibRgbQuad* ColourTable() { return colourCount_ ? colours_.data() : nullptr; }
     const std::vector<DibPaletteEntry>& Palette() const { return palette_; }
     bool HasPalette() const { return hasPalette_; }
-    // Pixel rows, bottom-up, RowStride bytes each; null without pixels.
-    uint8_t* Bits() { return bits_; }
+    // Pixel rows, bottom-up, RowStride bytes each; null without pixels. Taking the writable rows counts
+    // as a write (see Stamp): take them for each change rather than keeping the pointer.
+    uint8_t* Bits() {
+        ++writes_;
+        return bits_;
+    }
     const uint8_t* Bits() const { return bits_; }
+    // The pixels' state: another one after any write of them.
+    PixelStamp Stamp() const { return {serial_, writes_}; }
     // Bytes addressable from Bits(): at least ImageSize and at least RowStride x Height.
     size_t BufferSize() const { return pixelBytes_; }
 
@@ -199,6 +206,19 @@ public:
     static bool FastZoomMode();
 
 private:
+    // Counts a write of the pixels when made and again when gone, so that a stamp taken from a callback
+    // while the write runs is not the stamp of its result.
+    class Writing {
+    public:
+        explicit Writing(CDib& dib) : dib_(dib) { ++dib_.writes_; }
+        ~Writing() { ++dib_.writes_; }
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+
+    private:
+        CDib& dib_;
+    };
+
     int ReadBmpImpl(ByteSource& file, bool refuseCompressed);
     void Load(CArchive& ar);
     int ReadDatBlock(CFile* file, int sensor, int flip, const DatSensorSettings& settings,
@@ -217,6 +237,8 @@ private:
     int colourCount_ = 0;
     std::vector<DibPaletteEntry> palette_;
     bool hasPalette_ = false;
+    uint64_t serial_ = 0;
+    uint64_t writes_ = 0;
 };
 
 // Copies blit's source rectangle of source into dest, as a surface would (rows of the destination
