@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <emmintrin.h>
 
 namespace imaging {
 namespace {
@@ -41,7 +40,7 @@ FiducialPicture::Window FiducialPicture::WindowOf(const CDib& bitmap, const CFed
 
 void FiducialPicture::Paint(CDib& bitmap, const CFeducialInfo& record) {
     const Window window = WindowOf(bitmap, record);
-    if (valid_ && SamePicture(bitmap, record, window) && ShowsLastPaint(bitmap)) {
+    if (valid_ && SamePicture(bitmap, record, window)) {
         const int level = LevelOf(record);
         if (level == level_)
             return;
@@ -57,33 +56,13 @@ bool FiducialPicture::SamePicture(const CDib& bitmap, const CFeducialInfo& recor
                                   const Window& window) const {
     const Image16* work = record.workImage.get();
     const Image16* stretched = record.stretchedImage.get();
-    return record_ == &record && bitmap_ == &bitmap && bits_ == bitmap.Bits() &&
+    return record_ == &record && bitmap_ == &bitmap && stamp_ == bitmap.Stamp() &&
            stride_ == bitmap.RowStride() && window == window_ && left_ == record.roiTopLeft.x &&
            top_ == record.roiTopLeft.y && offset_ == record.displayOffset &&
            std::memcmp(&gain_, &record.displayGain, sizeof(gain_)) == 0 && negate_ == record.negate &&
            record.thresholdOn != 0 && processStamp_ == record.ProcessStamp() && stretched_ == stretched &&
            work != nullptr && stretched != nullptr && work->width == width_ && work->height == height_ &&
            stretched->width == width_ && stretched->height == height_;
-}
-
-bool FiducialPicture::ShowsLastPaint(const CDib& bitmap) const {
-    const auto columns = static_cast<size_t>(window_.x1 - window_.x0);
-    const size_t wide = columns & ~size_t{15};
-    const uint8_t* row = bitmap.Bits() + static_cast<size_t>(window_.y0) * static_cast<size_t>(stride_) +
-                         static_cast<size_t>(window_.x0);
-    const uint8_t* kept = pixels_.data();
-    // Differences gathered without a branch for each row: almost always there are none.
-    __m128i differ = _mm_setzero_si128();
-    for (int y = window_.y0; y < window_.y1; ++y, row += stride_, kept += columns) {
-#pragma GCC unroll 4
-        for (size_t c = 0; c < wide; c += 16)
-            differ = _mm_or_si128(differ,
-                                  _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c)),
-                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + c))));
-        if (wide < columns && std::memcmp(row + wide, kept + wide, columns - wide) != 0)
-            return false;
-    }
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
 void FiducialPicture::PaintWhole(CDib& bitmap, const CFeducialInfo& record, const Window& window) {
@@ -102,7 +81,6 @@ void FiducialPicture::PaintWhole(CDib& bitmap, const CFeducialInfo& record, cons
         byValue_.clear();
     record_ = &record;
     bitmap_ = &bitmap;
-    bits_ = bitmap.Bits();
     stride_ = bitmap.RowStride();
     left_ = record.roiTopLeft.x;
     top_ = record.roiTopLeft.y;
@@ -115,17 +93,13 @@ void FiducialPicture::PaintWhole(CDib& bitmap, const CFeducialInfo& record, cons
     processStamp_ = record.ProcessStamp();
     stretched_ = record.stretchedImage.get();
     window_ = window;
-    const auto columns = static_cast<size_t>(window.x1 - window.x0);
-    pixels_.resize(static_cast<size_t>(samples));
-    const uint8_t* row = bits_ + static_cast<size_t>(window.y0) * static_cast<size_t>(stride_) +
-                         static_cast<size_t>(window.x0);
-    for (size_t k = 0; k < static_cast<size_t>(window.y1 - window.y0); ++k, row += stride_)
-        std::memcpy(pixels_.data() + k * columns, row, columns);
+    samples_ = static_cast<size_t>(samples);
+    stamp_ = bitmap.Stamp();
 }
 
 void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
     byValue_.clear();
-    byValue_.reserve(pixels_.size());
+    byValue_.reserve(samples_);
     for (int y = window_.y0; y < window_.y1; ++y) {
         const int j = y - top_ - 1;
         for (int x = window_.x0; x < window_.x1; ++x) {
@@ -151,7 +125,6 @@ bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, 
         return false;
     const Image16& work = *record.workImage;
     uint8_t* bits = bitmap.Bits();
-    const auto columns = static_cast<size_t>(window_.x1 - window_.x0);
     for (auto it = first; it != last; ++it) {
         const auto wy = static_cast<size_t>((*it >> 16) & 0xFFFFu);
         const auto wx = static_cast<size_t>(*it & 0xFFFFu);
@@ -159,8 +132,8 @@ bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, 
         const int y = window_.y0 + static_cast<int>(wy);
         const uint8_t grey = ScaleSampleToGrey(offset_, gain_, work.At(x - left_ - 1, y - top_ - 1));
         bits[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] = grey;
-        pixels_[wy * columns + wx] = grey;
     }
+    stamp_ = bitmap.Stamp();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ImagingTestSupport.h"
 
+#include "imaging/ByteStream.h"
 #include "imaging/Dib.h"
 #include "imaging/FeducialInfo.h"
 #include "imaging/FiducialImage.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace imaging {
 namespace {
@@ -46,7 +48,8 @@ struct Fiducial {
 std::string PaintAndCompare(FiducialPicture& picture, CDib& bitmap, const CFeducialInfo& record) {
     CDib expected;
     MakeMask(expected, kBitmapSide, kBitmapSide, 0);
-    std::memcpy(expected.Bits(), bitmap.Bits(), bitmap.BufferSize());
+    // Read only: taking the writable rows would count as a write and force a whole paint.
+    std::memcpy(expected.Bits(), std::as_const(bitmap).Bits(), bitmap.BufferSize());
     expected.PaintImage16ToRoi(record.workImage.get(), record.roiTopLeft.x, record.roiTopLeft.y,
                                record.roiBottomRight.x, record.roiBottomRight.y, record.displayOffset,
                                record.displayGain);
@@ -60,19 +63,24 @@ std::string PaintAndCompare(FiducialPicture& picture, CDib& bitmap, const CFeduc
     return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, " + first;
 }
 
-// Threshold steps, small and large, up and down, again to the same level and with negation, at places
-// inside and partly outside the bitmap: after each the bitmap is the whole picture, as if painted anew.
+// Threshold steps, small and large, up and down, again to the same level, onto and off a sample's own
+// value, and with negation, at places inside and partly outside the bitmap: after each the bitmap is the
+// whole picture, as if painted anew.
 TEST(FiducialPicture, ThresholdStepsLeaveTheWholePicture) {
     struct Place {
         int left, top;
     };
     const Place places[] = {{10, 20}, {-9, 70}, {80, -5}};
-    const int levels[] = {30000, 30001, 30150, 29000, 29000, 65535, 0, 31000, 30999, 40000, 12000};
     for (const Place& place : places) {
         for (const int negate : {0, 1}) {
             Fiducial f(40, place.left, place.top);
             f.record.negate = negate;
             f.record.Process();
+            // The value of a sample inside the bitmap at every place: a step between it and the level
+            // below moves exactly the samples of that value across.
+            const int sample = f.record.stretchedImage->At(10, 10);
+            const int levels[] = {30000, 30001, 30150, 29000,      29000,  65535,      0,     31000,
+                                  30999, 40000, 12000, sample - 1, sample, sample - 1, sample};
             CDib bitmap;
             MakeMask(bitmap, kBitmapSide, kBitmapSide, 7);
             FiducialPicture picture;
@@ -86,9 +94,10 @@ TEST(FiducialPicture, ThresholdStepsLeaveTheWholePicture) {
 }
 
 // Whatever changed besides the threshold since the last paint, the next step still leaves the whole
-// picture: pixels of the region written by someone else, a new bitmap, new display levels, a region
-// moved, the record processed again from a template whose picture at the old level is the same but
-// whose samples between the levels are not, threshold switched off, and another record.
+// picture: pixels of the region written by someone else (through the pixel rows or a bitmap operation),
+// a new bitmap, new display levels, a region moved, the record processed again from a template whose
+// picture at the old level is the same but whose samples between the levels are not, threshold
+// switched off, and another record.
 TEST(FiducialPicture, AnyOtherChangeLeadsToTheWholePicture) {
     struct Case {
         const char* name;
@@ -101,6 +110,26 @@ TEST(FiducialPicture, AnyOtherChangeLeadsToTheWholePicture) {
          [](Fiducial&, CDib& bitmap) { std::memset(bitmap.Bits(), 7, bitmap.BufferSize()); }},
         {"the bitmap made again",
          [](Fiducial&, CDib& bitmap) { MakeMask(bitmap, kBitmapSide, kBitmapSide, 7); }},
+        {"the background pasted back",
+         [](Fiducial& f, CDib& bitmap) {
+             bitmap.PasteImage8ToRoi(f.record.background.get(), f.record.roiTopLeft.x, f.record.roiTopLeft.y,
+                                     f.record.roiBottomRight.x, f.record.roiBottomRight.y);
+         }},
+        {"another picture painted over it",
+         [](Fiducial& f, CDib& bitmap) {
+             Image16 other(40, 40);
+             bitmap.PaintImage16ToRoi(&other, f.record.roiTopLeft.x + 3, f.record.roiTopLeft.y + 2, 0, 0,
+                                      f.record.displayOffset, f.record.displayGain);
+         }},
+        {"a bitmap file read into it",
+         [](Fiducial&, CDib& bitmap) {
+             CDib file;
+             MakeMask(file, kBitmapSide, kBitmapSide, 9);
+             MemorySink bytes;
+             ASSERT_EQ(file.WriteBmp(bytes), 1);
+             MemorySource source(bytes.Bytes().data(), bytes.Bytes().size());
+             ASSERT_EQ(bitmap.ReadBmp(source), 1);
+         }},
         {"another display offset", [](Fiducial& f, CDib&) { f.record.displayOffset = 25000; }},
         {"another display gain", [](Fiducial& f, CDib&) { f.record.displayGain = 0.002; }},
         {"the region moved",

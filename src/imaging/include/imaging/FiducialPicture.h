@@ -2,8 +2,10 @@
 // A fiducial record's picture in a sensor bitmap as one painter last left it. When the record has only
 // been reprocessed at another threshold since, the next paint writes just the pixels whose samples lie
 // between the two levels; in every other case (other display levels, region, processing, record or
-// bitmap, or pixels of the region changed by anyone else) it paints the whole picture again. Either way
-// the bitmap ends as CDib::PaintImage16ToRoi paints the record's work image.
+// bitmap, or any write of the bitmap's pixels by anyone else, as its stamp tells) it paints the whole
+// picture again. Either way the bitmap ends as CDib::PaintImage16ToRoi paints the record's work image.
+
+#include "imaging/PixelStamp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +35,6 @@ private:
     static Window WindowOf(const CDib& bitmap, const CFeducialInfo& record);
 
     bool SamePicture(const CDib& bitmap, const CFeducialInfo& record, const Window& window) const;
-    bool ShowsLastPaint(const CDib& bitmap) const;
     void PaintWhole(CDib& bitmap, const CFeducialInfo& record, const Window& window);
     void IndexStretchedSamples(const Image16& stretched);
     // Writes the pixels of the samples whose stretched value lies in (low, high]; false, with nothing
@@ -43,7 +44,6 @@ private:
     // What the last paint was made of; record and bitmap are only compared, never followed.
     const void* record_ = nullptr;
     const void* bitmap_ = nullptr;
-    const uint8_t* bits_ = nullptr;
     int stride_ = 0;
     int left_ = 0;
     int top_ = 0;
@@ -56,8 +56,9 @@ private:
     uint64_t processStamp_ = 0;
     const void* stretched_ = nullptr;
     Window window_;
-    // The window's pixels as the last paint left them, row after row.
-    std::vector<uint8_t> pixels_;
+    size_t samples_ = 0;
+    // The bitmap's pixels as the last paint left them.
+    PixelStamp stamp_;
     // The stretched samples inside the window, (value << 32) | (row << 16 | column) within the window,
     // in ascending order; empty until a threshold step needs them.
     std::vector<uint64_t> byValue_;
