@@ -4,6 +4,9 @@
 // the picture painted (the step's work without the dialog), on a 64 x 64 fiducial of a 1024 x 768
 // sensor image. Prints both ratios of the medians (goal at most 1.2: the dialog adds little), of the
 // time per step and of the thread's own CPU time per step, which time spent preempted does not count.
+// The peer paints into a sensor image of its own, alike in size and pixels: in use nobody else writes
+// the tool's image between two steps, and a write of it makes the tool's next step paint the whole
+// picture.
 #include "ui/bitmap/dialogs/BitmapDialogs.h"
 #include "ui/bitmap/dialogs/BitmapViewHost.h"
 #include "ui/bitmap/dialogs/FiducialToolDialog.h"
@@ -51,8 +54,18 @@ public:
     document::AdjustmentSensitivity sensitivity;
 };
 
+// A sensor image as the benchmark's document starts with.
+std::unique_ptr<CDib> SensorImage() {
+    auto image = std::make_unique<CDib>(1024, 768, 8);
+    image->CreateSection();
+    image->Fill(80);
+    return image;
+}
+
 struct Setup {
     std::unique_ptr<CVarnoluxDoc> doc = std::make_unique<CVarnoluxDoc>();
+    // The image the peer paints into.
+    std::unique_ptr<CDib> peerImage = SensorImage();
     DrawingHost host;
     CFeducialInfo* record = nullptr;
     ui::bitmap::dialogs::FiducialToolDialog* tool = nullptr;
@@ -63,9 +76,7 @@ Setup& TheSetup() {
         auto* s = new Setup;
         CVarnoluxDoc& doc = *s->doc;
         delete doc.SensorBitmaps[0];
-        doc.SensorBitmaps[0] = new CDib(1024, 768, 8);
-        doc.SensorBitmaps[0]->CreateSection();
-        doc.SensorBitmaps[0]->Fill(80);
+        doc.SensorBitmaps[0] = SensorImage().release();
         auto record =
             std::make_unique<CFeducialInfo>(kSide, kSide, kLeft, kTop, kLeft + kSide + 1, kTop + kSide + 1);
         for (int i = 0; i < kSide; ++i)
@@ -143,7 +154,7 @@ BENCHMARK(BM_FiducialReprocess)->MinTime(1.0)->UseManualTime();
 // The step's core work without the dialog: the record reprocessed and its picture painted.
 void BM_ReprocessAndPaint(benchmark::State& state) {
     Setup& s = TheSetup();
-    CDib& image = *s.doc->SensorBitmaps[0];
+    CDib& image = *s.peerImage;
     int level = 30000;
     const double cpuStart = ThreadCpuSeconds();
     for (auto _ : state) {
@@ -165,7 +176,7 @@ BENCHMARK(BM_ReprocessAndPaint)->MinTime(1.0)->UseManualTime();
 void BM_StepsInTurn(benchmark::State& state) {
     Setup& s = TheSetup();
     QSlider* slider = s.tool->ThresholdSlider();
-    CDib& image = *s.doc->SensorBitmaps[0];
+    CDib& image = *s.peerImage;
     const auto other = [](int level) { return level == 30000 ? 30001 : 30000; };
     int level = slider->value();
     std::vector<double> tool, reprocess, painted;
