@@ -44,7 +44,7 @@ void FiducialPicture::Paint(CDib& bitmap, const CFeducialInfo& record) {
         const int level = LevelOf(record);
         if (level == level_)
             return;
-        if (PaintCrossings(bitmap, record, std::min(level, level_), std::max(level, level_))) {
+        if (PaintCrossings(bitmap, record, level)) {
             level_ = level;
             return;
         }
@@ -95,6 +95,7 @@ void FiducialPicture::PaintWhole(CDib& bitmap, const CFeducialInfo& record, cons
     window_ = window;
     samples_ = static_cast<size_t>(samples);
     stamp_ = bitmap.Stamp();
+    cut_ = kNoCut;
 }
 
 void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
@@ -111,29 +112,42 @@ void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
     std::sort(byValue_.begin(), byValue_.end());
 }
 
-bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int low, int high) {
-    if (byValue_.empty())
+bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int level) {
+    if (byValue_.empty()) {
         IndexStretchedSamples(*record.stretchedImage);
-    // A sample above one level and not above the other has changed sides: its value lies in (low, high].
-    const auto above = [this](int level) {
-        return std::upper_bound(byValue_.begin(), byValue_.end(),
-                                uint64_t(uint32_t(level)) << 32 | 0xFFFFFFFFu);
-    };
-    const auto first = above(low);
-    const auto last = above(high);
-    if (static_cast<size_t>(last - first) > byValue_.size() / 8)
-        return false;
+        cut_ = kNoCut;
+    }
+    const auto valueAt = [this](size_t k) { return static_cast<int>(byValue_[k] >> 32); };
+    if (cut_ == kNoCut)
+        cut_ = static_cast<size_t>(std::upper_bound(byValue_.begin(), byValue_.end(),
+                                                    uint64_t(uint32_t(level_)) << 32 | 0xFFFFFFFFu) -
+                                   byValue_.begin());
+    // A sample above one level and not above the other has changed sides: the samples between the two
+    // levels' cuts, found from the last one on as long as they are few enough to be worth it.
+    const size_t most = byValue_.size() / 8;
+    size_t first = cut_;
+    size_t last = cut_;
+    if (level > level_) {
+        for (; last < byValue_.size() && valueAt(last) <= level; ++last)
+            if (last - first == most)
+                return false;
+    } else {
+        for (; first > 0 && valueAt(first - 1) > level; --first)
+            if (last - first == most)
+                return false;
+    }
     const Image16& work = *record.workImage;
     uint8_t* bits = bitmap.Bits();
-    for (auto it = first; it != last; ++it) {
-        const auto wy = static_cast<size_t>((*it >> 16) & 0xFFFFu);
-        const auto wx = static_cast<size_t>(*it & 0xFFFFu);
+    for (size_t k = first; k < last; ++k) {
+        const auto wy = static_cast<size_t>((byValue_[k] >> 16) & 0xFFFFu);
+        const auto wx = static_cast<size_t>(byValue_[k] & 0xFFFFu);
         const int x = window_.x0 + static_cast<int>(wx);
         const int y = window_.y0 + static_cast<int>(wy);
         const uint8_t grey = ScaleSampleToGrey(offset_, gain_, work.At(x - left_ - 1, y - top_ - 1));
         bits[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] = grey;
     }
     stamp_ = bitmap.Stamp();
+    cut_ = level > level_ ? last : first;
     return true;
 }
 

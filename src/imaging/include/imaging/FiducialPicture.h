@@ -37,9 +37,10 @@ private:
     bool SamePicture(const CDib& bitmap, const CFeducialInfo& record, const Window& window) const;
     void PaintWhole(CDib& bitmap, const CFeducialInfo& record, const Window& window);
     void IndexStretchedSamples(const Image16& stretched);
-    // Writes the pixels of the samples whose stretched value lies in (low, high]; false, with nothing
-    // written, when they are too many to be worth it.
-    bool PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int low, int high);
+    // Writes the pixels of the samples whose stretched value lies between the last paint's level and
+    // level (above one, not above the other); false, with nothing written, when they are too many to be
+    // worth it.
+    bool PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int level);
 
     // What the last paint was made of; record and bitmap are only compared, never followed.
     const void* record_ = nullptr;
@@ -62,6 +63,9 @@ private:
     // The stretched samples inside the window, (value << 32) | (row << 16 | column) within the window,
     // in ascending order; empty until a threshold step needs them.
     std::vector<uint64_t> byValue_;
+    // Where the samples above level_ begin in byValue_; kNoCut until a step needs it.
+    static constexpr size_t kNoCut = SIZE_MAX;
+    size_t cut_ = kNoCut;
     bool valid_ = false;
 };
 
