@@ -27,6 +27,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 namespace ui::bitmap::dialogs {
 
 using imaging::CFeducialInfo;
@@ -42,11 +45,26 @@ QPushButton* Button(const char* text, QWidget* parent) {
     return button;
 }
 
-QSlider* Slider(int minimum, int maximum, QWidget* parent) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(minimum, maximum);
-    return slider;
-}
+// A slider that calls changed on every change of its value, as its valueChanged signal would but without
+// the signal's dispatch on every step of a drag; silent while its signals are blocked, as the signal is.
+class ToolSlider final : public QSlider {
+public:
+    ToolSlider(int minimum, int maximum, std::function<void()> changed, QWidget* parent)
+        : QSlider(Qt::Horizontal, parent) {
+        setRange(minimum, maximum);
+        changed_ = std::move(changed);
+    }
+
+protected:
+    void sliderChange(SliderChange change) override {
+        QSlider::sliderChange(change);
+        if (change == SliderValueChange && !signalsBlocked() && changed_)
+            changed_();
+    }
+
+private:
+    std::function<void()> changed_;
+};
 
 void SetValue(QSlider* slider, int value) {
     const QSignalBlocker block(slider);
@@ -114,8 +132,9 @@ FiducialToolDialog::~FiducialToolDialog() {
 void FiducialToolDialog::BuildControls() {
     auto* viewing = Group("Viewing Parameters", this);
     auto* viewingLayout = new QGridLayout(viewing);
-    offset_ = Slider(-1000, 65535, viewing);
-    gain_ = Slider(0, kGainPositions, viewing);
+    const auto moved = [this] { OnSliderMoved(); };
+    offset_ = new ToolSlider(-1000, 65535, moved, viewing);
+    gain_ = new ToolSlider(0, kGainPositions, moved, viewing);
     viewingLayout->addWidget(new QLabel("Offset", viewing), 0, 0);
     viewingLayout->addWidget(offset_, 0, 1);
     viewingLayout->addWidget(new QLabel("Gain", viewing), 1, 0);
@@ -123,7 +142,7 @@ void FiducialToolDialog::BuildControls() {
 
     auto* parameters = Group("Feducial Parameters", this);
     auto* parameterLayout = new QGridLayout(parameters);
-    threshold_ = Slider(0, 65535, parameters);
+    threshold_ = new ToolSlider(0, 65535, moved, parameters);
     thresholdOn_ = new QCheckBox("Threshold", parameters);
     noiseReduce_ = new QCheckBox("Noise Reduce", parameters);
     negate_ = new QCheckBox("Negate", parameters);
@@ -196,8 +215,6 @@ void FiducialToolDialog::BuildControls() {
     layout->addWidget(new QLabel("Note: The R.O.I. can be moved with the mouse.", this));
     layout->addLayout(buttons);
 
-    for (QSlider* slider : {offset_, gain_, threshold_})
-        connect(slider, &QSlider::valueChanged, this, &FiducialToolDialog::OnSliderMoved);
     connect(horizontal_, &QRadioButton::clicked, this, &FiducialToolDialog::OnHorizontal);
     connect(vertical_, &QRadioButton::clicked, this, &FiducialToolDialog::OnVertical);
     connect(thresholdOn_, &QCheckBox::clicked, this, &FiducialToolDialog::OnThreshold);
