@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace imaging {
 namespace {
@@ -134,15 +135,17 @@ uint8_t* CDib::CreateSection() {
     AllocatePixels();
     const int cx = drawSize.cx;
     const int cy = drawSize.cy;
-    if (header_.bitCount == 8 && cx + cy > 0) {
-        const int w = std::min(cx, header_.width);
-        const int h = std::min(cy, header_.height);
-        for (int j = 0; j < h; ++j) {
-            uint8_t* row = bits_ + static_cast<size_t>(j) * static_cast<size_t>(rowStride_);
-            for (int i = 0; i < w; ++i)
-                row[i] =
-                    static_cast<uint8_t>(static_cast<int>(static_cast<double>(i + j) / (cx + cy) * 256.0));
-        }
+    const int w = std::min(cx, header_.width);
+    const int h = std::min(cy, header_.height);
+    if (header_.bitCount == 8 && cx + cy > 0 && w > 0 && h > 0) {
+        // A pixel's value depends on i + j alone: row j is the run of the ramp's values from j on.
+        std::vector<uint8_t> ramp(static_cast<size_t>(w) + static_cast<size_t>(h));
+        for (size_t k = 0; k < ramp.size(); ++k)
+            ramp[k] = static_cast<uint8_t>(
+                static_cast<int>(static_cast<double>(static_cast<int>(k)) / (cx + cy) * 256.0));
+        for (int j = 0; j < h; ++j)
+            std::memcpy(bits_ + static_cast<size_t>(j) * static_cast<size_t>(rowStride_), ramp.data() + j,
+                        static_cast<size_t>(w));
     }
     return bits_;
 }

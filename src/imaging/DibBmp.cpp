@@ -130,7 +130,7 @@ int CDib::ReadBmpImpl(ByteSource& file, bool refuseCompressed) {
         Refuse(title, "The file ends before the bitmap's pixel data.");
         return 0;
     }
-    AllocatePixels();
+    AllocatePixels(imageSize_ == 0); // else the read fills every byte
     if (file.Read(bits_, imageSize_) != imageSize_) {
         Empty();
         Refuse(title, "The file ends before the bitmap's pixel data.");
