@@ -180,14 +180,19 @@ function(varnolux_test name)
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads ${T_LIBS})
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  # Set on the discovered tests once ctest has added them: gtest_discover_tests hands a list-valued
+  # property on as separate words (only the first entry of ENVIRONMENT would reach the tests), and
+  # mangles the brackets and spaces of a regular expression. A test that ends in GTEST_SKIP counts as
+  # skipped, not passed: GoogleTest lists the skipped tests at its end (a child run of the program that
+  # is killed never gets there).
+  set(properties "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\] [0-9]+ tests?, listed below]==]")
   if(T_ENVIRONMENT)
-    # gtest_discover_tests hands a list-valued property on as separate words, so only its first entry
-    # would reach the tests: the whole list is set on the discovered tests once ctest has added them.
-    set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-    file(WRITE ${env_file}
-         "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${T_ENVIRONMENT}]==])\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
+    string(APPEND properties " ENVIRONMENT [==[${T_ENVIRONMENT}]==]")
   endif()
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${properties_file}
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
 # varnolux_fuzz(NAME LABEL area SOURCES ... [LIBS ...] [CORPUS dir])
@@ -271,7 +276,9 @@ function(varnolux_qt_test name)
   list(APPEND env DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/no-session-bus)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
   file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  # A program whose every test function was skipped (QSKIP) counts as skipped, not passed.
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}"
+                       SKIP_REGULAR_EXPRESSION "Totals: 0 passed, 0 failed, [1-9][0-9]* skipped")
 endfunction()
 
 # varnolux_build_paths(): the library test_build_paths (tests/support/BuildPaths.h), which tells tests and

@@ -2,7 +2,8 @@
 # Installs what is missing, checks the formatting, builds the release and the sanitizer flavours and runs
 # every test in both, then builds the ThreadSanitizer flavour and runs the tests whose code starts threads.
 #   scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L kortabase
-# With ctest arguments the ThreadSanitizer run is left out unless VARNOLUX_TSAN=1.
+# With ctest arguments the ThreadSanitizer run is left out unless VARNOLUX_TSAN=1. At its end it names every
+# skipped test of each flavour.
 # The sanitizer flavour treats every warning as an error and compiles every header on its own.
 # Each flavour builds what its tests run (target all_tests; the release flavour the benchmarks as well),
 # with line tables only in the sanitizer flavours and no debug information in the release flavour
@@ -55,9 +56,22 @@ run() { # flavour, debug information, [build targets... --], ctest arguments...
     return
   fi
   echo "== test $flavour ($(elapsed))"
-  if ! ctest --test-dir "$root/build/$flavour" -j "$jobs" --output-on-failure --no-tests=error "$@"; then
-    status=1
-  fi
+  local out="$root/build/$flavour/ctest-output.txt"
+  ctest --test-dir "$root/build/$flavour" -j "$jobs" --output-on-failure --no-tests=error "$@" 2>&1 | tee "$out"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  note_skipped "$flavour" "$out" "$root/build/$flavour/Testing/Temporary/LastTest.log"
+}
+
+# Every skipped test by name, for the summary: a run that skipped tests (a fault test that could not make
+# its fault, say) must not pass for the whole suite. ctest lists the tests it marked skipped; the test
+# functions that QtTest skipped inside a program that passed are read from the tests' output.
+skipped=()
+note_skipped() { # flavour, ctest's output, ctest's log of the tests' output
+  local name
+  while IFS= read -r name; do
+    skipped+=("$name ($1)")
+  done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$2"
+           [ -f "$3" ] && sed -n 's/^SKIP   : \([^(]*([^)]*)\).*/\1/p' "$3" | sort -u)
 }
 
 # The release flavour also builds the installed programs that no test runs, and the benchmarks (built, not
@@ -70,5 +84,10 @@ elif [ "${VARNOLUX_TSAN:-0}" = 1 ]; then
   run tsan lines all_tests -- "$@"
 fi
 
+if [ ${#skipped[@]} -eq 0 ]; then
+  echo "== 0 skipped"
+else
+  echo "== ${#skipped[@]} skipped: $(printf '%s, ' "${skipped[@]}" | sed 's/, $//')"
+fi
 echo "== $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s, $([ $status -eq 0 ] && echo passed || echo FAILED)"
 exit $status

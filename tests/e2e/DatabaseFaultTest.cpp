@@ -5,6 +5,7 @@
 // the PLC served must then be stored once, in line order, with all its defects.
 #include "CertifiedLineTest.h"
 
+#include "afx/ScopeExit.h"
 #include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
@@ -196,8 +197,8 @@ protected:
         for (const auto& v : stored)
             EXPECT_EQ(v.defects, kStoredDefects) << "CID " << v.cid;
         EXPECT_EQ(document::WaitingVehicleCount(), 0);
-        EXPECT_TRUE(fs::is_empty(document::SpoolFolderOf(path)) ||
-                    !fs::exists(document::SpoolFolderOf(path)));
+        EXPECT_TRUE(!fs::exists(document::SpoolFolderOf(path)) ||
+                    fs::is_empty(document::SpoolFolderOf(path)));
         EXPECT_EQ(doc->VehiclesProcessed, static_cast<int>(served.size()));
     }
 
@@ -319,9 +320,13 @@ TEST_F(DatabaseFaultTest, SharedMemoryFileUnwritable) {
     ASSERT_TRUE(fs::exists(shm));
     const fs::path empty = home / "empty-shm";
     std::ofstream(empty).close();
-    fs::resize_file(shm, 0);
+    // Cut short only once the mount is there: a skipped test must leave SQLite's mapping whole.
+    const int shmFile = ::open(shm.c_str(), O_RDWR);
+    ASSERT_GE(shmFile, 0) << std::strerror(errno);
+    const afx::ScopeExit closeShm([shmFile] { ::close(shmFile); });
     if (const std::string why = mounts.ReadOnlyBind(empty, shm); !why.empty())
         GTEST_SKIP() << why;
+    ASSERT_EQ(::ftruncate(shmFile, 0), 0) << std::strerror(errno);
     ServeSome(2);
     ExpectWaiting();
     // Reading goes on: the database object answers a look-up, another program reads the file.
