@@ -15,6 +15,9 @@ namespace {
 // kept, whose sorting would hold up the first step after each processing for longer than a few ms.
 constexpr int64_t kMaxIndexedSamples = int64_t{1} << 16;
 
+// A step that moves more than this share (1 / n) of the samples across paints the whole picture instead.
+constexpr size_t kMostCrossingsShare = 32;
+
 // The level a record's threshold compares its samples with.
 int LevelOf(const CFeducialInfo& record) {
     return static_cast<unsigned short>(record.thresholdLevel);
@@ -117,37 +120,39 @@ bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, 
         IndexStretchedSamples(*record.stretchedImage);
         cut_ = kNoCut;
     }
-    const auto valueAt = [this](size_t k) { return static_cast<int>(byValue_[k] >> 32); };
+    // Where the samples above a level begin.
+    const auto cutAt = [this](int at) {
+        return static_cast<size_t>(
+            std::upper_bound(byValue_.begin(), byValue_.end(), uint64_t(uint32_t(at)) << 32 | 0xFFFFFFFFu) -
+            byValue_.begin());
+    };
     if (cut_ == kNoCut)
-        cut_ = static_cast<size_t>(std::upper_bound(byValue_.begin(), byValue_.end(),
-                                                    uint64_t(uint32_t(level_)) << 32 | 0xFFFFFFFFu) -
-                                   byValue_.begin());
+        cut_ = cutAt(level_);
     // A sample above one level and not above the other has changed sides: the samples between the two
-    // levels' cuts, found from the last one on as long as they are few enough to be worth it.
-    const size_t most = byValue_.size() / 8;
-    size_t first = cut_;
-    size_t last = cut_;
-    if (level > level_) {
-        for (; last < byValue_.size() && valueAt(last) <= level; ++last)
-            if (last - first == most)
-                return false;
-    } else {
-        for (; first > 0 && valueAt(first - 1) > level; --first)
-            if (last - first == most)
-                return false;
-    }
+    // levels' cuts. Beyond a few of them, painting the whole picture (eight samples at a time) is quicker.
+    const size_t cut = cutAt(level);
+    const size_t first = std::min(cut, cut_);
+    const size_t last = std::max(cut, cut_);
+    if (last - first > byValue_.size() / kMostCrossingsShare)
+        return false;
     const Image16& work = *record.workImage;
+    // A thresholded work image holds 0 and 65535 only; any other sample is scaled on its own.
+    const uint8_t low = ScaleSampleToGrey(offset_, gain_, 0);
+    const uint8_t high = ScaleSampleToGrey(offset_, gain_, 65535);
     uint8_t* bits = bitmap.Bits();
     for (size_t k = first; k < last; ++k) {
         const auto wy = static_cast<size_t>((byValue_[k] >> 16) & 0xFFFFu);
         const auto wx = static_cast<size_t>(byValue_[k] & 0xFFFFu);
         const int x = window_.x0 + static_cast<int>(wx);
         const int y = window_.y0 + static_cast<int>(wy);
-        const uint8_t grey = ScaleSampleToGrey(offset_, gain_, work.At(x - left_ - 1, y - top_ - 1));
+        const uint16_t sample = work.At(x - left_ - 1, y - top_ - 1);
+        const uint8_t grey = sample == 0       ? low
+                             : sample == 65535 ? high
+                                               : ScaleSampleToGrey(offset_, gain_, sample);
         bits[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] = grey;
     }
     stamp_ = bitmap.Stamp();
-    cut_ = level > level_ ? last : first;
+    cut_ = cut;
     return true;
 }
 
