@@ -4,6 +4,8 @@
 // the picture painted (the step's work without the dialog), on a 64 x 64 fiducial of a 1024 x 768
 // sensor image. Prints both ratios of the medians (goal at most 1.2: the dialog adds little), of the
 // time per step and of the thread's own CPU time per step, which time spent preempted does not count.
+// Beside the step of one level, drags as an operator makes them: across the slider's range in steps of
+// 1 %, 10 % and 50 % of it, the tool and its peers taking turns on every step (same goal).
 // The peer paints into a sensor image of its own, alike in size and pixels: in use nobody else writes
 // the tool's image between two steps, and a write of it makes the tool's next step paint the whole
 // picture.
@@ -23,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,8 @@ namespace {
 constexpr int kSide = 64;
 constexpr int kLeft = 300;
 constexpr int kTop = 400;
+// The threshold slider's range: 0 to this.
+constexpr int kThresholdMaximum = 65535;
 
 // The view draws every change at once.
 class DrawingHost : public ui::bitmap::dialogs::BitmapViewHost {
@@ -170,27 +175,42 @@ void BM_ReprocessAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ReprocessAndPaint)->MinTime(1.0)->UseManualTime();
 
+// A drag of the threshold slider: from level, the next position step levels on, turning back at either
+// end of the slider's range. A step of one level goes back and forth between 30000 and 30001.
+int NextLevel(int level, int step, int& direction) {
+    if (step == 1)
+        return level == 30000 ? 30001 : 30000;
+    if (level + direction * step > kThresholdMaximum || level + direction * step < 0)
+        direction = -direction;
+    return std::clamp(level + direction * step, 0, kThresholdMaximum);
+}
+
 // The three take turns within every iteration, so that each meets the machine as the others do: a tool
-// step, the record's reprocessing of a step, and that reprocessing with the picture painted. Counters:
-// the median time of each kind of step in the repetition, and the tool's over the reprocessing's.
+// step, the record's reprocessing of the same step, and that reprocessing with the picture painted.
+// Argument: the drag's step in levels (1, or 1 %, 10 % or 50 % of the range). Counters: the median time
+// of each kind of step in the repetition, the tool's over the reprocessing's, and the share of the
+// picture's samples that changed sides in the median step.
 void BM_StepsInTurn(benchmark::State& state) {
     Setup& s = TheSetup();
     QSlider* slider = s.tool->ThresholdSlider();
     CDib& image = *s.peerImage;
-    const auto other = [](int level) { return level == 30000 ? 30001 : 30000; };
-    int level = slider->value();
-    std::vector<double> tool, reprocess, painted;
-    for (std::vector<double>* times : {&tool, &reprocess, &painted})
+    const int step = static_cast<int>(state.range(0));
+    int level = step == 1 ? 30000 : slider->value();
+    int direction = 1;
+    const auto& stretched = s.record->stretchedImage->columns;
+    std::vector<double> tool, reprocess, painted, crossed;
+    for (std::vector<double>* times : {&tool, &reprocess, &painted, &crossed})
         times->reserve(1 << 20);
     for (auto _ : state) {
-        level = other(level);
+        const int before = level;
+        level = NextLevel(level, step, direction);
         auto t0 = std::chrono::steady_clock::now();
         slider->setValue(level);
         tool.push_back(Since(t0));
         if (s.record->thresholdLevel != level)
             state.SkipWithError("the step was not applied");
         t0 = std::chrono::steady_clock::now();
-        s.record->thresholdLevel = other(level);
+        s.record->thresholdLevel = level;
         s.record->Reprocess();
         benchmark::DoNotOptimize(s.record->result);
         reprocess.push_back(Since(t0));
@@ -201,16 +221,32 @@ void BM_StepsInTurn(benchmark::State& state) {
                                 s.record->displayOffset, s.record->displayGain);
         painted.push_back(Since(t0));
         state.SetIterationTime(tool.back() + reprocess.back() + painted.back());
+        size_t changed = 0, samples = 0;
+        for (const auto& column : stretched)
+            for (const uint16_t v : column) {
+                changed += (v > before) != (v > level);
+                ++samples;
+            }
+        crossed.push_back(static_cast<double>(changed) / static_cast<double>(std::max<size_t>(samples, 1)));
     }
     const double toolStep = bench_support::MedianOf(tool);
     const double reprocessStep = bench_support::MedianOf(reprocess);
     state.counters["tool_us"] = 1e6 * toolStep;
     state.counters["reprocess_us"] = 1e6 * reprocessStep;
     state.counters["painted_us"] = 1e6 * bench_support::MedianOf(painted);
+    state.counters["crossed_share"] = bench_support::MedianOf(crossed);
     if (reprocessStep > 0)
         state.counters["tool_over_reprocess"] = toolStep / reprocessStep;
 }
-BENCHMARK(BM_StepsInTurn)->MinTime(1.0)->UseManualTime();
+// A drag's steps: one level, and 1 %, 10 % and 50 % of the range.
+constexpr int kDragSteps[] = {1, kThresholdMaximum / 100, kThresholdMaximum / 10, kThresholdMaximum / 2};
+BENCHMARK(BM_StepsInTurn)
+    ->Arg(kDragSteps[0])
+    ->Arg(kDragSteps[1])
+    ->Arg(kDragSteps[2])
+    ->Arg(kDragSteps[3])
+    ->MinTime(1.0)
+    ->UseManualTime();
 
 } // namespace
 
@@ -248,11 +284,21 @@ int main(int argc, char** argv) {
         summary.PrintValue("on the thread's CPU clock: tool / (reprocessing and painting)",
                            cpu("BM_ToolThresholdStep") / cpu("BM_ReprocessAndPaint"), "");
     }
-    if (const bench_support::Median* turns = summary.Find("BM_StepsInTurn")) {
-        const auto ratio = turns->counters.find("tool_over_reprocess");
-        if (ratio != turns->counters.end())
-            summary.PrintValue("taking turns in each iteration: tool / reprocessing (median steps)",
-                               ratio->second, "", bench_support::Goal::kAtMost, 1.2);
+    std::printf(
+        "\ntaking turns in each iteration: tool / reprocessing (median steps), a drag's step in levels\n");
+    for (const int step : kDragSteps) {
+        const bench_support::Median* median = summary.Find("BM_StepsInTurn/" + std::to_string(step));
+        if (median == nullptr)
+            continue;
+        const auto ratio = median->counters.find("tool_over_reprocess");
+        const auto crossed = median->counters.find("crossed_share");
+        if (ratio == median->counters.end() || crossed == median->counters.end())
+            continue;
+        const std::string what =
+            step == 1 ? "step 30000 <-> 30001" : "drag in steps of " + std::to_string(step) + " levels";
+        char share[64];
+        std::snprintf(share, sizeof share, " (%.1f %% of the samples cross)", 100.0 * crossed->second);
+        summary.PrintValue(what + share, ratio->second, "", bench_support::Goal::kAtMost, 1.2);
     }
     std::filesystem::remove_all(folder);
     return 0;
