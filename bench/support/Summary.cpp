@@ -100,6 +100,14 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
             if (n == 1)
                 for (const auto& [key, counter] : run.counters)
                     median.counters[key] = counter.value;
+            for (const auto& [key, counter] : run.counters) {
+                const auto [it, added] = median.maxima.emplace(key, counter.value);
+                if (!added)
+                    it->second = std::max(it->second, static_cast<double>(counter.value));
+            }
+        } else if (run.aggregate_name == "max") {
+            for (const auto& [key, counter] : run.counters)
+                median.maxima[key] = counter.value;
         } else if (run.aggregate_name == "median") {
             median.seconds = seconds;
             median.repetitions = std::max(median.repetitions, static_cast<int>(run.repetitions));

@@ -1,8 +1,9 @@
 // How long the window goes without handling an event while the inspection system stalls: a status query
 // to an inspection system that answers after one second, and the one-second wait of the arming, each
 // on the user-interface thread of the operator services. A probe thread posts an event every 5 ms to
-// the user-interface thread; the longest time one of them waited to be handled is the figure. Peers in
-// the same run: the same probe with the event loop idle (the floor), and the status query with no wait
+// the user-interface thread; the longest time one of them waited to be handled is a run's figure. Every
+// stall is one repetition; the goal holds for the worst wait of all of them, the median beside it. Peers
+// in the same run: the same probe with the event loop idle (the floor), and the status query with no wait
 // hook (the window frozen for the whole stall, as before). Offscreen platform.
 
 #include "QtBenchmarkApp.h"
@@ -23,12 +24,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -162,30 +167,58 @@ void ArmingWait(benchmark::State& state) {
     }
 }
 
+// The largest of the repetitions' counters, as the summary's maxima.
+double Largest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
 } // namespace
 
-BENCHMARK(IdleEventLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(IdleEventLoop)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->ComputeStatistics("max", Largest);
 // Argument 1: with the program's wait hook; 0: without (the window frozen for the stall).
-BENCHMARK(StalledStatusQuery)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(ArmingWait)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(StalledStatusQuery)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->ComputeStatistics("max", Largest);
+BENCHMARK(ArmingWait)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->ComputeStatistics("max", Largest);
 
 int main(int argc, char** argv) {
     const QtBenchmarkApp qt(argv);
     bench_support::SummaryReporter summary;
-    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 20, .interleave = true}))
         return 1;
     line.reset();
-    const auto worst = [&](const char* name) {
+    const auto wait = [&](const char* name, bool worst) {
         const bench_support::Median* m = summary.Find(name);
-        return m && m->counters.count("worst_ms") ? m->counters.at("worst_ms") : -1.0;
+        const auto& values = m == nullptr ? std::map<std::string, double>{} : worst ? m->maxima : m->counters;
+        const auto found = values.find("worst_ms");
+        return found != values.end() ? found->second : -1.0;
     };
-    std::printf("\nthe longest an event waited on the user-interface thread (median of the runs)\n");
-    summary.PrintValue("idle event loop", worst("IdleEventLoop"), "ms");
-    summary.PrintValue("status query, inspection system stalled 1 s", worst("StalledStatusQuery/1"), "ms",
-                       bench_support::Goal::kAtMost, 200.0);
-    summary.PrintValue("arming's wait of 1 s", worst("ArmingWait"), "ms", bench_support::Goal::kAtMost,
-                       200.0);
-    summary.PrintValue("status query without the wait hook (the window frozen)",
-                       worst("StalledStatusQuery/0"), "ms");
+    const auto repetitions = [&](const char* name) {
+        const bench_support::Median* m = summary.Find(name);
+        return m != nullptr ? m->repetitions : 0;
+    };
+    const auto print = [&](const std::string& what, const char* name, bool judged) {
+        const std::string runs = " (" + std::to_string(repetitions(name)) + " runs)";
+        summary.PrintValue(what + ", worst of all runs" + runs, wait(name, true), "ms",
+                           judged ? bench_support::Goal::kAtMost : bench_support::Goal::kNone, 200.0);
+        summary.PrintValue(what + ", median of the runs", wait(name, false), "ms");
+    };
+    std::printf("\nthe longest an event waited on the user-interface thread in a run\n");
+    print("idle event loop", "IdleEventLoop", false);
+    print("status query, inspection system stalled 1 s", "StalledStatusQuery/1", true);
+    print("arming's wait of 1 s", "ArmingWait", true);
+    print("status query without the wait hook (the window frozen)", "StalledStatusQuery/0", false);
     return 0;
 }

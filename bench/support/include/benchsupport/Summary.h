@@ -25,6 +25,9 @@ std::string Describe(const LoadAverage& load);
 struct Median {
     double seconds = 0.0; // real time per iteration (or the manual time where the benchmark sets it)
     std::map<std::string, double> counters;
+    // Each counter's largest value over the repetitions: from the repetitions themselves where they reach
+    // the reporter, else from a "max" statistic the benchmark computes (ComputeStatistics).
+    std::map<std::string, double> maxima;
     int repetitions = 0;
     LoadAverage load; // when its last repetition ended
 };
