@@ -13,13 +13,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -51,8 +52,12 @@ struct DatFixture {
                     word |= 1u << (15 - b);
             PutLe16(bytes.data() + kDatHeaderSize + 2 * i, static_cast<uint16_t>(word));
         }
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        // Written back before the first read: the page cache drops clean pages only.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            ::fsync(fd) != 0)
+            std::abort();
+        ::close(fd);
     }
 };
 
@@ -73,13 +78,34 @@ void RawRead(const std::string& path, std::vector<uint8_t>& buffer) {
     benchmark::DoNotOptimize(buffer.data());
 }
 
-// Drops the file's pages from the page cache (they are clean: nothing is written back).
+// Drops the file's pages from the page cache; they are clean, the fixture having written them back.
 void DropCachedPages(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd >= 0) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
+}
+
+// The share of the file's pages in the page cache (mincore), or -1 when it cannot be told.
+double CachedShare(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1.0;
+    const auto size = static_cast<size_t>(::lseek(fd, 0, SEEK_END));
+    void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return -1.0;
+    const auto pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((size + pageSize - 1) / pageSize);
+    double share = -1.0;
+    if (::mincore(map, size, pages.data()) == 0)
+        share = static_cast<double>(
+                    std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; })) /
+                static_cast<double>(pages.size());
+    ::munmap(map, size);
+    return share;
 }
 
 // Each iteration: raw read and import from a cold cache, then both again from a warm one. The import's
@@ -99,10 +125,13 @@ void BM_DatImportVsRawRead(benchmark::State& state) {
         CFile file(CString(dat.path), CFile::modeRead);
         failed = failed || !dib.ReadDatSensor(&file, 1, 1, 0);
     };
+    double cachedAfterDrop = 0.0;
     for (auto _ : state) {
         DropCachedPages(dat.path);
+        cachedAfterDrop = std::max(cachedAfterDrop, CachedShare(dat.path));
         seconds[0][0] += timed([&] { RawRead(dat.path, raw); });
         DropCachedPages(dat.path);
+        cachedAfterDrop = std::max(cachedAfterDrop, CachedShare(dat.path));
         const double coldImport = timed(import);
         seconds[0][1] += coldImport;
         seconds[1][0] += timed([&] { RawRead(dat.path, raw); });
@@ -119,6 +148,8 @@ void BM_DatImportVsRawRead(benchmark::State& state) {
     state.counters["cold_raw_MBps"] = bytes / seconds[0][0] / 1e6;
     state.counters["warm_import_MBps"] = bytes / seconds[1][1] / 1e6;
     state.counters["warm_raw_MBps"] = bytes / seconds[1][0] / 1e6;
+    // Most of the file still cached after a drop would make the cold figures warm ones.
+    state.counters["cached_after_drop"] = cachedAfterDrop;
     state.counters["cold_ratio"] = seconds[0][0] / seconds[0][1];
     state.counters["warm_ratio"] = seconds[1][0] / seconds[1][1];
 }
@@ -198,6 +229,8 @@ int main(int argc, char** argv) {
                            dat->counters.at("cold_ratio"), "", bench_support::Goal::kAtLeast, 0.5);
         summary.PrintValue("DAT import throughput / raw read throughput, warm page cache",
                            dat->counters.at("warm_ratio"), "");
+        summary.PrintValue("share of the file's pages still cached after dropping them (largest)",
+                           dat->counters.at("cached_after_drop"), "");
     }
     return 0;
 }
