@@ -35,6 +35,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -241,6 +242,28 @@ void BM_Load(benchmark::State& state) {
     Finish(state, s);
 }
 
+// The time of a page faulted in: one byte written into every page of a fresh 64 MB mapping. A step that
+// writes memory the heap does not hold pays this for every page (the kernel maps and zeroes it).
+void BM_FreshPages(benchmark::State& state) {
+    constexpr std::size_t kBytes = std::size_t{64} << 20;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (auto _ : state) {
+        void* memory = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            state.SkipWithError("mmap failed");
+            break;
+        }
+        auto* bytes = static_cast<volatile char*>(memory);
+        Timed(state, [&] {
+            for (std::size_t i = 0; i < kBytes; i += page)
+                bytes[i] = 1;
+        });
+        ::munmap(memory, kBytes);
+    }
+    state.counters["pages"] = static_cast<double>(kBytes / page);
+}
+BENCHMARK(BM_FreshPages)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseManualTime();
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (const int size : kSizes)
         b->Arg(size);
@@ -280,6 +303,34 @@ void PrintScaling(const bench_support::SummaryReporter& summary, const std::stri
     summary.PrintValue(state + ": octree build time per triangle, 2,000,000 / 200,000",
                        (large->counters.at("build_ms") / 2e6) / (small->counters.at("build_ms") / 2e5), "",
                        goal, 1.3);
+    // The same with the time of the pages each step faulted in taken out, at the cost of a page measured
+    // in the same run: what the scaling owes to fresh pages and what to the work itself.
+    const auto* pages = summary.Find("BM_FreshPages");
+    if (pages == nullptr || pages->counters.count("pages") == 0)
+        return;
+    const double perPage = pages->seconds / pages->counters.at("pages");
+    summary.PrintValue(state + ": time of a page faulted in (fresh 64 MB mapping)", perPage * 1e6, "us");
+    const auto loadWithout = [&](const bench_support::Median* m) {
+        return m->seconds - m->counters.at("load_faults") * perPage;
+    };
+    const auto buildWithout = [&](const bench_support::Median* m) {
+        return m->counters.at("build_ms") / 1e3 - m->counters.at("build_faults") * perPage;
+    };
+    for (const auto* m : {small, large}) {
+        const double size = m == small ? 2e5 : 2e6;
+        const std::string at = size == 2e5 ? ", 200,000 triangles" : ", 2,000,000 triangles";
+        summary.PrintValue(state + ": share of a load's time in faulting pages in" + at,
+                           m->counters.at("load_faults") * perPage / m->seconds, "");
+        summary.PrintValue(state + ": share of an octree build's time in faulting pages in" + at,
+                           m->counters.at("build_faults") * perPage / (m->counters.at("build_ms") / 1e3), "");
+    }
+    summary.PrintValue(state + ": load time per triangle without faulting pages in, 2,000,000 / 200,000",
+                       ((loadWithout(large) - loadWithout(empty)) / 2e6) /
+                           ((loadWithout(small) - loadWithout(empty)) / 2e5),
+                       "");
+    summary.PrintValue(state +
+                           ": octree build time per triangle without faulting pages in, 2,000,000 / 200,000",
+                       (buildWithout(large) / 2e6) / (buildWithout(small) / 2e5), "");
 }
 
 } // namespace
@@ -315,7 +366,10 @@ int main(int argc, char** argv) {
         "system before each timed read, build and load, so that both sizes fault in every page they\n"
         "write, as a program that has not held such a body does (the goal applies here). Warm pages:\n"
         "each iteration reuses what the one before freed as far as the heap kept it, which differs by\n"
-        "size (shown for comparison; the page faults tell how much each step wrote fresh).\n");
+        "size: glibc maps every block above 32 MB (its mmap threshold's ceiling) afresh and unmaps it when\n"
+        "freed, so a 2,000,000-triangle load faults its large blocks in also when warm, where a 200,000\n"
+        "one reuses the heap's pages. The page faults and their time, measured in the same run, show how\n"
+        "much of each scaling that is.\n");
     PrintScaling(summary, "BM_LoadFreshPages", "fresh pages", bench_support::Goal::kAtMost);
     PrintScaling(summary, "BM_Load", "warm pages", bench_support::Goal::kNone);
     return 0;
