@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,27 +127,57 @@ bool CheckEntity(int64_t type, const std::vector<std::string>& params, int64_t e
     return true;
 }
 
-} // namespace
+// The file's 80-column records, as the translator reads them: a line end (LF, CR or both) ends a record, and
+// a line longer than 80 columns holds several records one after another. Blank records are skipped.
+struct Records {
+    std::vector<std::string> lines; // each padded to 80 columns
+    size_t splitLines = 0;          // lines that held more than one record
+};
 
-IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why) {
-    std::vector<std::string> global, directory, parameters;
-    bool terminated = false;
+bool SplitRecords(const std::string& bytes, Records& records, std::string& why) {
     size_t pos = 0;
     while (pos < bytes.size()) {
-        size_t eol = bytes.find('\n', pos);
-        std::string line = bytes.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
-        pos = eol == std::string::npos ? bytes.size() : eol + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+        size_t eol = bytes.find_first_of("\r\n", pos);
+        if (eol == std::string::npos) {
+            eol = bytes.size();
         }
-        if (line.find_first_not_of(' ') == std::string::npos) {
-            continue;
+        const std::string line = bytes.substr(pos, eol - pos);
+        pos = eol + 1;
+        int recordsInLine = 0;
+        for (size_t first = 0; first < line.size(); first += 80) {
+            std::string record = line.substr(first, 80);
+            if (record.find_first_not_of(' ') == std::string::npos) {
+                continue;
+            }
+            if (record.size() < 73) {
+                return Fail(why, "IGES line without a section letter in column 73");
+            }
+            record.resize(80, ' ');
+            records.lines.push_back(record);
+            ++recordsInLine;
         }
-        if (line.size() < 73) {
-            Fail(why, "IGES line without a section letter in column 73");
-            return IW_ERR_GENERAL;
+        if (recordsInLine > 1) {
+            ++records.splitLines;
         }
-        line.resize(80, ' ');
+    }
+    return true;
+}
+
+} // namespace
+
+IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
+                               std::vector<std::string>* tolerated) {
+    Records records;
+    if (!SplitRecords(bytes, records, why)) {
+        return IW_ERR_GENERAL;
+    }
+    std::vector<std::string> notices;
+    if (records.splitLines > 0) {
+        notices.push_back("IGES file without line ends: its lines are read as records of 80 columns");
+    }
+    std::vector<std::string> global, directory, parameters;
+    bool terminated = false;
+    for (const std::string& line : records.lines) {
         switch (line[72]) {
         case 'S':
             break;
@@ -182,6 +213,21 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why) {
             end = g[6];
         }
     }
+    // The translator gives each parameter line to the directory entry that the line names in columns 66-72,
+    // whatever the entry's own pointer and line count say.
+    std::vector<std::vector<int64_t>> linesOf(directory.size() / 2);
+    int64_t wrongCounts = 0;
+    std::string firstWrongCount;
+    for (size_t p = 0; p < parameters.size(); ++p) {
+        const int64_t number = static_cast<int64_t>(p) + 1;
+        int64_t entry = 0;
+        if (!Field(parameters[p].substr(65, 7), 0, entry) || entry < 1 || entry % 2 == 0 ||
+            entry > static_cast<int64_t>(directory.size())) {
+            Fail(why, "IGES parameter line " + std::to_string(number) + " belongs to no directory entry");
+            return IW_ERR_GENERAL;
+        }
+        linesOf[static_cast<size_t>(entry / 2)].push_back(number);
+    }
     for (size_t d = 0; d < directory.size(); d += 2) {
         const int64_t entry = static_cast<int64_t>(d) + 1;
         int64_t type = 0, pointer = 0, count = 0;
@@ -190,18 +236,46 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why) {
             Fail(why, "IGES directory entry " + std::to_string(entry) + " is not numeric");
             return IW_ERR_GENERAL;
         }
-        if (pointer < 1 || count < 1 || pointer + count - 1 > static_cast<int64_t>(parameters.size())) {
+        if (pointer < 1 || pointer > static_cast<int64_t>(parameters.size())) {
             Fail(why, "IGES directory entry " + std::to_string(entry) + " points outside the parameter data");
             return IW_ERR_GENERAL;
         }
+        // Its lines must run unbroken from where it points; only a line count that disagrees with them is
+        // repaired.
+        const std::vector<int64_t>& lines = linesOf[d / 2];
+        bool unbroken = !lines.empty() && lines.front() == pointer;
+        for (size_t i = 1; unbroken && i < lines.size(); ++i) {
+            unbroken = lines[i] == lines[i - 1] + 1;
+        }
+        if (!unbroken) {
+            Fail(why,
+                 "IGES directory entry " + std::to_string(entry) + " does not point to its parameter data");
+            return IW_ERR_GENERAL;
+        }
+        if (count != static_cast<int64_t>(lines.size()) && wrongCounts++ == 0) {
+            firstWrongCount = "entry " + std::to_string(entry) + " gives " + std::to_string(count) +
+                              " parameter lines where its parameter data has " + std::to_string(lines.size());
+        }
         std::string text;
-        for (int64_t p = pointer; p < pointer + count; ++p) {
+        for (int64_t p : lines) {
             text += parameters[static_cast<size_t>(p - 1)].substr(0, 64);
         }
         std::vector<std::string> params = SplitParameters(text, delimiter, end);
         if (!CheckEntity(type, params, entry, why)) {
             return IW_ERR_GENERAL;
         }
+    }
+    if (wrongCounts == 1) {
+        notices.push_back("IGES directory " + firstWrongCount + ": read with its parameter data");
+    } else if (wrongCounts > 1) {
+        notices.push_back(
+            std::to_string(wrongCounts) +
+            " IGES directory entries give a parameter-line count that disagrees with their parameter "
+            "data (the first, " +
+            firstWrongCount + "): each is read with its parameter data");
+    }
+    if (tolerated != nullptr) {
+        tolerated->insert(tolerated->end(), notices.begin(), notices.end());
     }
     return IW_SUCCESS;
 }

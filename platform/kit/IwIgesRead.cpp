@@ -30,6 +30,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,17 +98,23 @@ struct ReadResult {
     }
 };
 
-IwStatus Fail(IwStatus status, int line, const std::string& text) {
-    iwos_ErrorMessage(status, __FILE__, line, text.c_str());
-    return status;
-}
-
 struct Options {
     bool curves;
     bool surfaces;
     bool breps;
     bool verbose;
+    IwIgesReport* report;
 };
+
+// Reports a refusal: the kit's error report names the file, the caller's report keeps the reason alone.
+IwStatus Fail(IwStatus status, int line, const std::string& reason, const std::string& path,
+              IwIgesReport* report) {
+    iwos_ErrorMessage(status, __FILE__, line, (path.empty() ? reason : reason + ": " + path).c_str());
+    if (report != nullptr) {
+        report->reason = reason;
+    }
+    return status;
+}
 
 // Translates one independent entity; the members of a group count as independent entities of their own.
 IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(IGESData_IGESModel) & model,
@@ -119,12 +126,12 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
         "IGES entity of type " + std::to_string(type) + " at directory entry " + std::to_string(number);
     if (Handle(IGESBasic_Group) group = Handle(IGESBasic_Group)::DownCast(entity); !group.IsNull()) {
         if (depth > 16) {
-            return Fail(IW_ERR_GENERAL, __LINE__, where + " nests groups too deeply: " + path);
+            return Fail(IW_ERR_GENERAL, __LINE__, where + " nests groups too deeply", path, options.report);
         }
         for (int m = 1; m <= group->NbEntities(); ++m) {
             Handle(IGESData_IGESEntity) member = group->Entity(m);
             if (member.IsNull()) {
-                return Fail(IW_ERR_GENERAL, __LINE__, where + " has a missing member: " + path);
+                return Fail(IW_ERR_GENERAL, __LINE__, where + " has a missing member", path, options.report);
             }
             IwStatus status = Translate(context, reader, model, member, path, options, result, depth + 1);
             if (status != IW_SUCCESS) {
@@ -135,7 +142,7 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
     }
     const int before = reader.NbShapes();
     if (!reader.TransferEntity(entity) || reader.NbShapes() == before) {
-        return Fail(IW_ERR_GENERAL, __LINE__, where + " cannot be translated: " + path);
+        return Fail(IW_ERR_GENERAL, __LINE__, where + " cannot be translated", path, options.report);
     }
     TopoDS_Shape shape = reader.Shape(reader.NbShapes());
     std::string why;
@@ -174,7 +181,7 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
         break;
     }
     if (status != IW_SUCCESS) {
-        return Fail(status, __LINE__, where + " cannot be converted (" + why + "): " + path);
+        return Fail(status, __LINE__, where + " cannot be converted (" + why + ")", path, options.report);
     }
     return IW_SUCCESS;
 }
@@ -182,7 +189,8 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
 // OpenCASCADE's translator reads through an empty face when a curve on a surface lies on a surface it cannot
 // lay out in its parameter plane. Each such surface is laid out first, as that translation does; a file with
 // one that gives nothing is refused.
-IwStatus CheckCurvesOnSurfaces(const Handle(IGESData_IGESModel) & model, const std::string& path) {
+IwStatus CheckCurvesOnSurfaces(const Handle(IGESData_IGESModel) & model, const std::string& path,
+                               IwIgesReport* report) {
     IGESToBRep_CurveAndSurface tool;
     tool.SetModel(model);
     Handle(Transfer_TransientProcess) process = new Transfer_TransientProcess(model->NbEntities());
@@ -201,7 +209,8 @@ IwStatus CheckCurvesOnSurfaces(const Handle(IGESData_IGESModel) & model, const s
             surfaces.ParamSurface(surface, trans, uFact).IsNull()) {
             return Fail(IW_ERR_GENERAL, __LINE__,
                         "IGES entity of type 142 at directory entry " + std::to_string(2 * n - 1) +
-                            " lies on a surface that cannot be translated: " + path);
+                            " lies on a surface that cannot be translated",
+                        path, report);
         }
     }
     return IW_SUCCESS;
@@ -214,43 +223,48 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string why;
         if (!in.good() && !in.eof()) {
-            return Fail(IW_ERR_FILE_OPEN, __LINE__, "Cannot read IGES file: " + path);
+            return Fail(IW_ERR_FILE_OPEN, __LINE__, "The file cannot be read", path, options.report);
         }
-        if (iwiges_CheckStructure(bytes, why) != IW_SUCCESS) {
-            return Fail(IW_ERR_GENERAL, __LINE__, "Not a readable IGES file (" + why + "): " + path);
+        std::vector<std::string> tolerated;
+        if (iwiges_CheckStructure(bytes, why, &tolerated) != IW_SUCCESS) {
+            return Fail(IW_ERR_GENERAL, __LINE__, why, path, options.report);
+        }
+        if (options.report != nullptr) {
+            options.report->notices.insert(options.report->notices.end(), tolerated.begin(), tolerated.end());
         }
     }
     SilenceOcctMessages();
     IGESControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
-        return Fail(IW_ERR_GENERAL, __LINE__, "Not a readable IGES file: " + path);
+        return Fail(IW_ERR_GENERAL, __LINE__, "The translator cannot read the file", path, options.report);
     }
     Handle(IGESData_IGESModel) model = reader.IGESModel();
     if (model.IsNull() || model->NbEntities() == 0) {
-        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entities: " + path);
+        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entities", path, options.report);
     }
     // Keep the file's length unit: translate with the model's own unit as the target unit.
     IGESData_GlobalSection global = model->GlobalSection();
     // Without a known unit every length would be scaled by 0/0, and the translator loops on the result.
     if (!(global.UnitValue() > 0.0) || !std::isfinite(global.UnitValue())) {
-        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file names no known length unit: " + path);
+        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file names no known length unit", path, options.report);
     }
     global.SetCascadeUnit(global.UnitValue() * global.CascadeUnit());
     model->SetGlobalSection(global);
     progress.To(20);
 
-    if (IwStatus status = CheckCurvesOnSurfaces(model, path); status != IW_SUCCESS) {
+    if (IwStatus status = CheckCurvesOnSurfaces(model, path, options.report); status != IW_SUCCESS) {
         return status;
     }
     const int roots = reader.NbRootsForTransfer();
     if (roots <= 0) {
-        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entity that can be translated: " + path);
+        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entity that can be translated", path,
+                    options.report);
     }
     for (int i = 1; i <= roots; ++i) {
         Handle(IGESData_IGESEntity) entity = Handle(IGESData_IGESEntity)::DownCast(reader.RootForTransfer(i));
         if (entity.IsNull()) {
-            return Fail(IW_ERR_GENERAL, __LINE__,
-                        "IGES root " + std::to_string(i) + " is not an entity: " + path);
+            return Fail(IW_ERR_GENERAL, __LINE__, "IGES root " + std::to_string(i) + " is not an entity",
+                        path, options.report);
         }
         IwStatus status = Translate(context, reader, model, entity, path, options, result, 0);
         if (status != IW_SUCCESS) {
@@ -270,13 +284,16 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
 
 IwStatus iwiges_ReadIges(IwContext& context, const char* fileName, IwTA<IwCurve*>* curves, int readCurves,
                          IwTA<IwSurface*>* surfaces, int readSurfaces, IwTA<IwBrep*>* breps, int readBreps,
-                         int verbose) {
+                         int verbose, IwIgesReport* report) {
+    if (report != nullptr) {
+        *report = IwIgesReport();
+    }
     if (fileName == nullptr || *fileName == '\0') {
-        return Fail(IW_ERR_FILE_OPEN, __LINE__, "No IGES file name given");
+        return Fail(IW_ERR_FILE_OPEN, __LINE__, "No IGES file name given", "", report);
     }
     const std::string path = fileName;
     if (!std::ifstream(path, std::ios::binary).good()) {
-        return Fail(IW_ERR_FILE_OPEN, __LINE__, "Cannot open IGES file: " + path);
+        return Fail(IW_ERR_FILE_OPEN, __LINE__, "The file cannot be opened", path, report);
     }
     ProgressTexts progress;
     progress.To(0);
@@ -284,18 +301,18 @@ IwStatus iwiges_ReadIges(IwContext& context, const char* fileName, IwTA<IwCurve*
     IwStatus status;
     try {
         Options options{readCurves && curves != nullptr, readSurfaces && surfaces != nullptr,
-                        readBreps && breps != nullptr, verbose != 0};
+                        readBreps && breps != nullptr, verbose != 0, report};
         status = ReadInto(context, path, options, result, progress);
     } catch (const Standard_Failure& failure) {
         const char* what = failure.GetMessageString();
         status = Fail(IW_ERR_GENERAL, __LINE__,
-                      "IGES translation failed (" + std::string(what != nullptr ? what : "unknown") +
-                          "): " + path);
+                      "IGES translation failed (" + std::string(what != nullptr ? what : "unknown") + ")",
+                      path, report);
     } catch (const std::bad_alloc&) {
-        status = Fail(IW_ERR_ALLOCATION, __LINE__, "Out of memory reading IGES file: " + path);
+        status = Fail(IW_ERR_ALLOCATION, __LINE__, "Out of memory", path, report);
     } catch (const std::exception& e) {
-        status = Fail(IW_ERR_GENERAL, __LINE__,
-                      "IGES translation failed (" + std::string(e.what()) + "): " + path);
+        status = Fail(IW_ERR_GENERAL, __LINE__, "IGES translation failed (" + std::string(e.what()) + ")",
+                      path, report);
     }
     if (status != IW_SUCCESS) {
         return status;

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace kittest;
 
@@ -359,7 +362,10 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
     for (const Case& c : cases) {
         iwos_ClearLastErrorMessage();
         DebugCapture debug;
-        IwStatus status = ReadAll(context, c.path, lists);
+        IwIgesReport report;
+        report.notices.push_back("left from an earlier read");
+        IwStatus status = iwiges_ReadIges(context, c.path.c_str(), &lists.curves, 1, &lists.surfaces, 1,
+                                          &lists.breps, 1, 0, &report);
         if (c.expected == IW_ERR_FILE_OPEN) {
             EXPECT_EQ(status, IW_ERR_FILE_OPEN) << c.name;
         } else {
@@ -372,12 +378,32 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
         EXPECT_NE(error.find("Geometry kit error"), std::string::npos) << c.name;
         EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        // The report holds the reason alone, for a message that names the file itself.
+        EXPECT_FALSE(report.reason.empty()) << c.name;
+        EXPECT_NE(error.find(report.reason + ": " + c.path), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(report.reason.find(c.reason), std::string::npos) << c.name << ": " << report.reason;
+        EXPECT_TRUE(report.notices.empty()) << c.name;
         ASSERT_FALSE(debug.texts().empty()) << c.name;
         EXPECT_EQ(debug.texts().back(), error + "\n") << c.name << ": the report reaches the debug receiver";
     }
 }
 
 #include "kit/IwIgesCheck.h"
+
+namespace {
+
+// The file's records one after another, without line ends.
+std::string Unwrapped(std::string text) {
+    std::erase(text, '\n');
+    return text;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+} // namespace
 
 TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
     std::string good;
@@ -408,10 +434,83 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
         {"negative index", replaced("126,3,3,0,", "126,-3,3,0"), "index or degree"},
         {"too few control points", replaced("126,3,3,", "126,9,3,"), "fewer parameters"},
         {"Hollerith past the end", replaced("126,3,3,0,", "126,999H3,"), "index or degree"},
+        {"parameter line of no entry", replaced("1P      2", "4P      2"),
+         "line 2 belongs to no directory entry"},
+        {"pointer inside its own data", replaced("     126       1", "     126       2"),
+         "does not point to its parameter data"},
+        {"records without line ends, one column lost", Unwrapped(good).erase(100, 1), "section letter"},
     };
     for (const Case& c : cases) {
         why.clear();
         EXPECT_EQ(iwiges_CheckStructure(c.bytes, why), IW_ERR_GENERAL) << c.name;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+    }
+}
+
+TEST(KitIges, StructureCheckToleratesWhatLeavesNoDoubtAndSaysSo) {
+    const std::string good = Slurp(DataFile("curve126.igs"));
+    std::string carriageReturns = good;
+    std::replace(carriageReturns.begin(), carriageReturns.end(), '\n', '\r');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* notice; // "" for none
+    };
+    const Case cases[] = {
+        {"as written", good, ""},
+        {"carriage returns alone end the lines", carriageReturns, ""},
+        {"no line ends", Unwrapped(good), "without line ends"},
+        {"more parameter lines than it has",
+         Replaced(good, "     126       0       0       3", "     126       0       0      20"),
+         "entry 1 gives 20 parameter lines where its parameter data has 3"},
+        // The B-spline's counts are checked against the whole of its data, not the first line alone.
+        {"fewer parameter lines than it has",
+         Replaced(good, "     126       0       0       3", "     126       0       0       1"),
+         "entry 1 gives 1 parameter lines where its parameter data has 3"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        std::vector<std::string> tolerated;
+        EXPECT_EQ(iwiges_CheckStructure(c.bytes, why, &tolerated), IW_SUCCESS) << c.name << ": " << why;
+        if (*c.notice == '\0') {
+            EXPECT_TRUE(tolerated.empty()) << c.name;
+        } else {
+            ASSERT_EQ(tolerated.size(), 1u) << c.name;
+            EXPECT_NE(tolerated[0].find(c.notice), std::string::npos) << c.name << ": " << tolerated[0];
+        }
+    }
+}
+
+TEST(KitIges, TolerantReadsGiveTheWholeBodyAndReportWhatWasTolerated) {
+    TempDir dir;
+    const std::string trimmed = Slurp(DataFile("trimmed144.igs"));
+    std::string counts =
+        Replaced(trimmed, "     128       0       0       3", "     128       0       0       9");
+    counts = Replaced(counts, "     110       0       0       1", "     110       0       0       2");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"no line ends", Unwrapped(trimmed), "without line ends"},
+        {"wrong parameter-line counts", counts, "2 IGES directory entries give a parameter-line count"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File("tolerated.igs");
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        IwContext context;
+        KitLists lists;
+        IwIgesReport report;
+        ASSERT_EQ(iwiges_ReadIges(context, path.c_str(), &lists.curves, 1, &lists.surfaces, 1, &lists.breps,
+                                  1, 0, &report),
+                  IW_SUCCESS)
+            << c.name << ": " << iwos_GetLastErrorMessage();
+        ASSERT_EQ(lists.breps.GetSize(), 1) << c.name;
+        EXPECT_EQ(lists.breps[0]->GetFaceCount(), 1) << c.name;
+        EXPECT_EQ(lists.breps[0]->GetEdgeCount(), 4) << c.name;
+        EXPECT_TRUE(report.reason.empty()) << c.name;
+        ASSERT_EQ(report.notices.size(), 1u) << c.name;
+        EXPECT_NE(report.notices[0].find(c.notice), std::string::npos) << c.name << ": " << report.notices[0];
     }
 }

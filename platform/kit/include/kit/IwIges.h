@@ -6,6 +6,15 @@
 #include "kit/IwSurface.h"
 #include "kit/IwTA.h"
 
+#include <string>
+#include <vector>
+
+// What a read has to tell the operator beyond its status, in texts without the file's path.
+struct IwIgesReport {
+    std::vector<std::string> notices; // what was tolerated or left out, one line each
+    std::string reason;               // why a refused file was refused
+};
+
 // Reads an IGES file and appends its independent entities, converted into the kit's NURBS curves, NURBS
 // surfaces and breps, to the given lists, keeping the file's units:
 // - every independent trimmed surface (143, 144) and every solid or shell (186, 514, ...) becomes one brep;
@@ -17,6 +26,7 @@
 // Returns IW_SUCCESS, or on any failure (file not opened: IW_ERR_FILE_OPEN; not readable, or an entity that
 // cannot be translated: IW_ERR_GENERAL) a failure status after an iwos_ErrorMessage report, with the lists
 // unchanged. The caller owns the objects appended and deletes them.
+// A report, when given, is cleared and then receives the notices of the read and, on failure, its reason.
 IwStatus iwiges_ReadIges(IwContext& context, const char* fileName, IwTA<IwCurve*>* curves, int readCurves,
                          IwTA<IwSurface*>* surfaces, int readSurfaces, IwTA<IwBrep*>* breps, int readBreps,
-                         int verbose);
+                         int verbose, IwIgesReport* report = nullptr);
