@@ -11,6 +11,7 @@
 #include "kit/IwGfx.h"
 #include "kit/IwIges.h"
 
+#include "support/BuildPaths.h"
 #include "support/occt_fixtures.h"
 
 #include <algorithm>
@@ -218,10 +219,16 @@ TEST_F(CadDataTest, SecondReadReplacesTheStyleData) {
     ASSERT_EQ(doc.IgesPaths[0].GetSize(), 1);
     EXPECT_EQ(doc.IgesPaths[0][0], cylinder.c_str());
     EXPECT_EQ(doc.IgesImages[0].GetSize(), 1);
-    // No cyl.raw: the style has no mesh, and that is not reported.
+    // No cyl.raw: the style has no mesh, which asks nothing of the operator; the log says what it means.
     EXPECT_EQ(doc.CadMeshes[0].GetSize(), 0);
     EXPECT_EQ(doc.OctreeRoots[0], nullptr);
     EXPECT_TRUE(ui->Messages().empty());
+    const std::string log = LogFile(doc.LogNumber);
+    EXPECT_NE(log.find("No RAW mesh file " + (home / "cyl.raw").string() +
+                       ": defects on this body style cannot be placed"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("box.raw"), std::string::npos) << "the box had its mesh";
     EXPECT_EQ(doc.CadRevision, 400);
 }
 
@@ -252,9 +259,16 @@ TEST_F(CadDataTest, FailedIgesReadStillTakesTheMeshAndTheFile) {
         const int revision = doc.CadRevision;
         ReadIgs(doc, path);
 
+        // The message and the log give the kit's reason.
+        const std::string reason = "IGES line without a section letter in column 73";
         ASSERT_EQ(MessageTexts().size(), 1u);
-        EXPECT_EQ(MessageTexts()[0], "Error reading IGES file: " + path);
+        EXPECT_EQ(MessageTexts()[0], "Error reading IGES file: " + path + "\n" + reason);
         EXPECT_EQ(ui->Messages()[0].type, static_cast<UINT>(MB_OK));
+        const std::string log = LogFile(doc.LogNumber);
+        EXPECT_NE(log.find("***** Error reading IGES file: " + path + ": " + reason + " *****"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find(stem + ".raw: defects") == std::string::npos, c.rawBeside) << log;
         EXPECT_FALSE(ui->ProgressOpen());
         EXPECT_EQ(KitProgressShown, 0);
         // Nothing of the box is left.
@@ -346,6 +360,39 @@ TEST_F(CadDataTest, WriteIwFileStoresTheCurrentStyleAsAPartFile) {
     doc.OnWriteIwFile();
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0], "Error writing IW file: " + (home / "missing" / "box.iw").string());
+}
+
+// Files that real CAD systems write with a fault that leaves no doubt, or with no surfaces at all, load
+// without a message; the log says what was tolerated or missing.
+TEST_F(CadDataTest, ToleratedAndSurfacelessFilesLoadAndAreLogged) {
+    const std::string data = test_support::SourcePath() + "/tests/kit/data/";
+    std::string unwrapped = ReadText(data + "trimmed144.igs");
+    std::erase(unwrapped, '\n');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int breps;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"no line ends", unwrapped, 1,
+         ": IGES file without line ends: its lines are read as records of 80 columns"},
+        {"curves alone", ReadText(data + "curve126.igs"), 0, " holds no surfaces *****"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVarnoluxDoc doc;
+        const std::string path = WriteText("part.igs", c.bytes);
+        WriteText("part.raw", BoxRaw(1, 2, 3));
+        ReadIgs(doc, path);
+        EXPECT_TRUE(ui->Messages().empty());
+        EXPECT_EQ(doc.CadBreps[0].GetSize(), c.breps);
+        EXPECT_EQ(doc.CadSurfaces[0].GetSize(), 0);
+        const std::string log = LogFile(doc.LogNumber);
+        EXPECT_NE(log.find(path + c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        ui->Clear();
+    }
 }
 
 TEST_F(CadDataTest, CapitalExtensionFindsTheMesh) {

@@ -43,6 +43,13 @@ std::FILE* CVarnoluxDoc::OpenMeshFile(const CString& path) {
     std::FILE* file = std::fopen(name.path.c_str(), "r");
     if (!file && !name.besideIges)
         ReportMeshOpenFailure(path);
+    if (!file && name.besideIges) {
+        // Not a refusal: the body still loads, but nothing on it can be found from a pixel.
+        CString line;
+        line.Format("***** Warning: No RAW mesh file %s: defects on this body style cannot be placed *****",
+                    name.path.c_str());
+        AddToLog(line, 1);
+    }
     return file;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 using document::FileNameOf;
 
@@ -68,14 +69,30 @@ bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
     IwTA<IwBrep*> breps;
     {
         KitProgress progress;
+        IwIgesReport report;
         const IwStatus status = iwiges_ReadIges(*KitContext, afx::NativePath(path).GetString(), nullptr, 1,
-                                                &surfaces, 1, &breps, 1, 0);
+                                                &surfaces, 1, &breps, 1, 0, &report);
+        // What the kit tolerated in the file, one line each.
+        for (const std::string& notice : report.notices) {
+            CString line;
+            line.Format("%s: %s", path.GetString(), notice.c_str());
+            AddToLog(line, 0);
+        }
         if (status != IW_SUCCESS) {
+            const CString reason(report.reason.empty() ? iwos_StatusText(status) : report.reason.c_str());
+            CString line;
+            line.Format("***** Error reading IGES file: %s: %s *****", path.GetString(), reason.GetString());
+            AddToLog(line, 1);
             CString text;
-            text.Format("Error reading IGES file: %s", path.GetString());
+            text.Format("Error reading IGES file: %s\n%s", path.GetString(), reason.GetString());
             afx::Ui().MessageBox(text, afx::kProgramTitle, MB_OK);
             iwos_ErrorMessage(IW_ERR_GENERAL, __FILE__, __LINE__, nullptr);
             return false;
+        }
+        if (surfaces.GetSize() == 0 && breps.GetSize() == 0) {
+            CString line;
+            line.Format("***** Warning: IGES file %s holds no surfaces *****", path.GetString());
+            AddToLog(line, 1);
         }
         CadSurfaces[style].Append(surfaces);
         CadBreps[style].Append(breps);

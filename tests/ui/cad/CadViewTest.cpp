@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QMenu>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -143,6 +144,37 @@ private slots:
         QTest::keyClick(view.get(), Qt::Key_8, Qt::ControlModifier | Qt::KeypadModifier);
         QCOMPARE(view->Scene().State().angles[0], 5.0);
         QCOMPARE(doc_->CadViewRotation[0], 0.0);
+    }
+
+    void aRefusedIgesFileLeavesTheViewWhereItWas() {
+        auto view = Show(*doc_);
+        QVERIFY(view);
+        QTest::keyClick(view.get(), Qt::Key_PageUp);
+        QTest::mousePress(view.get(), Qt::MiddleButton, {}, QPoint(100, 100));
+        QTest::mouseMove(view.get(), QPoint(110, 95));
+        QTest::mouseRelease(view.get(), Qt::MiddleButton, {}, QPoint(110, 95));
+        const QImage before = view->grabFramebuffer();
+        const CadViewState state = view->Scene().State();
+        QVERIFY(MeshPixels(*view) > 5000);
+
+        // The same square as the body's mesh beside a file the kit refuses: the body stays as it was shown.
+        {
+            QFile igs(home_.filePath("refused.igs"));
+            QVERIFY(igs.open(QIODevice::WriteOnly));
+            igs.write("this is not an IGES file\n");
+            QFile raw(home_.filePath("refused.raw"));
+            QVERIFY(raw.open(QIODevice::WriteOnly));
+            raw.write("Object square\n-60 -60 0 60 -60 0 60 60 0\n-60 -60 0 60 60 0 -60 60 0\n");
+        }
+        ui_->ChooseFileNext(CString(home_.filePath("refused.igs").toUtf8().constData()));
+        doc_->OnReadIgsDataFile();
+        QCOMPARE(ui_->Messages().size(), size_t(1));
+        const QImage after = view->grabFramebuffer();
+        QCOMPARE(view->Scene().State().zoom, state.zoom);
+        QCOMPARE(view->Scene().State().panX, state.panX);
+        QCOMPARE(view->Scene().State().panY, state.panY);
+        QCOMPARE(doc_->CadViewZoom, state.zoom);
+        QCOMPARE(after, before);
     }
 
     void twoViewsOfOneDocumentDrawTheSameLists() {

@@ -35,10 +35,13 @@ void CadScene::Paint(int width, int height, int clientWidth, int clientHeight) {
     if (revision > seenChangeCount_) {
         ReleaseDisplayList();
         if (revision - seenChangeCount_ >= 100) {
-            // New geometry: the first drawing collects the kit's lines, which the fit then measures.
+            // New geometry: the first drawing collects the kit's lines, which the fit then measures. Geometry
+            // without lines (a file the kit refused, or one without surfaces) leaves the view where it was.
             Clear();
             DrawScene();
-            ViewFull();
+            IwExtent3d lines;
+            if (doc_.GetBoundaryLinesExtent(lines))
+                ViewFull();
         }
         StoreView();
         seenChangeCount_ = revision;
