@@ -1,0 +1,180 @@
+// Read IGS on IGES files written by real CAD systems: the kit's read with the B-reps' boxes, as the document
+// makes it (no curve list, tolerance 0.1, a bounding box per brep), against OpenCASCADE's own IGES read of
+// the same file (read, transfer of every root, the box of the result), measured in the same run with the
+// repetitions interleaved. The files are every *.igs of the corpus folder: --corpus=<folder>, else
+// $VARNOLUX_IGES_CORPUS, else tests/kit/data/iges-corpus of the source tree. It first prints what each reader
+// makes of each file; after the benchmarks, the ratio of the medians for each file.
+
+#include "kit/IwBrep.h"
+#include "kit/IwContext.h"
+#include "kit/IwExtent.h"
+#include "kit/IwGfx.h"
+#include "kit/IwIges.h"
+#include "kit/IwStatus.h"
+#include "support/BuildPaths.h"
+
+#include "benchsupport/Summary.h"
+
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Reader.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Shape.hxx>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Quiet(char*, void*) {}
+
+struct KitResult {
+    IwStatus status = IW_ERR_GENERAL;
+    int breps = 0;
+    int faces = 0;
+    int surfaces = 0;
+    std::string reason;
+};
+
+// What Read IGS does with the kit: the read into fresh lists, then each brep's tolerance and box.
+KitResult KitRead(IwContext& context, const std::string& path) {
+    KitResult result;
+    IwTA<IwSurface*> surfaces;
+    IwTA<IwBrep*> breps;
+    IwIgesReport report;
+    result.status = iwiges_ReadIges(context, path.c_str(), nullptr, 1, &surfaces, 1, &breps, 1, 0, &report);
+    IwExtent3d extent;
+    for (int i = 0; i < breps.GetSize(); ++i) {
+        breps[i]->SetTolerance(0.1);
+        IwExtent3d box;
+        breps[i]->CalculateBoundingBox(box);
+        extent.Union(box, extent);
+        result.faces += breps[i]->GetFaceCount();
+    }
+    benchmark::DoNotOptimize(extent);
+    result.breps = breps.GetSize();
+    result.surfaces = surfaces.GetSize();
+    result.reason = report.reason;
+    DeleteAll(breps);
+    DeleteAll(surfaces);
+    return result;
+}
+
+struct OcctResult {
+    bool read = false;
+    int faces = 0;
+};
+
+// OpenCASCADE's read of the same file with the box of everything it gives.
+OcctResult OcctRead(const std::string& path) {
+    OcctResult result;
+    IGESControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
+        return result;
+    reader.TransferRoots();
+    const TopoDS_Shape shape = reader.OneShape();
+    Bnd_Box box;
+    if (!shape.IsNull())
+        BRepBndLib::Add(shape, box);
+    benchmark::DoNotOptimize(box);
+    result.read = true;
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next())
+        ++result.faces;
+    return result;
+}
+
+void KitReadBench(benchmark::State& state, const std::string& path) {
+    IwContext context;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KitRead(context, path));
+}
+
+void OcctReadBench(benchmark::State& state, const std::string& path) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OcctRead(path));
+}
+
+// --corpus=<folder> taken out of the arguments.
+std::string CorpusFolder(int& argc, char** argv) {
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--corpus=", 9) == 0) {
+            folder = argv[i] + 9;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    if (folder.empty()) {
+        if (const char* env = std::getenv("VARNOLUX_IGES_CORPUS"))
+            folder = env;
+        else
+            folder = test_support::SourcePath() + "/tests/kit/data/iges-corpus";
+    }
+    return folder;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string folder = CorpusFolder(argc, argv);
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".igs")
+            files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        std::fprintf(stderr, "no IGES files in %s (give --corpus=<folder>)\n", folder.c_str());
+        return 1;
+    }
+    // Neither reader's messages belong in the table: the kit's debug texts, OpenCASCADE's console printer.
+    iwgfx_SetDebugPrintCallBack(&Quiet, nullptr);
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+
+    std::printf("corpus %s: %zu files\n%-36s %-36s %s\n", folder.c_str(), files.size(), "file", "Read IGS",
+                "OpenCASCADE");
+    std::vector<bool> refused;
+    for (const std::string& file : files) {
+        const std::string path = folder + "/" + file;
+        IwContext context;
+        const KitResult kit = KitRead(context, path);
+        const OcctResult occt = OcctRead(path);
+        char ours[256];
+        if (kit.status == IW_SUCCESS)
+            std::snprintf(ours, sizeof ours, "%d faces in %d breps, %d surfaces", kit.faces, kit.breps,
+                          kit.surfaces);
+        else
+            std::snprintf(ours, sizeof ours, "refused: %s", kit.reason.c_str());
+        std::printf("%-36s %-36s %s\n", file.c_str(), ours,
+                    occt.read ? (std::to_string(occt.faces) + " faces").c_str() : "not read");
+        refused.push_back(kit.status != IW_SUCCESS);
+        benchmark::RegisterBenchmark(("ReadIgs/" + file).c_str(), KitReadBench, path)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("OcctRead/" + file).c_str(), OcctReadBench, path)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+
+    bench_support::SummaryReporter summary;
+    if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
+        return 1;
+    std::printf("\nratios of median real times per read (above 1: Read IGS is slower)\n");
+    for (size_t i = 0; i < files.size(); ++i)
+        summary.PrintRatio("Read IGS / OpenCASCADE, " + files[i] + (refused[i] ? " (refused)" : ""),
+                           "ReadIgs/" + files[i], "OcctRead/" + files[i], bench_support::Goal::kAtMost, 2.0);
+    return 0;
+}
