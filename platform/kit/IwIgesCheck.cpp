@@ -38,16 +38,18 @@ bool Field(const std::string& line, size_t first, int64_t& value) {
 }
 
 // Splits free-format parameter text at the delimiters, honouring Hollerith strings (nH...), up to the record
-// delimiter.
-std::vector<std::string> SplitParameters(const std::string& text, char delimiter, char end) {
+// delimiter; ended tells whether the record delimiter was reached.
+std::vector<std::string> SplitParameters(const std::string& text, char delimiter, char end, bool& ended) {
     std::vector<std::string> params;
     std::string current;
+    ended = false;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == delimiter || c == end) {
             params.push_back(current);
             current.clear();
             if (c == end) {
+                ended = true;
                 break;
             }
             continue;
@@ -167,8 +169,10 @@ bool SplitRecords(const std::string& bytes, Records& records, std::string& why) 
 
 IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
                                std::vector<std::string>* tolerated) {
+    // Ctrl-Z, the DOS end-of-file mark, ends the file for the translator too.
+    const size_t endMark = bytes.find('\x1a');
     Records records;
-    if (!SplitRecords(bytes, records, why)) {
+    if (!SplitRecords(endMark == std::string::npos ? bytes : bytes.substr(0, endMark), records, why)) {
         return IW_ERR_GENERAL;
     }
     std::vector<std::string> notices;
@@ -252,15 +256,25 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
                  "IGES directory entry " + std::to_string(entry) + " does not point to its parameter data");
             return IW_ERR_GENERAL;
         }
-        if (count != static_cast<int64_t>(lines.size()) && wrongCounts++ == 0) {
-            firstWrongCount = "entry " + std::to_string(entry) + " gives " + std::to_string(count) +
-                              " parameter lines where its parameter data has " + std::to_string(lines.size());
-        }
         std::string text;
         for (int64_t p : lines) {
             text += parameters[static_cast<size_t>(p - 1)].substr(0, 64);
         }
-        std::vector<std::string> params = SplitParameters(text, delimiter, end);
+        bool ended = false;
+        std::vector<std::string> params = SplitParameters(text, delimiter, end, ended);
+        if (count != static_cast<int64_t>(lines.size())) {
+            // Only whole data is taken in place of the count: a file cut off also leaves fewer lines.
+            if (!ended) {
+                Fail(why,
+                     "IGES directory entry " + std::to_string(entry) + " has parameter data that is cut off");
+                return IW_ERR_GENERAL;
+            }
+            if (wrongCounts++ == 0) {
+                firstWrongCount = "entry " + std::to_string(entry) + " gives " + std::to_string(count) +
+                                  " parameter lines where its parameter data has " +
+                                  std::to_string(lines.size());
+            }
+        }
         if (!CheckEntity(type, params, entry, why)) {
             return IW_ERR_GENERAL;
         }

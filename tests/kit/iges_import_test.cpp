@@ -439,6 +439,9 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
         {"pointer inside its own data", replaced("     126       1", "     126       2"),
          "does not point to its parameter data"},
         {"records without line ends, one column lost", Unwrapped(good).erase(100, 1), "section letter"},
+        {"parameter data cut off, the count kept",
+         good.substr(0, good.find("1.5D0,0.0D0")) + good.substr(good.find("S      1G")),
+         "entry 1 has parameter data that is cut off"},
     };
     for (const Case& c : cases) {
         why.clear();
@@ -460,6 +463,7 @@ TEST(KitIges, StructureCheckToleratesWhatLeavesNoDoubtAndSaysSo) {
         {"as written", good, ""},
         {"carriage returns alone end the lines", carriageReturns, ""},
         {"no line ends", Unwrapped(good), "without line ends"},
+        {"DOS end-of-file mark", good + "\x1a", ""},
         {"more parameter lines than it has",
          Replaced(good, "     126       0       0       3", "     126       0       0      20"),
          "entry 1 gives 20 parameter lines where its parameter data has 3"},
