@@ -5,7 +5,9 @@
 // is set against the body's float bytes. The loads run in two memory states: warm (each iteration's
 // allocations get the pages the iteration before freed, as far as the heap kept them) and fresh (the
 // freed memory is given back to the system before each timed step, so that every size faults in what
-// it writes, as in a program that has not held such a body). Prints the ratios of the medians at the end.
+// it writes, as in a program that has not held such a body). Embree's scene build over the same body (one
+// thread, in both memory states) is the peer of the load's per-triangle scaling from 200,000 to 2,000,000
+// triangles. Prints the ratios of the medians at the end.
 
 #include "document/DocumentFile.h"
 #include "document/VarnoluxDoc.h"
@@ -20,6 +22,7 @@
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,7 +38,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -153,6 +155,32 @@ Setup& Large(const benchmark::State& state) {
     return *setup;
 }
 
+// The seconds of an Embree scene build over mesh on one thread (the device made once, as a program
+// keeps it); the scene is released after the timing.
+double EmbreeBuildSeconds(const float* mesh, std::size_t floats) {
+    static const RTCDevice device = rtcNewDevice("threads=1");
+    const std::size_t triangles = floats / 9;
+    if (triangles == 0)
+        return 0.0;
+    const auto start = Clock::now();
+    RTCScene scene = rtcNewScene(device);
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), triangles * 3));
+    auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), triangles));
+    std::copy(mesh, mesh + triangles * 9, vertices);
+    for (std::size_t i = 0; i < triangles * 3; ++i)
+        indices[i] = static_cast<unsigned>(i);
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(scene);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    rtcReleaseScene(scene);
+    return seconds;
+}
+
 // Wall time of one operation, as the iteration's time; throughput from it.
 template <class F>
 void Timed(benchmark::State& state, F&& operation) {
@@ -242,27 +270,18 @@ void BM_Load(benchmark::State& state) {
     Finish(state, s);
 }
 
-// The time of a page faulted in: one byte written into every page of a fresh 64 MB mapping. A step that
-// writes memory the heap does not hold pays this for every page (the kernel maps and zeroes it).
-void BM_FreshPages(benchmark::State& state) {
-    constexpr std::size_t kBytes = std::size_t{64} << 20;
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+// The peer of the loads' scaling: Embree's scene build over the same body in the same memory state, its
+// repetitions taking turns with the loads' (not within their iterations: its own allocations would
+// change the state the next load meets).
+template <bench_support::Pages pages>
+void BM_EmbreeBuild(benchmark::State& state) {
+    Setup& s = Large(state);
     for (auto _ : state) {
-        void* memory = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            state.SkipWithError("mmap failed");
-            break;
-        }
-        auto* bytes = static_cast<volatile char*>(memory);
-        Timed(state, [&] {
-            for (std::size_t i = 0; i < kBytes; i += page)
-                bytes[i] = 1;
-        });
-        ::munmap(memory, kBytes);
+        bench_support::PrepareStep(pages);
+        state.SetIterationTime(EmbreeBuildSeconds(s.doc->CadMeshes[0].GetData(),
+                                                  static_cast<std::size_t>(s.doc->CadMeshes[0].GetSize())));
     }
-    state.counters["pages"] = static_cast<double>(kBytes / page);
 }
-BENCHMARK(BM_FreshPages)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseManualTime();
 
 void Sizes(benchmark::internal::Benchmark* b) {
     for (const int size : kSizes)
@@ -274,11 +293,25 @@ BENCHMARK(BM_SaveDocument)->Apply(Sizes);
 BENCHMARK(BM_WriteRaw)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Load, bench_support::Pages::kWarm)->Name("BM_Load")->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Load, bench_support::Pages::kFresh)->Name("BM_LoadFreshPages")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_EmbreeBuild, bench_support::Pages::kWarm)
+    ->Name("BM_EmbreeBuild")
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(BM_EmbreeBuild, bench_support::Pages::kFresh)
+    ->Name("BM_EmbreeBuildFreshPages")
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseManualTime();
 
 // For the loads named load: load and octree build time per triangle (each load less the empty body's)
 // and the minor page faults of each, at every size; then 2,000,000 against 200,000.
 void PrintScaling(const bench_support::SummaryReporter& summary, const std::string& load,
-                  const std::string& state, bench_support::Goal goal) {
+                  const std::string& embree, const std::string& state, bench_support::Goal goal) {
     const auto* empty = summary.Find(load + "/0");
     const auto* small = summary.Find(load + "/200000");
     const auto* large = summary.Find(load + "/2000000");
@@ -303,34 +336,11 @@ void PrintScaling(const bench_support::SummaryReporter& summary, const std::stri
     summary.PrintValue(state + ": octree build time per triangle, 2,000,000 / 200,000",
                        (large->counters.at("build_ms") / 2e6) / (small->counters.at("build_ms") / 2e5), "",
                        goal, 1.3);
-    // The same with the time of the pages each step faulted in taken out, at the cost of a page measured
-    // in the same run: what the scaling owes to fresh pages and what to the work itself.
-    const auto* pages = summary.Find("BM_FreshPages");
-    if (pages == nullptr || pages->counters.count("pages") == 0)
-        return;
-    const double perPage = pages->seconds / pages->counters.at("pages");
-    summary.PrintValue(state + ": time of a page faulted in (fresh 64 MB mapping)", perPage * 1e6, "us");
-    const auto loadWithout = [&](const bench_support::Median* m) {
-        return m->seconds - m->counters.at("load_faults") * perPage;
-    };
-    const auto buildWithout = [&](const bench_support::Median* m) {
-        return m->counters.at("build_ms") / 1e3 - m->counters.at("build_faults") * perPage;
-    };
-    for (const auto* m : {small, large}) {
-        const double size = m == small ? 2e5 : 2e6;
-        const std::string at = size == 2e5 ? ", 200,000 triangles" : ", 2,000,000 triangles";
-        summary.PrintValue(state + ": share of a load's time in faulting pages in" + at,
-                           m->counters.at("load_faults") * perPage / m->seconds, "");
-        summary.PrintValue(state + ": share of an octree build's time in faulting pages in" + at,
-                           m->counters.at("build_faults") * perPage / (m->counters.at("build_ms") / 1e3), "");
-    }
-    summary.PrintValue(state + ": load time per triangle without faulting pages in, 2,000,000 / 200,000",
-                       ((loadWithout(large) - loadWithout(empty)) / 2e6) /
-                           ((loadWithout(small) - loadWithout(empty)) / 2e5),
-                       "");
-    summary.PrintValue(state +
-                           ": octree build time per triangle without faulting pages in, 2,000,000 / 200,000",
-                       (buildWithout(large) / 2e6) / (buildWithout(small) / 2e5), "");
+    const auto* peerSmall = summary.Find(embree + "/200000");
+    const auto* peerLarge = summary.Find(embree + "/2000000");
+    if (peerSmall != nullptr && peerLarge != nullptr && peerSmall->seconds > 0)
+        summary.PrintValue(state + ": Embree's scene build time per triangle (the peer), 2,000,000 / 200,000",
+                           (peerLarge->seconds / 2e6) / (peerSmall->seconds / 2e5), "");
 }
 
 } // namespace
@@ -366,11 +376,12 @@ int main(int argc, char** argv) {
         "system before each timed read, build and load, so that both sizes fault in every page they\n"
         "write, as a program that has not held such a body does (the goal applies here). Warm pages:\n"
         "each iteration reuses what the one before freed as far as the heap kept it, which differs by\n"
-        "size: glibc maps every block above 32 MB (its mmap threshold's ceiling) afresh and unmaps it when\n"
-        "freed, so a 2,000,000-triangle load faults its large blocks in also when warm, where a 200,000\n"
-        "one reuses the heap's pages. The page faults and their time, measured in the same run, show how\n"
-        "much of each scaling that is.\n");
-    PrintScaling(summary, "BM_LoadFreshPages", "fresh pages", bench_support::Goal::kAtMost);
-    PrintScaling(summary, "BM_Load", "warm pages", bench_support::Goal::kNone);
+        "size (the page faults tell how much each step wrote fresh; large arrays take 2 MB pages where\n"
+        "the kernel gives them). Embree's scene build over the same body in the same memory state, its\n"
+        "repetitions taking turns with the loads', is the peer: how a tree build's time per triangle\n"
+        "grows on this machine from 200,000 to 2,000,000 triangles.\n");
+    PrintScaling(summary, "BM_LoadFreshPages", "BM_EmbreeBuildFreshPages", "fresh pages",
+                 bench_support::Goal::kAtMost);
+    PrintScaling(summary, "BM_Load", "BM_EmbreeBuild", "warm pages", bench_support::Goal::kNone);
     return 0;
 }
