@@ -1,6 +1,10 @@
 #include "kit/IwIgesCheck.h"
 
+#include "numtext/CLocale.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -95,10 +99,31 @@ bool IndexAndDegree(int64_t k, int64_t m) {
     return k >= 1 && k < kMaxIndex && m >= 1 && m <= kMaxDegree && m <= k;
 }
 
-// Checks the counts of the B-spline entities against their parameters.
+// A parameter written as a number (digits, sign, point, exponent E or D) whose value is no finite double: the
+// translator would take it as infinite, and some of its curve code never returns on that.
+bool NotFinite(const std::string& param) {
+    const size_t first = param.find_first_not_of(' ');
+    if (first == std::string::npos ||
+        param.find_first_not_of("0123456789+-.EeDd ", first) != std::string::npos ||
+        param.find_first_of("0123456789") == std::string::npos) {
+        return false;
+    }
+    std::string text = param.substr(first);
+    std::replace(text.begin(), text.end(), 'D', 'E');
+    std::replace(text.begin(), text.end(), 'd', 'e');
+    return !std::isfinite(numtext::Strtod(text.c_str(), nullptr));
+}
+
+// Checks the parameters' numbers and the counts of the B-spline entities against their parameters.
 bool CheckEntity(int64_t type, const std::vector<std::string>& params, int64_t entry, std::string& why) {
     const std::string where =
         "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (NotFinite(params[i])) {
+            return Fail(why, "IGES " + where + " holds a number too large for the translator (parameter " +
+                                 std::to_string(i) + ")");
+        }
+    }
     if (type == 126) {
         int64_t k = 0, m = 0;
         if (!Integer(params, 1, k) || !Integer(params, 2, m) || !IndexAndDegree(k, m)) {

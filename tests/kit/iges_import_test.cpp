@@ -439,6 +439,8 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
         {"pointer inside its own data", replaced("     126       1", "     126       2"),
          "does not point to its parameter data"},
         {"records without line ends, one column lost", Unwrapped(good).erase(100, 1), "section letter"},
+        {"a coordinate beyond a double's range", replaced("1.0D0,2.0D0,0.5D0,", "1.0D0,2.0D999,0.5,"),
+         "number too large"},
         {"parameter data cut off, the count kept",
          good.substr(0, good.find("1.5D0,0.0D0")) + good.substr(good.find("S      1G")),
          "entry 1 has parameter data that is cut off"},
