@@ -1,6 +1,7 @@
 // The demo line as a new user runs it: the demo installation made in a fresh folder, then the
 // simulators and the operator program on a virtual display for a few scans. Checks what the user
 // gets: stored vehicles and defects on the bodies, the log, the shift report and pictures of the views.
+#include "DemoLineEnvironment.h"
 #include "LineProcesses.h"
 
 #include "demo/BodyShape.h"
@@ -246,26 +247,8 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
         RunCaptured({test_support::BuildPath("tools/demo/varnolux-demo"), "--folder", layout.folder.string()},
                     work / "demo.txt");
     ASSERT_EQ(made.status, 0) << made.output;
-    const std::string qvtPort = DemoSetting(layout, "QVT_PORT");
-    const std::string plcPort = DemoSetting(layout, "PLC_PORT");
-    std::istringstream vehicleList(DemoSetting(layout, "PLC_VEHICLES"));
-    ASSERT_FALSE(qvtPort.empty());
-    ASSERT_FALSE(plcPort.empty());
-
-    setenv("VARNOLUX_COM_REGISTRY", layout.ClassRegistry().c_str(), 1);
-    for (const std::string& library : {test_support::BuildPath("Kortabase/libKortabase.so"),
-                                       test_support::BuildPath("Tavril/libTavril.so")})
-        ASSERT_EQ(RunCaptured({test_support::BuildPath("tools/regsvr/regsvr"), library}, work / "regsvr.txt")
-                      .status,
-                  0);
-    setenv("XDG_CONFIG_HOME", layout.ConfigHome().c_str(), 1);
-    setenv("VARNOLUX_HOME", layout.StartupFolder().c_str(), 1);
-    setenv("VARNOLUX_QVT_PORT", qvtPort.c_str(), 1);
-    setenv("VARNOLUX_PLC_PORT", plcPort.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    const VirtualDisplay display(work / "xvfb.txt");
-    ASSERT_TRUE(display.Running());
+    DemoLineEnvironment line;
+    ASSERT_NO_FATAL_FAILURE(line.Set(layout, work));
     // A time limit well beyond a few scans: a run that waits for a box hits it (status 124).
     const auto runProgram = [&](const char* name) {
         return RunCaptured({"/usr/bin/timeout", "--kill-after=10", "180",
@@ -281,14 +264,14 @@ TEST(DemoLineTest, AnUnattendedRunThatCannotGoOnEndsWithItsReason) {
     EXPECT_NE(refused.output.find("the line cannot run"), std::string::npos) << refused.output;
 
     // The inspection system drops the connection during the first vehicles.
-    std::vector<std::string> plc = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", plcPort};
-    for (std::string vehicle; plc.size() < 9 && vehicleList >> vehicle;)
-        plc.insert(plc.end(), {"--vehicle", vehicle});
+    std::vector<std::string> plc = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", line.plcPort};
+    for (size_t i = 0; plc.size() < 9 && i < line.vehicles.size(); ++i)
+        plc.insert(plc.end(), {"--vehicle", line.vehicles[i]});
     const pid_t plcSim = Spawn(plc, work / "plc-sim.txt");
     const pid_t qvtSim =
-        Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", qvtPort, "--demo", "--image-file",
-               layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(), "--defects",
-               "4,16", "--start-ms", "1500", "--scan-ms", "700", "--drop-after", "20"},
+        Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", line.qvtPort, "--demo",
+               "--image-file", layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(),
+               "--defects", "4,16", "--start-ms", "1500", "--scan-ms", "700", "--drop-after", "20"},
               work / "qvt-sim.txt");
     ASSERT_GT(plcSim, 0);
     ASSERT_GT(qvtSim, 0);

@@ -3,6 +3,7 @@
 // there, a fast takt, a signal to end the run. Each test counts the vehicles the PLC served against the
 // vehicles stored in the SQLite file (each once, each with all its defects) and the vehicles the log
 // reports lost.
+#include "DemoLineEnvironment.h"
 #include "LineProcesses.h"
 
 #include "demo/DemoInstallation.h"
@@ -42,31 +43,9 @@ protected:
             std::ofstream log(work / "demo.txt");
             demo::MakeDemo(layout, log);
         }
-        qvtPort = DemoSetting(layout, "QVT_PORT");
-        plcPort = DemoSetting(layout, "PLC_PORT");
-        std::istringstream list(DemoSetting(layout, "PLC_VEHICLES"));
-        for (std::string vehicle; list >> vehicle;)
-            vehicles.push_back(vehicle);
-        ASSERT_FALSE(qvtPort.empty());
-        ASSERT_FALSE(plcPort.empty());
-        ASSERT_GE(vehicles.size(), 30u);
-
-        setenv("VARNOLUX_COM_REGISTRY", layout.ClassRegistry().c_str(), 1);
-        for (const std::string& library : {test_support::BuildPath("Kortabase/libKortabase.so"),
-                                           test_support::BuildPath("Tavril/libTavril.so")})
-            ASSERT_EQ(
-                RunCaptured({test_support::BuildPath("tools/regsvr/regsvr"), library}, work / "regsvr.txt")
-                    .status,
-                0);
-        setenv("XDG_CONFIG_HOME", layout.ConfigHome().c_str(), 1);
-        setenv("VARNOLUX_HOME", layout.StartupFolder().c_str(), 1);
-        setenv("VARNOLUX_QVT_PORT", qvtPort.c_str(), 1);
-        setenv("VARNOLUX_PLC_PORT", plcPort.c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(line.Set(layout, work));
+        ASSERT_GE(line.vehicles.size(), 30u);
         setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        unsetenv("WAYLAND_DISPLAY");
-        display = std::make_unique<VirtualDisplay>(work / "xvfb.txt");
-        ASSERT_TRUE(display->Running());
     }
     void TearDown() override {
         for (pid_t* started : {&program, &qvtSim, &plcSim})
@@ -76,14 +55,13 @@ protected:
                 waitpid(*started, nullptr, 0);
                 *started = -1;
             }
-        display.reset();
     }
 
     // The inspection system scans on its own once armed: start after startMs, scan for scanMs.
     void StartQvt(int startMs, int scanMs) {
         const fs::path output = work / ("qvt-sim-" + std::to_string(++qvtStarts) + ".txt");
         qvtSim =
-            Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", qvtPort, "--demo",
+            Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", line.qvtPort, "--demo",
                    "--image-file", layout.SensorImage().string(), "--defect-area",
                    layout.DefectArea().string(), "--defects", "4,16", "--start-ms", std::to_string(startMs),
                    "--scan-ms", std::to_string(scanMs), "--seed", std::to_string(qvtStarts)},
@@ -92,8 +70,9 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return ReadFile(output).find("listening") != std::string::npos; }, 5s));
     }
     void StartPlc() {
-        std::vector<std::string> args = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", plcPort};
-        for (const std::string& vehicle : vehicles)
+        std::vector<std::string> args = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port",
+                                         line.plcPort};
+        for (const std::string& vehicle : line.vehicles)
             args.insert(args.end(), {"--vehicle", vehicle});
         plcSim = Spawn(args, work / "plc-sim.txt");
         ASSERT_GT(plcSim, 0);
@@ -133,8 +112,8 @@ protected:
         size_t reads = 0;
         for (std::sregex_iterator m(output.begin(), output.end(), read), end; m != end; ++m)
             ++reads;
-        for (size_t i = 0; i < reads && i < vehicles.size(); ++i)
-            cids.push_back(std::stoi(vehicles[i].substr(0, vehicles[i].find(':'))));
+        for (size_t i = 0; i < reads && i < line.vehicles.size(); ++i)
+            cids.push_back(std::stoi(line.vehicles[i].substr(0, line.vehicles[i].find(':'))));
         return cids;
     }
     std::vector<StoredVehicle> Stored() const {
@@ -191,9 +170,7 @@ protected:
 
     fs::path work;
     demo::DemoLayout layout;
-    std::string qvtPort, plcPort;
-    std::vector<std::string> vehicles;
-    std::unique_ptr<VirtualDisplay> display;
+    DemoLineEnvironment line;
     pid_t program = -1, qvtSim = -1, plcSim = -1;
     int qvtStarts = 0;
 };

@@ -5,10 +5,10 @@
 #include "ui/app/ChildFrame.h"
 #include "ui/app/MainFrame.h"
 #include "ui/app/RecordView.h"
-#include "ui/app/SplashWindow.h"
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
 
+#include "RunningProgram.h"
 #include "UiTestSupport.h"
 #include "support/DialogAnswer.h"
 
@@ -66,11 +66,9 @@ QStringList Titles(QMdiArea* mdi) {
 class DesktopWindowsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ui_test::TestHome> home;
-    std::unique_ptr<Application> app;
-    std::unique_ptr<ui_test::MessageBoxAnswers> boxes;
+    std::unique_ptr<ui_test::RunningProgram> program;
 
-    MainFrame& Frame() { return *app->Frame(); }
+    MainFrame& Frame() { return program->Frame(); }
     // Without a window manager nobody gives the frame back the focus a dialog took.
     void Activate() {
         Frame().activateWindow();
@@ -101,20 +99,11 @@ class DesktopWindowsTest : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<ui_test::TestHome>();
-        boxes = std::make_unique<ui_test::MessageBoxAnswers>();
-        app = std::make_unique<Application>();
-        QVERIFY(!app->Start({}).has_value());
-        if (SplashWindow::Shown())
-            SplashWindow::Shown()->Hide();
-        QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+        program = std::make_unique<ui_test::RunningProgram>();
+        QVERIFY(program->Start());
         Activate();
     }
-    void cleanup() {
-        app.reset();
-        boxes.reset();
-        home.reset();
-    }
+    void cleanup() { program.reset(); }
 
     // The whole main window, its status bar included, lies on the screen it opened on.
     void mainWindowFitsItsScreen() {
@@ -133,10 +122,10 @@ private slots:
 
     // New windows open inside the MDI area; Cascade leaves each at a usable size, still inside.
     void viewWindowsStayInsideAndCascadeUsable() {
-        QVERIFY(app->FileNew());
+        QVERIFY(program->App().FileNew());
         OpenViews({cmd::kOpenBitmapWindow, cmd::kOpenMaskView, cmd::kOpenLogView});
-        QVERIFY(app->FileNew());
-        QVERIFY(app->FileNew());
+        QVERIFY(program->App().FileNew());
+        QVERIFY(program->App().FileNew());
         QMdiArea* mdi = Frame().MdiArea();
         QCOMPARE(mdi->subWindowList().size(), 6);
         for (QMdiSubWindow* sub : mdi->subWindowList())
@@ -161,7 +150,7 @@ private slots:
 
     // The Window menu lists the open windows, the active one ticked; choosing one activates it.
     void windowMenuListsTheWindows() {
-        QVERIFY(app->FileNew());
+        QVERIFY(program->App().FileNew());
         OpenViews({cmd::kOpenBitmapWindow, cmd::kOpenLogView});
         QMdiArea* mdi = Frame().MdiArea();
         QMenu* window = OpenMenu("&Window");
@@ -182,17 +171,17 @@ private slots:
 
     // Ctrl+O opens the open dialog in the start-up folder, then in the folder last used.
     void ctrlOOpensInTheFolderLastUsed() {
-        QVERIFY(QDir(home->Path()).mkpath("line 4"));
-        const QString file = home->Path() + "/line 4/front.psr";
+        QVERIFY(QDir(program->Home().Path()).mkpath("line 4"));
+        const QString file = program->Home().Path() + "/line 4/front.psr";
         {
             CVarnoluxDoc doc;
             document::WriteDocumentFile(doc, file.toLocal8Bit().constData());
         }
-        for (const QString& expected : {home->Path(), home->Path() + "/line 4"}) {
+        for (const QString& expected : {program->Home().Path(), program->Home().Path() + "/line 4"}) {
             QString shownFolder;
             test_support::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
                 shownFolder = dialog->directory().absolutePath();
-                if (expected == home->Path())
+                if (expected == program->Home().Path())
                     TypeFileName(dialog, file);
                 else
                     dialog->reject();
@@ -204,8 +193,8 @@ private slots:
         }
         QCOMPARE(Frame().windowTitle(), QString("Varnolux - front.psr"));
         // A folder setting from an earlier build named the file itself: its folder is offered.
-        home->Settings().WriteProfileString(afx::kProfileSection, "OpenFileDirectory",
-                                            file.toLocal8Bit().constData());
+        program->Home().Settings().WriteProfileString(afx::kProfileSection, "OpenFileDirectory",
+                                                      file.toLocal8Bit().constData());
         QString shownFolder;
         test_support::DialogAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
             shownFolder = dialog->directory().absolutePath();
@@ -214,18 +203,18 @@ private slots:
         Activate();
         QTest::keyClick(&Frame(), Qt::Key_O, Qt::ControlModifier);
         QTRY_VERIFY(answer.Done());
-        QCOMPARE(shownFolder, home->Path() + "/line 4");
+        QCOMPARE(shownFolder, program->Home().Path() + "/line 4");
     }
 
     // Ctrl+S on a new document asks for a name; every window of it takes the new title at once.
     void saveRenamesEveryTitleAtOnce() {
-        CVarnoluxDoc* doc = app->FileNew();
+        CVarnoluxDoc* doc = program->App().FileNew();
         QVERIFY(doc);
         doc->SetModifiedFlag(TRUE); // as after the operator's first change
         OpenViews({cmd::kOpenBitmapWindow});
         QMdiArea* mdi = Frame().MdiArea();
         QCOMPARE(Titles(mdi), QStringList({"Repair1:1", "Repair1:2"}));
-        const QString file = home->Path() + "/rear.psr";
+        const QString file = program->Home().Path() + "/rear.psr";
         test_support::DialogAnswer<QFileDialog> answer(
             [&](QFileDialog* dialog) { TypeFileName(dialog, file); });
         Activate();
@@ -235,7 +224,7 @@ private slots:
         QCOMPARE(Titles(mdi), QStringList({"rear.psr:1", "rear.psr:2"}));
         QCOMPARE(Frame().windowTitle(), QString("Varnolux - rear.psr"));
         // File > Save As under another name.
-        const QString other = home->Path() + "/rear-2.psr";
+        const QString other = program->Home().Path() + "/rear-2.psr";
         test_support::DialogAnswer<QFileDialog> again(
             [&](QFileDialog* dialog) { TypeFileName(dialog, other); });
         Activate();
@@ -253,11 +242,11 @@ private slots:
     // Where the start-up folder holds no table viewer, "Vehicles Table" opens the program's own
     // record view of the vehicles table.
     void vehiclesTableWithoutAViewerOpensTheRecordView() {
-        const QString database = home->Path() + "/vehicles.sqlite";
+        const QString database = program->Home().Path() + "/vehicles.sqlite";
         kortabase::CreateDatabaseFile(database.toStdString());
-        home->Settings().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE",
-                                            database.toLocal8Bit().constData());
-        QVERIFY(app->FileNew());
+        program->Home().Settings().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE",
+                                                      database.toLocal8Bit().constData());
+        QVERIFY(program->App().FileNew());
         QVERIFY(CommandLayer::Instance().Execute(cmd::kDatabaseTools));
         ui::tools::CDialogDBTools* tools = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -276,7 +265,7 @@ private slots:
         for (int c = 0; c < RecordView::kColumnCount; ++c)
             QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
                      qPrintable(records->Model()->headerData(c, Qt::Horizontal).toString()));
-        QVERIFY(boxes->Texts().isEmpty());
+        QVERIFY(program->Boxes().Texts().isEmpty());
     }
 };
 

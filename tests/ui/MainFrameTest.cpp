@@ -10,6 +10,7 @@
 #include "ui/base/DocumentViewBase.h"
 #include "ui/base/ViewFactory.h"
 
+#include "RunningProgram.h"
 #include "UiTestSupport.h"
 #include "support/DialogAnswer.h"
 #include "ui/cad/CadView.h"
@@ -75,31 +76,18 @@ Shown StateOf(int id) {
 class MainFrameTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ui_test::TestHome> home;
-    std::unique_ptr<Application> app;
-    std::unique_ptr<ui_test::MessageBoxAnswers> boxes;
+    std::unique_ptr<ui_test::RunningProgram> program;
 
-    MainFrame& Frame() { return *app->Frame(); }
-
-    void HideSplash() {
-        if (SplashWindow::Shown())
-            SplashWindow::Shown()->Hide();
-    }
+    MainFrame& Frame() { return program->Frame(); }
 
 private slots:
     void init() {
-        home = std::make_unique<ui_test::TestHome>();
-        boxes = std::make_unique<ui_test::MessageBoxAnswers>();
-        app = std::make_unique<Application>();
-        QVERIFY(!app->Start({}).has_value());
-        HideSplash();
-        QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+        program = std::make_unique<ui_test::RunningProgram>();
+        QVERIFY(program->Start());
     }
     void cleanup() {
         TestLoopRunning = 0;
-        app.reset();
-        boxes.reset();
-        home.reset();
+        program.reset();
     }
 
     // A vehicle waiting in the spool beside a database that cannot be opened: the status bar says so
@@ -107,9 +95,10 @@ private slots:
     void waitingVehiclesShowInTheStatusBarUntilStored() {
         QStringList errors;
         QVERIFY(RegisterProgram(DefaultRegistrationPaths(), errors));
-        CVarnoluxDoc* doc = app->FileNew();
+        CVarnoluxDoc* doc = program->App().FileNew();
         QVERIFY(doc);
-        const std::string database = (home->Path() + "/line/DefectiveVehicles.sqlite").toStdString();
+        const std::string database =
+            (program->Home().Path() + "/line/DefectiveVehicles.sqlite").toStdString();
         afx::Profile().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", database.c_str());
         document::SpooledVehicle vehicle;
         vehicle.sequence = 1;
@@ -137,7 +126,7 @@ private slots:
     void menusFollowTheActiveWindow() {
         QCOMPARE(Frame().MenuTitles(), QStringList({"&File", "&View", "&Help"}));
         QCOMPARE(Frame().windowTitle(), QString("Varnolux"));
-        QVERIFY(app->FileNew());
+        QVERIFY(program->App().FileNew());
         QCOMPARE(Frame().MenuTitles(), QStringList({"&File", "&View", "&Tools", "&Window", "&Help"}));
         QCOMPARE(Frame().windowTitle(), QString("Varnolux - Repair1"));
         QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Cad);
@@ -159,7 +148,7 @@ private slots:
     void viewCommandsGoToTheActiveView() {
         RegisterViewFactory(DocumentViewKind::Bitmap,
                             [](CVarnoluxDoc& doc, QWidget* parent) { return new ZoomingView(doc, parent); });
-        CVarnoluxDoc* doc = app->FileNew();
+        CVarnoluxDoc* doc = program->App().FileNew();
         QVERIFY(StateOf(cmd::kZoomIn).enabled); // the CAD window zooms too
         QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenBitmapWindow));
         auto* view = dynamic_cast<ZoomingView*>(Frame().ActiveView());
@@ -233,12 +222,12 @@ private slots:
         QFETCH(bool, checked);
         qvtsim::Simulator sim;
         if (state != "none") {
-            CVarnoluxDoc* doc = app->FileNew();
+            CVarnoluxDoc* doc = program->App().FileNew();
             if (state == "certified" || state == "connected") {
                 doc->SetCertified();
             }
             if (state == "connected") {
-                QVERIFY(test_support::UseLoopbackQvt(home->Settings(), sim.Port()));
+                QVERIFY(test_support::UseLoopbackQvt(program->Home().Settings(), sim.Port()));
                 QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
                 QVERIFY(QVTIsConnected());
             }
@@ -252,7 +241,7 @@ private slots:
     }
 
     void toolsMenuOpensTheOperatorDialogs() {
-        CVarnoluxDoc* doc = app->FileNew();
+        CVarnoluxDoc* doc = program->App().FileNew();
         QMenu* tools = nullptr;
         for (QAction* action : Frame().menuBar()->actions())
             if (action->text() == "&Tools")
@@ -303,9 +292,9 @@ private slots:
             QVERIFY2(shown, qPrintable(title));
             QVERIFY(!shown->isModal());
             QCOMPARE(doc->*open, 1);
-            boxes->Clear();
+            program->Boxes().Clear();
             choose(id);
-            QCOMPARE(boxes->Texts(), QStringList({again}));
+            QCOMPARE(program->Boxes().Texts(), QStringList({again}));
             QTRY_VERIFY(shown->isVisible());
             QTest::keyClick(shown, Qt::Key_Escape);
             QVERIFY(!shown->isVisible());
@@ -314,7 +303,7 @@ private slots:
     }
 
     void splitShowsFourPanesAndDraggingADividerAwayRemovesThem() {
-        CVarnoluxDoc* doc = app->FileNew();
+        CVarnoluxDoc* doc = program->App().FileNew();
         ChildFrame* frame = Frame().ActiveChildFrame();
         QVERIFY(frame);
         Frame().MdiArea()->activeSubWindow()->resize(600, 500);
@@ -367,29 +356,29 @@ private slots:
     }
 
     void closeGuardWhileTheTestLoopRuns() {
-        app->FileNew();
+        program->App().FileNew();
         TestLoopRunning = 1;
         QVERIFY(!Frame().close());
-        QCOMPARE(boxes->Texts(), QStringList({"Please stop the looping before exiting."}));
-        QCOMPARE(boxes->Titles(), QStringList({"Varnolux"}));
+        QCOMPARE(program->Boxes().Texts(), QStringList({"Please stop the looping before exiting."}));
+        QCOMPARE(program->Boxes().Titles(), QStringList({"Varnolux"}));
         QVERIFY(Frame().isVisible());
-        QCOMPARE(app->Documents().Documents().size(), size_t(1));
+        QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
         TestLoopRunning = 0;
         QVERIFY(Frame().close());
         QVERIFY(!Frame().isVisible());
-        QVERIFY(app->Documents().Documents().empty());
+        QVERIFY(program->App().Documents().Documents().empty());
     }
 
     // File > Exit asks about every modified document before any closes: Cancel at the second keeps
     // both open and the line connected; No at both closes them and the program.
     void exitAsksAboutEveryModifiedDocumentFirst() {
         qvtsim::Simulator sim;
-        CVarnoluxDoc* line = app->FileNew();
+        CVarnoluxDoc* line = program->App().FileNew();
         line->SetCertified();
-        QVERIFY(test_support::UseLoopbackQvt(home->Settings(), sim.Port()));
+        QVERIFY(test_support::UseLoopbackQvt(program->Home().Settings(), sim.Port()));
         QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
         QVERIFY(QVTIsConnected());
-        CVarnoluxDoc* other = app->FileNew();
+        CVarnoluxDoc* other = program->App().FileNew();
         line->SetModifiedFlag();
         other->SetModifiedFlag();
         const auto chooseExit = [this] {
@@ -397,29 +386,29 @@ private slots:
         };
         const QStringList questions{"Save changes to Repair1?", "Save changes to Repair2?"};
 
-        boxes->Queue(QMessageBox::No);
-        boxes->Queue(QMessageBox::Cancel);
+        program->Boxes().Queue(QMessageBox::No);
+        program->Boxes().Queue(QMessageBox::Cancel);
         chooseExit();
-        QTRY_COMPARE(boxes->Texts(), questions);
-        QCOMPARE(app->Documents().Documents(), (std::vector<CVarnoluxDoc*>{line, other}));
+        QTRY_COMPARE(program->Boxes().Texts(), questions);
+        QCOMPARE(program->App().Documents().Documents(), (std::vector<CVarnoluxDoc*>{line, other}));
         QVERIFY(QVTIsConnected());
         QVERIFY(Frame().isVisible());
         QCOMPARE(Frame().MdiArea()->subWindowList().size(), 2);
 
-        boxes->Clear();
-        boxes->Queue(QMessageBox::No);
-        boxes->Queue(QMessageBox::No);
+        program->Boxes().Clear();
+        program->Boxes().Queue(QMessageBox::No);
+        program->Boxes().Queue(QMessageBox::No);
         chooseExit();
         QTRY_VERIFY(!Frame().isVisible());
-        QCOMPARE(boxes->Texts(), questions);
-        QVERIFY(app->Documents().Documents().empty());
+        QCOMPARE(program->Boxes().Texts(), questions);
+        QVERIFY(program->App().Documents().Documents().empty());
         QVTClose();
     }
 
     void recentFilesReopenDocuments() {
-        CVarnoluxDoc* doc = app->FileNew();
-        const QString path = home->Path() + "/first.psr";
-        QVERIFY(app->Documents().SaveDocument(*doc, path.toLocal8Bit().constData()));
+        CVarnoluxDoc* doc = program->App().FileNew();
+        const QString path = program->Home().Path() + "/first.psr";
+        QVERIFY(program->App().Documents().SaveDocument(*doc, path.toLocal8Bit().constData()));
         QVERIFY(Frame().CloseDocument(*doc));
         QTRY_VERIFY(Frame().Frames().empty());
 
@@ -436,21 +425,21 @@ private slots:
         QVERIFY(Frame().CloseDocument(*Frame().ActiveDocument()));
         QVERIFY(QFile::remove(path));
         first->trigger();
-        QCOMPARE(boxes->Texts().size(), 1);
+        QCOMPARE(program->Boxes().Texts().size(), 1);
         CommandLayer::Instance().Update({cmd::kFileMruFirst});
         QCOMPARE(first->text(), QString("Recent File"));
         QVERIFY(!first->isEnabled());
     }
 
     void droppingAPsrOpensIt() {
-        CVarnoluxDoc* doc = app->FileNew();
-        const QString path = home->Path() + "/dropped.psr";
-        QVERIFY(app->Documents().SaveDocument(*doc, path.toLocal8Bit().constData()));
+        CVarnoluxDoc* doc = program->App().FileNew();
+        const QString path = program->Home().Path() + "/dropped.psr";
+        QVERIFY(program->App().Documents().SaveDocument(*doc, path.toLocal8Bit().constData()));
         QVERIFY(Frame().CloseDocument(*doc));
         QTRY_VERIFY(Frame().Frames().empty());
 
         QMimeData other;
-        other.setUrls({QUrl::fromLocalFile(home->Path() + "/notes.txt")});
+        other.setUrls({QUrl::fromLocalFile(program->Home().Path() + "/notes.txt")});
         QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&Frame(), &refused);
         QVERIFY(!refused.isAccepted());
@@ -463,10 +452,11 @@ private slots:
         QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&Frame(), &drop);
         QCOMPARE(Frame().Frames().size(), size_t(1));
-        QCOMPARE(app->Documents().PathOf(*Frame().ActiveDocument()), CString(path.toLocal8Bit().constData()));
+        QCOMPARE(program->App().Documents().PathOf(*Frame().ActiveDocument()),
+                 CString(path.toLocal8Bit().constData()));
         // Dropped again: the open document's window, no second document.
         QApplication::sendEvent(&Frame(), &drop);
-        QCOMPARE(app->Documents().Documents().size(), size_t(1));
+        QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
     }
 
     void splashGoesOnInputAndSwallowsIt() {
@@ -514,7 +504,7 @@ private slots:
         afx::Ui().SetPaneText(0, "");
         QCOMPARE(Frame().PaneText(0), QString());
         QCOMPARE(AfxMessageBox("Hello", MB_OK), IDOK);
-        QCOMPARE(boxes->Titles(), QStringList({"Varnolux"}));
+        QCOMPARE(program->Boxes().Titles(), QStringList({"Varnolux"}));
     }
 };
 

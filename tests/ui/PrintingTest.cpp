@@ -5,12 +5,12 @@
 #include "ui/app/ChildFrame.h"
 #include "ui/app/LogPagePrint.h"
 #include "ui/app/MainFrame.h"
-#include "ui/app/SplashWindow.h"
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
 #include "ui/base/DocumentViewBase.h"
 #include "ui/base/SharedPrinter.h"
 
+#include "RunningProgram.h"
 #include "UiTestSupport.h"
 #include "support/DialogAnswer.h"
 
@@ -102,11 +102,9 @@ std::pair<int, int> Rows(const QImage& image, const std::function<bool(QRgb)>& t
 class PrintingTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ui_test::TestHome> home;
-    std::unique_ptr<Application> app;
-    std::unique_ptr<ui_test::MessageBoxAnswers> boxes;
+    std::unique_ptr<ui_test::RunningProgram> program;
 
-    MainFrame& Frame() { return *app->Frame(); }
+    MainFrame& Frame() { return program->Frame(); }
 
     // Presses the toolbar's Print and accepts the print dialog with Enter, after answering that the
     // file from the last print may be replaced.
@@ -115,7 +113,7 @@ class PrintingTest : public QObject {
         QAction* print = CommandLayer::Instance().Action(cmd::kFilePrint);
         if (!print->isEnabled())
             return false;
-        boxes->Queue(QMessageBox::Yes);
+        program->Boxes().Queue(QMessageBox::Yes);
         test_support::DialogAnswer<QPrintDialog> answer(
             [](QPrintDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
         Frame().activateWindow();
@@ -129,7 +127,7 @@ class PrintingTest : public QObject {
     }
 
     CVarnoluxDoc* NewDocumentWithImage() {
-        CVarnoluxDoc* doc = app->FileNew();
+        CVarnoluxDoc* doc = program->App().FileNew();
         if (!doc)
             return nullptr;
         // A dark sensor image with a light band along its right edge.
@@ -146,27 +144,18 @@ class PrintingTest : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<ui_test::TestHome>();
-        boxes = std::make_unique<ui_test::MessageBoxAnswers>();
-        app = std::make_unique<Application>();
-        QVERIFY(!app->Start({}).has_value());
-        if (SplashWindow::Shown())
-            SplashWindow::Shown()->Hide();
-        QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+        program = std::make_unique<ui_test::RunningProgram>();
+        QVERIFY(program->Start());
         // No printer is installed here: the prints go to PDF files.
         SharedPrinter().setOutputFormat(QPrinter::PdfFormat);
-        SharedPrinter().setOutputFileName(home->Path() + "/unchosen.pdf");
+        SharedPrinter().setOutputFileName(program->Home().Path() + "/unchosen.pdf");
     }
-    void cleanup() {
-        app.reset();
-        boxes.reset();
-        home.reset();
-    }
+    void cleanup() { program.reset(); }
 
     // The mask, CAD and log views print too, each its own page into the chosen printer's file, at its
     // own scale after a bitmap print has scaled the page.
     void maskCadAndLogViewsPrint() {
-        const QString pdf = home->Path() + "/views.pdf";
+        const QString pdf = program->Home().Path() + "/views.pdf";
         SharedPrinter().setOutputFileName(pdf);
         CVarnoluxDoc* doc = NewDocumentWithImage();
         QVERIFY(doc);
@@ -226,12 +215,12 @@ private slots:
         QSignalSpy finished(LogPagePrint::Running(), &LogPagePrint::Finished);
         // The page is drawn in the background; meanwhile another print waits for it.
         if (finished.isEmpty()) {
-            boxes->Clear();
+            program->Boxes().Clear();
             CommandLayer::Instance().UpdateAll();
             QTest::mouseClick(
                 Frame().ToolBar()->widgetForAction(CommandLayer::Instance().Action(cmd::kFilePrint)),
                 Qt::LeftButton);
-            QTRY_COMPARE(boxes->Texts(),
+            QTRY_COMPARE(program->Boxes().Texts(),
                          QStringList{"The printer is still printing the log page.  Try again when "
                                      "that print is done."});
         }
@@ -251,9 +240,9 @@ private slots:
     // The log page goes on printing when its document is closed, and closing the program while it
     // prints waits for the print, saying so; then the program closes, with the page printed whole.
     void closingWhileTheLogPrintsWaitsForThePrint() {
-        const QString pdf = home->Path() + "/log.pdf";
+        const QString pdf = program->Home().Path() + "/log.pdf";
         SharedPrinter().setOutputFileName(pdf);
-        CVarnoluxDoc* doc = app->FileNew();
+        CVarnoluxDoc* doc = program->App().FileNew();
         QVERIFY(doc);
         doc->AddToLog("A line the log page shows", 1);
         QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
@@ -265,16 +254,16 @@ private slots:
         QSignalSpy finished(LogPagePrint::Running(), &LogPagePrint::Finished);
 
         // File > Close: the document and its log view go while the page prints.
-        boxes->Queue(QMessageBox::No);
+        program->Boxes().Queue(QMessageBox::No);
         ChooseFromFileMenu(cmd::kFileClose);
-        QTRY_VERIFY(app->Documents().Documents().empty());
+        QTRY_VERIFY(program->App().Documents().Documents().empty());
         QVERIFY(finished.isEmpty());
 
         // File > Exit: the program stays until the print is done, and says so.
-        boxes->Clear();
+        program->Boxes().Clear();
         ChooseFromFileMenu(cmd::kAppExit);
         QTRY_COMPARE(
-            boxes->Texts(),
+            program->Boxes().Texts(),
             QStringList{"The log page is still printing.  Varnolux closes when that print is done."});
         QVERIFY(Frame().isVisible());
         QPointer<QMessageBox> waiting = Frame().findChild<QMessageBox*>();
@@ -294,7 +283,7 @@ private slots:
     // the page, as large as the page allows.
     void printSetupHoldsAndTheBitmapFitsThePage() {
         // File > Print Setup, in the menu of the frame without a document: the output file is chosen.
-        const QString pdf = home->Path() + "/line printer.pdf";
+        const QString pdf = program->Home().Path() + "/line printer.pdf";
         test_support::DialogAnswer<QPrintDialog> setup([&](QPrintDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Print Setup"));
             auto* file = dialog->findChild<QLineEdit*>("filename");
