@@ -2,8 +2,9 @@
 // makes it (no curve list, tolerance 0.1, a bounding box per brep), against OpenCASCADE's own IGES read of
 // the same file (read, transfer of every root, the box of the result), measured in the same run with the
 // repetitions interleaved. The files are every *.igs of the corpus folder: --corpus=<folder>, else
-// $VARNOLUX_IGES_CORPUS, else tests/kit/data/iges-corpus of the source tree. It first prints what each reader
-// makes of each file; after the benchmarks, the ratio of the medians for each file.
+// $VARNOLUX_IGES_CORPUS, else ../shared/iges-corpus beside the source tree (as for the kit's corpus test). It
+// first prints what each reader makes of each file; after the benchmarks, the ratio of the medians for each
+// file.
 
 #include "kit/IwBrep.h"
 #include "kit/IwContext.h"
@@ -121,7 +122,7 @@ std::string CorpusFolder(int& argc, char** argv) {
         if (const char* env = std::getenv("VARNOLUX_IGES_CORPUS"))
             folder = env;
         else
-            folder = test_support::SourcePath() + "/tests/kit/data/iges-corpus";
+            folder = test_support::SourcePath() + "/../shared/iges-corpus";
     }
     return folder;
 }
