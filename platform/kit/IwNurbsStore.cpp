@@ -276,59 +276,87 @@ Homogeneous ToHomogeneous(const IwPoint4d& p, bool rational, bool is3d) {
     return {p.x * w, p.y * w, (is3d ? p.z : 0.0) * w, w};
 }
 
-// Inserts u once into the knots of a net of `lines` control polygons of `count` points each, stored with
-// stride `along` between the points of a polygon and `across` between polygons (Boehm's algorithm).
-void InsertKnot(std::vector<Homogeneous>& net, int count, int lines, bool alongIsOuter,
-                std::vector<double>& knots, int p, double u) {
-    const int n = count - 1;
-    int k = iwnurbs::FindSpan(n, p, u, knots.data());
-    int s = 0;
-    for (int i = k; i >= 0 && knots[i] == u; --i) {
-        ++s;
+// Inserts the knots x (nondecreasing, inside the domain) into every control polygon of a net of `lines`
+// polygons of `count` points each, stored with stride `along` between the points of a polygon and `across`
+// between polygons, all in one pass (The NURBS Book, algorithm A5.4): linear in the points made.
+void InsertKnots(std::vector<Homogeneous>& net, int count, int lines, bool alongIsOuter,
+                 std::vector<double>& knots, int p, const std::vector<double>& x) {
+    if (x.empty()) {
+        return;
     }
-    std::vector<Homogeneous> out(static_cast<size_t>(count + 1) * lines);
+    const int n = count - 1;
+    const int m = n + p + 1;
+    const int r = static_cast<int>(x.size()) - 1;
+    const int a = iwnurbs::FindSpan(n, p, x.front(), knots.data());
+    const int b = iwnurbs::FindSpan(n, p, x.back(), knots.data()) + 1;
+    const int newCount = count + r + 1;
+    std::vector<Homogeneous> out(static_cast<size_t>(newCount) * lines);
+    std::vector<double> refined(knots.size() + x.size());
+    for (int j = 0; j <= a; ++j) {
+        refined[j] = knots[j];
+    }
+    for (int j = b + p; j <= m; ++j) {
+        refined[j + r + 1] = knots[j];
+    }
     auto at = [&](std::vector<Homogeneous>& v, int c, int i, int line) -> Homogeneous& {
         return alongIsOuter ? v[static_cast<size_t>(i) * lines + line] : v[static_cast<size_t>(line) * c + i];
     };
+    std::vector<double>& ubar = refined;
     for (int line = 0; line < lines; ++line) {
-        for (int i = 0; i <= count; ++i) {
-            Homogeneous q;
-            if (i <= k - p) {
-                q = at(net, count, i, line);
-            } else if (i >= k - s + 1) {
-                q = at(net, count, i - 1, line);
-            } else {
-                double alpha = (u - knots[i]) / (knots[i + p] - knots[i]);
-                const Homogeneous& a = at(net, count, i, line);
-                const Homogeneous& b = at(net, count, i - 1, line);
-                for (int c = 0; c < 4; ++c) {
-                    q[c] = alpha * a[c] + (1.0 - alpha) * b[c];
+        for (int j = 0; j <= a - p; ++j) {
+            at(out, newCount, j, line) = at(net, count, j, line);
+        }
+        for (int j = b - 1; j <= n; ++j) {
+            at(out, newCount, j + r + 1, line) = at(net, count, j, line);
+        }
+        int i = b + p - 1;
+        int k = b + p + r;
+        for (int j = r; j >= 0; --j) {
+            while (x[j] <= knots[i] && i > a) {
+                at(out, newCount, k - p - 1, line) = at(net, count, i - p - 1, line);
+                ubar[k] = knots[i];
+                --k;
+                --i;
+            }
+            at(out, newCount, k - p - 1, line) = at(out, newCount, k - p, line);
+            for (int l = 1; l <= p; ++l) {
+                const int ind = k - p + l;
+                double alpha = ubar[k + l] - x[j];
+                if (std::abs(alpha) == 0.0) {
+                    at(out, newCount, ind - 1, line) = at(out, newCount, ind, line);
+                } else {
+                    alpha /= ubar[k + l] - knots[i - p + l];
+                    Homogeneous& q = at(out, newCount, ind - 1, line);
+                    const Homogeneous& next = at(out, newCount, ind, line);
+                    for (int c = 0; c < 4; ++c) {
+                        q[c] = alpha * q[c] + (1.0 - alpha) * next[c];
+                    }
                 }
             }
-            at(out, count + 1, i, line) = q;
+            ubar[k] = x[j];
+            --k;
         }
     }
     net.swap(out);
-    knots.insert(knots.begin() + k + 1, u);
+    knots.swap(refined);
 }
 
-// Refines every non-empty span of one direction into 2^kRefineRounds spans.
+// Refines every non-empty span of one direction into 2^kRefineRounds spans, round by round while the
+// refined net stays within kRefineLimit points.
 void Refine(std::vector<Homogeneous>& net, int& count, int lines, bool alongIsOuter,
             std::vector<double> knots, int p) {
     for (int round = 0; round < kRefineRounds; ++round) {
-        if (net.size() > kRefineLimit) {
-            return;
-        }
         std::vector<double> mids;
         for (int i = p; i < count; ++i) {
             if (knots[i] < knots[i + 1]) {
                 mids.push_back(0.5 * (knots[i] + knots[i + 1]));
             }
         }
-        for (double u : mids) {
-            InsertKnot(net, count, lines, alongIsOuter, knots, p, u);
-            ++count;
+        if ((static_cast<size_t>(count) + mids.size()) * static_cast<size_t>(lines) > kRefineLimit) {
+            return;
         }
+        InsertKnots(net, count, lines, alongIsOuter, knots, p, mids);
+        count += static_cast<int>(mids.size());
     }
 }
 

@@ -89,6 +89,51 @@ TEST(KitNurbs, SurfaceEvaluationAndEnclosingBox) {
     delete surface;
 }
 
+TEST(KitNurbs, RefinedHullOfAManySpanRationalSurfaceHugsIt) {
+    // Cubic by quadratic, 40 x 9 control points with uneven heights and weights, a double interior knot in u
+    // and uneven spans in v: the box must enclose the surface and lie close around it.
+    IwNurbsSurfaceStore store;
+    const int nu = 39, nv = 8;
+    ASSERT_EQ(store.Allocate(nu, nv, 3, 2), IW_SUCCESS);
+    for (int i = 0; i <= nu; ++i) {
+        for (int j = 0; j <= nv; ++j) {
+            store.At(i, j) = {2.0 * i, 3.0 * j + 0.1 * i, ((i * 7 + j * 5) % 11) - 5.0,
+                              0.5 + ((i + 2 * j) % 4) * 0.5};
+        }
+    }
+    store.knotsU.assign(4, 0.0);
+    for (int k = 1; k <= nu - 3; ++k) {
+        store.knotsU.push_back(k == 10 ? 9.0 : k); // knots 9, 9
+    }
+    store.knotsU.insert(store.knotsU.end(), 4, nu - 2.0);
+    store.knotsV = {0, 0, 0, 0.1, 0.15, 0.5, 0.6, 0.62, 0.9, 1, 1, 1};
+    IwContext context;
+    IwBSplineSurface* surface = nullptr;
+    ASSERT_EQ(IwBSplineSurface::CreateFromStore(context, store, surface), IW_SUCCESS);
+    const IwExtent2d domain = surface->GetNaturalUVDomain();
+    IwExtent3d samples;
+    for (int i = 0; i <= 400; ++i) {
+        for (int j = 0; j <= 100; ++j) {
+            samples.AddPoint(surface->EvaluatePoint(
+                {domain.GetUInterval().Evaluate(i / 400.0), domain.GetVInterval().Evaluate(j / 100.0)}));
+        }
+    }
+    IwExtent3d box;
+    surface->CalculateBoundingBox(box);
+    const double size = samples.GetSize().Length();
+    for (int c = 0; c < 3; ++c) {
+        const double lo[3] = {box.GetMin().x, box.GetMin().y, box.GetMin().z};
+        const double hi[3] = {box.GetMax().x, box.GetMax().y, box.GetMax().z};
+        const double slo[3] = {samples.GetMin().x, samples.GetMin().y, samples.GetMin().z};
+        const double shi[3] = {samples.GetMax().x, samples.GetMax().y, samples.GetMax().z};
+        EXPECT_LE(lo[c], slo[c] + 1e-9) << c;
+        EXPECT_GE(hi[c], shi[c] - 1e-9) << c;
+        EXPECT_GT(lo[c], slo[c] - 2e-3 * size) << c;
+        EXPECT_LT(hi[c], shi[c] + 2e-3 * size) << c;
+    }
+    delete surface;
+}
+
 TEST(KitNurbs, StoresOutsideTheRulesAreRefused) {
     struct Case {
         const char* name;
