@@ -1,10 +1,56 @@
 #include "kit/IwBSplineSurface.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
 constexpr int kSurfaceSegmentsPerSpan = 8;
+// A span of degree 1 is straight along its direction, but where the surface is not flat the straight lines
+// in its parameter plane that a trim cuts across it are not: such spans are divided less finely than curved
+// ones.
+constexpr int kBentLinearSegmentsPerSpan = 4;
+
+// Whether all control points lie in one plane.
+bool ControlPointsFlat(const IwNurbsSurfaceStore& store) {
+    const std::vector<IwPoint4d>& points = store.controlPoints;
+    auto at = [&](size_t i) { return IwVector3d(points[i].x, points[i].y, points[i].z); };
+    const IwVector3d origin = at(0);
+    size_t far = 0;
+    double farthest = 0.0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        double d = at(i).DistanceBetween(origin);
+        if (d > farthest) {
+            farthest = d;
+            far = i;
+        }
+    }
+    if (farthest == 0.0) {
+        return true;
+    }
+    const IwVector3d axis = (at(far) - origin) / farthest;
+    IwVector3d normal;
+    double widest = 0.0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        IwVector3d n = axis.Cross(at(i) - origin);
+        if (n.Length() > widest) {
+            widest = n.Length();
+            normal = n;
+        }
+    }
+    if (widest <= 1e-12 * farthest) {
+        return true;
+    }
+    normal = normal / widest;
+    for (size_t i = 1; i < points.size(); ++i) {
+        if (std::abs(normal.Dot(at(i) - origin)) > 1e-9 * farthest) {
+            return false;
+        }
+    }
+    return true;
 }
+
+} // namespace
 
 IwVector3d IwSurface::EvaluatePoint(const IwVector2d& uv) const {
     IwVector3d point;
@@ -32,7 +78,7 @@ IwStatus IwSurface::EvaluateNormal(const IwVector2d& uv, IwVector3d& normal) con
 }
 
 IwBSplineSurface::IwBSplineSurface(IwContext& context, IwNurbsSurfaceStore store)
-    : IwSurface(context), m_store(std::move(store)) {}
+    : IwSurface(context), m_store(std::move(store)), m_flat(ControlPointsFlat(m_store)) {}
 
 IwStatus IwBSplineSurface::CreateFromStore(IwContext& context, IwNurbsSurfaceStore store,
                                            IwBSplineSurface*& surface) {
@@ -100,10 +146,13 @@ void IwBSplineSurface::GetSampleParameters(int direction, const IwExtent1d& rang
                                            std::vector<double>& params) const {
     const bool isU = direction == 0;
     const int degree = isU ? m_store.degreeU : m_store.degreeV;
-    const bool straight = degree == 1 && !m_store.IsRational();
+    int segments = kSurfaceSegmentsPerSpan;
+    if (degree == 1 && !m_store.IsRational()) {
+        segments = m_flat ? 1 : kBentLinearSegmentsPerSpan;
+    }
     iwnurbs::SampleParameters(isU ? m_store.knotsU : m_store.knotsV,
-                              isU ? m_store.lastIndexU : m_store.lastIndexV, degree,
-                              straight ? 1 : kSurfaceSegmentsPerSpan, range.GetMin(), range.GetMax(), params);
+                              isU ? m_store.lastIndexU : m_store.lastIndexV, degree, segments, range.GetMin(),
+                              range.GetMax(), params);
 }
 
 void IwBSplineSurface::CalculateBoundingBox(IwExtent3d& box) const {

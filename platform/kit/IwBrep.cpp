@@ -32,11 +32,14 @@ IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& box) const {
         return IW_SUCCESS;
     }
     IwExtent3d result;
-    // Faces lie in the hull of their surfaces' control points, edges in that of their curves'.
-    for (const IwFaceData& face : m_tables.faces) {
-        IwExtent3d part;
-        m_surfaces[static_cast<int>(face.surface)]->CalculateBoundingBox(part);
-        result.Union(part, result);
+    // Faces as trimmed: the points of their tessellation, which reach the trim curves; edges lie in the
+    // refined hulls of their curves' control points.
+    for (int f = 0; f < m_tables.faces.GetSize(); ++f) {
+        IwTriangles triangles;
+        TessellateFace(f, triangles);
+        for (const IwVector3d& p : triangles.vertices) {
+            result.AddPoint(p);
+        }
     }
     for (const IwEdgeData& edge : m_tables.edges) {
         IwExtent3d part;

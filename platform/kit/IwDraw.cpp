@@ -6,13 +6,14 @@
 #include "kit/IwCurve.h"
 #include "kit/IwGfx.h"
 #include "kit/IwSurface.h"
+#include "kit/IwTessellate.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-using TrimLoops = std::vector<std::vector<IwVector2d>>;
+using TrimLoops = IwTrimLoops;
 
 constexpr int kIsoLinesPerDirection = 4;
 constexpr int kNormalsPerDirection = 5;
@@ -25,24 +26,6 @@ bool IsDegenerate(const std::vector<IwVector3d>& points) {
     return size <= 1e-12;
 }
 
-// Even-odd test against all loops, so outer and inner loops work in either orientation.
-bool InsideTrim(const TrimLoops& loops, const IwVector2d& p) {
-    if (loops.empty()) {
-        return true;
-    }
-    bool inside = false;
-    for (const auto& loop : loops) {
-        for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-            const IwVector2d& a = loop[i];
-            const IwVector2d& b = loop[j];
-            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
-                inside = !inside;
-            }
-        }
-    }
-    return inside;
-}
-
 IwExtent2d Intersect(const IwExtent2d& a, const IwExtent2d& b) {
     IwVector2d lo(std::max(a.GetMin().x, b.GetMin().x), std::max(a.GetMin().y, b.GetMin().y));
     IwVector2d hi(std::min(a.GetMax().x, b.GetMax().x), std::min(a.GetMax().y, b.GetMax().y));
@@ -50,31 +33,6 @@ IwExtent2d Intersect(const IwExtent2d& a, const IwExtent2d& b) {
         return b;
     }
     return {lo, hi};
-}
-
-void SurfaceGrid(const IwSurface& surface, const IwExtent2d& domain, IwCacheMgrBrep::Grid& grid) {
-    IwCacheMgrBrep* cache = IwCacheMgrBrep::GetCurrent();
-    if (cache != nullptr && cache->FindSurfaceGrid(surface.GetSerial(), domain, grid)) {
-        return;
-    }
-    surface.GetSampleParameters(0, domain.GetUInterval(), grid.u);
-    surface.GetSampleParameters(1, domain.GetVInterval(), grid.v);
-    grid.points.clear();
-    grid.normals.clear();
-    for (double u : grid.u) {
-        for (double v : grid.v) {
-            IwVector3d point, normal;
-            surface.Evaluate({u, v}, point, nullptr, nullptr);
-            if (surface.EvaluateNormal({u, v}, normal) != IW_SUCCESS) {
-                normal.Set(0, 0, 1);
-            }
-            grid.points.push_back(point);
-            grid.normals.push_back(normal);
-        }
-    }
-    if (cache != nullptr) {
-        cache->StoreSurfaceGrid(surface.GetSerial(), domain, grid);
-    }
 }
 
 // Parameter intervals of the iso-line u = fixed (direction 0) or v = fixed (direction 1) inside the trim
@@ -145,7 +103,7 @@ void DrawSurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, const
                 IwVector2d uv(domain.GetUInterval().Evaluate((i + 0.5) / kNormalsPerDirection),
                               domain.GetVInterval().Evaluate((j + 0.5) / kNormalsPerDirection));
                 IwVector3d normal;
-                if (!InsideTrim(loops, uv) || surface.EvaluateNormal(uv, normal) != IW_SUCCESS) {
+                if (!iwtess_InsideTrim(loops, uv) || surface.EvaluateNormal(uv, normal) != IW_SUCCESS) {
                     continue;
                 }
                 IwVector3d p = surface.EvaluatePoint(uv);
@@ -157,25 +115,10 @@ void DrawSurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, const
     if (!iwgfx_GetOpenGLOutput() || (shaded != 0 && shaded != 1)) {
         return;
     }
-    IwCacheMgrBrep::Grid grid;
-    SurfaceGrid(surface, domain, grid);
-    std::vector<IwVector3d> vertices, normals;
-    const size_t nv = grid.v.size();
-    for (size_t i = 0; i + 1 < grid.u.size(); ++i) {
-        for (size_t j = 0; j + 1 < nv; ++j) {
-            IwVector2d centre((grid.u[i] + grid.u[i + 1]) * 0.5, (grid.v[j] + grid.v[j + 1]) * 0.5);
-            if (!InsideTrim(loops, centre)) {
-                continue;
-            }
-            size_t a = i * nv + j, b = (i + 1) * nv + j, c = (i + 1) * nv + j + 1, d = i * nv + j + 1;
-            for (size_t k : {a, b, c, a, c, d}) {
-                vertices.push_back(grid.points[k]);
-                normals.push_back(grid.normals[k]);
-            }
-        }
-    }
+    IwTriangles triangles;
+    iwtess_SurfaceRegion(surface, domain, loops, triangles);
     iwgfx_EmitColour(0.7, 0.7, 0.7);
-    iwgfx_EmitTriangles(vertices, normals, shaded == 1);
+    iwgfx_EmitTriangles(triangles.vertices, triangles.normals, shaded == 1);
 }
 
 } // namespace
@@ -241,15 +184,26 @@ IwStatus IwBrep::Draw() const {
     }
     const bool trimmed = iwsurf_GetDrawingMode() == 2;
     for (int f = 0; f < m_tables.faces.GetSize(); ++f) {
-        const IwFaceData& face = m_tables.faces[f];
-        const IwSurface& surface = *m_surfaces[static_cast<int>(face.surface)];
+        const IwSurface& surface = *m_surfaces[static_cast<int>(m_tables.faces[f].surface)];
         TrimLoops loops;
         IwExtent2d domain = surface.GetNaturalUVDomain();
         if (trimmed) {
-            GetFaceTrimLoops(f, loops);
-            domain = Intersect(face.uvDomain, domain);
+            domain = GetFaceRegion(f, loops);
         }
         DrawSurfaceRegion(surface, domain, loops);
     }
     return IW_SUCCESS;
+}
+
+IwExtent2d IwBrep::GetFaceRegion(int face, IwTrimLoops& loops) const {
+    const IwSurface& surface = *m_surfaces[static_cast<int>(m_tables.faces[face].surface)];
+    GetFaceTrimLoops(face, loops);
+    return Intersect(m_tables.faces[face].uvDomain, surface.GetNaturalUVDomain());
+}
+
+void IwBrep::TessellateFace(int face, IwTriangles& triangles) const {
+    IwTrimLoops loops;
+    const IwExtent2d domain = GetFaceRegion(face, loops);
+    iwtess_SurfaceRegion(*m_surfaces[static_cast<int>(m_tables.faces[face].surface)], domain, loops,
+                         triangles);
 }

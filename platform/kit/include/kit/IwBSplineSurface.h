@@ -28,4 +28,5 @@ public:
 
 private:
     IwNurbsSurfaceStore m_store;
+    bool m_flat; // all control points in one plane
 };

@@ -4,6 +4,7 @@
 #include "kit/IwCurve.h"
 #include "kit/IwObject.h"
 #include "kit/IwSurface.h"
+#include "kit/IwTessellate.h"
 
 class IwBrepData;
 
@@ -21,7 +22,8 @@ public:
     int32_t GetAllowComposites() const { return m_allowComposites; }
     void SetAllowComposites(int32_t allow) { m_allowComposites = allow; }
 
-    // A box that encloses every face, edge and vertex of the brep. An empty brep gives the empty extent.
+    // The box of the faces as trimmed, the edges and the vertices of the brep. An empty brep gives the empty
+    // extent.
     IwStatus CalculateBoundingBox(IwExtent3d& box) const;
 
     // Replaces the topology and geometry by a copy of the table form after checking every reference.
@@ -47,6 +49,10 @@ public:
     // Trimming polygons of a face in its surface's parameter space (one per loop, from the UV curves); empty
     // when a loop lacks UV curves, in which case the face is its whole UV domain.
     void GetFaceTrimLoops(int face, std::vector<std::vector<IwVector2d>>& loops) const;
+    // The face's parameter region: its trim loops and the part of its surface's domain that it spans.
+    IwExtent2d GetFaceRegion(int face, IwTrimLoops& loops) const;
+    // Appends the triangles of the face as trimmed: those that the shaded drawing draws.
+    void TessellateFace(int face, IwTriangles& triangles) const;
 
     int GetType() const override { return IwBrep_TYPE; }
     bool IsKindOf(int type) const override { return type == IwBrep_TYPE || IwAObject::IsKindOf(type); }

@@ -1,0 +1,252 @@
+#include "kit/IwTessellate.h"
+#include "kit/IwCacheMgrBrep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void SurfaceGrid(const IwSurface& surface, const IwExtent2d& domain, IwCacheMgrBrep::Grid& grid) {
+    IwCacheMgrBrep* cache = IwCacheMgrBrep::GetCurrent();
+    if (cache != nullptr && cache->FindSurfaceGrid(surface.GetSerial(), domain, grid)) {
+        return;
+    }
+    surface.GetSampleParameters(0, domain.GetUInterval(), grid.u);
+    surface.GetSampleParameters(1, domain.GetVInterval(), grid.v);
+    grid.points.clear();
+    grid.normals.clear();
+    for (double u : grid.u) {
+        for (double v : grid.v) {
+            IwVector3d point, normal;
+            surface.Evaluate({u, v}, point, nullptr, nullptr);
+            if (surface.EvaluateNormal({u, v}, normal) != IW_SUCCESS) {
+                normal.Set(0, 0, 1);
+            }
+            grid.points.push_back(point);
+            grid.normals.push_back(normal);
+        }
+    }
+    if (cache != nullptr) {
+        cache->StoreSurfaceGrid(surface.GetSerial(), domain, grid);
+    }
+}
+
+} // namespace
+
+double IwTriangles::Area() const {
+    double area = 0.0;
+    for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+        area += 0.5 * (vertices[i + 1] - vertices[i]).Cross(vertices[i + 2] - vertices[i]).Length();
+    }
+    return area;
+}
+
+bool iwtess_InsideTrim(const IwTrimLoops& loops, const IwVector2d& p) {
+    if (loops.empty()) {
+        return true;
+    }
+    bool inside = false;
+    for (const auto& loop : loops) {
+        for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            const IwVector2d& a = loop[i];
+            const IwVector2d& b = loop[j];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+namespace {
+
+using Polygon = std::vector<IwVector2d>;
+
+// Clips a closed polygon to the half-plane where coordinate c (0 u, 1 v) is at least (keepAbove) or at most
+// the limit (Sutherland-Hodgman). Inside the half-plane the result winds around every point as often as the
+// polygon did; the edges that it adds run along the limit.
+void ClipToHalfPlane(const Polygon& in, int c, double limit, bool keepAbove, Polygon& out) {
+    out.clear();
+    if (in.empty()) {
+        return;
+    }
+    auto value = [c](const IwVector2d& p) { return c == 0 ? p.x : p.y; };
+    auto inside = [&](const IwVector2d& p) { return keepAbove ? value(p) >= limit : value(p) <= limit; };
+    IwVector2d previous = in.back();
+    bool previousInside = inside(previous);
+    for (const IwVector2d& current : in) {
+        const bool currentInside = inside(current);
+        if (currentInside != previousInside) {
+            const double t = (limit - value(previous)) / (value(current) - value(previous));
+            IwVector2d cut = previous + (current - previous) * t;
+            (c == 0 ? cut.x : cut.y) = limit;
+            out.push_back(cut);
+        }
+        if (currentInside) {
+            out.push_back(current);
+        }
+        previous = current;
+        previousInside = currentInside;
+    }
+}
+
+struct Box2 {
+    double u0, u1, v0, v1;
+};
+
+Box2 BoxOf(const Polygon& polygon) {
+    Box2 box{polygon[0].x, polygon[0].x, polygon[0].y, polygon[0].y};
+    for (const IwVector2d& p : polygon) {
+        box.u0 = std::min(box.u0, p.x);
+        box.u1 = std::max(box.u1, p.x);
+        box.v0 = std::min(box.v0, p.y);
+        box.v1 = std::max(box.v1, p.y);
+    }
+    return box;
+}
+
+struct Edge {
+    IwVector2d a, b; // a.x < b.x
+    double At(double u) const { return a.y + (b.y - a.y) * ((u - a.x) / (b.x - a.x)); }
+};
+
+// Splits the part of a cell that the clipped polygons enclose (even-odd rule) into trapezoids with sides
+// along u = const: between two consecutive u values of the polygons' vertices no edge starts or ends, so
+// the edges across such a slab, ordered in v, bound the inside in pairs. Each trapezoid is handed on as
+// two triangles in the parameter plane.
+template <typename Emit>
+void Trapezoids(const std::vector<Polygon>& polygons, Emit&& emit) {
+    std::vector<Edge> edges;
+    std::vector<double> cuts;
+    for (const Polygon& polygon : polygons) {
+        for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+            const IwVector2d& p = polygon[j];
+            const IwVector2d& q = polygon[i];
+            cuts.push_back(q.x);
+            if (p.x < q.x) {
+                edges.push_back({p, q});
+            } else if (q.x < p.x) {
+                edges.push_back({q, p});
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.a.x < r.a.x; });
+    std::vector<const Edge*> active;
+    std::vector<std::pair<double, const Edge*>> across;
+    size_t next = 0;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const double a = cuts[k], b = cuts[k + 1];
+        active.erase(std::remove_if(active.begin(), active.end(), [a](const Edge* e) { return e->b.x <= a; }),
+                     active.end());
+        while (next < edges.size() && edges[next].a.x <= a) {
+            if (edges[next].b.x > a) {
+                active.push_back(&edges[next]);
+            }
+            ++next;
+        }
+        across.clear();
+        const double mid = 0.5 * (a + b);
+        for (const Edge* e : active) {
+            across.emplace_back(e->At(mid), e);
+        }
+        std::sort(across.begin(), across.end(),
+                  [](const auto& l, const auto& r) { return l.first < r.first; });
+        for (size_t m = 0; m + 1 < across.size(); m += 2) {
+            const Edge& lo = *across[m].second;
+            const Edge& hi = *across[m + 1].second;
+            const IwVector2d p0(a, lo.At(a)), p1(b, lo.At(b)), p2(b, hi.At(b)), p3(a, hi.At(a));
+            if (p2.y > p1.y) {
+                emit(p0, p1, p2);
+            }
+            if (p3.y > p0.y) {
+                emit(p0, p2, p3);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
+                          IwTriangles& out) {
+    IwCacheMgrBrep::Grid grid;
+    SurfaceGrid(surface, domain, grid);
+    const size_t nv = grid.v.size();
+    auto quad = [&](size_t i, size_t j) {
+        size_t a = i * nv + j, b = (i + 1) * nv + j, c = (i + 1) * nv + j + 1, d = i * nv + j + 1;
+        for (size_t k : {a, b, c, a, c, d}) {
+            out.vertices.push_back(grid.points[k]);
+            out.normals.push_back(grid.normals[k]);
+        }
+    };
+    auto vertex = [&](const IwVector2d& uv) {
+        IwVector3d point, normal;
+        surface.Evaluate(uv, point, nullptr, nullptr);
+        if (surface.EvaluateNormal(uv, normal) != IW_SUCCESS) {
+            normal.Set(0, 0, 1);
+        }
+        out.vertices.push_back(point);
+        out.normals.push_back(normal);
+    };
+    if (loops.empty()) {
+        for (size_t i = 0; i + 1 < grid.u.size(); ++i) {
+            for (size_t j = 0; j + 1 < nv; ++j) {
+                quad(i, j);
+            }
+        }
+        return;
+    }
+    std::vector<Polygon> strip, cell;
+    std::vector<Box2> stripBoxes;
+    Polygon scratch, clipped;
+    for (size_t i = 0; i + 1 < grid.u.size(); ++i) {
+        const double u0 = grid.u[i], u1 = grid.u[i + 1];
+        // The loops clipped to the column of cells.
+        strip.clear();
+        stripBoxes.clear();
+        for (const Polygon& loop : loops) {
+            ClipToHalfPlane(loop, 0, u0, true, scratch);
+            ClipToHalfPlane(scratch, 0, u1, false, clipped);
+            if (clipped.size() >= 3) {
+                stripBoxes.push_back(BoxOf(clipped));
+                strip.push_back(clipped);
+            }
+        }
+        for (size_t j = 0; j + 1 < nv; ++j) {
+            const double v0 = grid.v[j], v1 = grid.v[j + 1];
+            cell.clear();
+            bool whole = true; // every polygon that reaches the cell is the cell's own rectangle
+            for (size_t k = 0; k < strip.size(); ++k) {
+                if (stripBoxes[k].v1 <= v0 || stripBoxes[k].v0 >= v1) {
+                    continue;
+                }
+                ClipToHalfPlane(strip[k], 1, v0, true, scratch);
+                ClipToHalfPlane(scratch, 1, v1, false, clipped);
+                if (clipped.size() >= 3) {
+                    whole = whole && clipped.size() == 4 &&
+                            std::all_of(clipped.begin(), clipped.end(), [&](const IwVector2d& p) {
+                                return (p.x == u0 || p.x == u1) && (p.y == v0 || p.y == v1);
+                            });
+                    cell.push_back(clipped);
+                }
+            }
+            if (cell.empty()) {
+                continue;
+            }
+            if (whole && cell.size() % 2 == 1) {
+                quad(i, j);
+                continue;
+            }
+            if (whole) {
+                continue;
+            }
+            Trapezoids(cell, [&](const IwVector2d& p, const IwVector2d& q, const IwVector2d& r) {
+                vertex(p);
+                vertex(q);
+                vertex(r);
+            });
+        }
+    }
+}
