@@ -20,6 +20,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <Transfer_TransientProcess.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
 #include <gp_Trsf2d.hxx>
 
 #include <cmath>
@@ -50,31 +52,11 @@ private:
     int m_last = -1;
 };
 
-enum class Kind { Curves, Surfaces, Brep };
+enum class Kind { Curves, Brep };
 
-bool IsTrimmedOrSolidType(int type) {
-    switch (type) {
-    case 143: // bounded surface
-    case 144: // trimmed surface
-    case 186: // manifold solid B-rep object
-    case 514: // shell
-    case 510: // face
-        return true;
-    default:
-        return false;
-    }
-}
-
-Kind Classify(int type, const TopoDS_Shape& shape) {
+Kind Classify(const TopoDS_Shape& shape) {
     TopExp_Explorer faces(shape, TopAbs_FACE);
-    if (!faces.More()) {
-        return Kind::Curves;
-    }
-    if (IsTrimmedOrSolidType(type) || shape.ShapeType() == TopAbs_SOLID ||
-        shape.ShapeType() == TopAbs_SHELL || shape.ShapeType() == TopAbs_COMPSOLID) {
-        return Kind::Brep;
-    }
-    return Kind::Surfaces;
+    return faces.More() ? Kind::Brep : Kind::Curves;
 }
 
 // OpenCASCADE's own console messages are not wanted in the program's output.
@@ -91,6 +73,9 @@ struct ReadResult {
     IwTA<IwCurve*> curves;
     IwTA<IwSurface*> surfaces;
     IwTA<IwBrep*> breps;
+    int facesFound = 0;
+    int facesRead = 0;
+    std::vector<std::string> leftOut;
     ~ReadResult() {
         DeleteAll(curves);
         DeleteAll(surfaces);
@@ -114,6 +99,24 @@ IwStatus Fail(IwStatus status, int line, const std::string& reason, const std::s
         report->reason = reason;
     }
     return status;
+}
+
+// The IGES entity that a face was translated from, for reports; the independent entity when it is not known.
+std::string FaceWhere(IGESControl_Reader& reader, const Handle(IGESData_IGESModel) & model,
+                      const TopoDS_Face& face, const Handle(IGESData_IGESEntity) & independent) {
+    Handle(IGESData_IGESEntity) entity;
+    for (int mode : {0, 1, -1}) {
+        entity = Handle(IGESData_IGESEntity)::DownCast(
+            reader.WS()->TransferReader()->EntityFromShapeResult(face, mode));
+        if (!entity.IsNull()) {
+            break;
+        }
+    }
+    if (entity.IsNull() || model->Number(entity) <= 0) {
+        entity = independent;
+    }
+    return "Face of IGES entity of type " + std::to_string(entity->TypeNumber()) + " at directory entry " +
+           std::to_string(2 * model->Number(entity) - 1);
 }
 
 // Translates one independent entity; the members of a group count as independent entities of their own.
@@ -147,24 +150,25 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
     TopoDS_Shape shape = reader.Shape(reader.NbShapes());
     std::string why;
     IwStatus status = IW_SUCCESS;
-    switch (Classify(type, shape)) {
+    switch (Classify(shape)) {
     case Kind::Brep:
         if (options.breps) {
             IwBrep* brep = nullptr;
-            status = iwocct_BrepFromShape(context, shape, brep, why);
-            if (status == IW_SUCCESS) {
+            std::vector<IwOcctFaceLeftOut> leftOut;
+            const IwStatus converted = iwocct_BrepFromShape(context, shape, brep, why, &leftOut);
+            if (converted == IW_SUCCESS) {
                 result.breps.Add(brep);
+                result.facesRead += brep->GetFaceCount();
             }
-        }
-        break;
-    case Kind::Surfaces:
-        if (options.surfaces) {
-            for (TopExp_Explorer f(shape, TopAbs_FACE); status == IW_SUCCESS && f.More(); f.Next()) {
-                IwSurface* surface = nullptr;
-                status = iwocct_SurfaceFromFace(context, TopoDS::Face(f.Current()), surface, why);
-                if (status == IW_SUCCESS) {
-                    result.surfaces.Add(surface);
-                }
+            result.facesFound +=
+                (brep != nullptr ? brep->GetFaceCount() : 0) + static_cast<int>(leftOut.size());
+            for (const IwOcctFaceLeftOut& face : leftOut) {
+                result.leftOut.push_back(FaceWhere(reader, model, face.face, entity) + " left out (" +
+                                         face.why + ")");
+            }
+            if (converted != IW_SUCCESS && leftOut.empty()) {
+                ++result.facesFound;
+                result.leftOut.push_back(where + " left out (" + why + ")");
             }
         }
         break;
@@ -276,6 +280,10 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
             iwgfx_DebugPrint(text.c_str());
         }
         progress.To(20 + (75 * i) / roots);
+    }
+    if (result.facesFound > 0 && result.facesRead == 0 && result.curves.GetSize() == 0) {
+        return Fail(IW_ERR_GENERAL, __LINE__,
+                    "No face of the file can be converted: " + result.leftOut.front(), path, options.report);
     }
     return IW_SUCCESS;
 }

@@ -25,9 +25,11 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
+#include <gp_Vec2d.hxx>
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -64,10 +66,16 @@ IwPoint4d ControlPoint(const gp_Pnt2d& p, double w) {
 
 // A model-space or parameter-space B-spline curve as a kit curve; a periodic one is made non-periodic first.
 template <typename BSplineCurve>
-IwStatus StoreFromCurve(IwContext& context, const Handle(BSplineCurve) & source, IwCurve*& curve) {
+IwStatus StoreFromCurve(IwContext& context, const Handle(BSplineCurve) & source, IwCurve*& curve,
+                        const gp_Vec2d& shift = gp_Vec2d(0.0, 0.0)) {
     Handle(BSplineCurve) c = Handle(BSplineCurve)::DownCast(source->Copy());
     if (c->IsPeriodic()) {
         c->SetNotPeriodic();
+    }
+    if constexpr (std::is_same_v<BSplineCurve, Geom2d_BSplineCurve>) {
+        if (shift.X() != 0.0 || shift.Y() != 0.0) {
+            c->Translate(shift);
+        }
     }
     IwNurbsCurveStore store;
     IwStatus status = store.Allocate(c->NbPoles() - 1, c->Degree());
@@ -178,28 +186,82 @@ IwStatus iwocct_CurveFromEdge(IwContext& context, const TopoDS_Edge& edge, IwCur
     return status;
 }
 
+namespace {
+
+// Whether [lo, hi] lies in [a, b] up to a parameter tolerance.
+bool Within(double a, double b, double lo, double hi) {
+    const double slack = 1e-6 * (b - a) + Precision::PConfusion();
+    return lo >= a - slack && hi <= b + slack;
+}
+
+// The whole number of periods that moves [lo, hi] best onto [a, b] (0 in a direction that is not periodic).
+double PeriodShift(double period, double a, double b, double lo, double hi) {
+    return period > 0.0 ? std::round(((a + b) - (lo + hi)) * 0.5 / period) * period : 0.0;
+}
+
+struct FaceBounds {
+    double u1 = 0, u2 = 0, v1 = 0, v2 = 0;
+    double uPeriod = 0, vPeriod = 0; // 0: not periodic
+};
+
+// Whether the surface's domain holds the face's parameter bounds once they are moved by whole periods.
+bool HoldsFace(const Handle(Geom_BSplineSurface) & bs, const FaceBounds& f) {
+    double a, b, c, d;
+    bs->Bounds(a, b, c, d);
+    const double su = PeriodShift(f.uPeriod, a, b, f.u1, f.u2);
+    const double sv = PeriodShift(f.vPeriod, c, d, f.v1, f.v2);
+    return Within(a, b, f.u1 + su, f.u2 + su) && Within(c, d, f.v1 + sv, f.v2 + sv);
+}
+
+// The surface over the face's bounds, or over the surface's own bounds in a direction that is not periodic.
+Handle(Geom_RectangularTrimmedSurface)
+    TrimmedToFace(const Handle(Geom_Surface) & basis, const FaceBounds& f) {
+    double a, b, c, d;
+    basis->Bounds(a, b, c, d);
+    double u1 = f.u1, u2 = f.u2, v1 = f.v1, v2 = f.v2;
+    if (f.uPeriod == 0.0) {
+        u1 = std::max(u1, a);
+        u2 = std::min(u2, b);
+    }
+    if (f.vPeriod == 0.0) {
+        v1 = std::max(v1, c);
+        v2 = std::min(v2, d);
+    }
+    return new Geom_RectangularTrimmedSurface(basis, u1, u2, v1, v2);
+}
+
+} // namespace
+
 IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwSurface*& surface,
-                                std::string& why) {
+                                std::string& why, gp_Vec2d* shift) {
     Handle(Geom_Surface) s = BRep_Tool::Surface(face);
     if (s.IsNull()) {
         why = "a face has no surface";
         return IW_ERR_GENERAL;
     }
-    double u1 = 0, u2 = 0, v1 = 0, v2 = 0;
-    BRepTools::UVBounds(face, u1, u2, v1, v2);
+    FaceBounds f;
+    BRepTools::UVBounds(face, f.u1, f.u2, f.v1, f.v2);
     Handle(Geom_Surface) basis = s;
     if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(s); !trimmed.IsNull()) {
         basis = trimmed->BasisSurface();
     }
+    f.uPeriod = basis->IsUPeriodic() ? basis->UPeriod() : 0.0;
+    f.vPeriod = basis->IsVPeriodic() ? basis->VPeriod() : 0.0;
+    const bool finite = f.u1 < f.u2 && f.v1 < f.v2 && !Precision::IsInfinite(f.u1) &&
+                        !Precision::IsInfinite(f.u2) && !Precision::IsInfinite(f.v1) &&
+                        !Precision::IsInfinite(f.v2);
     Handle(Geom_BSplineSurface) bs = Handle(Geom_BSplineSurface)::DownCast(basis);
+    // A periodic B-spline made non-periodic spans one period, which may cut through the face: it is then
+    // converted over the face's bounds like any other surface.
+    if (!bs.IsNull() && finite && !HoldsFace(bs, f) && (f.uPeriod > 0.0 || f.vPeriod > 0.0)) {
+        bs = GeomConvert::SurfaceToBSplineSurface(TrimmedToFace(basis, f));
+    }
     if (bs.IsNull()) {
-        if (!(u1 < u2 && v1 < v2) || Precision::IsInfinite(u1) || Precision::IsInfinite(u2) ||
-            Precision::IsInfinite(v1) || Precision::IsInfinite(v2)) {
+        if (!finite) {
             why = "a face has no finite parameter bounds";
             return IW_ERR_GENERAL;
         }
-        Handle(Geom_RectangularTrimmedSurface) bounded =
-            new Geom_RectangularTrimmedSurface(basis, u1, u2, v1, v2);
+        Handle(Geom_RectangularTrimmedSurface) bounded = TrimmedToFace(basis, f);
         try {
             bs = GeomConvert::SurfaceToBSplineSurface(bounded);
         } catch (const Standard_Failure&) {
@@ -213,6 +275,13 @@ IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwS
         why = "a surface cannot be converted to NURBS";
         return IW_ERR_GENERAL;
     }
+    if (shift != nullptr) {
+        // A periodic surface may come out of the conversion a whole number of periods away from the face's
+        // curves on it (trimming brings the bounds into the first period): the curves follow the surface.
+        double a, b, c, d;
+        bs->Bounds(a, b, c, d);
+        shift->SetCoord(PeriodShift(f.uPeriod, a, b, f.u1, f.u2), PeriodShift(f.vPeriod, c, d, f.v1, f.v2));
+    }
     IwStatus status = StoreFromSurface(context, bs, surface);
     if (status != IW_SUCCESS) {
         why = "a surface exceeds the kit's NURBS limits";
@@ -220,8 +289,173 @@ IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwS
     return status;
 }
 
-IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwBrep*& brep,
-                              std::string& why) {
+namespace {
+
+// The tables and geometry of a brep under construction, with a mark to go back to when a face fails.
+struct BrepBuild {
+    IwBrepTables t;
+    GeometryLists geometry;
+    std::vector<int> edgeRow;     // per edge of the edge map: its row, -1 none yet
+    std::vector<bool> primarySet; // per edge row
+    double maxTolerance = 0.0;
+
+    struct Mark {
+        int edges, loops, edgeuses, uvCurves, curves3d, surfaces;
+    };
+    Mark GetMark() const {
+        return {t.edges.GetSize(),           t.loops.GetSize(),           t.edgeuses.GetSize(),
+                geometry.uvCurves.GetSize(), geometry.curves3d.GetSize(), geometry.surfaces.GetSize()};
+    }
+    template <typename T>
+    static void DeleteFrom(IwTA<T*>& list, int size) {
+        for (int i = size; i < list.GetSize(); ++i) {
+            delete list[i];
+        }
+        list.SetSize(size);
+    }
+    void Rewind(const Mark& m) {
+        for (int& row : edgeRow) {
+            if (row >= m.edges) {
+                row = -1;
+            }
+        }
+        t.edges.SetSize(m.edges);
+        primarySet.resize(static_cast<size_t>(m.edges));
+        t.loops.SetSize(m.loops);
+        t.edgeuses.SetSize(m.edgeuses);
+        DeleteFrom(geometry.uvCurves, m.uvCurves);
+        DeleteFrom(geometry.curves3d, m.curves3d);
+        DeleteFrom(geometry.surfaces, m.surfaces);
+    }
+};
+
+// The edge's row, converting its curve on first use.
+IwStatus EdgeRowOf(IwContext& context, BrepBuild& b, const TopTools_IndexedMapOfShape& edgeMap,
+                   const TopTools_IndexedMapOfShape& vertexMap, int e, std::string& why) {
+    if (b.edgeRow[e] >= 0) {
+        return IW_SUCCESS;
+    }
+    TopoDS_Edge edge = TopoDS::Edge(edgeMap(e + 1).Oriented(TopAbs_FORWARD));
+    IwCurve* curve = nullptr;
+    IwStatus status = iwocct_CurveFromEdge(context, edge, curve, why);
+    if (status != IW_SUCCESS) {
+        return status;
+    }
+    IwEdgeData row;
+    row.tolerance = BRep_Tool::Tolerance(edge);
+    row.interval = curve->GetNaturalInterval();
+    row.curve = static_cast<uint32_t>(b.geometry.curves3d.Add(curve));
+    int start = IndexOf(vertexMap, TopExp::FirstVertex(edge));
+    int end = IndexOf(vertexMap, TopExp::LastVertex(edge));
+    if (start < 0 || end < 0) {
+        why = "an edge has no vertices";
+        return IW_ERR_GENERAL;
+    }
+    row.startVertex = static_cast<uint32_t>(start);
+    row.endVertex = static_cast<uint32_t>(end);
+    b.maxTolerance = std::max(b.maxTolerance, row.tolerance);
+    b.edgeRow[e] = b.t.edges.Add(row);
+    b.primarySet.push_back(false);
+    return IW_SUCCESS;
+}
+
+// Adds one face with its loops, edgeuses and the edges it is the first to use.
+IwStatus AddFace(IwContext& context, BrepBuild& b, const TopoDS_Face& face,
+                 const TopTools_IndexedMapOfShape& edgeMap, const TopTools_IndexedMapOfShape& vertexMap,
+                 std::string& why) {
+    IwSurface* surface = nullptr;
+    gp_Vec2d shift(0.0, 0.0);
+    IwStatus status = iwocct_SurfaceFromFace(context, face, surface, why, &shift);
+    if (status != IW_SUCCESS) {
+        return status;
+    }
+    IwFaceData faceRow;
+    faceRow.tolerance = BRep_Tool::Tolerance(face);
+    faceRow.surface = static_cast<uint32_t>(b.geometry.surfaces.Add(surface));
+    faceRow.outerLoop = static_cast<uint32_t>(b.t.loops.GetSize());
+    double u1 = 0, u2 = 0, v1 = 0, v2 = 0;
+    BRepTools::UVBounds(face, u1, u2, v1, v2);
+    faceRow.uvDomain = IwExtent2d(u1 + shift.X(), v1 + shift.Y(), u2 + shift.X(), v2 + shift.Y());
+
+    std::vector<TopoDS_Wire> wires;
+    TopoDS_Wire outer = BRepTools::OuterWire(face);
+    if (!outer.IsNull()) {
+        wires.push_back(outer);
+    }
+    for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next()) {
+        if (outer.IsNull() || !w.Current().IsSame(outer)) {
+            wires.push_back(TopoDS::Wire(w.Current()));
+        }
+    }
+    for (const TopoDS_Wire& wire : wires) {
+        const int loopRow = b.t.loops.GetSize();
+        IwLoopData loop;
+        loop.kind = IW_LOOP_EDGEUSE;
+        loop.startEdgeuse = static_cast<uint32_t>(b.t.edgeuses.GetSize());
+        std::vector<TopoDS_Edge> edges;
+        for (BRepTools_WireExplorer we(wire, face); we.More(); we.Next()) {
+            edges.push_back(we.Current());
+        }
+        if (edges.empty()) {
+            for (TopExp_Explorer ex(wire, TopAbs_EDGE); ex.More(); ex.Next()) {
+                edges.push_back(TopoDS::Edge(ex.Current()));
+            }
+        }
+        for (const TopoDS_Edge& edge : edges) {
+            IwEUData eu;
+            eu.loop = static_cast<uint32_t>(loopRow);
+            eu.orientation = edge.Orientation() == TopAbs_REVERSED ? 0 : 1;
+            int e = IndexOf(edgeMap, edge);
+            if (e < 0) {
+                why = "a loop edge is missing from the edge map";
+                return IW_ERR_GENERAL;
+            }
+            if (BRep_Tool::Degenerated(edge)) {
+                eu.kind = IW_EU_VERTEX_AT_POLE;
+                eu.vertex = static_cast<uint32_t>(std::max(0, IndexOf(vertexMap, TopExp::FirstVertex(edge))));
+            } else {
+                status = EdgeRowOf(context, b, edgeMap, vertexMap, e, why);
+                if (status != IW_SUCCESS) {
+                    return status;
+                }
+                eu.kind = IW_EU_EDGE;
+                eu.edge = static_cast<uint32_t>(b.edgeRow[e]);
+            }
+            double first = 0.0, last = 0.0;
+            Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+            if (!pcurve.IsNull()) {
+                Handle(Geom2d_BSplineCurve) bs = ToBSpline2d(pcurve, first, last);
+                IwCurve* uv = nullptr;
+                if (!bs.IsNull() && StoreFromCurve(context, bs, uv, shift) == IW_SUCCESS) {
+                    eu.uvCurve = static_cast<uint32_t>(b.geometry.uvCurves.Add(uv));
+                }
+            }
+            int row = b.t.edgeuses.Add(eu);
+            if (eu.kind == IW_EU_EDGE && !b.primarySet[eu.edge]) {
+                b.t.edges[static_cast<int>(eu.edge)].primaryEdgeuse = row;
+                b.primarySet[eu.edge] = true;
+            }
+        }
+        const int count = static_cast<int>(edges.size());
+        loop.numberOfEdgeuses = static_cast<uint32_t>(count);
+        for (int k = 0; k < count; ++k) {
+            IwEUData& eu = b.t.edgeuses[static_cast<int>(loop.startEdgeuse) + k];
+            eu.nextEU = static_cast<int32_t>(loop.startEdgeuse) + (k + 1) % count;
+            int previous = static_cast<int>(loop.startEdgeuse) + (k + count - 1) % count;
+            eu.mateNextEU = -previous - 1;
+        }
+        b.t.loops.Add(loop);
+    }
+    faceRow.numberOfLoops = static_cast<uint32_t>(wires.size());
+    b.maxTolerance = std::max(b.maxTolerance, faceRow.tolerance);
+    b.t.faces.Add(faceRow);
+    return IW_SUCCESS;
+}
+
+} // namespace
+
+IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwBrep*& brep, std::string& why,
+                              std::vector<IwOcctFaceLeftOut>* leftOut) {
     TopTools_IndexedMapOfShape faceMap, edgeMap, vertexMap, solidMap;
     TopExp::MapShapes(shape, TopAbs_FACE, faceMap);
     if (faceMap.Extent() == 0) {
@@ -234,149 +468,70 @@ IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwB
     }
     TopExp::MapShapes(shape, TopAbs_SOLID, solidMap);
 
-    GeometryLists geometry;
-    IwBrepTables t;
-    double maxTolerance = 0.0;
-
+    BrepBuild b;
+    IwBrepTables& t = b.t;
+    b.edgeRow.assign(static_cast<size_t>(edgeMap.Extent()), -1);
     for (int v = 1; v <= vertexMap.Extent(); ++v) {
         TopoDS_Vertex vertex = TopoDS::Vertex(vertexMap(v));
         gp_Pnt p = BRep_Tool::Pnt(vertex);
         IwVertexData row;
         row.tolerance = BRep_Tool::Tolerance(vertex);
         row.point.Set(p.X(), p.Y(), p.Z());
-        maxTolerance = std::max(maxTolerance, row.tolerance);
+        b.maxTolerance = std::max(b.maxTolerance, row.tolerance);
         t.vertices.Add(row);
     }
 
-    // Edge rows for all edges but degenerate ones (which become vertex-at-pole edgeuses).
-    std::vector<int> edgeRow(edgeMap.Extent(), -1);
-    std::vector<bool> primarySet;
-    for (int e = 1; e <= edgeMap.Extent(); ++e) {
-        TopoDS_Edge edge = TopoDS::Edge(edgeMap(e).Oriented(TopAbs_FORWARD));
-        if (BRep_Tool::Degenerated(edge)) {
+    // Faces with their loops and edgeuses; a face that cannot be converted is left out whole.
+    std::vector<int> faceRowOf(static_cast<size_t>(faceMap.Extent()), -1);
+    std::string firstWhy;
+    for (int f = 1; f <= faceMap.Extent(); ++f) {
+        const TopoDS_Face& original = TopoDS::Face(faceMap(f));
+        const BrepBuild::Mark mark = b.GetMark();
+        std::string faceWhy;
+        IwStatus status = IW_ERR_GENERAL;
+        try {
+            status = AddFace(context, b, TopoDS::Face(original.Oriented(TopAbs_FORWARD)), edgeMap, vertexMap,
+                             faceWhy);
+        } catch (const Standard_Failure& failure) {
+            const char* what = failure.GetMessageString();
+            faceWhy = std::string("the translator failed on a face: ") +
+                      (what != nullptr && *what != '\0' ? what : failure.DynamicType()->Name());
+        }
+        if (status == IW_SUCCESS) {
+            faceRowOf[f - 1] = t.faces.GetSize() - 1;
             continue;
         }
-        IwCurve* curve = nullptr;
-        IwStatus status = iwocct_CurveFromEdge(context, edge, curve, why);
-        if (status != IW_SUCCESS) {
-            return status;
+        b.Rewind(mark);
+        if (firstWhy.empty()) {
+            firstWhy = faceWhy;
         }
-        IwEdgeData row;
-        row.tolerance = BRep_Tool::Tolerance(edge);
-        row.interval = curve->GetNaturalInterval();
-        row.curve = static_cast<uint32_t>(geometry.curves3d.Add(curve));
-        int start = IndexOf(vertexMap, TopExp::FirstVertex(edge));
-        int end = IndexOf(vertexMap, TopExp::LastVertex(edge));
-        if (start < 0 || end < 0) {
-            why = "an edge has no vertices";
-            return IW_ERR_GENERAL;
+        if (leftOut != nullptr) {
+            leftOut->push_back({original, faceWhy});
         }
-        row.startVertex = static_cast<uint32_t>(start);
-        row.endVertex = static_cast<uint32_t>(end);
-        maxTolerance = std::max(maxTolerance, row.tolerance);
-        edgeRow[e - 1] = t.edges.Add(row);
-        primarySet.push_back(false);
     }
-
-    // Faces with their loops and edgeuses.
-    for (int f = 1; f <= faceMap.Extent(); ++f) {
-        TopoDS_Face face = TopoDS::Face(faceMap(f).Oriented(TopAbs_FORWARD));
-        IwSurface* surface = nullptr;
-        IwStatus status = iwocct_SurfaceFromFace(context, face, surface, why);
-        if (status != IW_SUCCESS) {
-            return status;
-        }
-        IwFaceData faceRow;
-        faceRow.tolerance = BRep_Tool::Tolerance(face);
-        faceRow.surface = static_cast<uint32_t>(geometry.surfaces.Add(surface));
-        faceRow.outerLoop = static_cast<uint32_t>(t.loops.GetSize());
-        double u1 = 0, u2 = 0, v1 = 0, v2 = 0;
-        BRepTools::UVBounds(face, u1, u2, v1, v2);
-        faceRow.uvDomain = IwExtent2d(u1, v1, u2, v2);
-        maxTolerance = std::max(maxTolerance, faceRow.tolerance);
-
-        std::vector<TopoDS_Wire> wires;
-        TopoDS_Wire outer = BRepTools::OuterWire(face);
-        if (!outer.IsNull()) {
-            wires.push_back(outer);
-        }
-        for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next()) {
-            if (outer.IsNull() || !w.Current().IsSame(outer)) {
-                wires.push_back(TopoDS::Wire(w.Current()));
-            }
-        }
-        for (const TopoDS_Wire& wire : wires) {
-            const int loopRow = t.loops.GetSize();
-            IwLoopData loop;
-            loop.kind = IW_LOOP_EDGEUSE;
-            loop.startEdgeuse = static_cast<uint32_t>(t.edgeuses.GetSize());
-            std::vector<TopoDS_Edge> edges;
-            for (BRepTools_WireExplorer we(wire, face); we.More(); we.Next()) {
-                edges.push_back(we.Current());
-            }
-            if (edges.empty()) {
-                for (TopExp_Explorer ex(wire, TopAbs_EDGE); ex.More(); ex.Next()) {
-                    edges.push_back(TopoDS::Edge(ex.Current()));
-                }
-            }
-            for (const TopoDS_Edge& edge : edges) {
-                IwEUData eu;
-                eu.loop = static_cast<uint32_t>(loopRow);
-                eu.orientation = edge.Orientation() == TopAbs_REVERSED ? 0 : 1;
-                int e = IndexOf(edgeMap, edge);
-                if (e < 0) {
-                    why = "a loop edge is missing from the edge map";
-                    return IW_ERR_GENERAL;
-                }
-                if (edgeRow[e] < 0) {
-                    eu.kind = IW_EU_VERTEX_AT_POLE;
-                    eu.vertex =
-                        static_cast<uint32_t>(std::max(0, IndexOf(vertexMap, TopExp::FirstVertex(edge))));
-                } else {
-                    eu.kind = IW_EU_EDGE;
-                    eu.edge = static_cast<uint32_t>(edgeRow[e]);
-                }
-                double first = 0.0, last = 0.0;
-                Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
-                if (!pcurve.IsNull()) {
-                    Handle(Geom2d_BSplineCurve) bs = ToBSpline2d(pcurve, first, last);
-                    IwCurve* uv = nullptr;
-                    if (!bs.IsNull() && StoreFromCurve(context, bs, uv) == IW_SUCCESS) {
-                        eu.uvCurve = static_cast<uint32_t>(geometry.uvCurves.Add(uv));
-                    }
-                }
-                int row = t.edgeuses.Add(eu);
-                if (eu.kind == IW_EU_EDGE && !primarySet[eu.edge]) {
-                    t.edges[static_cast<int>(eu.edge)].primaryEdgeuse = row;
-                    primarySet[eu.edge] = true;
-                }
-            }
-            const int count = static_cast<int>(edges.size());
-            loop.numberOfEdgeuses = static_cast<uint32_t>(count);
-            for (int k = 0; k < count; ++k) {
-                IwEUData& eu = t.edgeuses[static_cast<int>(loop.startEdgeuse) + k];
-                eu.nextEU = static_cast<int32_t>(loop.startEdgeuse) + (k + 1) % count;
-                int previous = static_cast<int>(loop.startEdgeuse) + (k + count - 1) % count;
-                eu.mateNextEU = -previous - 1;
-            }
-            t.loops.Add(loop);
-        }
-        faceRow.numberOfLoops = static_cast<uint32_t>(wires.size());
-        t.faces.Add(faceRow);
+    if (t.faces.GetSize() == 0) {
+        why = firstWhy;
+        return IW_ERR_GENERAL;
     }
 
     // Regions, shells and faceuses: region 0 is the infinite region; it holds one shell with both sides of
     // every face outside a solid and one shell per solid with the solid's outward faceuses; every solid has a
     // region of its own with one shell of the inward faceuses.
     std::vector<bool> inSolid(faceMap.Extent(), false);
-    std::vector<std::vector<std::pair<int, int>>> solidFaces(solidMap.Extent());
+    std::vector<std::vector<std::pair<int, int>>> solidFaces;
     for (int s = 1; s <= solidMap.Extent(); ++s) {
+        std::vector<std::pair<int, int>> uses;
         for (TopExp_Explorer ex(solidMap(s), TopAbs_FACE); ex.More(); ex.Next()) {
             int f = IndexOf(faceMap, ex.Current());
             if (f >= 0) {
                 inSolid[f] = true;
-                solidFaces[s - 1].push_back({f, ex.Current().Orientation() == TopAbs_REVERSED ? 0 : 1});
+                if (faceRowOf[f] >= 0) {
+                    uses.push_back({faceRowOf[f], ex.Current().Orientation() == TopAbs_REVERSED ? 0 : 1});
+                }
             }
+        }
+        if (!uses.empty()) {
+            solidFaces.push_back(std::move(uses));
         }
     }
     auto addShell = [&](const std::vector<std::pair<int, int>>& uses) {
@@ -397,10 +552,10 @@ IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwB
     outside.isVoidRegion = 1;
     std::vector<std::pair<int, int>> sheet;
     for (int f = 0; f < faceMap.Extent(); ++f) {
-        if (!inSolid[f]) {
+        if (!inSolid[f] && faceRowOf[f] >= 0) {
             int orientation = faceMap(f + 1).Orientation() == TopAbs_REVERSED ? 0 : 1;
-            sheet.push_back({f, orientation});
-            sheet.push_back({f, 1 - orientation});
+            sheet.push_back({faceRowOf[f], orientation});
+            sheet.push_back({faceRowOf[f], 1 - orientation});
         }
     }
     if (!sheet.empty()) {
@@ -424,17 +579,17 @@ IwStatus iwocct_BrepFromShape(IwContext& context, const TopoDS_Shape& shape, IwB
     }
 
     auto* made = new (context) IwBrep(context);
-    IwStatus status = made->AdoptTopology(std::move(t), std::move(geometry.uvCurves),
-                                          std::move(geometry.curves3d), std::move(geometry.surfaces));
-    geometry.uvCurves.RemoveAll();
-    geometry.curves3d.RemoveAll();
-    geometry.surfaces.RemoveAll();
+    IwStatus status = made->AdoptTopology(std::move(t), std::move(b.geometry.uvCurves),
+                                          std::move(b.geometry.curves3d), std::move(b.geometry.surfaces));
+    b.geometry.uvCurves.RemoveAll();
+    b.geometry.curves3d.RemoveAll();
+    b.geometry.surfaces.RemoveAll();
     if (status != IW_SUCCESS) {
         delete made;
         why = "the translated topology is inconsistent";
         return status;
     }
-    made->SetTolerance(std::max(maxTolerance, 1e-7));
+    made->SetTolerance(std::max(b.maxTolerance, 1e-7));
     brep = made;
     return IW_SUCCESS;
 }

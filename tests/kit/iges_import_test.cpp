@@ -88,22 +88,24 @@ TEST(KitIges, CurvesAreLeftOutWithoutACurveList) {
     EXPECT_EQ(context.GetObjectCount(), 0);
 }
 
-TEST(KitIges, HandWrittenSurfaceDrawsItsBoundaryOnTheTrueSurface) {
+TEST(KitIges, HandWrittenSurfaceIsAFaceBoundedByItsEdgesOnTheTrueSurface) {
     IwContext context;
     KitLists lists;
     ASSERT_EQ(ReadAll(context, DataFile("surface128.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
-    ASSERT_EQ(lists.surfaces.GetSize(), 1);
-    EXPECT_EQ(lists.breps.GetSize(), 0);
-    IwSurface* surface = lists.surfaces[0];
-    EXPECT_EQ(surface->GetNaturalUVDomain(), IwExtent2d(0, 0, 1, 1));
+    // An untrimmed surface reads as a brep of one face within the surface's own boundary.
+    EXPECT_EQ(lists.surfaces.GetSize(), 0);
+    ASSERT_EQ(lists.breps.GetSize(), 1);
+    IwBrep* brep = lists.breps[0];
+    ASSERT_EQ(brep->GetFaceCount(), 1);
+    EXPECT_EQ(brep->GetSurfaces()[0]->GetNaturalUVDomain(), IwExtent2d(0, 0, 1, 1));
 
     DrawingModes modes(2, 2, 3);
     PolylineCapture capture;
-    ASSERT_EQ(surface->Draw(), IW_SUCCESS);
-    // Four boundary curves and four interior iso-lines in each direction.
+    ASSERT_EQ(brep->Draw(), IW_SUCCESS);
+    // Four boundary edges and four interior iso-lines in each direction.
     ASSERT_EQ(capture.lines().size(), 12u);
     IwExtent3d box;
-    surface->CalculateBoundingBox(box);
+    brep->CalculateBoundingBox(box);
     double highest = 0.0;
     for (const Polyline& line : capture.lines()) {
         for (const IwVector3d& p : line) {
@@ -274,17 +276,17 @@ TEST(KitIges, OpenCascadeCylinderFacesBecomeBrepsOnTheTrueGeometry) {
     EXPECT_NEAR(all.GetMax().z, 12.0, 1e-9);
 }
 
-TEST(KitIges, OpenCascadePatchIsASurfaceMatchingTheOriginal) {
+TEST(KitIges, OpenCascadePatchIsAFaceMatchingTheOriginal) {
     TempDir dir;
     ASSERT_TRUE(WritePatchIges(dir.File("patch.igs")));
     IwContext context;
     KitLists lists;
     ASSERT_EQ(ReadAll(context, dir.File("patch.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
-    ASSERT_EQ(lists.surfaces.GetSize(), 1);
-    EXPECT_EQ(lists.breps.GetSize(), 0);
+    EXPECT_EQ(lists.surfaces.GetSize(), 0);
+    ASSERT_EQ(lists.breps.GetSize(), 1);
     DrawingModes modes(2, 2, 3);
     PolylineCapture capture;
-    lists.surfaces[0]->Draw();
+    lists.breps[0]->Draw();
     ASSERT_EQ(capture.lines().size(), 12u);
     for (const Polyline& line : capture.lines()) {
         for (const IwVector3d& p : line) {
@@ -310,9 +312,9 @@ TEST(KitIges, ReadsAppendToListsThatHoldObjects) {
     ASSERT_EQ(ReadAll(context, DataFile("trimmed144.igs"), lists), IW_SUCCESS);
     ASSERT_EQ(ReadAll(context, DataFile("surface128.igs"), lists), IW_SUCCESS);
     ASSERT_EQ(ReadAll(context, DataFile("trimmed144.igs"), lists), IW_SUCCESS);
-    EXPECT_EQ(lists.breps.GetSize(), 2);
-    EXPECT_EQ(lists.surfaces.GetSize(), 1);
-    EXPECT_NE(lists.breps[0], lists.breps[1]);
+    EXPECT_EQ(lists.breps.GetSize(), 3);
+    EXPECT_EQ(lists.surfaces.GetSize(), 0);
+    EXPECT_NE(lists.breps[0], lists.breps[2]);
 }
 
 TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {

@@ -24,8 +24,16 @@ struct Part {
     Part() {
         TempDir dir;
         WriteBoxIges(dir.File("box.igs"), 10, 20, 30);
-        for (const std::string& path : {DataFile("curve126.igs"), DataFile("surface128.igs"),
-                                        dir.File("box.igs"), DataFile("trimmed144.igs")}) {
+        // The surface is the one face of the hand-written surface's brep.
+        KitLists patch;
+        EXPECT_EQ(iwiges_ReadIges(context, DataFile("surface128.igs").c_str(), nullptr, 0, nullptr, 0,
+                                  &patch.breps, 1, 0),
+                  IW_SUCCESS);
+        if (patch.breps.GetSize() == 1) {
+            lists.surfaces.Add(patch.breps[0]->GetSurfaces()[0]->Clone(context));
+        }
+        for (const std::string& path :
+             {DataFile("curve126.igs"), dir.File("box.igs"), DataFile("trimmed144.igs")}) {
             EXPECT_EQ(iwiges_ReadIges(context, path.c_str(), &lists.curves, 1, &lists.surfaces, 1,
                                       &lists.breps, 1, 0),
                       IW_SUCCESS);

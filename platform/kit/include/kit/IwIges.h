@@ -17,8 +17,10 @@ struct IwIgesReport {
 
 // Reads an IGES file and appends its independent entities, converted into the kit's NURBS curves, NURBS
 // surfaces and breps, to the given lists, keeping the file's units:
-// - every independent trimmed surface (143, 144) and every solid or shell (186, 514, ...) becomes one brep;
-// - every independent untrimmed surface (128, 108, 118, 120, ...) becomes one surface;
+// - every independent entity that holds faces becomes one brep: a trimmed surface (143, 144), a solid or
+//   shell (186, 514, ...), a subfigure instance (408) with its transform, and an untrimmed surface (128,
+//   108, 118, 120, ...) as one face within the surface's own boundary; a face that cannot be converted is
+//   left out and the others are read;
 // - every edge of an independent curve (100, 102, 110, 126, ...) becomes one curve.
 // The int after each list is 1 to collect objects of that kind into it (the list may also be null) and 0 to
 // leave them out. verbose 1 also reports every translated entity as a debug text.
