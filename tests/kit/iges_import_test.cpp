@@ -5,6 +5,7 @@
 #include "kit/IwBSplineCurve.h"
 #include "kit/IwBSplineSurface.h"
 #include "kit/IwIges.h"
+#include "kit/IwTessellate.h"
 
 #include <gtest/gtest.h>
 
@@ -138,9 +139,9 @@ TEST(KitIges, HandWrittenTrimmedSquareBecomesABrep) {
 
     IwExtent3d box;
     ASSERT_EQ(brep->CalculateBoundingBox(box), IW_SUCCESS);
-    EXPECT_TRUE(box.Contains({2.5, 2.5, 0}) && box.Contains({7.5, 7.5, 0}));
-    EXPECT_GE(box.GetMin().x, 0.0);
-    EXPECT_LE(box.GetMax().x, 10.0);
+    // The box of the face as trimmed, not of the 10 x 10 plane it is cut from.
+    EXPECT_LT(box.GetMin().DistanceBetween({2.5, 2.5, 0}), 1e-9);
+    EXPECT_LT(box.GetMax().DistanceBetween({7.5, 7.5, 0}), 1e-9);
 
     PolylineCapture capture;
     ASSERT_EQ(brep->Draw(), IW_SUCCESS);
@@ -189,6 +190,41 @@ TEST(KitIges, TrimmedFacesClipTheirInteriorLines) {
         EXPECT_LE(hi, c.highest + 1e-9) << c.surfaceMode;
         EXPECT_LT(lo, c.lowest + 1.0) << c.surfaceMode;
         EXPECT_GT(hi, c.highest - 1.0) << c.surfaceMode;
+    }
+}
+
+TEST(KitIges, ShadedTrianglesCoverTheFacesAsTrimmed) {
+    // The square cut from one flat cell of a plane, and a cylinder read face by face: the periodic side
+    // and two discs cut from planes.
+    TempDir dir;
+    ASSERT_TRUE(WriteCylinderIges(dir.File("cylinder.igs"), 5.0, 12.0));
+    struct Case {
+        std::string path;
+        double area;
+        double tolerance; // relative; the chords of curved faces fall a little short
+    };
+    const double pi = std::acos(-1.0);
+    const Case cases[] = {{DataFile("trimmed144.igs"), 25.0, 1e-12},
+                          {dir.File("cylinder.igs"), 2 * pi * 5.0 * 12.0 + 2 * pi * 25.0, 5e-3}};
+    for (const Case& c : cases) {
+        IwContext context;
+        KitLists lists;
+        ASSERT_EQ(ReadAll(context, c.path, lists), IW_SUCCESS) << c.path;
+        IwTriangles triangles;
+        IwExtent3d boxes;
+        for (IwBrep* brep : lists.breps) {
+            IwExtent3d box;
+            brep->CalculateBoundingBox(box);
+            boxes.Union(box, boxes);
+            for (int f = 0; f < brep->GetFaceCount(); ++f) {
+                brep->TessellateFace(f, triangles);
+            }
+        }
+        EXPECT_NEAR(triangles.Area(), c.area, c.tolerance * c.area) << c.path;
+        EXPECT_LT(triangles.Area(), c.area * (1 + 1e-9)) << c.path;
+        for (const IwVector3d& p : triangles.vertices) {
+            ASSERT_TRUE(boxes.Contains(p)) << c.path << " " << Key(p);
+        }
     }
 }
 
