@@ -21,9 +21,13 @@ inline int32_t ResultOfCurrentError(ado::Connection& cnn, std::string& errorDesc
     try {
         throw;
     } catch (const ado::Error& e) {
-        // SQLite's read-only results (its primary code 8 in the low byte).
-        if ((static_cast<uint32_t>(e.number()) & 0xFFFF0000u) == 0x80040000u && (e.number() & 0xFF) == 8)
+        // A read-only file is opened again before the next write; a failure of the file itself (an
+        // I/O error, a file that cannot be opened as it is) before the next statement.
+        const int code = ado::SqlitePrimaryCode(e.number());
+        if (code == 8)
             cnn.ReopenBeforeWriting();
+        else if (code == 10 || code == 14)
+            cnn.ReopenBeforeNextUse();
         errorDescription = e.description();
         return e.number();
     } catch (const std::bad_alloc&) {

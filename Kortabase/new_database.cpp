@@ -1,5 +1,7 @@
 #include "kortabase/new_database.h"
 
+#include "ado/file_guard.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@ namespace kortabase {
 void CreateDatabaseFile(const std::string& path) {
     if (path.empty())
         throw std::runtime_error("No database file name was given.");
+    ado::GuardSqliteFiles();
     // Readable by the owner and the group only; SQLite gives its journal files the same mode.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
     if (fd < 0)
@@ -26,8 +29,8 @@ void CreateDatabaseFile(const std::string& path) {
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) {
         char* msg = nullptr;
-        // Write-ahead logging: readers in other processes never block a store, and a commit costs one sync.
-        std::string sql = std::string("PRAGMA journal_mode=WAL;\nBEGIN;\n") + kSchemaSql + "\nCOMMIT;";
+        // A rollback journal: no file is mapped that another process could cut short.
+        std::string sql = std::string("PRAGMA journal_mode=DELETE;\nBEGIN;\n") + kSchemaSql + "\nCOMMIT;";
         rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
         if (rc != SQLITE_OK)
             error = msg ? msg : sqlite3_errstr(rc);

@@ -6,6 +6,12 @@ int32_t ErrorNumberFromSqlite(int extendedCode) {
     return static_cast<int32_t>(0x80040000u | (static_cast<uint32_t>(extendedCode) & 0xFFFFu));
 }
 
+int SqlitePrimaryCode(int32_t number) {
+    if ((static_cast<uint32_t>(number) & 0xFFFF0000u) != 0x80040000u)
+        return -1;
+    return static_cast<int>(static_cast<uint32_t>(number) & 0xFFu);
+}
+
 std::string RunTimeErrorText(int32_t number) {
     switch (number) {
     case kErrOverflow:

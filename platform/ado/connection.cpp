@@ -1,14 +1,14 @@
 #include "ado/connection.h"
 
 #include "ado/ado_error.h"
+#include "ado/file_guard.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -154,7 +154,14 @@ void Connection::RequireOpen() {
 
 namespace {
 
+// Runs SQL text that returns no rows; false with the database's error code in rc.
+bool Run(sqlite3* db, const char* sql, int& rc) {
+    rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK;
+}
+
 sqlite3* OpenFile(const std::string& path) {
+    GuardSqliteFiles();
     if (path.empty())
         throw Error(ErrorNumberFromSqlite(SQLITE_CANTOPEN), "No database file name was given.");
     // Names that SQLite would read as a URI or as an in-memory database are made plain relative paths.
@@ -174,40 +181,19 @@ sqlite3* OpenFile(const std::string& path) {
         fail(rc);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
-    // Relations that the file declares are enforced; reading the schema also proves it is a database.
-    rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr,
-                      nullptr);
-    if (rc != SQLITE_OK)
+    // The database is kept in rollback-journal mode, which maps no file that another process could cut
+    // short. A file in write-ahead-log mode is switched over: its log is read into private memory under
+    // an exclusive lock (no index file is mapped), written back and removed. While another program
+    // has the file open in that mode the switch is busy and the open fails; it is tried again with the
+    // next open. Reading the schema also proves the file is a database.
+    if (!Run(db, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_schema;", rc) ||
+        !Run(db, "PRAGMA journal_mode=DELETE;", rc) ||
+        !Run(db, "PRAGMA locking_mode=NORMAL; SELECT count(*) FROM sqlite_schema;", rc))
+        fail(rc);
+    // Relations that the file declares are enforced.
+    if (!Run(db, "PRAGMA foreign_keys=ON;", rc))
         fail(rc);
     return db;
-}
-
-// The mappings of this process of the file at path (as /proc/self/maps names it): how far they
-// reach into the file, and the inode mapped; false when there is none.
-bool MappedExtent(const std::string& path, uint64_t& end, uint64_t& inode, bool& deleted) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    bool found = false;
-    end = 0;
-    while (std::getline(maps, line)) {
-        const size_t slash = line.find('/');
-        if (slash == std::string::npos)
-            continue;
-        const std::string name = line.substr(slash);
-        const bool gone = name == path + " (deleted)";
-        if (name != path && !gone)
-            continue;
-        unsigned long long from = 0, to = 0, offset = 0, ino = 0;
-        char perms[8] = {}, dev[32] = {};
-        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %31s %llu", &from, &to, perms, &offset, dev,
-                        &ino) != 6)
-            continue;
-        found = true;
-        end = std::max<uint64_t>(end, offset + (to - from));
-        inode = ino;
-        deleted = deleted || gone;
-    }
-    return found;
 }
 
 } // namespace
@@ -218,6 +204,7 @@ void Connection::Open(const std::string& path) {
     db_ = OpenFile(path);
     path_ = path;
     follow_ = true;
+    reopen_ = false;
     ++generation_;
     cache_ = std::make_shared<StatementCache>(db_);
     struct stat st {};
@@ -225,11 +212,6 @@ void Connection::Open(const std::string& path) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
-    std::error_code ec;
-    const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-    sharedMemoryPath_ = ec ? std::string() : canonical.string() + "-shm";
-    sharedMemoryInode_ = 0;
-    sharedMemorySize_ = 0;
 }
 
 void Connection::Close() {
@@ -262,52 +244,115 @@ bool Connection::FileMoved() const {
     return st.st_dev != device_ || st.st_ino != inode_;
 }
 
-bool Connection::SharedMemoryDamaged() const {
-    if (!db_ || sharedMemoryPath_.empty())
-        return false;
-    struct stat st {};
-    const bool there = ::stat(sharedMemoryPath_.c_str(), &st) == 0;
-    // The file as it was at the last check that found the mappings backed: nothing to read again.
-    if (there && st.st_ino == sharedMemoryInode_ && static_cast<uint64_t>(st.st_size) == sharedMemorySize_)
-        return false;
-    uint64_t end = 0, inode = 0;
-    bool deleted = false;
-    if (!MappedExtent(sharedMemoryPath_, end, inode, deleted))
-        return false;
-    if (deleted || !there || st.st_ino != inode || static_cast<uint64_t>(st.st_size) < end)
-        return true;
-    sharedMemoryInode_ = st.st_ino;
-    sharedMemorySize_ = static_cast<uint64_t>(st.st_size);
-    return false;
+namespace {
+
+// A free name beside path for a copy of the file: "<name>-lost-<local time><extension>".
+std::string LostCopyName(const std::string& path) {
+    const std::filesystem::path p(path);
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (int n = 0;; ++n) {
+        std::string name = p.stem().string() + "-lost-" + stamp + (n ? "-" + std::to_string(n) : "") +
+                           p.extension().string();
+        const std::filesystem::path candidate = p.parent_path() / name;
+        std::error_code ec;
+        if (!std::filesystem::exists(candidate, ec))
+            return candidate.string();
+    }
+}
+
+// Copies the whole database of db into a new file at target; the error text, empty on success.
+std::string CopyDatabase(sqlite3* db, const std::string& target) {
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::string error;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db, "main");
+        if (!backup) {
+            error = sqlite3_errmsg(copy);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            if (rc != SQLITE_DONE)
+                error = sqlite3_errstr(rc);
+            sqlite3_backup_finish(backup);
+        }
+    } else {
+        error = copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc);
+    }
+    sqlite3_close_v2(copy);
+    if (!error.empty())
+        ::unlink(target.c_str());
+    return error;
+}
+
+} // namespace
+
+std::string Connection::LeaveMovedFile() {
+    // The file this connection has open, deleted or moved away: what it holds is kept in a copy beside
+    // the path, and the last keys it gave are kept for a file made again at the path.
+    sequences_.clear();
+    if (sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT name, seq FROM sqlite_sequence;", -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW)
+            sequences_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                    sqlite3_column_int64(s, 1));
+        sqlite3_finalize(s);
+    }
+    const std::string copy = LostCopyName(path_);
+    const std::string error = CopyDatabase(db_, copy);
+    Abandon();
+    std::string text = "The database file \"" + path_ + "\" was deleted or replaced while the program ran.";
+    if (error.empty())
+        text += " What it held when the program last used it is kept in \"" + copy + "\".";
+    else
+        text += " Its contents could not be kept (" + error + ").";
+    return text;
 }
 
 void Connection::FollowFile(bool forWriting) {
     if (!follow_ || InTransaction())
         return;
+    std::string moved;
     if (db_) {
-        const bool damaged = SharedMemoryDamaged();
-        const bool moved = FileMoved();
+        const bool gone = FileMoved();
         const bool readOnly = forWriting && (reopenForWriting_ || sqlite3_db_readonly(db_, "main") == 1);
-        if (!damaged && !moved && !readOnly)
+        if (!gone && !readOnly && !reopen_)
             return;
-        if (moved && !damaged) {
-            // The write-ahead log at the path would be read into the file now there: it is emptied
-            // into the old file first.
-            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        }
-        Abandon();
+        if (gone)
+            moved = LeaveMovedFile();
+        else
+            Abandon();
     }
     reopenForWriting_ = false;
     const std::string path = path_;
+    bool made = false;
     if (maker_ && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
         try {
             maker_(path);
+            made = true;
         } catch (const std::exception& e) {
             throw Error(ErrorNumberFromSqlite(SQLITE_CANTOPEN),
-                        "The database \"" + path + "\" was deleted and cannot be made again: " + e.what());
+                        (moved.empty() ? "" : moved + " ") + "The database \"" + path +
+                            "\" is missing and cannot be made again: " + e.what());
         }
     }
     Open(path);
+    if (made && !sequences_.empty()) {
+        // Keys go on from those of the file before, so that no key names two different rows.
+        for (const auto& [name, seq] : sequences_)
+            Execute("INSERT INTO sqlite_sequence(name, seq) VALUES(?, ?);", {Value(name), Value(seq)});
+        sequences_.clear();
+    }
+    if (!moved.empty()) {
+        if (made)
+            moved += " A new database was made at its path; its keys go on from those of the file before.";
+        else
+            moved += " The program now uses the file at its path.";
+        throw Error(kErrFileReplaced, moved);
+    }
 }
 
 Statement Connection::Prepare(std::string_view sql) {

@@ -1,11 +1,10 @@
 // Database faults while the line runs: qvt-sim and plc-sim on 127.0.0.1, the components made by
 // class id, the vehicle database an SQLite file in a folder of the test's own. Each fault is made for
 // real (a lock held by another process, a full or read-only file system mounted by the test, the
-// file deleted or replaced, SQLite's shared-memory file cut short) and healed again; every vehicle
-// the PLC served must then be stored once, in line order, with all its defects.
+// file deleted or replaced, SQLite's shared-memory file made immutable or cut short) and healed again; every
+// vehicle the PLC served must then be stored once, in line order, with all its defects.
 #include "CertifiedLineTest.h"
 
-#include "afx/ScopeExit.h"
 #include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
@@ -13,9 +12,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -176,6 +177,20 @@ protected:
             Serve(next++);
     }
 
+    size_t LoggedCount(const std::string& part) const {
+        const auto lines = LogLines(*doc);
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+    // The copies kept of database files deleted or replaced under the program.
+    std::vector<fs::path> LostCopies() const {
+        std::vector<fs::path> out;
+        for (const auto& f : fs::directory_iterator(databaseFolder))
+            if (f.path().filename().string().rfind("DefectiveVehicles-lost-", 0) == 0)
+                out.push_back(f.path());
+        return out;
+    }
     bool Logged(const std::string& part) const {
         const auto lines = LogLines(*doc);
         return std::any_of(lines.begin(), lines.end(),
@@ -285,17 +300,37 @@ TEST_F(DatabaseFaultTest, ReadOnlyFileSystem) {
     ExpectAllStored(databasePath);
 }
 
-TEST_F(DatabaseFaultTest, FileDeletedIsMadeAgainWithItsTables) {
+// The database file deleted while the line runs: the next store says so as an error, names the
+// vehicles stored in the deleted file and keeps a copy of it, and the file made again gives ids that go
+// on from the old ones, so that no id in the log names two vehicles.
+TEST_F(DatabaseFaultTest, FileDeletedIsSaidAndKeptInACopyAndIdsGoOn) {
     StartLine();
     ServeSome(2);
-    for (const char* suffix : {"", "-wal", "-shm"})
-        fs::remove(databasePath + suffix);
+    fs::remove(databasePath);
     const size_t afterDeletion = served.size();
     ServeSome(3);
     ExpectAllStored(databasePath, afterDeletion);
+    const auto stored = StoredVehicles(databasePath);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.front().vehicleId, 3);
+
+    EXPECT_TRUE(Logged("was deleted or replaced while the program ran"));
+    EXPECT_TRUE(Logged("A new database was made at its path"));
+    EXPECT_TRUE(Logged("The 2 vehicles this program had stored in that file since it started are not in the "
+                       "database now at its path: ID 1 CID 1001, ID 2 CID 1002"));
+    EXPECT_NE(document::DatabaseNotice().find("deleted or replaced"), std::string::npos);
+    for (int id = 1; id <= 5; ++id)
+        EXPECT_EQ(LoggedCount("ID: " + std::to_string(id) + "    CID"), 1) << "ID " << id;
+
+    const std::vector<fs::path> copies = LostCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    const auto kept = StoredVehicles(copies[0].string());
+    EXPECT_EQ(Cids(kept), std::vector<int>(served.begin(), served.begin() + 2));
+    for (const auto& v : kept)
+        EXPECT_EQ(v.defects, kStoredDefects);
 }
 
-TEST_F(DatabaseFaultTest, FileReplacedIsOpenedAgainAndTheOldFileGetsNothing) {
+TEST_F(DatabaseFaultTest, FileReplacedIsSaidAndTheOldFileGetsNothing) {
     StartLine();
     ServeSome(2);
     // The old file stays readable under a second name; a new database takes its place.
@@ -308,36 +343,50 @@ TEST_F(DatabaseFaultTest, FileReplacedIsOpenedAgainAndTheOldFileGetsNothing) {
     ServeSome(3);
     ExpectAllStored(databasePath, afterReplacement);
     EXPECT_EQ(Cids(StoredVehicles(old)), std::vector<int>(served.begin(), served.begin() + 2));
+    EXPECT_TRUE(Logged("was deleted or replaced while the program ran"));
+    EXPECT_TRUE(Logged("The program now uses the file at its path."));
+    EXPECT_TRUE(Logged("ID 1 CID 1001, ID 2 CID 1002"));
+    EXPECT_FALSE(document::DatabaseNotice().empty());
 }
 
-// SQLite's shared-memory file is cut short and, from then on, refused for writing: a store would
-// touch memory that no longer has a file under it. The store fails like any other database fault,
-// and the database is still read.
-TEST_F(DatabaseFaultTest, SharedMemoryFileUnwritable) {
-    StartLine();
-    ServeSome(2);
+// A database that an older version or another program left in write-ahead-log mode, with its index
+// file: the program switches it to a rollback journal and maps no index, so the index file made
+// immutable, or cut short again and again while vehicles are stored, can neither end the program nor
+// lose a vehicle.
+TEST_F(DatabaseFaultTest, SharedMemoryFileImmutableOrCutShortLosesNothing) {
+    kortabase::CreateDatabaseFile(databasePath);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        ASSERT_EQ(
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE Other (x); INSERT INTO Other VALUES (1);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
     const std::string shm = databasePath + "-shm";
     ASSERT_TRUE(fs::exists(shm));
-    const fs::path empty = home / "empty-shm";
-    std::ofstream(empty).close();
-    // Cut short only once the mount is there: a skipped test must leave SQLite's mapping whole.
-    const int shmFile = ::open(shm.c_str(), O_RDWR);
-    ASSERT_GE(shmFile, 0) << std::strerror(errno);
-    const afx::ScopeExit closeShm([shmFile] { ::close(shmFile); });
-    if (const std::string why = mounts.ReadOnlyBind(empty, shm); !why.empty())
-        GTEST_SKIP() << why;
-    ASSERT_EQ(::ftruncate(shmFile, 0), 0) << std::strerror(errno);
+    ASSERT_NO_FATAL_FAILURE(StartLine(false));
     ServeSome(2);
-    ExpectWaiting();
-    // Reading goes on: the database object answers a look-up, another program reads the file.
-    int32_t id = 1, cid = 0, style = 0, color = 0, position = 0;
-    ASSERT_TRUE(document::EnsureWorkingDB());
-    EXPECT_EQ(WorkingDBObject->GetVehicleCID(DatabaseErrorText.InOut(), &id, &cid, &style, &color, &position),
-              0);
-    EXPECT_EQ(cid, served[0]);
-    EXPECT_EQ(Cids(StoredVehicles(databasePath)), std::vector<int>(served.begin(), served.begin() + 2));
-    mounts.Unmount(shm);
-    ServeSome(1);
+
+    if (std::system(("chattr +i '" + shm + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "this file system or process cannot make a file immutable; the fault needs it";
+    ServeSome(3);
+    ASSERT_EQ(std::system(("chattr -i '" + shm + "'").c_str()), 0);
+
+    std::atomic<bool> done{false};
+    std::thread cutter([&] {
+        while (!done) {
+            std::ofstream(shm, std::ios::trunc).close();
+            std::error_code ec;
+            fs::resize_file(shm, 32768, ec);
+            fs::resize_file(shm, 0, ec);
+        }
+    });
+    ServeSome(10);
+    done = true;
+    cutter.join();
     ExpectAllStored(databasePath);
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -181,7 +183,7 @@ TEST(NewDatabase, RefusesToOverwriteAnExistingFile) {
     EXPECT_THROW(CreateDatabaseFile(folder.File("no/such/folder.sqlite")), std::runtime_error);
 }
 
-// The vehicle database is readable by its owner and group only, and so are SQLite's journal files; a
+// The vehicle database is readable by its owner and group only, and so is SQLite's journal; a
 // stricter umask of the installation makes it stricter still.
 TEST(NewDatabase, IsReadableByOwnerAndGroupOnly) {
     TempFolder folder;
@@ -197,13 +199,15 @@ TEST(NewDatabase, IsReadableByOwnerAndGroupOnly) {
             CreateDatabaseFile(path);
         }
         EXPECT_EQ(test_support::FileMode(path), c.mode);
-        VehicleDatabase db;
-        std::string err;
-        ASSERT_EQ(db.OpenDatabase(path, err), 0) << err;
-        int32_t id = 0;
-        ASSERT_EQ(db.StoreVehicle({}, id, err), 0) << err;
-        EXPECT_EQ(test_support::FileMode(path + "-wal"), c.mode);
-        EXPECT_EQ(test_support::FileMode(path + "-shm"), c.mode);
+        // The rollback journal of a write, seen while the write is under way.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE; INSERT INTO Vehicles (CID) VALUES (1);", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(test_support::FileMode(path + "-journal"), c.mode);
+        sqlite3_exec(raw, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
     }
 }
 

@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <deque>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace document {
 
@@ -28,6 +31,9 @@ struct Line {
     uint64_t nextSequence = 1;
     bool storing = false;
     std::string lastReported; // the failure a retry logged last
+    // The vehicles stored (id, CID) in the database file now at the path, since the program started.
+    std::vector<std::pair<int32_t, int32_t>> stored;
+    std::string notice; // the last deletion or replacement of the database file, for the status pane
 };
 
 Line& TheLine() {
@@ -199,6 +205,38 @@ bool StoreOne(SpooledVehicle& v, const VehicleSpool& spool, Failure& failure, St
     return true;
 }
 
+// The database file was deleted or replaced under the component, which now uses the file at the path:
+// said as an error, with the vehicles that this program had stored in the file before.
+void ReportReplacedFile(Line& line, const Failure& f, const LogLine& log) {
+    CString text;
+    text.Format("***** Error: %s *****", f.text.c_str());
+    log(text);
+    std::string list;
+    for (const auto& [id, cid] : line.stored)
+        list += (list.empty() ? "" : ", ") + std::string("ID ") + std::to_string(id) + " CID " +
+                std::to_string(cid);
+    if (list.empty())
+        text = "***** This program had stored no vehicle in that file since it started. *****";
+    else
+        text.Format("***** The %d vehicles this program had stored in that file since it started are not in "
+                    "the database now at its path: %s *****",
+                    static_cast<int>(line.stored.size()), list.c_str());
+    log(text);
+    line.stored.clear();
+    char stamp[16] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    line.notice = std::string("The vehicle database was deleted or replaced (") + stamp + "): see the log";
+}
+
+// A failure that the next attempt can get past: the component has opened the file again by then.
+bool RetryAtOnce(const Failure& f) {
+    const int code = ado::SqlitePrimaryCode(f.number);
+    return f.number == ado::kErrFileReplaced || code == 10 /* I/O error */ || code == 14 /* cannot open */;
+}
+
 CString FailureText(const Failure& f, const SpooledVehicle& v) {
     CString text;
     switch (f.stage) {
@@ -233,6 +271,7 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
     const bool waitedBefore = line.waiting.size() > (current != 0 ? 1u : 0u);
     // The store that hands a vehicle over has just tried to make the object, and said so when it failed.
     bool creationTried = current != 0 && !WorkingDBCreated;
+    bool retried = false;
     while (!line.waiting.empty()) {
         SpooledVehicle& v = line.waiting.front();
         const bool own = v.sequence == current;
@@ -255,9 +294,17 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
                             static_cast<int>(std::min(v.defects.size(), kCommittedDefects)));
                 log(text);
             }
+            line.stored.emplace_back(one.vehicleId, v.cid);
             VehicleSpool::Remove(v);
             line.waiting.pop_front();
             line.lastReported.clear();
+            continue;
+        }
+        if (failure.number == ado::kErrFileReplaced)
+            ReportReplacedFile(line, failure, log);
+        if (!retried && RetryAtOnce(failure)) {
+            retried = true;
+            creationTried = false;
             continue;
         }
         const CString text = FailureText(failure, v);
@@ -348,6 +395,12 @@ void ForgetWaitingVehicles() {
     line.loadedFolder.clear();
     line.nextSequence = 1;
     line.lastReported.clear();
+    line.stored.clear();
+    line.notice.clear();
+}
+
+std::string DatabaseNotice() {
+    return TheLine().notice;
 }
 
 } // namespace document

@@ -8,6 +8,7 @@
 
 #include "qvtlink/QvtLink.h"
 
+#include "ado/file_guard.h"
 #include "afx/IniProfileSettings.h"
 #include "afx/ProfileSettings.h"
 
@@ -46,6 +47,8 @@ void OnTerminate(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any database connection of the program, the Qt driver's included.
+    ado::GuardSqliteFiles();
     // The browser views' sandbox cannot run as root.
     if (::geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);

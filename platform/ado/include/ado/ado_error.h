@@ -21,9 +21,14 @@ inline constexpr int32_t kErrRecordsetClosed = static_cast<int32_t>(0x800A0E79u)
 inline constexpr int32_t kErrUnexpected = static_cast<int32_t>(0x80004005u);
 // A commit that went into a file no longer at the connection's path.
 inline constexpr int32_t kErrFileMoved = static_cast<int32_t>(0x800A0E7Au);
+// The database file was deleted or replaced under an open connection, which now reaches the file at
+// its path; the description tells what became of the old file's contents.
+inline constexpr int32_t kErrFileReplaced = static_cast<int32_t>(0x800A0E7Bu);
 
 // The number that reports an SQLite result code: 0x8004xxxx with the extended code in the low 16 bits.
 int32_t ErrorNumberFromSqlite(int extendedCode);
+// The primary SQLite result code that an error number reports, or -1 for another number.
+int SqlitePrimaryCode(int32_t number);
 
 class Error : public std::runtime_error {
 public:

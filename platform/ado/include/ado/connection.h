@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -64,19 +66,20 @@ public:
     const std::string& Path() const { return path_; }
 
     // Once opened, the connection follows its path: before a statement outside a transaction it is
-    // opened again when the file was deleted or replaced (a deleted file is first made again by the
-    // maker, when one is set), when SQLite's shared-memory file of the database no longer backs what
-    // this process has mapped of it (touching that memory would end the process), and, before a write
-    // transaction, when it was opened read-only. Each opening counts a generation.
+    // opened again when the file was deleted or replaced, after a failure that asked for it, and,
+    // before a write transaction, when it was opened read-only. A file deleted or replaced is not
+    // followed silently: what the connection's file held is copied beside the path, a missing file is
+    // made again by the maker (when one is set) with its keys going on from the old file's, and the
+    // statement fails once with kErrFileReplaced, whose description says all this. Each opening
+    // counts a generation.
     void SetFileMaker(std::function<void(const std::string&)> maker) { maker_ = std::move(maker); }
     uint64_t Generation() const { return generation_; }
     // A write found the connection read-only: it is opened again before the next write transaction.
     void ReopenBeforeWriting() { reopenForWriting_ = true; }
+    // A statement failed on the file itself (an I/O error): it is opened again before the next one.
+    void ReopenBeforeNextUse() { reopen_ = true; }
     // The open connection no longer reaches the file at its path.
     bool FileMoved() const;
-    // The shared-memory file of the open database is shorter than this process's mappings of it, or
-    // is another file than the one mapped.
-    bool SharedMemoryDamaged() const;
 
     void BeginTrans();
     void CommitTrans();
@@ -96,21 +99,24 @@ private:
     void RequireOpen();
     // Keeps the connection on the file at its path; see SetFileMaker.
     void FollowFile(bool forWriting);
-    // Closes without a checkpoint and without removing the journal files, which may be another
-    // database's by now, and without touching the shared memory.
+    // Closes without a checkpoint and without removing the journal, which may be another database's by
+    // now.
     void Abandon();
+    // Copies what the open file holds beside the path, keeps its last keys and abandons it; the text
+    // that tells what happened.
+    std::string LeaveMovedFile();
 
     sqlite3* db_ = nullptr;
     std::shared_ptr<StatementCache> cache_;
     std::string path_;
-    std::string sharedMemoryPath_; // absolute
-    // The shared-memory file when its mappings were last found backed.
-    mutable uint64_t sharedMemoryInode_ = 0, sharedMemorySize_ = 0;
     uint64_t device_ = 0, inode_ = 0;
     bool follow_ = false; // opened once: keep reaching the path
     bool reopenForWriting_ = false;
+    bool reopen_ = false;
     uint64_t generation_ = 0;
     std::function<void(const std::string&)> maker_;
+    // The last keys of the auto-numbered tables of a file left behind, for the file made in its place.
+    std::vector<std::pair<std::string, int64_t>> sequences_;
     int mode_ = 0;
 };
 

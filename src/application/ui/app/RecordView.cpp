@@ -1,5 +1,6 @@
 #include "ui/app/RecordView.h"
 
+#include "ado/file_guard.h"
 #include "afx/NativePath.h"
 #include "document/VarnoluxDoc.h"
 
@@ -55,6 +56,8 @@ bool RecordView::OpenRecordSet() {
     const CString path = afx::NativePath(VehicleDatabasePath());
     const QString file = QString::fromLocal8Bit(path.GetString(), path.GetLength());
     {
+        // The Qt driver shares the program's SQLite library, and with it the guards of its file locks.
+        ado::GuardSqliteFiles();
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection_);
         db.setDatabaseName(file);
         // The view only reads; a missing file must not be created by looking at it.
@@ -63,6 +66,10 @@ bool RecordView::OpenRecordSet() {
             return false;
         auto* model = new QSqlQueryModel;
         model->setQuery(QSqlQuery(source_ == Table::Vehicles ? kSelect : kSelectDefects, db));
+        // Every record is read now: a query left part-read would keep its read lock on the file, and
+        // the rollback journal lets no store commit while a reader holds one.
+        while (model->canFetchMore())
+            model->fetchMore();
         if (model->lastError().isValid()) {
             delete model;
             return false;

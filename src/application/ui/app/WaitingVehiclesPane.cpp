@@ -1,5 +1,6 @@
 #include "WaitingVehiclesPane.h"
 
+#include <QStringList>
 #include <QTimer>
 
 namespace ui::app {
@@ -33,12 +34,18 @@ void WaitingVehiclesPane::Tick() {
 
 void WaitingVehiclesPane::Refresh() {
     const int count = document::WaitingVehicleCount();
-    if (count == 0) {
+    const QString notice = QString::fromStdString(document::DatabaseNotice());
+    if (count == 0 && notice.isEmpty()) {
         hide();
         return;
     }
-    setText(count == 1 ? QStringLiteral("1 vehicle waits to be stored in the database")
-                       : QStringLiteral("%1 vehicles wait to be stored in the database").arg(count));
+    QStringList parts;
+    if (!notice.isEmpty())
+        parts << notice;
+    if (count > 0)
+        parts << (count == 1 ? QStringLiteral("1 vehicle waits to be stored in the database")
+                             : QStringLiteral("%1 vehicles wait to be stored in the database").arg(count));
+    setText(parts.join(QStringLiteral("  |  ")));
     setToolTip(QStringLiteral("Kept in %1").arg(QString::fromStdString(document::WaitingVehicleFolder())));
     show();
 }

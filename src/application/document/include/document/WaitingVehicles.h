@@ -35,6 +35,9 @@ bool StoreWaitingVehicles(const LogLine& log);
 int WaitingVehicleCount();
 // Where the waiting vehicles are kept.
 std::string WaitingVehicleFolder();
+// What the status pane tells of the database beside the waiting vehicles: that its file was deleted or
+// replaced while the program ran; empty when nothing was.
+std::string DatabaseNotice();
 // Forgets the waiting vehicles held in memory, as a new start of the program would; their files stay.
 void ForgetWaitingVehicles();
 
