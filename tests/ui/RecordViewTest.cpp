@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <cstdlib>
+
 using namespace ui::base;
 using namespace ui::app;
 
@@ -71,6 +73,37 @@ private slots:
         QTest::keyClick(table, Qt::Key_F2);
         QTest::keyClicks(table, "X");
         QCOMPARE(Cell(*table, 0, 2), QString("WVW1"));
+    }
+
+    // The view reads every record when it opens: a query left part-read would hold its read lock on the
+    // file, and with the rollback journal no store could commit while the view is open.
+    void openViewOnManyVehiclesLetsStoresCommit() {
+        ui_test::TestHome home;
+        const QString path = home.Path() + "/DefectiveVehicles.sqlite";
+        kortabase::CreateDatabaseFile(path.toStdString());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "seed");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery insert(db);
+            QVERIFY(
+                insert.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                            "INSERT INTO Vehicles (CID) SELECT i FROM n"));
+        }
+        QSqlDatabase::removeDatabase("seed");
+
+        CVarnoluxDoc doc;
+        RecordView view(doc, nullptr);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* table = view.findChild<QTableView*>();
+        QVERIFY(table);
+        QCOMPARE(table->model()->rowCount(), 1000);
+        // Another program stores a vehicle without waiting for a lock, as the store does within its
+        // time-out.
+        const QString command =
+            QString("sqlite3 -cmd '.timeout 0' '%1' 'INSERT INTO Vehicles (CID) VALUES (5000);'").arg(path);
+        QCOMPARE(std::system(command.toLocal8Bit().constData()), 0);
     }
 
     void missingDatabaseShowsNothingAndIsNotCreated() {
