@@ -225,6 +225,9 @@ void BM_Load(benchmark::State& state) {
     double read = 0.0, build = 0.0, load = 0.0;
     long buildFaults = 0, loadFaults = 0;
     std::size_t peak = 0;
+    // The most the loaded document held in blocks the heap mapped for them alone (above its mmap
+    // threshold): those are unmapped when freed, so every load faults them in afresh, warm or not.
+    std::size_t mapped = 0;
     const auto seconds = [](Clock::time_point start) {
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
@@ -250,10 +253,12 @@ void BM_Load(benchmark::State& state) {
         auto doc = std::make_unique<CVarnoluxDoc>();
         bench_support::PrepareStep(pages);
         const std::size_t before = heap::ResetPeak();
+        const std::size_t mappedBefore = ::mallinfo2().hblkhd;
         faults = bench_support::MinorPageFaults();
         start = Clock::now();
         document::ReadDocumentFile(*doc, s.docPath.c_str());
         const double took = seconds(start);
+        mapped = std::max(mapped, std::max(::mallinfo2().hblkhd, mappedBefore) - mappedBefore);
         loadFaults += bench_support::MinorPageFaults() - faults;
         peak = std::max(peak, heap::peak.load() - before);
         load += took;
@@ -266,6 +271,7 @@ void BM_Load(benchmark::State& state) {
     state.counters["load_faults"] = static_cast<double>(loadFaults) / n;
     state.counters["parts_ratio"] = load / (read + build);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["mapped_MB"] = static_cast<double>(mapped) / 1e6;
     state.counters["mesh_MB"] = static_cast<double>(s.doc->CadMeshes[0].GetSize()) * sizeof(float) / 1e6;
     Finish(state, s);
 }
@@ -329,6 +335,8 @@ void PrintScaling(const bench_support::SummaryReporter& summary, const std::stri
         summary.PrintValue(state + ": minor page faults of a load" + at, m->counters.at("load_faults"), "");
         summary.PrintValue(state + ": minor page faults of an octree build" + at,
                            m->counters.at("build_faults"), "");
+        summary.PrintValue(state + ": MB the loaded document holds in blocks mapped on their own" + at,
+                           m->counters.at("mapped_MB"), "MB");
     }
     summary.PrintValue(state + ": load time per triangle, 2,000,000 / 200,000",
                        ((large->seconds - empty->seconds) / 2e6) / ((small->seconds - empty->seconds) / 2e5),
@@ -376,7 +384,9 @@ int main(int argc, char** argv) {
         "system before each timed read, build and load, so that both sizes fault in every page they\n"
         "write, as a program that has not held such a body does (the goal applies here). Warm pages:\n"
         "each iteration reuses what the one before freed as far as the heap kept it, which differs by\n"
-        "size (the page faults tell how much each step wrote fresh; large arrays take 2 MB pages where\n"
+        "size: glibc maps every block above its mmap threshold (at most 32 MB) on its own and unmaps it\n"
+        "when freed, so a load faults those blocks in afresh also when warm (the MB held in such blocks\n"
+        "below; the page faults tell how much each step wrote fresh, large arrays taking 2 MB pages where\n"
         "the kernel gives them). Embree's scene build over the same body in the same memory state, its\n"
         "repetitions taking turns with the loads', is the peer: how a tree build's time per triangle\n"
         "grows on this machine from 200,000 to 2,000,000 triangles.\n");
