@@ -1,7 +1,8 @@
-// The vehicle database lies in the start-up folder, where File > Open starts. The operator browses that
-// folder with the dialog while the program reads and stores: whatever the dialog opens and closes
-// there, the program's SQLite locks stay in place (another program cannot write under a reader of the
-// program), and vehicles are stored on, also after another program checkpointed the database.
+// The vehicle database file under the operator's program. It lies in the start-up folder, where File >
+// Open starts: the operator browses that folder with the dialog while the program reads and stores, and
+// whatever the dialog opens and closes there, the program's SQLite locks stay in place (another program
+// cannot write under a reader of the program), and vehicles are stored on, also after another program
+// checkpointed the database. The file deleted under the program is shown on the status pane.
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
 
@@ -15,7 +16,9 @@
 #include "support/RunProgram.h"
 
 #include <QAbstractItemView>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -88,7 +91,7 @@ void SetProcessedVehicle(CVarnoluxDoc& doc, int cid) {
 
 } // namespace
 
-class DatabaseFileDialogTest : public QObject {
+class DatabaseFileTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ui_test::RunningProgram> program;
@@ -192,7 +195,30 @@ private slots:
         QSqlDatabase::removeDatabase("check");
         QCOMPARE(program->Boxes().Texts(), QStringList());
     }
+
+    void deletedDatabaseIsShownOnTheStatusPaneAndStoresGoOn() {
+        const QString path = program->Home().Path() + "/DefectiveVehicles.sqlite";
+        kortabase::CreateDatabaseFile(path.toStdString());
+        CVarnoluxDoc doc;
+        SetProcessedVehicle(doc, 2001);
+        QCOMPARE(doc.StoreDefectsInDatabase(), 1);
+        auto* pane = program->Frame().findChild<QLabel*>("WaitingVehicles");
+        QVERIFY(pane);
+        QTest::qWait(1200);
+        QVERIFY(!pane->isVisible());
+
+        QVERIFY(QFile::remove(path));
+        SetProcessedVehicle(doc, 2002);
+        QCOMPARE(doc.StoreDefectsInDatabase(), 1);
+        QCOMPARE(doc.CurrentVehicle.vehicleId, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->isVisible(), 5000);
+        QVERIFY2(pane->text().startsWith("The vehicle database was deleted or replaced ("),
+                 qPrintable(pane->text()));
+        QVERIFY(pane->text().endsWith("): see the log"));
+        QCOMPARE(document::WaitingVehicleCount(), 0);
+        QCOMPARE(program->Boxes().Texts(), QStringList());
+    }
 };
 
-QTEST_MAIN(DatabaseFileDialogTest)
-#include "DatabaseFileDialogTest.moc"
+QTEST_MAIN(DatabaseFileTest)
+#include "DatabaseFileTest.moc"
