@@ -211,10 +211,10 @@ private slots:
         SetProcessedVehicle(doc, 2002);
         QCOMPARE(doc.StoreDefectsInDatabase(), 1);
         QCOMPARE(doc.CurrentVehicle.vehicleId, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(pane->isVisible(), 5000);
+        // The pane, shown again every second, tells of the deletion and of no waiting vehicle.
+        QTRY_VERIFY_WITH_TIMEOUT(pane->isVisible() && pane->text().endsWith("): see the log"), 5000);
         QVERIFY2(pane->text().startsWith("The vehicle database was deleted or replaced ("),
                  qPrintable(pane->text()));
-        QVERIFY(pane->text().endsWith("): see the log"));
         QCOMPARE(document::WaitingVehicleCount(), 0);
         QCOMPARE(program->Boxes().Texts(), QStringList());
     }
