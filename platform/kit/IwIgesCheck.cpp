@@ -3,6 +3,7 @@
 #include "numtext/CLocale.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -180,6 +181,16 @@ bool SplitRecords(const std::string& bytes, Records& records, std::string& why) 
                 return Fail(why, "IGES line without a section letter in column 73");
             }
             record.resize(80, ' ');
+            // Without a number there the translator takes the section from wherever a number ends, and its
+            // parser then writes parameters where none belong.
+            const size_t number = record.find_first_not_of(' ', 73);
+            const size_t digit =
+                number != std::string::npos && (record[number] == '+' || record[number] == '-') ? number + 1
+                                                                                                : number;
+            if (digit >= record.size() || !std::isdigit(static_cast<unsigned char>(record[digit]))) {
+                return Fail(why, "IGES line " + std::to_string(records.lines.size() + 1) +
+                                     " has no sequence number in columns 74-80");
+            }
             records.lines.push_back(record);
             ++recordsInLine;
         }

@@ -367,13 +367,16 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
     std::string noParameters = trimmed.substr(0, trimmed.find("128,1,1"));
     std::string badSurface = trimmed;
     badSurface.replace(badSurface.find("128,1,1,1,1"), 11, "128,9,9,9,9");
-    // A knot that is no number loses the surface, and a broken sequence number the trimmed surface, so the
-    // curve on that surface is translated on its own.
+    // A knot that is no number loses the surface, and without the trimmed surface the curve on that surface
+    // is translated on its own.
     std::string noUnit = trimmed;
     noUnit.replace(noUnit.find("2,2HMM,"), 7, "0,2HXX,");
     std::string lostSurface = trimmed;
     lostSurface.replace(lostSurface.find("1,0,0,0,0,1,1,"), 14, "1,0,00,j,,1,1,");
-    lostSurface.replace(lostSurface.find("25P     15"), 10, "25P(    15");
+    for (const char* line : {"     144      15", "     144       0", "144,1,1,0,23;"}) {
+        const size_t at = lostSurface.find(line);
+        lostSurface.erase(at, lostSurface.find('\n', at) + 1 - at);
+    }
     struct Case {
         const char* name;
         std::string path;
@@ -477,6 +480,7 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
         {"pointer inside its own data", replaced("     126       1", "     126       2"),
          "does not point to its parameter data"},
         {"records without line ends, one column lost", Unwrapped(good).erase(100, 1), "section letter"},
+        {"letters for a sequence number", replaced("G      3", "GSTEP  3"), "line 4 has no sequence number"},
         {"a coordinate beyond a double's range", replaced("1.0D0,2.0D0,0.5D0,", "1.0D0,2.0D999,0.5,"),
          "number too large"},
         {"parameter data cut off, the count kept",
