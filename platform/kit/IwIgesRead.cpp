@@ -106,8 +106,12 @@ std::string FaceWhere(IGESControl_Reader& reader, const Handle(IGESData_IGESMode
                       const TopoDS_Face& face, const Handle(IGESData_IGESEntity) & independent) {
     Handle(IGESData_IGESEntity) entity;
     for (int mode : {0, 1, -1}) {
-        entity = Handle(IGESData_IGESEntity)::DownCast(
-            reader.WS()->TransferReader()->EntityFromShapeResult(face, mode));
+        try {
+            entity = Handle(IGESData_IGESEntity)::DownCast(
+                reader.WS()->TransferReader()->EntityFromShapeResult(face, mode));
+        } catch (const Standard_Failure&) {
+            entity.Nullify();
+        }
         if (!entity.IsNull()) {
             break;
         }
@@ -280,6 +284,12 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
             iwgfx_DebugPrint(text.c_str());
         }
         progress.To(20 + (75 * i) / roots);
+    }
+    if (options.report != nullptr) {
+        options.report->facesFound = result.facesFound;
+        options.report->facesRead = result.facesRead;
+        options.report->notices.insert(options.report->notices.end(), result.leftOut.begin(),
+                                       result.leftOut.end());
     }
     if (result.facesFound > 0 && result.facesRead == 0 && result.curves.GetSize() == 0) {
         return Fail(IW_ERR_GENERAL, __LINE__,

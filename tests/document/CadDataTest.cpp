@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace document_test {
 namespace {
@@ -372,12 +373,20 @@ TEST_F(CadDataTest, ToleratedAndSurfacelessFilesLoadAndAreLogged) {
         const char* name;
         std::string bytes;
         int breps;
-        std::string logged;
+        std::vector<std::string> logged; // each after the file's path
     };
     const Case cases[] = {
-        {"no line ends", unwrapped, 1,
-         ": IGES file without line ends: its lines are read as records of 80 columns"},
-        {"curves alone", ReadText(data + "curve126.igs"), 0, " holds no surfaces *****"},
+        {"no line ends",
+         unwrapped,
+         1,
+         {": IGES file without line ends: its lines are read as records of 80 columns", ": 1 of 1 faces"}},
+        {"curves alone", ReadText(data + "curve126.igs"), 0, {" holds no surfaces *****"}},
+        {"a face that cannot be converted",
+         ReadText(data + "square-and-plane.igs"),
+         1,
+         {": Face of IGES entity of type 108 at directory entry 27 left out (a face has no finite parameter "
+          "bounds)",
+          ": 1 of 2 faces"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,7 +398,9 @@ TEST_F(CadDataTest, ToleratedAndSurfacelessFilesLoadAndAreLogged) {
         EXPECT_EQ(doc.CadBreps[0].GetSize(), c.breps);
         EXPECT_EQ(doc.CadSurfaces[0].GetSize(), 0);
         const std::string log = LogFile(doc.LogNumber);
-        EXPECT_NE(log.find(path + c.logged), std::string::npos) << log;
+        for (const std::string& logged : c.logged) {
+            EXPECT_NE(log.find(path + logged), std::string::npos) << logged << "\n" << log;
+        }
         EXPECT_EQ(log.find("Error"), std::string::npos) << log;
         ui->Clear();
     }

@@ -127,7 +127,9 @@ struct KitReading {
     double seconds = 0.0;
     IwExtent3d extent;
     int faces = 0;
+    int facesFound = 0;
     int facesLeftOut = 0;
+    std::vector<std::string> notices;
     double area = 0.0;
     std::vector<std::string> texts;
 };
@@ -137,8 +139,12 @@ void ReadWithKit(const std::string& path, KitReading& reading) {
     KitLists lists;
     DebugCapture debug;
     const auto start = std::chrono::steady_clock::now();
+    IwIgesReport report;
     reading.status =
-        iwiges_ReadIges(context, path.c_str(), nullptr, 1, &lists.surfaces, 1, &lists.breps, 1, 0);
+        iwiges_ReadIges(context, path.c_str(), nullptr, 1, &lists.surfaces, 1, &lists.breps, 1, 0, &report);
+    reading.facesFound = report.facesFound;
+    reading.facesLeftOut = report.facesFound - report.facesRead;
+    reading.notices = report.notices;
     for (IwBrep* brep : lists.breps) {
         brep->SetTolerance(0.1);
         IwExtent3d box;
@@ -193,20 +199,27 @@ TEST(KitIgesCorpus, EveryFileReadsLikeOpenCascade) {
         }
         const double areaRatio = area > 0.0 ? kit.area / area : 0.0;
         const double extentRatio = diagonal > 0.0 ? Diagonal(kit.extent) / diagonal : 0.0;
-        char line[320];
+        char line[400];
         std::snprintf(
             line, sizeof line,
-            "%-36s status %ld faces %d of %d, left out %d, area %.4f (BRepGProp %.4f, its mesh %.4f), "
-            "extent %.4f, load %.3f s",
+            "%-36s status %ld, faces read %d of OpenCASCADE's %d, left out %d, area %.4f of OpenCASCADE's "
+            "(BRepGProp's %.4f%s), extent %.4f of its diagonal, load %.3f s",
             name.c_str(), static_cast<long>(kit.status), kit.faces, reference.faces, kit.facesLeftOut,
             areaRatio, reference.area > 0 ? kit.area / reference.area : 0.0,
-            meshArea > 0 ? kit.area / meshArea : 0.0, extentRatio, kit.seconds);
+            meshArea > 0 ? (", its mesh's " + std::to_string(kit.area / meshArea)).c_str() : "", extentRatio,
+            kit.seconds);
         std::cout << line << std::endl;
+        for (const std::string& notice : kit.notices) {
+            std::cout << "    " << notice << std::endl;
+        }
         if (reference.faces == 0) {
             continue;
         }
         ++withFaces;
         EXPECT_EQ(kit.status, IW_SUCCESS) << iwos_GetLastErrorMessage();
+        // Every face of the file is either read or reported as left out.
+        EXPECT_EQ(kit.facesFound, reference.faces);
+        EXPECT_EQ(kit.faces + kit.facesLeftOut, kit.facesFound);
         EXPECT_NEAR(areaRatio, 1.0, 0.05) << "drawn area " << kit.area << " against " << area;
         EXPECT_LE(kit.extent.GetMin().DistanceBetween(reference.box.GetMin()), 0.01 * diagonal);
         EXPECT_LE(kit.extent.GetMax().DistanceBetween(reference.box.GetMax()), 0.01 * diagonal);

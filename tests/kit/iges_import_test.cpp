@@ -331,6 +331,28 @@ TEST(KitIges, OpenCascadePatchIsAFaceMatchingTheOriginal) {
     }
 }
 
+TEST(KitIges, AFaceThatCannotBeConvertedIsLeftOutAndReported) {
+    // The trimmed square beside an unbounded plane, which has no finite parameter bounds.
+    IwContext context;
+    KitLists lists;
+    IwIgesReport report;
+    ASSERT_EQ(iwiges_ReadIges(context, DataFile("square-and-plane.igs").c_str(), nullptr, 1, &lists.surfaces,
+                              1, &lists.breps, 1, 0, &report),
+              IW_SUCCESS)
+        << iwos_GetLastErrorMessage();
+    ASSERT_EQ(lists.breps.GetSize(), 1);
+    EXPECT_EQ(lists.breps[0]->GetFaceCount(), 1);
+    IwTriangles triangles;
+    lists.breps[0]->TessellateFace(0, triangles);
+    EXPECT_NEAR(triangles.Area(), 25.0, 1e-9) << "the square is the face read";
+    EXPECT_EQ(report.facesFound, 2);
+    EXPECT_EQ(report.facesRead, 1);
+    ASSERT_EQ(report.notices.size(), 1u);
+    EXPECT_EQ(report.notices[0],
+              "Face of IGES entity of type 108 at directory entry 27 left out (a face has no "
+              "finite parameter bounds)");
+}
+
 TEST(KitIges, ReadReportsAboutAHundredProgressTexts) {
     IwContext context;
     KitLists lists;

@@ -89,6 +89,12 @@ bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
             iwos_ErrorMessage(IW_ERR_GENERAL, __FILE__, __LINE__, nullptr);
             return false;
         }
+        if (report.facesFound > 0) {
+            CString line;
+            line.Format("Read IGES file %s: %d of %d faces", path.GetString(), report.facesRead,
+                        report.facesFound);
+            AddToLog(line, 0);
+        }
         if (surfaces.GetSize() == 0 && breps.GetSize() == 0) {
             CString line;
             line.Format("***** Warning: IGES file %s holds no surfaces *****", path.GetString());

@@ -13,6 +13,8 @@
 struct IwIgesReport {
     std::vector<std::string> notices; // what was tolerated or left out, one line each
     std::string reason;               // why a refused file was refused
+    int facesFound = 0;               // faces that the file's entities hold (read or left out)
+    int facesRead = 0;                // faces read into breps; each one left out has a notice
 };
 
 // Reads an IGES file and appends its independent entities, converted into the kit's NURBS curves, NURBS
