@@ -37,6 +37,8 @@ class Database {
 public:
     explicit Database(const fs::path& path) {
         EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;
+        // The program's commit locks the file for a moment; the reader waits for it.
+        sqlite3_busy_timeout(db_, 10000);
     }
     ~Database() { sqlite3_close(db_); }
     template <class Row>

@@ -120,6 +120,9 @@ protected:
         std::vector<StoredVehicle> out;
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open_v2(layout.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        // The program's commit locks the file for a moment; a reader waits for it, as the shell's
+        // .timeout makes it wait.
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt* s = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db,
                                      "SELECT CID, NumRepairableDefects + NumNonRepairableDefects, "
