@@ -17,6 +17,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace qvtlink {
@@ -36,10 +37,12 @@ constexpr int kEventBits[3] = {QVT_NOTIFY_SCAN_STARTED, QVT_NOTIFY_SCAN_COMPLETE
 // Tags of the receive thread's epoll events.
 constexpr uint32_t kSocketTag = 0;
 constexpr uint32_t kWakeTag = 1;
+constexpr uint32_t kRewatchTag = 2;
 
 // How long after a command the socket's events stay off: commands in a burst (a scan's status, list and
 // images) then take the socket without telling the kernel; data that arrives meanwhile waits in the socket.
 constexpr std::chrono::milliseconds kRewatchDelay{10};
+constexpr itimerspec kRewatchTimer{{0, 0}, {0, std::chrono::nanoseconds(kRewatchDelay).count()}};
 
 void DefaultMessageSink(int, const char* text, void*) {
     std::fputs("QvtLink: ", stderr);
@@ -71,11 +74,16 @@ ClientEngine::ClientEngine() : config_(DefaultConfig()) {
     errorText_[0] = '\0';
     epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (epollFd_ >= 0 && wakeFd_ >= 0) {
+    rewatchFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (epollFd_ >= 0 && wakeFd_ >= 0 && rewatchFd_ >= 0) {
         epoll_event wake{};
         wake.events = EPOLLIN;
         wake.data.u32 = kWakeTag;
         ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake);
+        epoll_event rewatch{};
+        rewatch.events = EPOLLIN;
+        rewatch.data.u32 = kRewatchTag;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, rewatchFd_, &rewatch);
     }
 }
 
@@ -95,6 +103,9 @@ ClientEngine::~ClientEngine() {
     }
     if (wakeFd_ >= 0) {
         ::close(wakeFd_);
+    }
+    if (rewatchFd_ >= 0) {
+        ::close(rewatchFd_);
     }
 }
 
@@ -243,7 +254,7 @@ void ClientEngine::StartReceiveThread() {
         RegisterSocket(true);
     }
     try {
-        if (epollFd_ < 0 || wakeFd_ < 0) {
+        if (epollFd_ < 0 || wakeFd_ < 0 || rewatchFd_ < 0) {
             throw std::system_error(errno, std::generic_category());
         }
         receiver_ = std::thread(&ClientEngine::ReceiveLoop, this, generation);
@@ -319,21 +330,6 @@ void ClientEngine::WatchSocket(bool on) {
     event.data.u32 = kSocketTag;
     ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
     socketWatched_ = on;
-}
-
-int ClientEngine::WatchTimeout() {
-    // Caller holds mutex_. How long the receive thread may sleep: without end while the socket is watched,
-    // else until kRewatchDelay after the last command, when it watches the socket again (level-triggered,
-    // so what arrived in between wakes it at once).
-    if (socketWatched_) {
-        return -1;
-    }
-    const auto idle = std::chrono::steady_clock::now() - lastRelease_;
-    if (idle >= kRewatchDelay) {
-        WatchSocket(true);
-        return -1;
-    }
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kRewatchDelay - idle).count());
 }
 
 // ---- Command cycle ----------------------------------------------------------------------------------------
@@ -416,9 +412,11 @@ void ClientEngine::ReleaseSocket() {
         commandThread_ = {};
         if (running_) {
             lastRelease_ = std::chrono::steady_clock::now();
-            // Lines that came with the reply's end are read now; a receive thread that went to sleep while
-            // the socket was watched learns when to watch it again.
-            if (socket_.HasBuffered() || (!socketWatched_ && receiverSleepsUnbounded_)) {
+            // The receive thread watches the socket again once no command has taken it for kRewatchDelay:
+            // every command puts the timer off, so that a burst of commands does not wake that thread.
+            // Lines that came with the reply's end are read now.
+            ::timerfd_settime(rewatchFd_, 0, &kRewatchTimer, nullptr);
+            if (socket_.HasBuffered()) {
                 Wake();
             }
         }
@@ -762,6 +760,7 @@ void ClientEngine::ReceiveLoop(uint64_t generation) {
     numtext::CLocaleScope cLocale; // wire texts are C-locale
     std::unique_lock lock(mutex_);
     receiverThread_ = std::this_thread::get_id();
+    Activity woken{};
     for (;;) {
         DeliverHandedOver(lock);
         if (generation_ != generation) {
@@ -772,29 +771,35 @@ void ClientEngine::ReceiveLoop(uint64_t generation) {
         if (!running_) {
             break; // given up after a reply time-out: what follows may be that reply's data
         }
-        if (commandReads_) {
+        if (commandReads_ && woken.socket) {
+            // A hang-up or an error, which epoll reports while the command holds the socket as well: the
+            // command meets it; this thread waits for its end instead of waking again and again.
             handoff_.wait(lock, [this] { return !commandReads_ || !handedOver_.empty() || !running_; });
+            woken = {};
             continue;
         }
-        receiverReads_ = true;
+        if (!commandReads_) {
+            if (woken.rewatch && std::chrono::steady_clock::now() - lastRelease_ >= kRewatchDelay) {
+                WatchSocket(true); // level-triggered: what arrived meanwhile wakes this thread at once
+            }
+            receiverReads_ = true;
+            lock.unlock();
+            const bool keep = ReadArrivedLines(generation);
+            lock.lock();
+            receiverReads_ = false;
+            handoff_.notify_all();
+            if (generation_ != generation) {
+                continue;
+            }
+            if (!keep) {
+                running_ = false;
+                continue;
+            }
+        }
+        // A timer that ran out during a long command sleeps again: the command's end sets it anew.
         lock.unlock();
-        const bool keep = ReadArrivedLines(generation);
+        woken = WaitForActivity();
         lock.lock();
-        receiverReads_ = false;
-        handoff_.notify_all();
-        if (generation_ != generation) {
-            continue;
-        }
-        if (!keep) {
-            running_ = false;
-            continue;
-        }
-        const int timeoutMs = WatchTimeout();
-        receiverSleepsUnbounded_ = timeoutMs < 0;
-        lock.unlock();
-        WaitForActivity(timeoutMs);
-        lock.lock();
-        receiverSleepsUnbounded_ = false;
     }
     receiverAlive_ = false;
     DeliverHandedOver(lock);
@@ -851,16 +856,22 @@ bool ClientEngine::ReadArrivedLines(uint64_t generation) {
     }
 }
 
-void ClientEngine::WaitForActivity(int timeoutMs) {
-    // Sleeps until something arrives on the watched socket, Wake() or the time-out (-1: none).
-    epoll_event events[2];
-    const int n = ::epoll_wait(epollFd_, events, 2, timeoutMs);
+ClientEngine::Activity ClientEngine::WaitForActivity() {
+    // Sleeps until something arrives on the watched socket (or it hangs up), Wake() or the rewatch timer.
+    epoll_event events[3];
+    const int n = ::epoll_wait(epollFd_, events, 3, -1);
+    Activity woken;
     for (int i = 0; i < n; ++i) {
+        uint64_t count;
         if (events[i].data.u32 == kWakeTag) {
-            uint64_t count;
             [[maybe_unused]] ssize_t got = ::read(wakeFd_, &count, sizeof count);
+        } else if (events[i].data.u32 == kRewatchTag) {
+            woken.rewatch = ::read(rewatchFd_, &count, sizeof count) == sizeof count;
+        } else {
+            woken.socket = true;
         }
     }
+    return woken;
 }
 
 // ---- Notifications ----------------------------------------------------------------------------------------

@@ -126,8 +126,11 @@ private:
     void ReceiveLoop(uint64_t generation);
     void DeliverHandedOver(std::unique_lock<std::mutex>& lock);
     bool ReadArrivedLines(uint64_t generation);
-    int WatchTimeout();
-    void WaitForActivity(int timeoutMs);
+    struct Activity {
+        bool socket = false;  // the socket's events (a hang-up or an error, also while they are off)
+        bool rewatch = false; // the rewatch timer ran out
+    };
+    Activity WaitForActivity();
     void DrainErrorText();
     void Notify(int event);
     void ShowMessage(int icon, const char* text);
@@ -149,10 +152,12 @@ private:
     QvtWaitHook waitHook_ = nullptr;
     void* waitContext_ = nullptr;
 
-    // The receive thread sleeps in epollFd_ on the socket and on wakeFd_. A command turns the socket's events
-    // off; the receive thread turns them on again once no command has run for a while (see WatchTimeout).
+    // The receive thread sleeps in epollFd_ on the socket, on wakeFd_ and on rewatchFd_. A command turns the
+    // socket's events off and, at its end, sets the rewatch timer; the receive thread turns the events on
+    // again when the timer runs out, once no command has taken the socket for a while.
     int epollFd_ = -1;
     int wakeFd_ = -1;
+    int rewatchFd_ = -1;
 
     // Who reads the socket, guarded by mutex_; handoff_ tells of every change.
     std::mutex mutex_;
@@ -167,7 +172,6 @@ private:
     uint64_t handedOverCount_ = 0;
     uint64_t deliveredCount_ = 0;
     bool socketWatched_ = false;                        // the socket's events wake the receive thread
-    bool receiverSleepsUnbounded_ = false;              // it sleeps without a time-out
     std::chrono::steady_clock::time_point lastRelease_; // when the last command gave the socket back
 
     // Buffers of whoever reads the socket.
