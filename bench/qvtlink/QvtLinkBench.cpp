@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -22,6 +23,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fstream>
+#include <sys/syscall.h>
 
 #include "benchsupport/Summary.h"
 #include "qvtlink/QvtLink.h"
@@ -67,6 +71,8 @@ const Cores& TheCores() {
     return cores;
 }
 
+constexpr const char* kServerThreadName = "replay-server";
+
 // Answers every request line with the reply the simulator gives for its command, made once.
 class ReplayServer {
 public:
@@ -96,6 +102,9 @@ public:
             throw std::runtime_error("replay server cannot listen");
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Serve(); });
+        // Named before it accepts: the threads it starts for connections inherit the name, which tells
+        // them from libQvtLink's receive thread (ProgramThreads).
+        pthread_setname_np(thread_.native_handle(), kServerThreadName);
     }
     ~ReplayServer() {
         ::shutdown(listener_, SHUT_RDWR);
@@ -192,12 +201,47 @@ private:
     std::vector<char> buffer_;
 };
 
+// The context switches of one thread of this process so far; 0 when it cannot be read.
+long ThreadSwitches(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    long switches = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            switches += std::stol(line.substr(line.find(':') + 1));
+    }
+    return switches;
+}
+
+// The threads of this process that carry the program's name: the servers' threads carry theirs.
+std::set<pid_t> ProgramThreads() {
+    const auto nameOf = [](const std::string& thread) {
+        std::ifstream comm("/proc/self/task/" + thread + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return name;
+    };
+    const std::string program = nameOf(std::to_string(::syscall(SYS_gettid)));
+    std::set<pid_t> threads;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return threads;
+    while (const dirent* entry = ::readdir(tasks)) {
+        const std::string thread = entry->d_name;
+        if (thread != "." && thread != ".." && nameOf(thread) == program)
+            threads.insert(static_cast<pid_t>(std::stol(thread)));
+    }
+    ::closedir(tasks);
+    return threads;
+}
+
 struct Line {
     qvtsim::Simulator simulator;          // makes the replies
     std::unique_ptr<ReplayServer> client; // serves libQvtLink
     std::unique_ptr<ReplayServer> raw;    // serves the plain socket
     std::unique_ptr<RawClient> rawClient;
     size_t statusBytes = 0, listBytes = 0, imageBytes = 0;
+    pid_t receiveThread = 0;
 
     Line() {
         Prepare(simulator);
@@ -210,9 +254,16 @@ struct Line {
         QvtLinkGetConfig(&config);
         config.port = client->Port();
         QvtLinkSetConfig(&config);
+        const std::set<pid_t> before = ProgramThreads();
         if (QVTStartByAddr(qvtsim::Simulator::LoopbackAddress()) != 0) {
             throw std::runtime_error("QVTStartByAddr failed");
         }
+        // libQvtLink's receive thread: the one the start added.
+        std::vector<pid_t> added;
+        for (pid_t thread : ProgramThreads())
+            if (!before.count(thread))
+                added.push_back(thread);
+        receiveThread = added.size() == 1 ? added[0] : 0;
         rawClient = std::make_unique<RawClient>(raw->Port());
     }
     ~Line() { QVTClose(); }
@@ -265,6 +316,7 @@ void Paired(benchmark::State& state, bool (*ours)(Line&), bool (*peer)(Line&), s
     oursTimes.reserve(1 << 16);
     peerTimes.reserve(1 << 16);
     long oursSwitches = 0, peerSwitches = 0;
+    const long receiverBefore = line.receiveThread ? ThreadSwitches(line.receiveThread) : 0;
     bool oursFirst = true;
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
@@ -288,6 +340,11 @@ void Paired(benchmark::State& state, bool (*ours)(Line&), bool (*peer)(Line&), s
     state.counters["throughput_ratio"] = oursSeconds > 0 ? peerSeconds / oursSeconds : 0.0;
     const double n = static_cast<double>(state.iterations());
     state.counters["qvtlink_switches"] = static_cast<double>(oursSwitches) / n;
+    // The receive thread's, over the whole loop (the plain socket's fetches included: it is libQvtLink's
+    // alone).
+    if (line.receiveThread)
+        state.counters["receiver_switches"] =
+            static_cast<double>(ThreadSwitches(line.receiveThread) - receiverBefore) / n;
     state.counters["raw_switches"] = static_cast<double>(peerSwitches) / n;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * bytes));
 }
@@ -321,9 +378,13 @@ int main(int argc, char** argv) {
             continue;
         char label[160];
         std::snprintf(label, sizeof label,
-                      "%s (median fetch: QvtLink %.1f us, raw %.1f us; switches %.1f, %.1f)", what,
-                      pair->counters.at("qvtlink_us"), pair->counters.at("raw_us"),
-                      pair->counters.at("qvtlink_switches"), pair->counters.at("raw_switches"));
+                      "%s (median fetch: QvtLink %.1f us, raw %.1f us; switches %.1f (receive thread %.2f), "
+                      "%.1f)",
+                      what, pair->counters.at("qvtlink_us"), pair->counters.at("raw_us"),
+                      pair->counters.at("qvtlink_switches"),
+                      pair->counters.count("receiver_switches") ? pair->counters.at("receiver_switches")
+                                                                : -1.0,
+                      pair->counters.at("raw_switches"));
         summary.PrintValue(label, pair->counters.at("throughput_ratio"), "", bench_support::Goal::kAtLeast,
                            0.9);
     }
