@@ -89,5 +89,7 @@ if [ ${#skipped[@]} -eq 0 ]; then
 else
   echo "== ${#skipped[@]} skipped: $(printf '%s, ' "${skipped[@]}" | sed 's/, $//')"
 fi
-echo "== $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s, $([ $status -eq 0 ] && echo passed || echo FAILED)"
+verdict=$([ $status -eq 0 ] && echo passed || echo FAILED)
+[ ${#skipped[@]} -eq 0 ] || verdict="$verdict, ${#skipped[@]} skipped"
+echo "== $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s, $verdict"
 exit $status
