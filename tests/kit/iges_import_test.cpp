@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kittest;
@@ -194,8 +195,8 @@ TEST(KitIges, TrimmedFacesClipTheirInteriorLines) {
 }
 
 TEST(KitIges, ShadedTrianglesCoverTheFacesAsTrimmed) {
-    // The square cut from one flat cell of a plane, and a cylinder read face by face: the periodic side
-    // and two discs cut from planes.
+    // The square cut from one flat cell of a plane, a cylinder read face by face (the periodic side and two
+    // discs cut from planes) and parts of a cylinder.
     TempDir dir;
     ASSERT_TRUE(WriteCylinderIges(dir.File("cylinder.igs"), 5.0, 12.0));
     struct Case {
@@ -204,8 +205,19 @@ TEST(KitIges, ShadedTrianglesCoverTheFacesAsTrimmed) {
         double tolerance; // relative; the chords of curved faces fall a little short
     };
     const double pi = std::acos(-1.0);
+    // Quarter cylinders whose angles lie in the first period, past it, and across its start, where the
+    // conversion brings the periodic surface into another period than the face's curves on it.
+    for (auto [name, u1, u2] :
+         {std::tuple{"first.igs", 0.5, 2.0}, std::tuple{"past.igs", 7.0, 8.5},
+          std::tuple{"across.igs", -0.75, 0.75}, std::tuple{"whole.igs", -1e-9, 2 * pi - 1e-9}}) {
+        ASSERT_TRUE(WriteCylinderPatchIges(dir.File(name), 4.0, 10.0, u1, u2));
+    }
     const Case cases[] = {{DataFile("trimmed144.igs"), 25.0, 1e-12},
-                          {dir.File("cylinder.igs"), 2 * pi * 5.0 * 12.0 + 2 * pi * 25.0, 5e-3}};
+                          {dir.File("cylinder.igs"), 2 * pi * 5.0 * 12.0 + 2 * pi * 25.0, 5e-3},
+                          {dir.File("first.igs"), 4.0 * 1.5 * 10.0, 5e-3},
+                          {dir.File("past.igs"), 4.0 * 1.5 * 10.0, 5e-3},
+                          {dir.File("across.igs"), 4.0 * 1.5 * 10.0, 5e-3},
+                          {dir.File("whole.igs"), 2 * pi * 4.0 * 10.0, 5e-3}};
     for (const Case& c : cases) {
         IwContext context;
         KitLists lists;

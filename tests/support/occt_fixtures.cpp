@@ -1,9 +1,11 @@
 #include "support/occt_fixtures.h"
 
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <IGESControl_Controller.hxx>
 #include <IGESControl_Writer.hxx>
 #include <TColStd_Array1OfInteger.hxx>
@@ -49,6 +51,14 @@ bool WriteCylinderIges(const std::string& path, double radius, double height) {
     IGESControl_Controller::Init();
     IGESControl_Writer writer("MM", 0);
     writer.AddShape(BRepPrimAPI_MakeCylinder(radius, height).Shape());
+    return Write(writer, path);
+}
+
+bool WriteCylinderPatchIges(const std::string& path, double radius, double height, double u1, double u2) {
+    IGESControl_Controller::Init();
+    IGESControl_Writer writer("MM", 0);
+    Handle(Geom_CylindricalSurface) cylinder = new Geom_CylindricalSurface(gp_Ax3(), radius);
+    writer.AddShape(BRepBuilderAPI_MakeFace(cylinder, u1, u2, 0.0, height, 1e-7).Shape());
     return Write(writer, path);
 }
 

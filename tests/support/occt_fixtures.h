@@ -10,6 +10,9 @@ namespace kittest {
 bool WriteBoxIges(const std::string& path, double dx, double dy, double dz);
 // A cylinder of the radius and height on the z axis as independent trimmed surfaces.
 bool WriteCylinderIges(const std::string& path, double radius, double height);
+// The part of a cylinder on the z axis between the angles u1 and u2 (radians) and heights 0 and height, as
+// one trimmed surface.
+bool WriteCylinderPatchIges(const std::string& path, double radius, double height, double u1, double u2);
 // The patch of PatchDistance as an independent B-spline surface.
 bool WritePatchIges(const std::string& path);
 // Distance from the point to the patch written by WritePatchIges.
