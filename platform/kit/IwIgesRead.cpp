@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -76,6 +77,8 @@ struct ReadResult {
     int facesFound = 0;
     int facesRead = 0;
     std::vector<std::string> leftOut;
+    // Entities the translator makes nothing of (points, annotations, ...), by type: how many, and the first.
+    std::map<int, std::pair<int, int>> withoutGeometry;
     ~ReadResult() {
         DeleteAll(curves);
         DeleteAll(surfaces);
@@ -149,7 +152,11 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
     }
     const int before = reader.NbShapes();
     if (!reader.TransferEntity(entity) || reader.NbShapes() == before) {
-        return Fail(IW_ERR_GENERAL, __LINE__, where + " cannot be translated", path, options.report);
+        // As in OpenCASCADE's own read, an entity that gives no shape adds nothing; the file's other
+        // entities are read.
+        auto [it, added] = result.withoutGeometry.try_emplace(type, 0, number);
+        ++it->second.first;
+        return IW_SUCCESS;
     }
     TopoDS_Shape shape = reader.Shape(reader.NbShapes());
     std::string why;
@@ -294,6 +301,22 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
     if (result.facesFound > 0 && result.facesRead == 0 && result.curves.GetSize() == 0) {
         return Fail(IW_ERR_GENERAL, __LINE__,
                     "No face of the file can be converted: " + result.leftOut.front(), path, options.report);
+    }
+    if (options.report != nullptr) {
+        std::vector<std::string>& notices = options.report->notices;
+        constexpr size_t kNamed = 10;
+        for (size_t i = 0; i < result.leftOut.size() && i < kNamed; ++i) {
+            notices.push_back(result.leftOut[i]);
+        }
+        if (result.leftOut.size() > kNamed) {
+            notices.push_back(std::to_string(result.leftOut.size() - kNamed) + " more faces left out");
+        }
+        for (const auto& [type, counted] : result.withoutGeometry) {
+            notices.push_back(std::to_string(counted.first) + " IGES entities of type " +
+                              std::to_string(type) +
+                              " give no geometry and are left out (the first at directory entry " +
+                              std::to_string(counted.second) + ")");
+        }
     }
     return IW_SUCCESS;
 }

@@ -596,3 +596,40 @@ TEST(KitIges, TolerantReadsGiveTheWholeBodyAndReportWhatWasTolerated) {
         EXPECT_NE(report.notices[0].find(c.notice), std::string::npos) << c.name << ": " << report.notices[0];
     }
 }
+
+TEST(KitIges, EntitiesThatGiveNoGeometryAreLeftOutAndReported) {
+    // Two points (type 116) with comments after their ends, as some writers put them: the second comment goes
+    // on over a line of its own, which the translator takes as more of the point's parameters, and it makes
+    // nothing of that point. The first point is read (as nothing the lists take).
+    const auto line = [](const std::string& text, const char* entry, const char* number) {
+        return text + std::string(64 - text.size(), ' ') + entry + "P" + number + "\n";
+    };
+    std::string text = Slurp(DataFile("curve126.igs"));
+    text = text.substr(0, text.find("     126"));
+    text += "     116       1       0       0       0       0       0       000000000D      1\n"
+            "     116       0       0       1       0                               0D      2\n"
+            "     116       2       0       0       0       0       0       000000000D      3\n"
+            "     116       0       0       1       0                               0D      4\n";
+    text += line("116,1.0D0,2.0D0,3.0D0,0;a comment", "       1", "      1");
+    text += line("116,4.0D0,5.0D0,6.0D0,0;a comment that goes on", "       3", "      2");
+    text += line(" over a second line", "       3", "      3");
+    text += "S      1G      3D      4P      3                                        T      1\n";
+    TempDir dir;
+    const std::string path = dir.File("points.igs");
+    std::ofstream(path, std::ios::binary) << text;
+    IwContext context;
+    KitLists lists;
+    IwIgesReport report;
+    ASSERT_EQ(iwiges_ReadIges(context, path.c_str(), &lists.curves, 1, &lists.surfaces, 1, &lists.breps, 1, 0,
+                              &report),
+              IW_SUCCESS)
+        << iwos_GetLastErrorMessage();
+    EXPECT_EQ(lists.curves.GetSize() + lists.surfaces.GetSize() + lists.breps.GetSize(), 0);
+    ASSERT_EQ(report.notices.size(), 2u);
+    EXPECT_NE(report.notices[0].find("entry 3 gives 1 parameter lines where its parameter data has 2"),
+              std::string::npos)
+        << report.notices[0];
+    EXPECT_EQ(
+        report.notices[1],
+        "1 IGES entities of type 116 give no geometry and are left out (the first at directory entry 3)");
+}
