@@ -303,19 +303,11 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
                     "No face of the file can be converted: " + result.leftOut.front(), path, options.report);
     }
     if (options.report != nullptr) {
-        std::vector<std::string>& notices = options.report->notices;
-        constexpr size_t kNamed = 10;
-        for (size_t i = 0; i < result.leftOut.size() && i < kNamed; ++i) {
-            notices.push_back(result.leftOut[i]);
-        }
-        if (result.leftOut.size() > kNamed) {
-            notices.push_back(std::to_string(result.leftOut.size() - kNamed) + " more faces left out");
-        }
         for (const auto& [type, counted] : result.withoutGeometry) {
-            notices.push_back(std::to_string(counted.first) + " IGES entities of type " +
-                              std::to_string(type) +
-                              " give no geometry and are left out (the first at directory entry " +
-                              std::to_string(counted.second) + ")");
+            options.report->notices.push_back(
+                std::to_string(counted.first) + " IGES entities of type " + std::to_string(type) +
+                " give no geometry and are left out (the first at directory entry " +
+                std::to_string(counted.second) + ")");
         }
     }
     return IW_SUCCESS;
