@@ -151,6 +151,13 @@ bool CheckEntity(int64_t type, const std::vector<std::string>& params, int64_t e
         if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.size() < static_cast<size_t>(n) + 2) {
             return Fail(why, "IGES " + where + " holds fewer curves than its count");
         }
+    } else if (type == 406) {
+        // A property's values follow their count; the translator's reader of definition levels does not
+        // survive fewer.
+        int64_t n = 0;
+        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.size() < static_cast<size_t>(n) + 2) {
+            return Fail(why, "IGES " + where + " holds fewer property values than its count");
+        }
     }
     return true;
 }

@@ -508,6 +508,13 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
         {"degree above the index", replaced("126,3,3,", "126,3,5,"), "index or degree"},
         {"negative index", replaced("126,3,3,0,", "126,-3,3,0"), "index or degree"},
         {"too few control points", replaced("126,3,3,", "126,9,3,"), "fewer parameters"},
+        {"too few property values",
+         good.substr(0, good.find("     126       1")) +
+             "     406       1       0       0       0       0       0       000000000D      1\n"
+             "     406       0       0       1       1                               0D      2\n" +
+             "406,6,1,2,0,0;" + std::string(50, ' ') + "       1P      1\n" +
+             good.substr(good.find("S      1G")),
+         "fewer property values"},
         {"Hollerith past the end", replaced("126,3,3,0,", "126,999H3,"), "index or degree"},
         {"parameter line of no entry", replaced("1P      2", "4P      2"),
          "line 2 belongs to no directory entry"},
