@@ -36,6 +36,7 @@ IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& box) const {
     // refined hulls of their curves' control points.
     for (int f = 0; f < m_tables.faces.GetSize(); ++f) {
         IwTriangles triangles;
+        triangles.withNormals = false;
         TessellateFace(f, triangles);
         for (const IwVector3d& p : triangles.vertices) {
             result.AddPoint(p);

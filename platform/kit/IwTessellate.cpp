@@ -6,7 +6,9 @@
 
 namespace {
 
-void SurfaceGrid(const IwSurface& surface, const IwExtent2d& domain, IwCacheMgrBrep::Grid& grid) {
+// The grid's points, and its normals when asked for; a grid with normals is kept in the cache.
+void SurfaceGrid(const IwSurface& surface, const IwExtent2d& domain, bool withNormals,
+                 IwCacheMgrBrep::Grid& grid) {
     IwCacheMgrBrep* cache = IwCacheMgrBrep::GetCurrent();
     if (cache != nullptr && cache->FindSurfaceGrid(surface.GetSerial(), domain, grid)) {
         return;
@@ -19,14 +21,16 @@ void SurfaceGrid(const IwSurface& surface, const IwExtent2d& domain, IwCacheMgrB
         for (double v : grid.v) {
             IwVector3d point, normal;
             surface.Evaluate({u, v}, point, nullptr, nullptr);
-            if (surface.EvaluateNormal({u, v}, normal) != IW_SUCCESS) {
-                normal.Set(0, 0, 1);
-            }
             grid.points.push_back(point);
-            grid.normals.push_back(normal);
+            if (withNormals) {
+                if (surface.EvaluateNormal({u, v}, normal) != IW_SUCCESS) {
+                    normal.Set(0, 0, 1);
+                }
+                grid.normals.push_back(normal);
+            }
         }
     }
-    if (cache != nullptr) {
+    if (cache != nullptr && withNormals) {
         cache->StoreSurfaceGrid(surface.GetSerial(), domain, grid);
     }
 }
@@ -172,23 +176,27 @@ void Trapezoids(const std::vector<Polygon>& polygons, Emit&& emit) {
 void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
                           IwTriangles& out) {
     IwCacheMgrBrep::Grid grid;
-    SurfaceGrid(surface, domain, grid);
+    SurfaceGrid(surface, domain, out.withNormals, grid);
     const size_t nv = grid.v.size();
     auto quad = [&](size_t i, size_t j) {
         size_t a = i * nv + j, b = (i + 1) * nv + j, c = (i + 1) * nv + j + 1, d = i * nv + j + 1;
         for (size_t k : {a, b, c, a, c, d}) {
             out.vertices.push_back(grid.points[k]);
-            out.normals.push_back(grid.normals[k]);
+            if (out.withNormals) {
+                out.normals.push_back(grid.normals[k]);
+            }
         }
     };
     auto vertex = [&](const IwVector2d& uv) {
         IwVector3d point, normal;
         surface.Evaluate(uv, point, nullptr, nullptr);
-        if (surface.EvaluateNormal(uv, normal) != IW_SUCCESS) {
-            normal.Set(0, 0, 1);
-        }
         out.vertices.push_back(point);
-        out.normals.push_back(normal);
+        if (out.withNormals) {
+            if (surface.EvaluateNormal(uv, normal) != IW_SUCCESS) {
+                normal.Set(0, 0, 1);
+            }
+            out.normals.push_back(normal);
+        }
     };
     if (loops.empty()) {
         for (size_t i = 0; i + 1 < grid.u.size(); ++i) {

@@ -13,6 +13,8 @@ using IwTrimLoops = std::vector<std::vector<IwVector2d>>;
 
 // Triangles, three vertices each, with a unit normal at every vertex.
 struct IwTriangles {
+    // false: only the vertices are wanted (normals stays empty), which spares the normals' evaluation.
+    bool withNormals = true;
     std::vector<IwVector3d> vertices;
     std::vector<IwVector3d> normals;
     // Sum of the triangles' areas.
