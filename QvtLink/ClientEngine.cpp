@@ -79,11 +79,15 @@ ClientEngine::ClientEngine() : config_(DefaultConfig()) {
         epoll_event wake{};
         wake.events = EPOLLIN;
         wake.data.u32 = kWakeTag;
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake);
         epoll_event rewatch{};
         rewatch.events = EPOLLIN;
         rewatch.data.u32 = kRewatchTag;
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, rewatchFd_, &rewatch);
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 ||
+            ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, rewatchFd_, &rewatch) != 0) {
+            // Without its wake-ups the receive thread cannot be ended: every connect fails instead.
+            ::close(epollFd_);
+            epollFd_ = -1;
+        }
     }
 }
 
@@ -232,33 +236,45 @@ int ClientEngine::Connect(const sockaddr_in& address) {
         socket_.Discard();
         return ReportException(e);
     }
-    StartReceiveThread();
-    return QVT_RESULT_OK;
+    return StartOrDiscard("connect");
 }
 
 int ClientEngine::StartOnDescriptor(int fd) {
     StopConnection();
     socket_.Attach(fd);
-    StartReceiveThread();
-    return QVT_RESULT_OK;
+    return StartOrDiscard("attach");
 }
 
-void ClientEngine::StartReceiveThread() {
+int ClientEngine::StartOrDiscard(const char* what) {
+    if (StartReceiveThread()) {
+        return QVT_RESULT_OK;
+    }
+    const int error = errno;
+    socket_.Discard();
+    return ReportException(new CBlockingSocketException(what, error));
+}
+
+bool ClientEngine::StartReceiveThread() {
     socket_.ResetBuffer();
     uint64_t generation;
     {
         std::lock_guard lock(mutex_);
+        if (epollFd_ < 0 || wakeFd_ < 0 || rewatchFd_ < 0) {
+            errno = EBADF;
+            return false;
+        }
         running_ = true;
         receiverAlive_ = true;
         generation = ++generation_;
-        RegisterSocket(true);
+        if (!RegisterSocket(true)) {
+            running_ = false;
+            receiverAlive_ = false;
+            return false;
+        }
     }
     try {
-        if (epollFd_ < 0 || wakeFd_ < 0 || rewatchFd_ < 0) {
-            throw std::system_error(errno, std::generic_category());
-        }
         receiver_ = std::thread(&ClientEngine::ReceiveLoop, this, generation);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         {
             std::lock_guard lock(mutex_);
             running_ = false;
@@ -266,7 +282,10 @@ void ClientEngine::StartReceiveThread() {
             RegisterSocket(false);
         }
         ShowMessage(QVT_MESSAGE_STOP, "ERROR:  _beginthread(QCommRcvThread)");
+        errno = e.code().value();
+        return false;
     }
+    return true;
 }
 
 int ClientEngine::Close() {
@@ -303,33 +322,41 @@ void ClientEngine::Wake() {
     }
 }
 
-void ClientEngine::RegisterSocket(bool on) {
+bool ClientEngine::RegisterSocket(bool on) {
     // Caller holds mutex_. The connection's socket is in the receive thread's epoll set from the start of
     // the connection to its end; a command's hold only turns its events off and on (WatchSocket), which
     // costs the kernel far less than taking it out and putting it back.
     const int fd = socket_.Handle();
     if (epollFd_ < 0 || fd < 0) {
-        return;
+        errno = EBADF;
+        return !on;
     }
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.u32 = kSocketTag;
-    ::epoll_ctl(epollFd_, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
+    // Taking it out cannot fail in a way that matters: the socket is closed next.
+    if (::epoll_ctl(epollFd_, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event) != 0 && on) {
+        return false;
+    }
     socketWatched_ = on;
+    return true;
 }
 
-void ClientEngine::WatchSocket(bool on) {
+bool ClientEngine::WatchSocket(bool on) {
     // Caller holds mutex_. Turned off, only a hang-up or an error (which epoll always reports) still wakes
     // the receive thread; it then waits for the command to end.
     const int fd = socket_.Handle();
     if (epollFd_ < 0 || fd < 0 || socketWatched_ == on) {
-        return;
+        return true;
     }
     epoll_event event{};
     event.events = on ? EPOLLIN | EPOLLRDHUP : 0;
     event.data.u32 = kSocketTag;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event) != 0) {
+        return false;
+    }
     socketWatched_ = on;
+    return true;
 }
 
 // ---- Command cycle ----------------------------------------------------------------------------------------
@@ -399,9 +426,15 @@ bool ClientEngine::AcquireSocket(ReplyWait& wait) {
     if (!running_) {
         return false;
     }
+    // The reply wakes only this thread (already off when a command ran just before).
+    if (!WatchSocket(false)) {
+        // The receive thread would read the reply too: the connection ends, as at a reply time-out.
+        lock.unlock();
+        EndConnection(true);
+        return false;
+    }
     commandReads_ = true;
     commandThread_ = std::this_thread::get_id();
-    WatchSocket(false); // the reply wakes only this thread (already off when a command ran just before)
     return true;
 }
 
@@ -415,8 +448,12 @@ void ClientEngine::ReleaseSocket() {
             // The receive thread watches the socket again once no command has taken it for kRewatchDelay:
             // every command puts the timer off, so that a burst of commands does not wake that thread.
             // Lines that came with the reply's end are read now.
-            ::timerfd_settime(rewatchFd_, 0, &kRewatchTimer, nullptr);
-            if (socket_.HasBuffered()) {
+            if (::timerfd_settime(rewatchFd_, 0, &kRewatchTimer, nullptr) != 0 && !WatchSocket(true)) {
+                // Neither the timer nor the socket would wake the receive thread for what arrives.
+                running_ = false;
+                socket_.Shutdown();
+            }
+            if (socket_.HasBuffered() || !running_) {
                 Wake();
             }
         }
@@ -779,8 +816,12 @@ void ClientEngine::ReceiveLoop(uint64_t generation) {
             continue;
         }
         if (!commandReads_) {
-            if (woken.rewatch && std::chrono::steady_clock::now() - lastRelease_ >= kRewatchDelay) {
-                WatchSocket(true); // level-triggered: what arrived meanwhile wakes this thread at once
+            // Level-triggered: what arrived meanwhile wakes this thread at once.
+            if (woken.rewatch && std::chrono::steady_clock::now() - lastRelease_ >= kRewatchDelay &&
+                !WatchSocket(true)) {
+                // Nothing would wake this thread for what arrives: the connection ends.
+                running_ = false;
+                continue;
             }
             receiverReads_ = true;
             lock.unlock();

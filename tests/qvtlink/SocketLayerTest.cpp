@@ -1,5 +1,6 @@
 // The buffered socket reader over a socket pair.
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "qvtlink/BlockingSocket.h"
+#include "qvtlink/ClientEngine.h"
 
 namespace {
 
@@ -151,3 +153,17 @@ TEST_F(SocketLayerTest, ErrorMessagesAreTruncatedAndTerminated) {
 }
 
 } // namespace
+
+// A descriptor that epoll will not watch (a regular file) gives no connection: the caller is told, and
+// nothing is left that looks connected.
+TEST(ClientEngineStart, ADescriptorEpollRefusesIsAnError) {
+    char path[] = "/tmp/qvtlink-epoll-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    qvtlink::ClientEngine engine;
+    EXPECT_EQ(engine.StartOnDescriptor(fd), QVT_RESULT_CONNECTION);
+    EXPECT_FALSE(engine.IsConnected());
+    QvtStatus status{};
+    EXPECT_EQ(engine.GetStatus(&status), QVT_RESULT_CONNECTION);
+}

@@ -106,13 +106,17 @@ private:
     static LineKind Classify(const char* line);
 
     int Connect(const sockaddr_in& address);
-    void StartReceiveThread();
+    // The receive thread of a socket just opened; false with errno set when it cannot run.
+    bool StartReceiveThread();
+    // Starts the receive thread of the socket just opened; else discards it and reports what failed.
+    int StartOrDiscard(const char* what);
     void EndReceiving();
     void StopConnection();
     void EndConnection(bool shutdown);
     void Wake();
-    void RegisterSocket(bool on);
-    void WatchSocket(bool on);
+    // False when epoll refused (errno set).
+    bool RegisterSocket(bool on);
+    bool WatchSocket(bool on);
     bool AcquireSocket(ReplyWait& wait);
     void ReleaseSocket();
     WaitSettings CurrentWaitSettings() const;
