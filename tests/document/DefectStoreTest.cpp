@@ -3,13 +3,16 @@
 #include "DocumentFixture.h"
 
 #include "document/ComponentObjects.h"
+#include "document/VehicleSpool.h"
 #include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
 #include "temp_database.h"
 
 #include "support/BuildPaths.h"
+#include "support/FileMode.h"
 #include "support/RunProgram.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -508,6 +511,28 @@ TEST_F(DefectStoreTest, AFailedDeleteIsLoggedAndKeepsTheVehicleWhole) {
         << log[0];
     EXPECT_EQ(Int("SELECT count(*) FROM Vehicles"), 1);
     EXPECT_EQ(Int("SELECT count(*) FROM Defects"), 2);
+}
+
+// The spool beside the database is as private as the database: its folder and files get the
+// database's modes less the umask, not what the umask leaves of everyone's.
+TEST(VehicleSpoolModes, FolderAndFilesAreForOwnerAndGroupOnly) {
+    const struct {
+        mode_t umask;
+        int folder, file;
+    } cases[] = {{022, 0750, 0640}, {002, 0750, 0640}, {077, 0700, 0600}};
+    const test_support::TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const std::string folder = (tmp.Path() / ("vehicles-" + std::to_string(c.umask) + ".spool")).string();
+        const test_support::UmaskScope umask(c.umask);
+        document::SpooledVehicle vehicle;
+        vehicle.sequence = 1;
+        vehicle.cid = 4711;
+        std::string error;
+        ASSERT_TRUE(document::VehicleSpool(folder).Write(vehicle, error)) << error;
+        EXPECT_EQ(test_support::FileMode(folder), c.folder);
+        EXPECT_EQ(test_support::FileMode(vehicle.file), c.file);
+    }
 }
 
 } // namespace

@@ -55,9 +55,14 @@ void RemoveStaleTemporaries(const std::string& target) {
     }
 }
 
+[[noreturn]] void ThrowOsError(int error, const CString& path) {
+    throw CFileException(CFileException::OsErrorToCause(error), error, path);
+}
+
 // Makes and locks a new temporary file beside target, named target.saving-XXXXXX. It gets the mode of
-// the file it will replace, else what the process's umask leaves of rw-rw-rw-.
-Descriptor MakeTemporary(const std::string& target, std::string& temporary, const CString& path) {
+// the file it will replace, else what the process's umask leaves of newFileMode.
+Descriptor MakeTemporary(const std::string& target, std::string& temporary, const CString& path,
+                         unsigned newFileMode) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
@@ -67,26 +72,42 @@ Descriptor MakeTemporary(const std::string& target, std::string& temporary, cons
         temporary = target + kTemporaryMark;
         for (size_t i = 0; i < kTemporarySuffix; ++i)
             temporary += kLetters[letter(random)];
-        made.fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        made.fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         if (made.fd < 0 && errno != EEXIST)
             break;
     }
     if (made.fd < 0)
-        throw CFileException(CFileException::OsErrorToCause(errno), errno, path);
-    ::flock(made.fd, LOCK_EX);
+        ThrowOsError(errno, path);
+    // Without its lock the file could be taken for a killed save's and removed under this one.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0)
-        ::fchmod(made.fd, st.st_mode & 07777);
+    if (::flock(made.fd, LOCK_EX) != 0 ||
+        (::stat(target.c_str(), &st) == 0 && ::fchmod(made.fd, st.st_mode & 07777) != 0)) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        ThrowOsError(error, path);
+    }
     return made;
+}
+
+// The rename is durable once the folder that holds the file is written out.
+void SyncFolderOf(const std::string& target, const CString& path) {
+    const std::filesystem::path file(target);
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    const Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0)
+        ThrowOsError(errno, path);
+    if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS)
+        ThrowOsError(errno, path);
 }
 
 } // namespace
 
-bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>& write) {
+bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>& write,
+                         unsigned newFileMode) {
     const std::string target = afx::NativePath(path).str();
     RemoveStaleTemporaries(target);
     std::string temporary;
-    const Descriptor lock = MakeTemporary(target, temporary, path);
+    const Descriptor lock = MakeTemporary(target, temporary, path, newFileMode);
 
     try {
         CFile file(temporary.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
@@ -112,6 +133,7 @@ bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>&
         ::unlink(temporary.c_str());
         throw;
     }
+    SyncFolderOf(target, path);
     return true;
 }
 

@@ -4,13 +4,17 @@
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"
+#include "afx/FileCreation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace document {
 
@@ -110,24 +114,45 @@ bool ParseSpooledVehicle(const std::string& text, SpooledVehicle& v) {
     return true;
 }
 
-bool VehicleSpool::Write(SpooledVehicle& v, std::string& error) const {
+bool MakeSpoolFolder(const std::string& folder, std::string& error) {
+    // As private as the database beside it: owner and group, less what the umask takes away.
+    const fs::path path(folder);
     std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (ec) {
-        error = "cannot make the folder " + folder_ + ": " + ec.message();
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path(), ec);
+    if (::mkdir(folder.c_str(), kSpoolFolderMode) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + folder + ": " + std::generic_category().message(errno);
         return false;
     }
-    const std::string path = (fs::path(folder_) / FileName(v.sequence)).string();
-    const std::string text = FormatSpooledVehicle(v);
+    if (!fs::is_directory(path, ec)) {
+        error = "cannot make the folder " + folder + ": " + (ec ? ec.message() : "not a folder");
+        return false;
+    }
+    return true;
+}
+
+bool WriteSpoolFile(const std::string& path, const std::string& text, std::string& error) {
     try {
-        WriteFileAtomically(CString(path.c_str()), [&](CFile& file) {
-            file.Write(text.data(), static_cast<UINT>(text.size()));
-            return true;
-        });
+        WriteFileAtomically(
+            CString(path.c_str()),
+            [&](CFile& file) {
+                file.Write(text.data(), static_cast<UINT>(text.size()));
+                return true;
+            },
+            afx::kGroupReadableFileMode);
     } catch (const CException& e) {
         error = e.GetErrorMessage().GetString();
         return false;
     }
+    return true;
+}
+
+bool VehicleSpool::Write(SpooledVehicle& v, std::string& error) const {
+    if (!MakeSpoolFolder(folder_, error))
+        return false;
+    const std::string path = (fs::path(folder_) / FileName(v.sequence)).string();
+    if (!WriteSpoolFile(path, FormatSpooledVehicle(v), error))
+        return false;
     v.file = path;
     return true;
 }

@@ -40,6 +40,14 @@ struct SpooledVehicle {
 // "<database path without its extension>.spool"
 std::string SpoolFolderOf(const std::string& databasePath);
 
+// The spool folder is made with this mode and its files with afx::kGroupReadableFileMode, each less
+// what the umask takes away, as the database beside them.
+inline constexpr unsigned kSpoolFolderMode = 0750;
+// Makes the spool folder (and what is missing above it); false with the reason in error.
+bool MakeSpoolFolder(const std::string& folder, std::string& error);
+// Writes one file of the spool folder atomically; false with the reason in error.
+bool WriteSpoolFile(const std::string& path, const std::string& text, std::string& error);
+
 class VehicleSpool {
 public:
     explicit VehicleSpool(std::string folder) : folder_(std::move(folder)) {}
