@@ -106,14 +106,11 @@ void ScriptedRun::Watch() {
     // Why the line cannot go on. Asking the document to stop only marks the stop: it takes effect once
     // the scan under way is done.
     if (failure_.isEmpty() && !terminated_ && !doc_->LineStopped()) {
-        const QString stopped = QStringLiteral("the line stopped after %1 of %2 vehicles: ")
-                                    .arg(doc_->VehiclesProcessed)
-                                    .arg(options_.scans);
         if (doc_->PlcReadFailures > 0)
-            failure_ = stopped + "the PLC cannot be reached (" +
+            failure_ = "the PLC cannot be reached (" +
                        QString::fromLocal8Bit(doc_->LastPlcError.GetString()).trimmed() + ")";
         else if (doc_->QvtConnectionsLost > 0 || !doc_->OnUpdateConnectAutoProcess())
-            failure_ = stopped + "the connection to the inspection system is closed";
+            failure_ = "the connection to the inspection system is closed";
         if (!failure_.isEmpty())
             doc_->RequestLineStop();
     }
@@ -121,7 +118,11 @@ void ScriptedRun::Watch() {
         return;
     watch_.stop();
     if (!failure_.isEmpty()) {
-        Fail(failure_);
+        // Counted once the stop took effect: the vehicle that was under way when it was asked for is in.
+        Fail(QStringLiteral("the line stopped after %1 of %2 vehicles: %3")
+                 .arg(doc_->VehiclesProcessed)
+                 .arg(options_.scans)
+                 .arg(failure_));
     } else if (terminated_ && options_.scans <= 0) {
         doc_->SetModifiedFlag(FALSE);
         app_.Frame()->close();
