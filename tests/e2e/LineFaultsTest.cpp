@@ -12,6 +12,10 @@
 #include <sqlite3.h>
 
 #include "support/BuildPaths.h"
+#include "support/XInputEvents.h"
+#include "support/XdndDrop.h"
+
+#include <X11/keysym.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -153,7 +157,9 @@ protected:
         const std::regex lost("Vehicle CID (\\d+) was being scanned when the connection to QVT was lost|"
                               "The defects of vehicle CID (\\d+) could not be read from QVT");
         for (std::sregex_iterator m(log.begin(), log.end(), lost), end; m != end; ++m)
-            cids.push_back(std::stoi((*m)[1].matched ? (*m)[1].str() : (*m)[2].str()));
+            for (size_t group = 1; group < m->size(); ++group)
+                if ((*m)[group].matched)
+                    cids.push_back(std::stoi((*m)[group].str()));
         return cids;
     }
     // Every vehicle the PLC served is stored once with all its defects, or reported lost once.
@@ -296,6 +302,48 @@ TEST_F(LineFaultsTest, AStoppedInspectionSystemIsWaitedForVisiblyAndCostsNothing
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Vehicles processed: 6"), std::string::npos) << run.output;
     EXPECT_EQ(Stored().size(), 6u);
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// Clicks about the middle of the main window and Esc presses just as the program starts to wait for a
+// stopped inspection system: the wait window comes up under them, and they are no Disconnect. The line
+// goes on when the inspection system does, and loses nothing.
+TEST_F(LineFaultsTest, InputAsTheInspectionSystemStopsDoesNotEndTheLine) {
+    StartPlc();
+    StartQvt(100, 300);
+    StartProgram({"--scans=30"});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
+    std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(x, nullptr);
+    Window frame = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (frame = test_support::FindDropWindowOfProcess(x.get(), program)) != 0; }, 30s));
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(test_support::RootGeometry(x.get(), frame, left, top, width, height));
+    const int middleX = left + width / 2;
+    const int middleY = top + height / 2;
+
+    int status = 0;
+    bool ended = false;
+    for (int stall = 0; stall < 25 && !ended; ++stall) {
+        kill(qvtSim, SIGSTOP);
+        const auto burstEnd = std::chrono::steady_clock::now() + 200ms;
+        while (std::chrono::steady_clock::now() < burstEnd) {
+            for (int dy = -80; dy <= 80; dy += 10)
+                for (int dx = -150; dx <= 150; dx += 20)
+                    test_support::ClickAt(x.get(), middleX + dx, middleY + dy);
+            test_support::PressKey(x.get(), XK_Escape, frame);
+        }
+        std::this_thread::sleep_for(500ms);
+        kill(qvtSim, SIGCONT);
+        std::this_thread::sleep_for(300ms);
+        ended = waitpid(program, &status, WNOHANG) == program;
+    }
+    ASSERT_FALSE(ended) << ReadFile(work / "varnolux.txt");
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Vehicles processed: 30"), std::string::npos) << run.output;
+    EXPECT_EQ(Stored().size(), 30u);
     ExpectEveryServedVehicleAccountedFor();
 }
 

@@ -109,6 +109,8 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             while ((paintsBefore < 0 || frame->paints <= paintsBefore) &&
                    std::chrono::steady_clock::now() < giveUp);
+            // Disconnect takes input once the window has been up for a moment.
+            std::this_thread::sleep_for(std::chrono::milliseconds(PeerWaitWindow::kDisconnectAfterMs));
             QMetaObject::invokeMethod(
                 frame.get(),
                 [&] {
@@ -120,6 +122,7 @@ private slots:
                     shownText = wait->findChild<QLabel*>()->text();
                     auto* disconnect = wait->findChild<QPushButton*>();
                     QVERIFY(disconnect);
+                    QVERIFY(disconnect->isEnabled());
                     QTest::mouseClick(disconnect, Qt::LeftButton);
                 },
                 Qt::QueuedConnection);
@@ -142,6 +145,40 @@ private slots:
         // After the wait the held message reaches the frame, and the timer runs again.
         QTRY_COMPARE(frame->posted, 1);
         QTRY_VERIFY(ticks > 0);
+    }
+
+    // A click and Enter that meet the window as it comes up were meant for what was there before: the
+    // wait goes on to the reply, and the connection stays.
+    void inputAsTheWindowComesUpIsNoDisconnect() {
+        qvtsim::Faults slow;
+        slow.replyDelay = std::chrono::milliseconds(1500);
+        qvt->SetFaults(slow);
+        bool clicked = false;
+        std::thread operatorAtWork([&] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+            while (!clicked && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                QMetaObject::invokeMethod(
+                    frame.get(),
+                    [&] {
+                        PeerWaitWindow* wait = services->PeerWait();
+                        if (clicked || !wait || !wait->isVisible())
+                            return;
+                        clicked = true;
+                        auto* disconnect = wait->findChild<QPushButton*>();
+                        QTest::mouseClick(disconnect, Qt::LeftButton);
+                        QTest::keyClick(wait, Qt::Key_Return);
+                        QTest::keyClick(disconnect, Qt::Key_Space);
+                    },
+                    Qt::BlockingQueuedConnection);
+            }
+        });
+        QvtStatus status{};
+        const int result = QVTGetStatus(&status);
+        operatorAtWork.join();
+        QVERIFY(clicked);
+        QCOMPARE(result, int(QVT_RESULT_OK));
+        QVERIFY(QVTIsConnected());
     }
 
     void aQuickReplyShowsNoWindow() {

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace ui::base {
@@ -13,14 +14,25 @@ PeerWaitWindow::PeerWaitWindow(QWidget* parent) : QDialog(parent), text_(new QLa
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
-    auto* disconnect = new QPushButton(QStringLiteral("Disconnect"), this);
-    disconnect->setToolTip(QStringLiteral("Stop waiting and close the connection to QVT"));
-    layout->addWidget(disconnect, 0, Qt::AlignRight);
-    connect(disconnect, &QPushButton::clicked, this, [this] { abandoned_ = true; });
+    disconnect_ = new QPushButton(QStringLiteral("Disconnect"), this);
+    disconnect_->setToolTip(QStringLiteral("Stop waiting and close the connection to QVT"));
+    // Clicks and keys meant for what was there before the window came up are no choice: the button
+    // takes input only once the window has been up for a moment.
+    disconnect_->setEnabled(false);
+    layout->addWidget(disconnect_, 0, Qt::AlignRight);
+    connect(disconnect_, &QPushButton::clicked, this, [this] { abandoned_ = true; });
 }
 
 void PeerWaitWindow::SetText(const QString& text, int waitedMilliseconds) {
     text_->setText(QStringLiteral("%1\n(%2 s)").arg(text).arg(waitedMilliseconds / 1000));
+    if (!disconnect_->isEnabled() && shown_.isValid() && shown_.elapsed() >= kDisconnectAfterMs)
+        disconnect_->setEnabled(true);
+}
+
+void PeerWaitWindow::showEvent(QShowEvent* event) {
+    if (!shown_.isValid())
+        shown_.start();
+    QDialog::showEvent(event);
 }
 
 void PeerWaitWindow::closeEvent(QCloseEvent* event) {
