@@ -4,6 +4,7 @@
 
 #include "imaging/FiducialImage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -249,6 +250,47 @@ TEST_F(DefectImageFetchTest, FailedRegionDropsOnlyThatSensorsRecord) {
     EXPECT_EQ(doc->FiducialLists[1].GetSize(), 1);
     EXPECT_EQ(doc->FiducialLists[2].GetSize(), 0);
     EXPECT_EQ(doc->FiducialLists[3].GetSize(), 1);
+}
+
+// The operator disconnects while a region is awaited: the images are left as they were before the
+// fetch, the squares it had added taken off, and the previous vehicle's gone with its defects.
+TEST_F(DefectImageFetchTest, ADisconnectedFetchLeavesTheImagesAsBefore) {
+    ConnectFirst();
+    SetDefects({{3, 100, 100}, {3, 320, 240}});
+    ASSERT_EQ(doc->GetDefectImages(), 1); // the previous vehicle's
+    doc->ClearDefects();
+    ASSERT_TRUE(BitmapsAsOriginally());
+    auto* fiducial = new CFeducialInfo(10, 10, 50, 50, 61, 61);
+    doc->SensorBitmaps[0]->CopyRoiToImage8(fiducial->background.get(), 50, 50, 61, 61);
+    doc->FiducialLists[0].Add(fiducial);
+    doc->PaintFiducialImages();
+    std::vector<std::vector<uint8_t>> before;
+    for (const CDib* dib : doc->SensorBitmaps)
+        before.emplace_back(dib->Bits(), dib->Bits() + dib->RowStride() * 480);
+
+    SetDefects({{3, 200, 150}, {3, 400, 300}});
+    const size_t requested = RegionRequests(sim).size();
+    qvtsim::Faults slow;
+    slow.replyDelay = std::chrono::milliseconds(400);
+    sim.SetFaults(slow);
+    // Disconnect during the sixth region: five squares are in by then.
+    ui->OnPeerWait([&](const CString&, int) { return RegionRequests(sim).size() >= requested + 6; });
+    const size_t mark = LogMark();
+    EXPECT_EQ(doc->GetDefectImages(), 0);
+    ui->OnPeerWait({});
+    sim.SetFaults({});
+
+    EXPECT_FALSE(QVTIsConnected());
+    EXPECT_EQ(RegionRequests(sim).size(), requested + 6);
+    EXPECT_EQ(LinesSince(mark), std::vector<std::string>{"Error getting defect image from QVT."});
+    for (int s = 0; s < document::kSensorCount; ++s) {
+        SCOPED_TRACE("sensor " + std::to_string(s));
+        EXPECT_EQ(doc->FiducialLists[static_cast<size_t>(s)].GetSize(), s == 0 ? 1 : 0);
+        const CDib* dib = doc->SensorBitmaps[static_cast<size_t>(s)];
+        EXPECT_TRUE(std::equal(before[s].begin(), before[s].end(), dib->Bits()));
+    }
+    doc->RestoreFiducialBackgrounds();
+    EXPECT_TRUE(BitmapsAsOriginally());
 }
 
 TEST_F(DefectImageFetchTest, NothingToFetchReturnsZero) {

@@ -7,9 +7,11 @@
 
 #include "afx/UiServices.h"
 #include "imaging/RoiClip.h"
+#include "qvtlink/QvtLink.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using imaging::DibPoint;
@@ -41,7 +43,7 @@ int CVarnoluxDoc::GetDefectImages() {
 
     // When no connection can be made here, every region request tries again on its own.
     QvtFetchConnection connection;
-    int result = 0;
+    std::vector<std::pair<int, const CFeducialInfo*>> added;
     for (const DibPoint& pixel : positions) {
         DibPoint a{pixel.x - kDefectImageReach, pixel.y - kDefectImageReach};
         DibPoint b{pixel.x + kDefectImageReach, pixel.y + kDefectImageReach};
@@ -62,25 +64,47 @@ int CVarnoluxDoc::GetDefectImages() {
             afx::Ui().PumpPendingEvents();
             auto record = std::make_unique<CFeducialInfo>(w, h, a.x, a.y, b.x, b.y);
             record->roiType = 1;
+            const bool connected = QVTIsConnected() != 0;
+            if (!record->templateImage->GetQvtRoiImage(regionA.x, regionA.y, regionB.x, regionB.y, s)) {
+                AddToLog("Error getting defect image from QVT.", 1);
+                if (connected && !QVTIsConnected()) {
+                    // Cut off (closed by the operator or lost): the images stay as they were before
+                    // the fetch, without the squares it had added.
+                    RemoveDefectImages(added);
+                    return 0;
+                }
+                continue;
+            }
+            // The pixels under the square are those of the image it is painted on now, the other
+            // pictures taken off.
             RestoreFiducialBackgrounds();
             const CDib* sensorBitmap = SensorBitmaps[static_cast<size_t>(s)];
             if (sensorBitmap && sensorBitmap->HasPixels())
                 sensorBitmap->CopyRoiToImage8(record->background.get(), a.x, a.y, b.x, b.y);
-            if (record->templateImage->GetQvtRoiImage(regionA.x, regionA.y, regionB.x, regionB.y, s)) {
-                record->offsetTriggerError = 1;
-                record->displayGain = 1.0;
-                record->displayOffset = 0;
-                record->sensor = s;
-                record->Process();
-                record->SetDisplayLevels();
-                record->Process();
-                FiducialLists[static_cast<size_t>(s)].Add(record.release());
-                result = 1;
-            } else {
-                AddToLog("Error getting defect image from QVT.", 1);
-            }
+            record->offsetTriggerError = 1;
+            record->displayGain = 1.0;
+            record->displayOffset = 0;
+            record->sensor = s;
+            record->Process();
+            record->SetDisplayLevels();
+            record->Process();
+            added.emplace_back(s, record.get());
+            FiducialLists[static_cast<size_t>(s)].Add(record.release());
             PaintFiducialImages();
         }
     }
-    return result;
+    return added.empty() ? 0 : 1;
+}
+
+void CVarnoluxDoc::RemoveDefectImages(const std::vector<std::pair<int, const CFeducialInfo*>>& records) {
+    RestoreFiducialBackgrounds();
+    for (const auto& [sensor, record] : records) {
+        // Those that something run in a pump has removed meanwhile are gone already.
+        const int at = FiducialIndex(sensor, record);
+        if (at < 0)
+            continue;
+        delete FiducialLists[static_cast<size_t>(sensor)][at];
+        FiducialLists[static_cast<size_t>(sensor)].RemoveAt(at);
+    }
+    PaintFiducialImages();
 }

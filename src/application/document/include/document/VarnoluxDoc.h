@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CException;
@@ -264,8 +265,11 @@ public:
     void PaintFiducialImages();
     // 1 when the scan's defect list was fetched and appended.
     int GetQvtDefects();
-    // 1 when at least one defect image was added.
+    // 1 when at least one defect image was added. A fetch cut off midway adds none: the images are
+    // left as they were before it.
     int GetDefectImages();
+    // Takes these defect-image records (sensor, record) off the images and out of the lists.
+    void RemoveDefectImages(const std::vector<std::pair<int, const CFeducialInfo*>>& records);
     // 1 when a new image replaced the current sensor's bitmap.
     int GetQvtSensorImage();
     // Empties the defect list and removes the defect images; the step flags and the processing
