@@ -44,6 +44,11 @@ protected:
         return {lines.begin() + static_cast<long>(mark), lines.end()};
     }
 
+    static std::string Replaced(int cid) {
+        return "***** Error: Vehicle CID " + std::to_string(cid) +
+               " was served by the PLC but neither stored nor spooled. *****";
+    }
+
     plcsim::Simulator plc;
     std::unique_ptr<CVarnoluxDoc> doc;
 };
@@ -63,12 +68,16 @@ TEST_F(ScanStartTest, VehicleDataAreReadAndValidated) {
         {{0, 1, "BK"}, 0, 2, {invalid, "CID: 0    Style: SEDAN    Color: BK    BLACK"}},
         {{4713, 1, "sm"}, 1, -1, {"CID: 4713    Style: SEDAN    Color: sm    UNKNOWN"}},
     };
+    int replaced = 0; // a vehicle whose scan started and never completed is named when replaced
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vehicle.cid);
         plc.LoadVehicle(c.vehicle);
         std::vector<std::string> expected{"Scan Start Has Been Detected", "Communicating with PLC"};
+        if (replaced != 0)
+            expected.insert(expected.begin() + 1, Replaced(replaced));
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(ScanStart(), expected);
+        replaced = c.valid != 0 ? c.vehicle.cid : 0;
         EXPECT_EQ(doc->CurrentVehicle.valid, c.valid);
         EXPECT_EQ(doc->CurrentVehicle.cid, c.vehicle.cid);
         EXPECT_EQ(doc->CurrentVehicle.bodyStyle, c.vehicle.bodyStyle);
@@ -100,9 +109,9 @@ TEST_F(ScanStartTest, FailuresAreLoggedAndInvalidate) {
     ScanStart();
     ASSERT_EQ(doc->CurrentVehicle.valid, 1);
     plc.ScriptFaults({{plcsim::FaultKind::CloseConnection}});
-    EXPECT_EQ(ScanStart(),
-              (std::vector<std::string>{"Scan Start Has Been Detected", "Communicating with PLC",
-                                        "******  PLC Error:  Could not communicate with PLC  ******"}));
+    EXPECT_EQ(ScanStart(), (std::vector<std::string>{
+                               "Scan Start Has Been Detected", Replaced(4711), "Communicating with PLC",
+                               "******  PLC Error:  Could not communicate with PLC  ******"}));
     EXPECT_EQ(doc->CurrentVehicle.valid, 0);
     EXPECT_EQ(doc->CurrentVehicle.colorName, "");
     EXPECT_EQ(doc->CurrentVehicle.colorNumber, 3);

@@ -5,6 +5,7 @@
 // vehicle the PLC served must then be stored once, in line order, with all its defects.
 #include "CertifiedLineTest.h"
 
+#include "document/VehiclesInFlight.h"
 #include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
@@ -148,10 +149,12 @@ protected:
         databasePath = (databaseFolder / "DefectiveVehicles.sqlite").string();
         profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", databasePath.c_str());
         document::ForgetWaitingVehicles();
+        document::ForgetServedMarks();
     }
     void TearDown() override {
         CertifiedLineTest::TearDown();
         document::ForgetWaitingVehicles();
+        document::ForgetServedMarks();
     }
 
     // The database, the simulators and a certified document connected to the inspection system.
@@ -436,6 +439,7 @@ TEST_F(DatabaseFaultTest, KilledInTheStoreIsCompletedAtTheNextStart) {
         // The next start: new objects, nothing in memory, the spool read from disk.
         document::ReleaseComponentObjects();
         document::ForgetWaitingVehicles();
+        document::ForgetServedMarks();
         std::vector<std::string> log;
         EXPECT_TRUE(
             document::StoreWaitingVehicles([&](const CString& line) { log.push_back(line.GetString()); }));

@@ -8,6 +8,7 @@
 #include "document/BitmapKeys.h"
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
+#include "document/VehiclesInFlight.h"
 #include "kortabase/new_database.h"
 #include "plc/data_address.h"
 #include "plcsim/simulator.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <tuple>
 
@@ -757,6 +759,48 @@ TEST_F(LineCycleTest, AConnectionClosedOnPurposeIsNotMadeAgain) {
     EXPECT_EQ(doc->QvtConnectionsLost, 0);
     EXPECT_FALSE(doc->Reconnecting());
     qvt.SetFaults({});
+}
+
+// The operator ends the line while a body is scanned, with the toolbar's toggle or with Disconnect in a
+// wait: the vehicle whose scan started cannot be stored and is named once. A stored one is not.
+TEST_F(LineCycleTest, ADisconnectDuringAScanNamesTheVehicleWhoseScanStarted) {
+    const std::string named =
+        "***** Error: Vehicle CID 4711 was served by the PLC but neither stored nor spooled. *****";
+    Connect();
+    Scan({4700, 1, "SM"}, {At(20, 30)});
+    const std::filesystem::path markFile = document::ServedMarkFile();
+    EXPECT_FALSE(std::filesystem::exists(markFile));
+    for (const bool inAWait : {false, true}) {
+        SCOPED_TRACE(inAWait ? "Disconnect in a wait" : "the toolbar's toggle");
+        if (!QVTIsConnected())
+            Connect();
+        plc.LoadVehicle({4711, 1, "SM"});
+        Notify(true);
+        EXPECT_TRUE(std::filesystem::exists(markFile));
+        const size_t mark = Lines().size();
+        const size_t posted = ui->PostedMessages().size();
+        if (inAWait) {
+            qvtsim::Faults slow;
+            slow.replyDelay = std::chrono::milliseconds(3000);
+            qvt.SetFaults(slow);
+            ui->OnPeerWait([](const CString&, int waited) { return waited >= 200; });
+            doc->ArmQvt();
+            ui->OnPeerWait({});
+            qvt.SetFaults({});
+        } else {
+            doc->OnConnectAutoProcess();
+        }
+        EXPECT_FALSE(QVTIsConnected());
+        ASSERT_TRUE(ui->WaitForPosted(posted + 1, 5000));
+        Deliver();
+        const auto lines = LinesSince(mark);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1);
+        EXPECT_EQ(doc->CurrentVehicle.valid, 0);
+        EXPECT_FALSE(std::filesystem::exists(markFile));
+    }
+    ASSERT_EQ(Database(databasePath).Vehicles().size(), 1u);
+    const auto all = Lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), named), 2);
 }
 
 // A document is not closed while a scan step waits in a message pump; afterwards it is.

@@ -155,7 +155,8 @@ protected:
         std::vector<int> cids;
         const std::string log = Log();
         const std::regex lost("Vehicle CID (\\d+) was being scanned when the connection to QVT was lost|"
-                              "The defects of vehicle CID (\\d+) could not be read from QVT");
+                              "The defects of vehicle CID (\\d+) could not be read from QVT|"
+                              "Vehicle CID (\\d+) was served by the PLC but neither stored nor spooled");
         for (std::sregex_iterator m(log.begin(), log.end(), lost), end; m != end; ++m)
             for (size_t group = 1; group < m->size(); ++group)
                 if ((*m)[group].matched)
@@ -303,6 +304,35 @@ TEST_F(LineFaultsTest, AStoppedInspectionSystemIsWaitedForVisiblyAndCostsNothing
     EXPECT_NE(run.output.find("Vehicles processed: 6"), std::string::npos) << run.output;
     EXPECT_EQ(Stored().size(), 6u);
     ExpectEveryServedVehicleAccountedFor();
+}
+
+// Killed (SIGKILL) after the PLC served a vehicle and before its scan ended: nothing of it reaches the
+// spool or the database, and the next run names it.
+TEST_F(LineFaultsTest, AVehicleKilledWithTheProgramAfterThePlcReadIsNamedAfterTheRestart) {
+    StartPlc();
+    StartQvt(300, 1500);
+    StartProgram({"--scans=20"});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
+    // The third vehicle's scan never ends while the inspection system is stopped.
+    kill(qvtSim, SIGSTOP);
+    std::this_thread::sleep_for(1s);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    program = -1;
+    const std::vector<int> servedBefore = Served();
+    ASSERT_EQ(servedBefore.size(), 3u);
+    ASSERT_EQ(Stored().size(), 2u);
+    EXPECT_TRUE(ReportedLost().empty()) << Log();
+    kill(qvtSim, SIGCONT);
+
+    StartProgram({"--scans=2"});
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReportedLost(), std::vector<int>{servedBefore.back()}) << Log();
+    EXPECT_EQ(Stored().size(), 4u);
+    ExpectEveryServedVehicleAccountedFor();
+    // Named once: the mark is gone.
+    EXPECT_FALSE(fs::exists(layout.Database().replace_extension(".spool") / "in-flight"));
 }
 
 // Clicks about the middle of the main window and Esc presses just as the program starts to wait for a

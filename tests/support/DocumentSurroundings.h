@@ -5,6 +5,7 @@
 
 #include "document/DocumentDialogs.h"
 #include "document/OperationLog.h"
+#include "document/VehiclesInFlight.h"
 #include "document/WaitingVehicles.h"
 
 #include "afx/ProfileSettings.h"
@@ -42,6 +43,7 @@ inline void EnterDocumentSurroundings(const std::filesystem::path& home,
     NextLogLineNumber = 0;
     LogHeadPending = 1;
     document::ForgetWaitingVehicles();
+    document::ForgetServedMarks();
 }
 
 inline void LeaveDocumentSurroundings() {

@@ -112,6 +112,11 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
     vehicle.cid = CurrentVehicle.cid;
     vehicle.color = CurrentVehicle.colorNumber;
     vehicle.style = CurrentVehicle.bodyStyle;
+    if (scanBusy_ != 0) {
+        // The scan's vehicle: kept as served until its spool file is written.
+        vehicle.servedMark = servedMark_;
+        servedMark_ = 0;
+    }
     CurrentVehicle.vehicleId = 0;
     const int32_t cid = vehicle.cid;
 

@@ -3,6 +3,7 @@
 
 #include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
+#include "document/VehiclesInFlight.h"
 
 #include "qvtlink/QvtLink.h"
 
@@ -141,6 +142,7 @@ void CVarnoluxDoc::OnConnectAutoProcess() {
         reconnectDelayMs_ = 0;
         QVTClose();
         AddToLog("QVT connection is now closed", 1);
+        ReportVehicleLeftByClose();
         OnUserActivity();
         return;
     }
@@ -170,6 +172,8 @@ void CVarnoluxDoc::OnConnectAutoProcess() {
     QVTSetNotifyFunc(QVT_NOTIFY_SCAN_STARTED | QVT_NOTIFY_SCAN_COMPLETE | QVT_NOTIFY_CONNECTION_LOST,
                      QvtNotifyCallback, static_cast<std::intptr_t>(Serial()));
     SetLineOwner(static_cast<std::intptr_t>(Serial()));
+    // Vehicles an earlier run of the program left between the PLC read and the store.
+    document::ReportVehiclesOfEarlierRun([this](const CString& line) { AddToLog(line, 1); });
     lineStopped_ = false;
     lineStopRequested_ = false;
     if (CadLoaded == 0 &&

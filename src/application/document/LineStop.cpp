@@ -7,6 +7,7 @@
 #include "document/VarnoluxDoc.h"
 
 #include "document/LineConnection.h"
+#include "document/VehiclesInFlight.h"
 
 #include "qvtlink/QvtLink.h"
 
@@ -51,8 +52,13 @@ void CVarnoluxDoc::StopLineIfRequested() {
 void CVarnoluxDoc::OnQvtConnectionLost() {
     if (DeferWhileScanBusy(WM_QVT_CONNECTION_LOST))
         return;
-    // Closed on purpose, a loss already being mended, or a message older than the standing connection.
-    if (LineOwner() != SerialOf(*this) || reconnectDelayMs_ != 0 || QVTIsConnected())
+    if (LineOwner() != SerialOf(*this)) {
+        // Closed on purpose.
+        ReportVehicleLeftByClose();
+        return;
+    }
+    // A loss already being mended, or a message older than the standing connection.
+    if (reconnectDelayMs_ != 0 || QVTIsConnected())
         return;
     ++QvtConnectionsLost;
     AddToLog("***** Error: The connection to QVT was lost *****", 1);
@@ -64,6 +70,8 @@ void CVarnoluxDoc::OnQvtConnectionLost() {
                     CurrentVehicle.cid);
         AddToLog(line, 1);
         CurrentVehicle.valid = 0;
+        document::ClearServedMark(servedMark_);
+        servedMark_ = 0;
     }
     WriteHeldLogPage();
     StopLineIfRequested();
@@ -72,6 +80,22 @@ void CVarnoluxDoc::OnQvtConnectionLost() {
     afx::Ui().SetPaneText(0, "The connection to QVT was lost.  Reconnecting...");
     reconnectDelayMs_ = kFirstReconnectDelayMs;
     ScheduleReconnect();
+}
+
+void CVarnoluxDoc::ReportVehicleLeftByClose() {
+    if (scanBusy_ != 0) {
+        closedDuringScanStep_ = true;
+        return;
+    }
+    closedDuringScanStep_ = false;
+    if (CurrentVehicle.valid == 0)
+        return;
+    document::ReportVehicleNotStored(servedMark_, CurrentVehicle.cid,
+                                     [this](const CString& line) { AddToLog(line, 1); });
+    servedMark_ = 0;
+    CurrentVehicle.valid = 0;
+    WriteHeldLogPage();
+    StopLineIfRequested();
 }
 
 void CVarnoluxDoc::ScheduleReconnect() {

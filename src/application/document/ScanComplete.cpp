@@ -3,6 +3,7 @@
 #include "document/VarnoluxDoc.h"
 
 #include "document/LineConnection.h"
+#include "document/VehiclesInFlight.h"
 
 #include "qvtlink/QvtLink.h"
 
@@ -45,21 +46,26 @@ void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
         afx::ScopeExit busy([this] { --scanBusy_; });
         (this->*step)();
     }
+    if (closedDuringScanStep_)
+        ReportVehicleLeftByClose();
     StopLineIfRequested();
     RunDeferredScanMessages();
 }
 
 void CVarnoluxDoc::RunScanComplete() {
-    if (Certified == 0) {
+    // The sequence accounts for the vehicle: it is spooled or stored, or the log says why not.
+    afx::ScopeExit consumed([this] {
         CurrentVehicle.valid = 0;
+        document::ClearServedMark(servedMark_);
+        servedMark_ = 0;
+    });
+    if (Certified == 0)
         return;
-    }
     Log(*this, "Scanner processing complete.");
     if (ProcessScan())
         FetchSensorImageAfterScan();
     RefreshLogViews();
     Log(*this, "-----------------------------------------------------------");
-    CurrentVehicle.valid = 0;
 }
 
 bool CVarnoluxDoc::ProcessScan() {

@@ -5,6 +5,7 @@
 #include "document/LineConnection.h"
 #include "document/PaintColors.h"
 #include "document/ProgramSettings.h"
+#include "document/VehiclesInFlight.h"
 
 #include "afx/Exceptions.h"
 
@@ -16,6 +17,12 @@ void CVarnoluxDoc::RunScanStart() {
     if (Certified == 0)
         return;
     AddToLog("Scan Start Has Been Detected", 1);
+    const auto log = [this](const CString& line) { AddToLog(line, 1); };
+    if (CurrentVehicle.valid != 0 && servedMark_ != 0) {
+        // The PLC served the vehicle before, and its scan never completed; this read replaces it.
+        document::ReportVehicleNotStored(servedMark_, CurrentVehicle.cid, log);
+        servedMark_ = 0;
+    }
     const document::AddressSetting::Octets octets = document::kPlcAddressSetting.Read();
     CString address;
     address.Format("%d.%d.%d.%d", octets[0] & 0xFF, octets[1] & 0xFF, octets[2] & 0xFF, octets[3] & 0xFF);
@@ -37,6 +44,8 @@ void CVarnoluxDoc::RunScanStart() {
             v.valid = 0;
         if (v.valid == 0)
             AddToLog("*****  Error: PLC data validation failed ******", 1);
+        else
+            servedMark_ = document::MarkServedVehicle(v.cid, log);
         line.Format("CID: %d    Style: %s    Color: %s    %s", v.cid, style, v.colorCode.GetString(),
                     v.colorName.GetString());
         AddToLog(line, 1);

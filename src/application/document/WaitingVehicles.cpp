@@ -2,6 +2,7 @@
 
 #include "document/ComponentObjects.h"
 #include "document/VarnoluxDoc.h"
+#include "document/VehiclesInFlight.h"
 
 #include "ado/ado_error.h"
 #include "ado/connection.h"
@@ -295,6 +296,7 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
                 log(text);
             }
             line.stored.emplace_back(one.vehicleId, v.cid);
+            ClearServedMark(v.servedMark);
             VehicleSpool::Remove(v);
             line.waiting.pop_front();
             line.lastReported.clear();
@@ -346,7 +348,10 @@ StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log) {
     vehicle.mayBeStored = false;
     vehicle.file.clear();
     std::string error;
-    if (!VehicleSpool(line.loadedFolder).Write(vehicle, error)) {
+    if (VehicleSpool(line.loadedFolder).Write(vehicle, error)) {
+        ClearServedMark(vehicle.servedMark);
+        vehicle.servedMark = 0;
+    } else {
         CString text;
         text.Format("***** Error: Vehicle CID %d cannot be kept in %s (%s); it waits in memory. *****",
                     vehicle.cid, line.loadedFolder.c_str(), error.c_str());
@@ -374,8 +379,10 @@ bool StoreWaitingVehicles(const LogLine& log) {
     // Files that could not be written before are written now, when they can.
     for (SpooledVehicle& v : line.waiting) {
         std::string ignored;
-        if (v.file.empty())
-            VehicleSpool(line.loadedFolder).Write(v, ignored);
+        if (v.file.empty() && VehicleSpool(line.loadedFolder).Write(v, ignored)) {
+            ClearServedMark(v.servedMark);
+            v.servedMark = 0;
+        }
     }
     StoreInOrder(line, 0, log);
     return line.waiting.empty();

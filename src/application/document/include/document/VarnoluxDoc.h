@@ -234,6 +234,9 @@ public:
     void OnQvtConnectionLost();
     // One attempt of that reconnection.
     void OnQvtReconnect();
+    // The line's connection ended on purpose: a vehicle whose scan started and whose scan-complete
+    // step can no longer come is named in the log (once the scan step under way has ended).
+    void ReportVehicleLeftByClose();
     // True while the document waits to reconnect to the inspection system.
     bool Reconnecting() const { return reconnectDelayMs_ != 0; }
     // Connections of this document's line lost so far; scan starts whose PLC read failed, and its text.
@@ -833,6 +836,10 @@ private:
     bool lineStopRequested_ = false;
     bool lineStopped_ = false;
     int reconnectDelayMs_ = 0; // pause before the next reconnection attempt; 0 while none is due
+    // The mark of CurrentVehicle as served by the PLC (0 when none stands), and a close that came
+    // during a scan step and whose vehicle in flight is named once the step has ended.
+    uint64_t servedMark_ = 0;
+    bool closedDuringScanStep_ = false;
 };
 
 // 1 while the random defect test loop of any document runs.

@@ -32,9 +32,11 @@ struct SpooledVehicle {
     std::vector<SpooledDefect> defects;
 
     // Not kept in the file: the file the vehicle is kept in (empty while it could not be written),
-    // and whether Store_Vehicle may have added its row (always so for a vehicle read from a file).
+    // whether Store_Vehicle may have added its row (always so for a vehicle read from a file), and
+    // its mark as served by the PLC, cleared once the file is written or the vehicle stored.
     std::string file;
     bool mayBeStored = false;
+    uint64_t servedMark = 0;
 };
 
 // "<database path without its extension>.spool"
