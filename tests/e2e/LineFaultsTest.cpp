@@ -29,6 +29,10 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = test_support::BuildPath("src/application/ui/varnolux");
 
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 struct StoredVehicle {
     int cid;
     int defectsCounted; // the vehicle's own counts
@@ -374,6 +378,52 @@ TEST_F(LineFaultsTest, InputAsTheInspectionSystemStopsDoesNotEndTheLine) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Vehicles processed: 30"), std::string::npos) << run.output;
     EXPECT_EQ(Stored().size(), 30u);
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// The operator presses Disconnect in the wait window while the inspection system is stopped in the
+// middle of a vehicle: the run ends with the reason, counting every vehicle processed by the time it
+// stopped, and each vehicle the PLC served is stored or named.
+TEST_F(LineFaultsTest, DisconnectInAWaitEndsTheRunWithEveryVehicleStoredOrNamed) {
+    StartPlc();
+    StartQvt(100, 300);
+    StartProgram({"--scans=30"});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
+    std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(x, nullptr);
+    Window frame = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (frame = test_support::FindDropWindowOfProcess(x.get(), program)) != 0; }, 30s));
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(test_support::RootGeometry(x.get(), frame, left, top, width, height));
+
+    bool seenWaiting = false;
+    for (int attempt = 0; attempt < 200 && !seenWaiting; ++attempt) {
+        kill(qvtSim, SIGSTOP);
+        seenWaiting = WaitUntil(
+            [&] {
+                return ReadFile(work / "varnolux.txt").find("Waiting for QVT to answer") != std::string::npos;
+            },
+            400ms);
+        if (!seenWaiting) {
+            kill(qvtSim, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
+        }
+    }
+    ASSERT_TRUE(seenWaiting) << ReadFile(work / "varnolux.txt");
+    // Past the moment in which the window takes no input, the operator finds Disconnect in the middle.
+    std::this_thread::sleep_for(1s);
+    for (int dy = -80; dy <= 80 && !Contains(ReadFile(work / "varnolux.txt"), "the line stopped"); dy += 8)
+        for (int dx = -150; dx <= 150; dx += 16)
+            test_support::ClickAt(x.get(), left + width / 2 + dx, top + height / 2 + dy);
+    kill(qvtSim, SIGCONT);
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 1) << run.output;
+    const size_t stored = Stored().size();
+    EXPECT_TRUE(
+        Contains(run.output, "the line stopped after " + std::to_string(stored) +
+                                 " of 30 vehicles: the connection to the inspection system is closed"))
+        << run.output;
     ExpectEveryServedVehicleAccountedFor();
 }
 
