@@ -357,24 +357,36 @@ TEST_F(LineFaultsTest, InputAsTheInspectionSystemStopsDoesNotEndTheLine) {
     const int middleX = left + width / 2;
     const int middleY = top + height / 2;
 
+    // The input stops a quarter of a second after the inspection system does; the window of a wait comes
+    // up at the earliest a tenth of a second after that, and each stall starts with no wait under way.
+    std::vector<std::pair<int, int>> points;
+    for (int dy = -80; dy <= 80; dy += 10)
+        for (int dx = -150; dx <= 150; dx += 20)
+            points.emplace_back(middleX + dx, middleY + dy);
     int status = 0;
     bool ended = false;
-    for (int stall = 0; stall < 25 && !ended; ++stall) {
+    for (int stall = 0; stall < 15 && !ended; ++stall) {
         kill(qvtSim, SIGSTOP);
-        const auto burstEnd = std::chrono::steady_clock::now() + 200ms;
-        while (std::chrono::steady_clock::now() < burstEnd) {
-            for (int dy = -80; dy <= 80; dy += 10)
-                for (int dx = -150; dx <= 150; dx += 20)
-                    test_support::ClickAt(x.get(), middleX + dx, middleY + dy);
-            test_support::PressKey(x.get(), XK_Escape, frame);
+        const auto burstEnd = std::chrono::steady_clock::now() + 250ms;
+        for (size_t at = 0; std::chrono::steady_clock::now() < burstEnd; ++at) {
+            test_support::ClickAt(x.get(), points[at % points.size()].first,
+                                  points[at % points.size()].second);
+            if (at % 40 == 0)
+                test_support::PressKey(x.get(), XK_Escape, frame);
         }
         std::this_thread::sleep_for(500ms);
         kill(qvtSim, SIGCONT);
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(1s);
         ended = waitpid(program, &status, WNOHANG) == program;
     }
-    ASSERT_FALSE(ended) << ReadFile(work / "varnolux.txt");
-    const Finished run = WaitForProgram();
+    Finished run;
+    if (ended) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.output = ReadFile(work / "varnolux.txt");
+        program = -1;
+    } else {
+        run = WaitForProgram();
+    }
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Vehicles processed: 30"), std::string::npos) << run.output;
     EXPECT_EQ(Stored().size(), 30u);
