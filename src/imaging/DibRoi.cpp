@@ -96,6 +96,8 @@ private:
     bool filled_ = false;
 };
 
+using SampleColumn = std::vector<uint16_t>;
+
 // Eight rows of eight pixels (row k at rows + k x stride) all of one grey (eight copies in pixels).
 inline void FillBlock(uint64_t pixels, uint8_t* rows, size_t stride) {
 #pragma GCC unroll 8
@@ -118,10 +120,10 @@ struct BinaryGreys {
 // Paints samples [j, j + 8) of the eight columns c[0..7] into eight rows of eight pixels (row k at rows +
 // k x stride) when every one of them is 0 or 65535, as in a thresholded picture. False, with nothing
 // written, for any other sample.
-[[gnu::always_inline]] inline bool PaintBinaryBlock(const uint16_t* const c[8], size_t j,
-                                                    const BinaryGreys& g, uint8_t* rows, size_t stride) {
-    const auto load = [j](const uint16_t* column) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + j));
+[[gnu::always_inline]] inline bool PaintBinaryBlock(const SampleColumn* c, size_t j, const BinaryGreys& g,
+                                                    uint8_t* rows, size_t stride) {
+    const auto load = [j](const SampleColumn& column) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.data() + j));
     };
     const __m128i s0 = load(c[0]), s1 = load(c[1]), s2 = load(c[2]), s3 = load(c[3]);
     const __m128i s4 = load(c[4]), s5 = load(c[5]), s6 = load(c[6]), s7 = load(c[7]);
@@ -169,8 +171,8 @@ struct BinaryGreys {
 }
 
 // Paints samples [j, j + height) of the columns c[0 .. width - 1] pixel by pixel (sample j at rows).
-void PaintSamples(const uint16_t* const* c, int width, size_t j, int height, const uint8_t* grey,
-                  uint8_t* rows, size_t stride) {
+void PaintSamples(const SampleColumn* c, int width, size_t j, int height, const uint8_t* grey, uint8_t* rows,
+                  size_t stride) {
     for (int k = 0; k < height; ++k, rows += stride)
         for (int m = 0; m < width; ++m)
             rows[m] = grey[c[m][j + static_cast<size_t>(k)]];
@@ -194,6 +196,16 @@ void CDib::PasteImage8ToRoi(const Image8* image, int left, int top, int, int) {
 }
 
 void CDib::PaintImage16ToRoi(const Image16* image, int left, int top, int, int, int offset, double gain) {
+    PaintImage16(image, left, top, offset, gain, nullptr);
+}
+
+void CDib::PaintImage16BlocksToRoi(const Image16* image, int left, int top, int offset, double gain,
+                                   const uint8_t* blocks) {
+    PaintImage16(image, left, top, offset, gain, blocks);
+}
+
+void CDib::PaintImage16(const Image16* image, int left, int top, int offset, double gain,
+                        const uint8_t* blocks) {
     const Writing writing(*this);
     if (!image || header_.bitCount != 8 || !bits_)
         return;
@@ -203,11 +215,9 @@ void CDib::PaintImage16ToRoi(const Image16* image, int left, int top, int, int, 
     const uint8_t* grey = GreyTable::For(offset, gain);
     const BinaryGreys binary(grey);
     const size_t stride = static_cast<size_t>(rowStride_);
-    thread_local std::vector<const uint16_t*> columns;
-    columns.clear();
-    for (int i = r.iBegin; i < r.iEnd; ++i)
-        columns.push_back(image->columns[static_cast<size_t>(i)].data());
+    const SampleColumn* columns = image->columns.data() + r.iBegin;
     const int width = r.iEnd - r.iBegin;
+    const size_t blocksAcross = (static_cast<size_t>(width) + 7) / 8;
     // In bands of eight rows, so that the writes run along the bitmap's rows and each of its cache lines
     // is written whole before the next; the samples of a row come from each of the image's columns in
     // turn. Blocks of a thresholded picture go eight by eight, the rest sample by sample.
@@ -215,13 +225,15 @@ void CDib::PaintImage16ToRoi(const Image16* image, int left, int top, int, int, 
         uint8_t* band = bits_ + r.first + static_cast<size_t>(j - r.jBegin) * stride;
         const int height = std::min(8, r.jEnd - j);
         const auto at = static_cast<size_t>(j);
-        int n = 0;
-        if (height == 8)
-            for (; n + 8 <= width; n += 8)
-                if (!PaintBinaryBlock(columns.data() + n, at, binary, band + n, stride))
-                    PaintSamples(columns.data() + n, 8, at, 8, grey, band + n, stride);
-        if (n < width)
-            PaintSamples(columns.data() + n, width - n, at, height, grey, band + n, stride);
+        const uint8_t* wanted =
+            blocks != nullptr ? blocks + static_cast<size_t>((j - r.jBegin) / 8) * blocksAcross : nullptr;
+        for (int n = 0; n < width; n += 8) {
+            if (wanted != nullptr && wanted[n / 8] == 0)
+                continue;
+            const int across = std::min(8, width - n);
+            if (across < 8 || height < 8 || !PaintBinaryBlock(columns + n, at, binary, band + n, stride))
+                PaintSamples(columns + n, across, at, height, grey, band + n, stride);
+        }
     }
 }
 

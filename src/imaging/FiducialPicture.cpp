@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace imaging {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // kept, whose sorting would hold up the first step after each processing for longer than a few ms.
 constexpr int64_t kMaxIndexedSamples = int64_t{1} << 16;
 
-// A step that moves more than this share (1 / n) of the samples across paints the whole picture instead.
+// A step that moves more than this share (1 / n) of the samples across paints whole blocks instead.
 constexpr size_t kMostCrossingsShare = 32;
 
 // The level a record's threshold compares its samples with.
@@ -47,10 +48,9 @@ void FiducialPicture::Paint(CDib& bitmap, const CFeducialInfo& record) {
         const int level = LevelOf(record);
         if (level == level_)
             return;
-        if (PaintCrossings(bitmap, record, level)) {
-            level_ = level;
-            return;
-        }
+        PaintCrossings(bitmap, record, level);
+        level_ = level;
+        return;
     }
     PaintWhole(bitmap, record, window);
 }
@@ -104,18 +104,54 @@ void FiducialPicture::PaintWhole(CDib& bitmap, const CFeducialInfo& record, cons
 void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
     byValue_.clear();
     byValue_.reserve(samples_);
+    const auto across = static_cast<size_t>(window_.x1 - window_.x0 + 7) / 8;
+    const auto down = static_cast<size_t>(window_.y1 - window_.y0 + 7) / 8;
+    blockLeast_.assign(across * down, UINT16_MAX);
+    blockGreatest_.assign(across * down, 0);
+    blocks_.assign(across * down, 0);
     for (int y = window_.y0; y < window_.y1; ++y) {
         const int j = y - top_ - 1;
+        const size_t blockRow = static_cast<size_t>(y - window_.y0) / 8 * across;
         for (int x = window_.x0; x < window_.x1; ++x) {
             const uint64_t place =
                 static_cast<uint64_t>(y - window_.y0) << 16 | static_cast<uint64_t>(x - window_.x0);
-            byValue_.push_back(uint64_t{stretched.At(x - left_ - 1, j)} << 32 | place);
+            const uint16_t value = stretched.At(x - left_ - 1, j);
+            byValue_.push_back(uint64_t{value} << 32 | place);
+            const size_t block = blockRow + static_cast<size_t>(x - window_.x0) / 8;
+            blockLeast_[block] = std::min(blockLeast_[block], value);
+            blockGreatest_[block] = std::max(blockGreatest_[block], value);
         }
     }
     std::sort(byValue_.begin(), byValue_.end());
 }
 
-bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int level) {
+void FiducialPicture::PaintBlocksBetween(CDib& bitmap, const CFeducialInfo& record, int low, int high) {
+    // A block all of whose values lie at or below low, or all above high, holds no sample that crossed.
+    const uint16_t* least = blockLeast_.data();
+    const uint16_t* greatest = blockGreatest_.data();
+    uint8_t* blocks = blocks_.data();
+    const size_t count = blocks_.size();
+    const auto below = static_cast<uint16_t>(low);
+    const auto above = static_cast<uint16_t>(high);
+    // Eight blocks at a time; the values biased by 0x8000 compare as signed 16-bit numbers.
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i belowBiased = _mm_set1_epi16(static_cast<int16_t>(below ^ 0x8000u));
+    const __m128i aboveBiased = _mm_set1_epi16(static_cast<int16_t>(above ^ 0x8000u));
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m128i g =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(greatest + k)), bias);
+        const __m128i l = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(least + k)), bias);
+        const __m128i crossed =
+            _mm_andnot_si128(_mm_cmpgt_epi16(l, aboveBiased), _mm_cmpgt_epi16(g, belowBiased));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(blocks + k), _mm_packs_epi16(crossed, crossed));
+    }
+    for (; k < count; ++k)
+        blocks[k] = static_cast<uint8_t>(greatest[k] > below && least[k] <= above);
+    bitmap.PaintImage16BlocksToRoi(record.workImage.get(), left_, top_, offset_, gain_, blocks_.data());
+}
+
+void FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int level) {
     if (byValue_.empty()) {
         IndexStretchedSamples(*record.stretchedImage);
         cut_ = kNoCut;
@@ -129,12 +165,17 @@ bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, 
     if (cut_ == kNoCut)
         cut_ = cutAt(level_);
     // A sample above one level and not above the other has changed sides: the samples between the two
-    // levels' cuts. Beyond a few of them, painting the whole picture (eight samples at a time) is quicker.
+    // levels' cuts. Beyond a few of them, painting the blocks of the picture that hold them (eight samples
+    // at a time) is quicker.
     const size_t cut = cutAt(level);
     const size_t first = std::min(cut, cut_);
     const size_t last = std::max(cut, cut_);
-    if (last - first > byValue_.size() / kMostCrossingsShare)
-        return false;
+    if (last - first > byValue_.size() / kMostCrossingsShare) {
+        PaintBlocksBetween(bitmap, record, std::min(level, level_), std::max(level, level_));
+        stamp_ = bitmap.Stamp();
+        cut_ = cut;
+        return;
+    }
     const Image16& work = *record.workImage;
     // A thresholded work image holds 0 and 65535 only; any other sample is scaled on its own.
     const uint8_t low = ScaleSampleToGrey(offset_, gain_, 0);
@@ -153,7 +194,6 @@ bool FiducialPicture::PaintCrossings(CDib& bitmap, const CFeducialInfo& record, 
     }
     stamp_ = bitmap.Stamp();
     cut_ = cut;
-    return true;
 }
 
 } // namespace imaging

@@ -21,13 +21,16 @@ using test::SetPixel;
 
 constexpr int kBitmapSide = 96;
 
-// A thresholded fiducial whose template holds 0 and 65535, so that stretching keeps every sample.
+// A thresholded fiducial whose template holds 0 and 65535, so that stretching keeps every sample:
+// scattered values, or values rising from column to column, so that a large step moves only some of the
+// picture's blocks of pixels across.
 struct Fiducial {
-    explicit Fiducial(int side, int left, int top)
+    explicit Fiducial(int side, int left, int top, bool rising = false)
         : record(side, side, left, top, left + side + 1, top + side + 1) {
         for (int i = 0; i < side; ++i)
             for (int j = 0; j < side; ++j)
-                record.templateImage->At(i, j) = static_cast<uint16_t>((i * 977 + j * 6151) % 65536);
+                record.templateImage->At(i, j) = static_cast<uint16_t>(rising ? i * 65532 / (side - 1) + j % 3
+                                                                              : (i * 977 + j * 6151) % 65536);
         record.templateImage->At(0, 0) = 0;
         record.templateImage->At(1, 0) = 65535;
         record.edgeDetection = 0;
@@ -72,8 +75,8 @@ TEST(FiducialPicture, ThresholdStepsLeaveTheWholePicture) {
     };
     const Place places[] = {{10, 20}, {-9, 70}, {80, -5}};
     for (const Place& place : places) {
-        for (const int negate : {0, 1}) {
-            Fiducial f(40, place.left, place.top);
+        for (const auto& [negate, rising] : {std::pair{0, false}, {1, false}, {0, true}, {1, true}}) {
+            Fiducial f(40, place.left, place.top, rising);
             f.record.negate = negate;
             f.record.Process();
             // The value of a sample inside the bitmap at every place: a step between it and the level
@@ -87,7 +90,8 @@ TEST(FiducialPicture, ThresholdStepsLeaveTheWholePicture) {
             for (const int level : levels) {
                 f.Step(level);
                 EXPECT_EQ(PaintAndCompare(picture, bitmap, f.record), "")
-                    << "level " << level << " at " << place.left << "," << place.top << ", negate " << negate;
+                    << "level " << level << " at " << place.left << "," << place.top << ", negate " << negate
+                    << (rising ? ", rising" : "");
             }
         }
     }

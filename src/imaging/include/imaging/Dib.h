@@ -178,6 +178,11 @@ public:
     // Each pixel = ScaleSampleToGrey(offset, gain, sample).
     void PaintImage16ToRoi(const Image16* image, int left, int top, int right, int bottom, int offset,
                            double gain);
+    // As PaintImage16ToRoi, but only the blocks of 8 x 8 samples whose flag in blocks is nonzero: the
+    // samples inside the bitmap in blocks from the first of them on, ceil(w / 8) flags a row of blocks for
+    // w samples across inside the bitmap, the last block of a row or column cut short at the edge.
+    void PaintImage16BlocksToRoi(const Image16* image, int left, int top, int offset, double gain,
+                                 const uint8_t* blocks);
 
     // --- DAT import ---
     // Reads sensor block sensor (0..3) of an open DAT file with the sensor's settings
@@ -225,6 +230,9 @@ private:
                      afx::ProgressWindow& progress);
     // A pixel buffer for the current header; zeroed unless the caller writes every byte.
     void AllocatePixels(bool zeroed = true);
+    // PaintImage16ToRoi of every block, or of the blocks flagged in blocks when it is not null.
+    void PaintImage16(const Image16* image, int left, int top, int offset, double gain,
+                      const uint8_t* blocks);
 
     bool hasHeader_ = false;
     DibInfoHeader header_{};

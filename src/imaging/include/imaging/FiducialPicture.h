@@ -1,9 +1,10 @@
 #pragma once
 // A fiducial record's picture in a sensor bitmap as one painter last left it. When the record has only
 // been reprocessed at another threshold since, the next paint writes just the pixels whose samples lie
-// between the two levels; in every other case (other display levels, region, processing, record or
-// bitmap, or any write of the bitmap's pixels by anyone else, as its stamp tells) it paints the whole
-// picture again. Either way the bitmap ends as CDib::PaintImage16ToRoi paints the record's work image.
+// between the two levels, or when they are many the blocks of 8 x 8 samples that hold them; in every
+// other case (other display levels, region, processing, record or bitmap, or any write of the bitmap's
+// pixels by anyone else, as its stamp tells) it paints the whole picture again. Either way the bitmap ends as
+// CDib::PaintImage16ToRoi paints the record's work image.
 
 #include "imaging/PixelStamp.h"
 
@@ -38,9 +39,10 @@ private:
     void PaintWhole(CDib& bitmap, const CFeducialInfo& record, const Window& window);
     void IndexStretchedSamples(const Image16& stretched);
     // Writes the pixels of the samples whose stretched value lies between the last paint's level and
-    // level (above one, not above the other); false, with nothing written, when they are too many to be
-    // worth it.
-    bool PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int level);
+    // level (above one, not above the other); when they are many, the blocks of 8 x 8 that hold them.
+    void PaintCrossings(CDib& bitmap, const CFeducialInfo& record, int level);
+    // Paints the blocks of 8 x 8 samples that hold a stretched value in (low, high].
+    void PaintBlocksBetween(CDib& bitmap, const CFeducialInfo& record, int low, int high);
 
     // What the last paint was made of; record and bitmap are only compared, never followed.
     const void* record_ = nullptr;
@@ -63,6 +65,11 @@ private:
     // The stretched samples inside the window, (value << 32) | (row << 16 | column) within the window,
     // in ascending order; empty until a threshold step needs them.
     std::vector<uint64_t> byValue_;
+    // The least and the greatest stretched value of each block of 8 x 8 samples of the window, rows of
+    // blocks from the window's first row; filled with byValue_.
+    std::vector<uint16_t> blockLeast_;
+    std::vector<uint16_t> blockGreatest_;
+    std::vector<uint8_t> blocks_;
     // Where the samples above level_ begin in byValue_; kNoCut until a step needs it.
     static constexpr size_t kNoCut = SIZE_MAX;
     size_t cut_ = kNoCut;
