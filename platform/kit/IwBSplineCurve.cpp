@@ -44,8 +44,8 @@ IwStatus IwBSplineCurve::Evaluate(double t, int derivatives, IwVector3d* values)
     t = std::clamp(t, domain.GetMin(), domain.GetMax());
     const int nd = std::min(derivatives, p);
     int span = iwnurbs::FindSpan(n, p, t, U);
-    std::vector<double> ders(static_cast<size_t>(nd + 1) * (p + 1));
-    iwnurbs::BasisDerivatives(span, t, p, nd, U, ders.data());
+    double ders[3 * (IW_MAX_DEGREE + 1)];
+    iwnurbs::BasisDerivatives(span, t, p, nd, U, ders);
     const bool rational = m_store.IsRational();
     const bool is3d = m_store.Is3d();
     // Homogeneous derivatives A(k) and w(k).

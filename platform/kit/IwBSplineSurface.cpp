@@ -107,10 +107,9 @@ IwStatus IwBSplineSurface::Evaluate(const IwVector2d& uvIn, IwVector3d& point, I
     const int nd = (du != nullptr || dv != nullptr) ? 1 : 0;
     int spanU = iwnurbs::FindSpan(nu, pu, u, m_store.knotsU.data());
     int spanV = iwnurbs::FindSpan(nv, pv, v, m_store.knotsV.data());
-    std::vector<double> Nu(static_cast<size_t>(nd + 1) * (pu + 1)),
-        Nv(static_cast<size_t>(nd + 1) * (pv + 1));
-    iwnurbs::BasisDerivatives(spanU, u, pu, nd, m_store.knotsU.data(), Nu.data());
-    iwnurbs::BasisDerivatives(spanV, v, pv, nd, m_store.knotsV.data(), Nv.data());
+    double Nu[2 * (IW_MAX_DEGREE + 1)], Nv[2 * (IW_MAX_DEGREE + 1)];
+    iwnurbs::BasisDerivatives(spanU, u, pu, nd, m_store.knotsU.data(), Nu);
+    iwnurbs::BasisDerivatives(spanV, v, pv, nd, m_store.knotsV.data(), Nv);
     const bool rational = m_store.IsRational();
     IwVector3d A, Au, Av;
     double w = 0.0, wu = 0.0, wv = 0.0;

@@ -35,12 +35,10 @@ IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& box) const {
     // Faces as trimmed: the points of their tessellation, which reach the trim curves; edges lie in the
     // refined hulls of their curves' control points.
     for (int f = 0; f < m_tables.faces.GetSize(); ++f) {
-        IwTriangles triangles;
-        triangles.withNormals = false;
-        TessellateFace(f, triangles);
-        for (const IwVector3d& p : triangles.vertices) {
-            result.AddPoint(p);
-        }
+        IwTrimLoops loops;
+        const IwExtent2d domain = GetFaceRegion(f, loops);
+        iwtess_SurfaceRegionExtent(*m_surfaces[static_cast<int>(m_tables.faces[f].surface)], domain, loops,
+                                   result);
     }
     for (const IwEdgeData& edge : m_tables.edges) {
         IwExtent3d part;

@@ -166,9 +166,11 @@ int FindSpan(int n, int p, double u, const double* U) {
 
 void BasisDerivatives(int span, double u, int p, int nd, const double* U, double* ders) {
     // Triangular table of basis functions and knot differences (The NURBS Book, algorithm A2.3).
+    // On the stack: this runs for every evaluated point.
+    constexpr int kMax = IW_MAX_DEGREE + 1;
     const int size = p + 1;
-    std::vector<double> ndu(static_cast<size_t>(size) * size);
-    std::vector<double> left(size), right(size);
+    double ndu[kMax * kMax];
+    double left[kMax], right[kMax];
     auto NDU = [&](int r, int c) -> double& { return ndu[static_cast<size_t>(r) * size + c]; };
     NDU(0, 0) = 1.0;
     for (int j = 1; j <= p; ++j) {
@@ -189,7 +191,8 @@ void BasisDerivatives(int span, double u, int p, int nd, const double* U, double
     if (nd <= 0) {
         return;
     }
-    std::vector<double> a(static_cast<size_t>(2) * size);
+    double a[2 * kMax];
+    std::fill_n(a, 2 * size, 0.0);
     auto A = [&](int r, int c) -> double& { return a[static_cast<size_t>(r) * size + c]; };
     for (int r = 0; r <= p; ++r) {
         int s1 = 0, s2 = 1;

@@ -173,33 +173,17 @@ void Trapezoids(const std::vector<Polygon>& polygons, Emit&& emit) {
 
 } // namespace
 
-void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
-                          IwTriangles& out) {
-    IwCacheMgrBrep::Grid grid;
-    SurfaceGrid(surface, domain, out.withNormals, grid);
-    const size_t nv = grid.v.size();
-    auto quad = [&](size_t i, size_t j) {
-        size_t a = i * nv + j, b = (i + 1) * nv + j, c = (i + 1) * nv + j + 1, d = i * nv + j + 1;
-        for (size_t k : {a, b, c, a, c, d}) {
-            out.vertices.push_back(grid.points[k]);
-            if (out.withNormals) {
-                out.normals.push_back(grid.normals[k]);
-            }
-        }
-    };
-    auto vertex = [&](const IwVector2d& uv) {
-        IwVector3d point, normal;
-        surface.Evaluate(uv, point, nullptr, nullptr);
-        out.vertices.push_back(point);
-        if (out.withNormals) {
-            if (surface.EvaluateNormal(uv, normal) != IW_SUCCESS) {
-                normal.Set(0, 0, 1);
-            }
-            out.normals.push_back(normal);
-        }
-    };
+namespace {
+
+// Walks the cells of a surface grid (parameters u x v) over the part of the domain inside the trim loops:
+// a cell wholly inside goes to quad(i, j), the inside of a cell that a loop crosses to triangle(p, q, r) in
+// the parameter plane.
+template <typename Quad, typename Triangle>
+void WalkRegion(const std::vector<double>& us, const std::vector<double>& vs, const IwTrimLoops& loops,
+                Quad&& quad, Triangle&& triangle) {
+    const size_t nv = vs.size();
     if (loops.empty()) {
-        for (size_t i = 0; i + 1 < grid.u.size(); ++i) {
+        for (size_t i = 0; i + 1 < us.size(); ++i) {
             for (size_t j = 0; j + 1 < nv; ++j) {
                 quad(i, j);
             }
@@ -209,8 +193,8 @@ void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, co
     std::vector<Polygon> strip, cell;
     std::vector<Box2> stripBoxes;
     Polygon scratch, clipped;
-    for (size_t i = 0; i + 1 < grid.u.size(); ++i) {
-        const double u0 = grid.u[i], u1 = grid.u[i + 1];
+    for (size_t i = 0; i + 1 < us.size(); ++i) {
+        const double u0 = us[i], u1 = us[i + 1];
         // The loops clipped to the column of cells.
         strip.clear();
         stripBoxes.clear();
@@ -223,7 +207,7 @@ void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, co
             }
         }
         for (size_t j = 0; j + 1 < nv; ++j) {
-            const double v0 = grid.v[j], v1 = grid.v[j + 1];
+            const double v0 = vs[j], v1 = vs[j + 1];
             cell.clear();
             bool whole = true; // every polygon that reaches the cell is the cell's own rectangle
             for (size_t k = 0; k < strip.size(); ++k) {
@@ -250,11 +234,89 @@ void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, co
             if (whole) {
                 continue;
             }
-            Trapezoids(cell, [&](const IwVector2d& p, const IwVector2d& q, const IwVector2d& r) {
-                vertex(p);
-                vertex(q);
-                vertex(r);
-            });
+            Trapezoids(cell, triangle);
         }
     }
+}
+
+} // namespace
+
+void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
+                          IwTriangles& out) {
+    IwCacheMgrBrep::Grid grid;
+    SurfaceGrid(surface, domain, out.withNormals, grid);
+    const size_t nv = grid.v.size();
+    auto quad = [&](size_t i, size_t j) {
+        size_t a = i * nv + j, b = (i + 1) * nv + j, c = (i + 1) * nv + j + 1, d = i * nv + j + 1;
+        for (size_t k : {a, b, c, a, c, d}) {
+            out.vertices.push_back(grid.points[k]);
+            if (out.withNormals) {
+                out.normals.push_back(grid.normals[k]);
+            }
+        }
+    };
+    auto vertex = [&](const IwVector2d& uv) {
+        IwVector3d point, normal;
+        surface.Evaluate(uv, point, nullptr, nullptr);
+        out.vertices.push_back(point);
+        if (out.withNormals) {
+            if (surface.EvaluateNormal(uv, normal) != IW_SUCCESS) {
+                normal.Set(0, 0, 1);
+            }
+            out.normals.push_back(normal);
+        }
+    };
+    WalkRegion(grid.u, grid.v, loops, quad,
+               [&](const IwVector2d& p, const IwVector2d& q, const IwVector2d& r) {
+                   vertex(p);
+                   vertex(q);
+                   vertex(r);
+               });
+}
+
+void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
+                                IwExtent3d& box) {
+    std::vector<double> us, vs;
+    surface.GetSampleParameters(0, domain.GetUInterval(), us);
+    surface.GetSampleParameters(1, domain.GetVInterval(), vs);
+    const size_t nv = vs.size();
+    // Grid points are evaluated once, when a whole cell first needs them.
+    std::vector<IwVector3d> points(us.size() * nv);
+    std::vector<char> known(us.size() * nv, 0);
+    auto corner = [&](size_t i, size_t j) {
+        const size_t k = i * nv + j;
+        if (!known[k]) {
+            surface.Evaluate({us[i], vs[j]}, points[k], nullptr, nullptr);
+            known[k] = 1;
+            box.AddPoint(points[k]);
+        }
+    };
+    auto quad = [&](size_t i, size_t j) {
+        corner(i, j);
+        corner(i + 1, j);
+        corner(i + 1, j + 1);
+        corner(i, j + 1);
+    };
+    // The two triangles of a trapezoid share two corners: those are evaluated once.
+    IwVector2d last[3];
+    int lastCount = 0;
+    auto vertex = [&](const IwVector2d& uv) {
+        for (int k = 0; k < lastCount; ++k) {
+            if (last[k].x == uv.x && last[k].y == uv.y) {
+                return;
+            }
+        }
+        IwVector3d point;
+        surface.Evaluate(uv, point, nullptr, nullptr);
+        box.AddPoint(point);
+    };
+    WalkRegion(us, vs, loops, quad, [&](const IwVector2d& p, const IwVector2d& q, const IwVector2d& r) {
+        vertex(p);
+        vertex(q);
+        vertex(r);
+        last[0] = p;
+        last[1] = q;
+        last[2] = r;
+        lastCount = 3;
+    });
 }

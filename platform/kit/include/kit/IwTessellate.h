@@ -26,5 +26,10 @@ struct IwTriangles {
 void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
                           IwTriangles& out);
 
+// Adds to box the vertices of the triangles that iwtess_SurfaceRegion gives for the same region, without
+// keeping the triangles.
+void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
+                                IwExtent3d& box);
+
 // Whether the point lies inside the trim loops (no loops: everywhere).
 bool iwtess_InsideTrim(const IwTrimLoops& loops, const IwVector2d& point);
