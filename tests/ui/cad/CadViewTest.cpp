@@ -16,6 +16,8 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,6 +276,62 @@ private slots:
             QTest::keyClick(view.get(), Qt::Key_Left);
         QCOMPARE(view->Scene().highlightedDefect, -1);
         QCOMPARE(ui_->PaneText(0).str(), std::string(" "));
+    }
+
+    // The printed page shows what the screen shows, the same way up: a triangle pointing up on screen
+    // points up on paper, at the same place in the picture.
+    void printedPageMatchesTheScreensPicture() {
+        const float triangle[9] = {-60, -60, 0, 60, -60, 0, 0, 60, 0};
+        doc_->CadMeshes[0].SetSize(9);
+        std::copy(triangle, triangle + 9, doc_->CadMeshes[0].GetData());
+        OctTree::Delete(doc_->OctreeRoots[0]);
+        doc_->OctreeRoots[0] = OctTree::Build(triangle, 9);
+        doc_->CadViewPanY = 20.0f; // off centre, so that a page turned over would not match either
+        auto view = Show(*doc_);
+        QVERIFY(view);
+        const QImage screen = view->grabFramebuffer();
+        const auto onScreen = [&](int x, int y) {
+            const QRgb c = screen.pixel(x, y);
+            return !(qRed(c) < 10 && qGreen(c) < 10 && std::abs(qBlue(c) - 178) < 10);
+        };
+
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(home_.filePath("view.pdf"));
+        QVERIFY(view->PrintTo(printer));
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(home_.filePath("view.pdf")), QPdfDocument::Error::None);
+        const QImage rendered = pdf.render(0, (pdf.pagePointSize(0) * 100.0 / 72.0).toSize());
+        QImage page(rendered.size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(0, 0, rendered);
+        // The picture is the part of the page that is not white paper.
+        QRect picture;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixel(x, y) != qRgb(255, 255, 255))
+                    picture |= QRect(x, y, 1, 1);
+        QVERIFY(picture.width() > 2 * screen.width());
+        const auto onPaper = [&](int x, int y) {
+            const QRgb c = page.pixel(picture.left() + (2 * x + 1) * picture.width() / (2 * screen.width()),
+                                      picture.top() + (2 * y + 1) * picture.height() / (2 * screen.height()));
+            return std::abs(qRed(c) - 217) > 6 || std::abs(qGreen(c) - 217) > 6 ||
+                   std::abs(qBlue(c) - 217) > 6;
+        };
+        int body = 0;
+        int differing = 0;
+        int topHalf = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                body += onScreen(x, y) ? 1 : 0;
+                topHalf += onPaper(x, y) && y < screen.height() / 2 ? 1 : 0;
+                differing += onScreen(x, y) != onPaper(x, y) ? 1 : 0;
+            }
+        QVERIFY2(body > 5000, qPrintable(QString::number(body)));
+        QVERIFY2(differing < body / 20,
+                 qPrintable(QStringLiteral("%1 of %2 differ").arg(differing).arg(body)));
+        QVERIFY2(topHalf < body / 3,
+                 qPrintable(QStringLiteral("%1 of %2 in the top half").arg(topHalf).arg(body)));
     }
 
     void printingToPdfWritesTheView() {

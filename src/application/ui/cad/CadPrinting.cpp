@@ -40,7 +40,8 @@ QImage RenderPrintImage(CadScene& scene, int viewWidth, int viewHeight, int page
     scene.Paint(size.width, size.height, viewWidth > 0 ? viewWidth : size.width,
                 viewHeight > 0 ? viewHeight : size.height);
     scene.SetClearColour(0.0f, 0.0f, 0.7f);
-    QImage image = fbo.toImage(false).convertToFormat(QImage::Format_RGB32);
+    // OpenGL keeps rows bottom-up; the image is read the right way up.
+    QImage image = fbo.toImage(true).convertToFormat(QImage::Format_RGB32);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
