@@ -111,6 +111,9 @@ const RoundTripCase kRoundTrips[] = {
              d.ZoneBitmap[s] = PatternBitmap(40, 30, 30 + s);
          }
          d.ZoneBitmap[0]->Fill(5);
+         // The masks' images: style 0's on sensor 2, style 2's on sensor 0 (each sensor's first spare int).
+         d.MaskImageSensor[0] = 2;
+         d.MaskImageSensor[2] = 0;
          d.IgesPaths[1].Add("C:\\cad\\door.igs");
          d.BrepDataFileNames[2].Add("hood.brep");
      }},
@@ -124,7 +127,7 @@ const RoundTripCase kRoundTrips[] = {
              d.SensorSample[s] = 2 + s;
              d.SensorGain[s] = 0.5f * static_cast<float>(s + 1);
              d.SensorOffset[s] = -100 * s;
-             d.SensorSpare[s] = {s, s + 1, s + 2, s + 3};
+             d.SensorSpare[s] = {0, s + 1, s + 2, s + 3}; // the first records the masks' image
              d.SensorImageLive[s] = s == 3;
          }
          d.CadViewRotation.Set(10, 20, 30);

@@ -111,6 +111,13 @@ inline void ExpectSameStoredContent(const CVarnoluxDoc& a, const CVarnoluxDoc& b
         EXPECT_EQ(a.SensorGain[s], b.SensorGain[s]);
         EXPECT_EQ(a.SensorOffset[s], b.SensorOffset[s]);
         EXPECT_EQ(a.SensorSpare[s], b.SensorSpare[s]);
+    }
+    for (int style = 0; style < a.StyleCount; ++style) {
+        EXPECT_EQ(a.MaskImageSensor[static_cast<size_t>(style)],
+                  b.MaskImageSensor[static_cast<size_t>(style)])
+            << "style " << style;
+    }
+    for (int s = 0; s < document::kSensorCount; ++s) {
         EXPECT_EQ(a.SensorImageLive[s], b.SensorImageLive[s]);
     }
     EXPECT_EQ(a.BitmapPanX, b.BitmapPanX);

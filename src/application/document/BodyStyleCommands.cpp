@@ -22,6 +22,7 @@ void CVarnoluxDoc::OnNewEmptyBodyStyle() {
     OctTree::Delete(OctreeRoots[style]);
     OctreeRoots[style] = nullptr;
     MaskExists[style] = 0;
+    MaskImageSensor[static_cast<std::size_t>(style)] = -1;
     MaskIsOld[style] = 1;
     MaskLinesEdited[style] = 0;
     TextureStale[style] = 1;

@@ -122,13 +122,18 @@ int CVarnoluxDoc::MaskSensor(int style) const {
     const CDib* tool = ToolMask[style];
     if (tool == nullptr || !tool->HasPixels())
         return -1;
-    // A build makes the masks MaskSizeForImage of the image shown then; images of one size serve alike.
+    // A build makes the masks MaskSizeForImage of the image shown then.
     const imaging::DibSize masks = tool->GetDimensions();
-    for (int sensor = 0; sensor < kSensorCount; ++sensor) {
+    const auto fits = [&](int sensor) {
         const imaging::DibSize image = SensorImageSize(*this, sensor);
-        if (image.cx > 0 && image.cy > 0 && MaskSizeForImage(image) == masks)
+        return image.cx > 0 && image.cy > 0 && MaskSizeForImage(image) == masks;
+    };
+    const int recorded = MaskImageSensor[static_cast<std::size_t>(style)];
+    if (recorded >= 0 && recorded < kSensorCount && fits(recorded))
+        return recorded;
+    for (int sensor = 0; sensor < kSensorCount; ++sensor)
+        if (fits(sensor))
             return sensor;
-    }
     return -1;
 }
 

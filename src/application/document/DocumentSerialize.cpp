@@ -51,6 +51,34 @@ public:
     throw DocumentFileError(text);
 }
 
+// Each sensor's first spare int records the styles whose masks were made from its image: bit n for style
+// n. Files without the record hold 0 there; a style that no sensor, or more than one, claims stays
+// unknown (CVarnoluxDoc::MaskSensor then goes by the masks' size).
+std::int32_t MaskStylesOfSensor(const CVarnoluxDoc& d, int sensor) {
+    std::uint32_t bits = 0;
+    for (int style = 0; style < d.StyleCount; ++style)
+        if (d.MaskImageSensor[static_cast<std::size_t>(style)] == sensor)
+            bits |= 1u << style;
+    return static_cast<std::int32_t>(bits);
+}
+
+void SetMaskImageSensors(CVarnoluxDoc& d, const std::array<std::int32_t, kSensorCount>& stylesOfSensor) {
+    for (int style = 0; style < d.StyleCount; ++style) {
+        int& recorded = d.MaskImageSensor[static_cast<std::size_t>(style)];
+        recorded = -1;
+        for (int sensor = 0; sensor < kSensorCount; ++sensor) {
+            if ((static_cast<std::uint32_t>(stylesOfSensor[static_cast<std::size_t>(sensor)]) >> style &
+                 1u) == 0)
+                continue;
+            if (recorded != -1) {
+                recorded = -1;
+                break;
+            }
+            recorded = sensor;
+        }
+    }
+}
+
 void Exchange(CArchive& ar, IwVector3d& v) {
     if (ar.IsStoring())
         ar << v.x << v.y << v.z;
@@ -126,8 +154,9 @@ void StoreDocument(CVarnoluxDoc& d, CArchive& ar) {
     for (int s = 0; s < kSensorCount; ++s) {
         ar << static_cast<const CObject*>(d.SensorBitmaps[s]);
         ar << d.SensorSample[s] << d.SensorGain[s] << d.SensorOffset[s];
-        for (int v : d.SensorSpare[s])
-            ar << v;
+        ar << MaskStylesOfSensor(d, s);
+        for (std::size_t i = 1; i < d.SensorSpare[s].size(); ++i)
+            ar << d.SensorSpare[s][i];
         ar << d.SensorImageLive[s];
     }
     for (int s = 0; s < styles; ++s)
@@ -311,14 +340,18 @@ void LoadDocument(CVarnoluxDoc& d, CArchive& ar) {
     ar >> d.SpareFloats[0] >> d.SpareFloats[1];
 
     std::unordered_set<const CObject*> seen;
+    std::array<std::int32_t, kSensorCount> maskStyles{};
     for (int s = 0; s < kSensorCount; ++s) {
         ReplaceBitmap(d.SensorBitmaps[s], ReadBitmap(ar, seen));
         ar >> d.SensorSample[s] >> d.SensorGain[s] >> d.SensorOffset[s];
-        for (int& v : d.SensorSpare[s])
-            ar >> v;
+        ar >> maskStyles[static_cast<std::size_t>(s)];
+        d.SensorSpare[s][0] = 0;
+        for (std::size_t i = 1; i < d.SensorSpare[s].size(); ++i)
+            ar >> d.SensorSpare[s][i];
         ar >> d.SensorImageLive[s];
         progress.Show();
     }
+    SetMaskImageSensors(d, maskStyles);
     for (int s = 0; s < styles; ++s) {
         ReplaceBitmap(d.ToolMask[s], ReadBitmap(ar, seen));
         ReplaceBitmap(d.ScannerMask[s], ReadBitmap(ar, seen));

@@ -144,6 +144,8 @@ bool CVarnoluxDoc::LoadMaskBitmap(bool tool) {
         delete mask;
         mask = dib.release();
         mask->MakePalette();
+        // The file was checked against the shown sensor's image.
+        MaskImageSensor[static_cast<std::size_t>(style)] = CurrentSensor;
         MaskViewDirty[style] = 1;
         SetModifiedFlag(TRUE);
         InvalidateMaskViews();

@@ -122,6 +122,7 @@ void CVarnoluxDoc::BuildMaskBitmaps(int style, bool newMask) {
     MaskViewDirty[style] = 1;
     InvalidateMaskViews();
     MaskExists[style] = 1;
+    MaskImageSensor[static_cast<std::size_t>(style)] = CurrentSensor;
     if (newMask) {
         ZoneSeeds2D[style].RemoveAll();
         ZoneSeeds3D[style].RemoveAll();

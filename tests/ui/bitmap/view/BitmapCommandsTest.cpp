@@ -395,29 +395,51 @@ private slots:
     // Read BMP File or Delete Current Sensor Image on the sensor whose image the certified masks were made
     // from asks first: Cancel keeps image and certification; OK replaces the image, withdraws the
     // certification and logs it. On another sensor, or not certified, nothing is asked and the
-    // certification stays.
+    // certification stays. The masks' sensor is the one shown when they were made, also among sensors
+    // whose images have one size; masks that do not say (masksFrom -1, as a file that does not record
+    // it) go by their size: the first sensor of that size.
     void imageOfTheCertifiedMasks_data() {
         QTest::addColumn<int>("command");
+        QTest::addColumn<int>("masksFrom");
         QTest::addColumn<int>("sensor");
         QTest::addColumn<int>("certified");
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("pixelAfter");
-        QTest::newRow("read, masks' sensor, Cancel")
-            << ui::base::cmd::kReadBmpFile << 0 << 1 << IDCANCEL << 40;
-        QTest::newRow("read, masks' sensor, OK") << ui::base::cmd::kReadBmpFile << 0 << 1 << IDOK << 200;
-        QTest::newRow("read, another sensor") << ui::base::cmd::kReadBmpFile << 1 << 1 << 0 << 200;
-        QTest::newRow("read, not certified") << ui::base::cmd::kReadBmpFile << 0 << 0 << 0 << 200;
-        QTest::newRow("delete, masks' sensor, Cancel") << bc::kDeleteSensorImage << 0 << 1 << IDCANCEL << 40;
+        const int read = ui::base::cmd::kReadBmpFile;
+        const int erase = bc::kDeleteSensorImage;
+        QTest::newRow("read, masks' sensor, Cancel") << read << -1 << 0 << 1 << IDCANCEL << 40;
+        QTest::newRow("read, masks' sensor, OK") << read << -1 << 0 << 1 << IDOK << 200;
+        QTest::newRow("read, another sensor") << read << -1 << 1 << 1 << 0 << 200;
+        QTest::newRow("read, not certified") << read << -1 << 0 << 0 << 0 << 200;
+        QTest::newRow("delete, masks' sensor, Cancel") << erase << -1 << 0 << 1 << IDCANCEL << 40;
         // The blank image's grey ramp at that pixel.
-        QTest::newRow("delete, masks' sensor, OK") << bc::kDeleteSensorImage << 0 << 1 << IDOK << 142;
-        QTest::newRow("delete, another sensor") << bc::kDeleteSensorImage << 1 << 1 << 0 << 142;
+        QTest::newRow("delete, masks' sensor, OK") << erase << -1 << 0 << 1 << IDOK << 142;
+        QTest::newRow("delete, another sensor") << erase << -1 << 1 << 1 << 0 << 142;
+        QTest::newRow("made on 2, read into 0") << read << 2 << 0 << 1 << 0 << 200;
+        QTest::newRow("made on 2, read into 2, Cancel") << read << 2 << 2 << 1 << IDCANCEL << 40;
+        QTest::newRow("made on 2, read into 2, OK") << read << 2 << 2 << 1 << IDOK << 200;
+        QTest::newRow("made on 2, delete 0") << erase << 2 << 0 << 1 << 0 << 142;
+        QTest::newRow("made on 2, delete 2, OK") << erase << 2 << 2 << 1 << IDOK << 142;
     }
     void imageOfTheCertifiedMasks() {
         QFETCH(int, command);
+        QFETCH(int, masksFrom);
         QFETCH(int, sensor);
         QFETCH(int, certified);
         QFETCH(int, answer);
         QFETCH(int, pixelAfter);
+        // Four images of one size.
+        doc->SensorBitmaps[1]->Fill(40);
+        doc->SensorBitmaps[2]->Fill(40);
+        if (masksFrom >= 0) {
+            doc->ShowSensor(masksFrom);
+            QVERIFY(doc->OnNewMask());
+            ui->Clear();
+        } else {
+            doc->MaskExists[0] = 1;
+        }
+        QCOMPARE(doc->MaskSensor(0), masksFrom >= 0 ? masksFrom : 0);
+
         // A BMP file of a light image, written from sensor 3.
         const QString path = home->Path() + "/light.bmp";
         doc->SensorBitmaps[3]->Fill(200);
@@ -425,10 +447,6 @@ private slots:
         ui->ChooseFileNext(CString(path.toLocal8Bit().constData()));
         QVERIFY(doc->WriteSensorBmp(true));
 
-        // The masks were made from sensor 0's image, the first of the four of their size.
-        doc->SensorBitmaps[1]->Fill(40);
-        doc->MaskExists[0] = 1;
-        QCOMPARE(doc->MaskSensor(0), 0);
         doc->ShowSensor(sensor);
         doc->Certified = certified;
         const int logged = doc->LogRing.writeIndex;
@@ -462,8 +480,10 @@ private slots:
         const QString commandName =
             command == ui::base::cmd::kReadBmpFile ? "Read BMP File" : "Delete Current Sensor Image";
         const QString withdrawal =
-            commandName + " replaced the image of sensor 0 that the masks were made from: the calibration "
-                          "is no longer certified.";
+            QStringLiteral("%1 replaced the image of sensor %2 that the masks were made "
+                           "from: the calibration is no longer certified.")
+                .arg(commandName)
+                .arg(sensor);
         QCOMPARE(lines.filter(withdrawal).size(), withdrawn ? 1 : 0);
         QCOMPARE(lines.filter("The calibration is currently certified").size(), asked ? 1 : 0);
     }

@@ -282,8 +282,9 @@ public:
     void FreeDefects();
     // MaskScale for the current sensor's image, the one mask builds use.
     void ComputeMaskScale();
-    // The sensor whose image the style's masks were made from: the first whose image gives the masks'
-    // size; -1 when none does.
+    // The sensor whose image the style's masks were made from: the one recorded when they were made
+    // while its image still gives the masks' size; else (masks read from a file that does not say) the
+    // first whose image gives that size; -1 when none does.
     int MaskSensor(int style) const;
     // 1 when the defects were processed, 0 when the step refused.
     int ProcessDefectsStep1();
@@ -617,6 +618,13 @@ public:
     PerStyle<int> MaskExists{};
     PerStyle<int> MaskIsOld{};
     PerStyle<int> MaskViewDirty{}; // the mask view redraws its display bitmap
+    // The sensor whose image each style's masks were made from (the sensor shown when they were built or
+    // read from a mask file); -1 when not known. The .psr keeps it in each sensor's first spare int.
+    PerStyle<int> MaskImageSensor = [] {
+        PerStyle<int> none;
+        none.fill(-1);
+        return none;
+    }();
 
     int EdgeTolerance = 0;
     int ToolTolerance = 0;
@@ -805,7 +813,8 @@ private:
     void ReportLogWriteFailure(const CString& path);
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
     void StretchCalibration(const std::array<float, 3>& factors);
-    // Whether a style's masks were made from the sensor's image (MaskSensor of a style with masks).
+    // Whether a style's masks were made from the sensor's image (MaskSensor of a style with masks): the
+    // image that step 1 reads for that style.
     bool MasksMadeFrom(int sensor) const;
     // Before the operator's command replaces the image of sensor: when certified masks were made from
     // it, asks (logged) and on OK withdraws the certification with a log line naming the command.
