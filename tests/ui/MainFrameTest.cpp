@@ -13,7 +13,15 @@
 #include "RunningProgram.h"
 #include "UiTestSupport.h"
 #include "support/DialogAnswer.h"
+#include "ui/bitmap/dialogs/BitmapDialogs.h"
+#include "ui/bitmap/dialogs/FiducialToolDialog.h"
+#include "ui/bitmap/view/BitmapView.h"
 #include "ui/cad/CadView.h"
+#include "ui/mask/view/MaskViewCommands.h"
+#include "ui/tools/DialogCalCert.h"
+
+#include "afx/ProfileSettings.h"
+#include "document/CertificationPassword.h"
 
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
@@ -35,6 +43,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSet>
 #include <QSplitter>
@@ -42,6 +52,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+
+#include <sodium.h>
 
 using namespace ui::base;
 using namespace ui::app;
@@ -496,6 +508,86 @@ private slots:
         SplashWindow::SetEnabled(false);
         QVERIFY(!SplashWindow::ShowIfEnabled(&Frame()));
         delete edit;
+    }
+
+    // The message pane states the active document's certification as it changes, as the red "CC"
+    // button shows it: certified through that button; not while another document is active; withdrawn
+    // by the fiducial tool's Vertical and given back by its UNDO; withdrawn by Regenerate.
+    void statusPaneFollowsTheActiveDocumentsCertification() {
+        const char* password = "line-4 calib";
+        const auto hash = document::HashCertificationPassword(password, crypto_pwhash_OPSLIMIT_MIN,
+                                                              crypto_pwhash_MEMLIMIT_MIN);
+        QVERIFY(hash.has_value());
+        afx::Profile().WriteProfileString(afx::kProfileSection, document::kCertificationPasswordEntry, *hash);
+        const QString certified = "The calibration is certified.";
+        const QString notCertified = "The calibration is not certified.  Use the red \"CC\" button.";
+        // The pane's text, and whether the "CC" button offers to certify.
+        const auto shown = [this] {
+            return std::pair{Frame().PaneText(0), StateOf(cmd::kCalibrationCertification).enabled};
+        };
+
+        CVarnoluxDoc* doc = program->App().FileNew();
+        QVERIFY(doc);
+        QMdiSubWindow* docWindow = Frame().MdiArea()->activeSubWindow();
+        {
+            test_support::DialogAnswer<ui::tools::DialogCalCert> answer(
+                [password](ui::tools::DialogCalCert* d) {
+                    QTest::keyClicks(d->PasswordField(), password);
+                    QTest::mouseClick(d->CertifyButton(), Qt::LeftButton);
+                });
+            QTest::mouseClick(Frame().ToolBar()->widgetForAction(
+                                  CommandLayer::Instance().Action(cmd::kCalibrationCertification)),
+                              Qt::LeftButton);
+            QVERIFY(answer.Done());
+        }
+        QCOMPARE(doc->IsCertified(), 1);
+        QCOMPARE(shown(), std::pair(certified, false));
+
+        CVarnoluxDoc* other = program->App().FileNew();
+        QVERIFY(other && other != doc);
+        QCOMPARE(shown(), std::pair(notCertified, true));
+        Frame().MdiArea()->setActiveSubWindow(docWindow);
+        QCOMPARE(Frame().ActiveDocument(), doc);
+        QCOMPARE(shown(), std::pair(certified, false));
+
+        // A fiducial that offsets the defects, in the tool opened from a bitmap window.
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenBitmapWindow));
+        auto* view = dynamic_cast<ui::bitmap::view::BitmapView*>(Frame().ActiveView()->Widget());
+        QVERIFY(view);
+        constexpr int kSide = 30;
+        auto* record = new imaging::CFeducialInfo(kSide, kSide, 40, 100, 40 + kSide + 1, 100 + kSide + 1);
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j)
+                record->templateImage->At(i, j) = i >= 12 ? 3000 : 200;
+        record->activeValidation = 1;
+        record->offsetTriggerError = 1;
+        record->setPointCurrent = 1;
+        record->referenceResult = 11.0;
+        record->Process();
+        record->SetDisplayLevels();
+        doc->SensorBitmaps[0]->CopyRoiToImage8(record->background.get(), 40, 100, 40 + kSide + 1,
+                                               100 + kSide + 1);
+        doc->FiducialLists[0].Add(record);
+        QPointer<ui::bitmap::dialogs::FiducialToolDialog> tool =
+            ui::bitmap::dialogs::OpenFiducialTool(*doc, *view, 0);
+        QVERIFY(tool);
+        QCOMPARE(shown(), std::pair(certified, false));
+        QTest::mouseClick(tool->VerticalButton(), Qt::LeftButton, {},
+                          QPoint(6, tool->VerticalButton()->height() / 2));
+        QCOMPARE(doc->IsCertified(), 0);
+        QCOMPARE(shown(), std::pair(notCertified, true));
+        QTest::mouseClick(tool->UndoButton(), Qt::LeftButton);
+        QCOMPARE(doc->IsCertified(), 1);
+        QCOMPARE(shown(), std::pair(certified, false));
+        QTest::mouseClick(tool->OkButton(), Qt::LeftButton);
+        QTRY_VERIFY(tool.isNull() || !tool->isVisible());
+
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenMaskView));
+        QCOMPARE(Frame().ActiveDocument(), doc);
+        QCOMPARE(shown(), std::pair(certified, false));
+        QVERIFY(CommandLayer::Instance().Execute(ui::mask::view::kRegenerate));
+        QCOMPARE(doc->IsCertified(), 0);
+        QCOMPARE(shown(), std::pair(notCertified, true));
     }
 
     void statusPaneAndIndicators() {

@@ -78,6 +78,7 @@ void CVarnoluxDoc::ResetCalibration() {
 void CVarnoluxDoc::SetCertified() {
     Certified = 1;
     SetModifiedFlag(TRUE);
+    CertificationChanged();
 }
 
 void CVarnoluxDoc::Uncertify() {
@@ -94,8 +95,11 @@ void CVarnoluxDoc::WithdrawCertification() {
         QVTClose();
         AddToLog("QVT connection is now closed", 1);
     }
+    const bool withdrawn = Certified != 0;
     Certified = 0;
     SetModifiedFlag(TRUE);
+    if (withdrawn)
+        CertificationChanged();
 }
 
 void CVarnoluxDoc::UncertifyForFiducialTool() {
@@ -116,4 +120,5 @@ void CVarnoluxDoc::GiveBackCertification(const document::CertificationMark& mark
     Certified = 1;
     SetModifiedFlag(TRUE);
     AddToLog("The changes made in the fiducial tool were undone: the calibration is certified again.", 1);
+    CertificationChanged();
 }

@@ -81,6 +81,14 @@ DocumentManager::Entry* DocumentManager::Find(const CVarnoluxDoc& doc) {
     return nullptr;
 }
 
+CVarnoluxDoc* DocumentManager::Watch(CVarnoluxDoc& doc) {
+    doc.SetCertificationObserver([this, &doc] {
+        if (certificationHook_)
+            certificationHook_(doc);
+    });
+    return &doc;
+}
+
 const DocumentManager::Entry* DocumentManager::Find(const CVarnoluxDoc& doc) const {
     return const_cast<DocumentManager*>(this)->Find(doc);
 }
@@ -90,7 +98,7 @@ CVarnoluxDoc* DocumentManager::FileNew() {
     entry.doc = std::make_unique<CVarnoluxDoc>();
     entry.title.Format("Repair%d", ++untitledCount_);
     entries_.push_back(std::move(entry));
-    return entries_.back().doc.get();
+    return Watch(*entries_.back().doc);
 }
 
 CVarnoluxDoc* DocumentManager::FileOpen() {
@@ -137,7 +145,7 @@ CVarnoluxDoc* DocumentManager::OpenDocumentFile(const CString& path) {
     entry.title = FileNameOf(path);
     entries_.push_back(std::move(entry));
     recent_.Add(path);
-    return entries_.back().doc.get();
+    return Watch(*entries_.back().doc);
 }
 
 bool DocumentManager::FileSave(CVarnoluxDoc& doc) {

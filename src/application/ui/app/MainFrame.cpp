@@ -42,6 +42,8 @@ namespace ui::app {
 namespace {
 
 constexpr const char* kIdleText = "For Help, press F1";
+constexpr const char* kCertifiedText = "The calibration is certified.";
+constexpr const char* kNotCertifiedText = "The calibration is not certified.  Use the red \"CC\" button.";
 constexpr const char* kProgramTitle = "Varnolux";
 
 QString Q(const CString& text) {
@@ -81,6 +83,10 @@ MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
     AddHandlers();
     ShowMenusFor(false);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { ActiveFrameChanged(); });
+    documents_.SetCertificationHook([this](CVarnoluxDoc& doc) {
+        if (&doc == ActiveDocument())
+            ShowCertification(true);
+    });
     // A closing document takes its frames with it; their views leave it before it goes.
     documents_.SetClosingHook([this](CVarnoluxDoc& doc) {
         for (ChildFrame* frame : Frames())
@@ -114,6 +120,7 @@ void MainFrame::FitToScreen() {
 
 MainFrame::~MainFrame() {
     documents_.SetClosingHook({});
+    documents_.SetCertificationHook({});
     disconnect(mdi_, nullptr, this, nullptr);
     // Frames first: their views leave documents that the manager still holds.
     for (ChildFrame* frame : Frames())
@@ -275,6 +282,14 @@ void MainFrame::SetPaneText(int pane, const QString& text) {
 
 QString MainFrame::PaneText(int pane) const {
     return pane == 0 ? pane0_->text() : statusBar()->currentMessage();
+}
+
+void MainFrame::ShowCertification(bool changed) {
+    const QString shown = pane0_->text();
+    if (!changed && shown != kCertifiedText && shown != kNotCertifiedText)
+        return;
+    const CVarnoluxDoc* doc = ActiveDocument();
+    SetPaneText(0, !doc ? kIdleText : doc->IsCertified() == 1 ? kCertifiedText : kNotCertifiedText);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,6 +526,7 @@ void MainFrame::UpdateTitle() {
 void MainFrame::ActiveFrameChanged() {
     ShowMenusFor(ActiveChildFrame() != nullptr);
     UpdateTitle();
+    ShowCertification(false);
     base::CommandLayer::Instance().UpdateAll();
 }
 

@@ -73,6 +73,10 @@ public:
     RecentFileList& RecentFiles() { return recent_; }
     // Runs right before a document is deleted, after its close was agreed: its windows go first.
     void SetClosingHook(std::function<void(CVarnoluxDoc&)> hook) { closingHook_ = std::move(hook); }
+    // Runs after every change of an open document's certification.
+    void SetCertificationHook(std::function<void(CVarnoluxDoc&)> hook) {
+        certificationHook_ = std::move(hook);
+    }
 
 private:
     struct Entry {
@@ -82,6 +86,8 @@ private:
     };
     // Deletes a document whose close was agreed, unless it became busy meanwhile.
     bool CloseAgreed(CVarnoluxDoc& doc);
+    // Has the certification hook told of doc's certification changes; returns doc.
+    CVarnoluxDoc* Watch(CVarnoluxDoc& doc);
     Entry* Find(const CVarnoluxDoc& doc);
     const Entry* Find(const CVarnoluxDoc& doc) const;
 
@@ -90,6 +96,7 @@ private:
     int untitledCount_ = 0;
     CString openFolder_;
     std::function<void(CVarnoluxDoc&)> closingHook_;
+    std::function<void(CVarnoluxDoc&)> certificationHook_;
 };
 
 } // namespace document

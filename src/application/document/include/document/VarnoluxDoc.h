@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -208,6 +209,11 @@ public:
     bool CanGiveBackCertification(const document::CertificationMark& mark) const;
     // The fiducial tool's CANCEL and UNDO: certifies again, logged, when CanGiveBackCertification.
     void GiveBackCertification(const document::CertificationMark& mark);
+    // Called after every change of the certification (certified, withdrawn, given back); the
+    // document manager installs it so that the operator program can show the change.
+    void SetCertificationObserver(std::function<void()> observer) {
+        certificationObserver_ = std::move(observer);
+    }
     // Command "Calibration Certification Tool" and its update state (enabled while not certified).
     void OnCalibrationCertification();
     bool OnUpdateCalibrationCertification() const { return Certified == 0; }
@@ -738,7 +744,12 @@ public:
 private:
     const std::uint64_t serial_;
     std::uint64_t certificationWithdrawals_ = 0;
+    std::function<void()> certificationObserver_;
     void WithdrawCertification();
+    void CertificationChanged() const {
+        if (certificationObserver_)
+            certificationObserver_();
+    }
     // Set while the database tools show stored vehicles.
     std::unique_ptr<OwnVehicleData> ownData_;
     // The radius of the sphere around the current style's boundary-line extent, kept with what it was

@@ -72,6 +72,10 @@ public:
 
     void SetPaneText(int pane, const QString& text);
     QString PaneText(int pane) const;
+    // The message pane states the active document's certification: at once when it changes
+    // (changed), and on a change of the active document while the pane states a certification. With
+    // no document active such a statement gives way to the idle text.
+    void ShowCertification(bool changed);
 
     // The scan messages: to the document whose serial number the poster carried while it is open.
     void HandlePostedMessage(unsigned message, std::intptr_t user);
