@@ -94,9 +94,10 @@ TEST(DemoLineTest, ThreeScansAreStoredOnTheBodiesAndShownInTheLogReportAndViews)
         std::regex_search(made.output, std::regex("password \\(shown only this once\\): [a-z2-9-]{14}")))
         << made.output;
     const demo::DemoLayout layout{folder};
-    // Each body style has its own image for the inspection simulator; the document's is the sedan's.
-    EXPECT_EQ(ReadFile(layout.SensorImage()), ReadFile(layout.StyleSensorImage(1)));
+    // Each body style has its own image for the inspection simulator; the document's shows both bodies.
     EXPECT_NE(ReadFile(layout.StyleSensorImage(1)), ReadFile(layout.StyleSensorImage(2)));
+    EXPECT_NE(ReadFile(layout.SensorImage()), ReadFile(layout.StyleSensorImage(1)));
+    EXPECT_NE(ReadFile(layout.SensorImage()), ReadFile(layout.StyleSensorImage(2)));
     EXPECT_GT(ReadFile(layout.StyleSensorImage(2)).size(), 400000u);
     const auto written = fs::last_write_time(layout.Document());
     const Finished again = RunCaptured({demoTool, "--folder", folder.string()}, work / "demo-2.txt");

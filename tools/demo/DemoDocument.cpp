@@ -198,21 +198,24 @@ void BuildDemoDocument(const DemoLayout& layout, const std::vector<fs::path>& ig
     Calibrate(*doc);
 
     log << "Sensor images " << kImageWidth << " x " << kImageHeight
-        << " rendered through the calibration, one a body style\n";
+        << " rendered through the calibration, one a body style and one of every body\n";
     constexpr int kMarkSide = 24;
     const int markLeft = 16, markTop = kImageHeight - 16 - kMarkSide;
-    // The simulator serves each vehicle the image of its own body; the document's masks are drawn on
-    // the first style's.
+    // The simulator serves each vehicle the image of its own body. The CAD view cuts every style's
+    // texture from the document's image: that image shows every body, each pixel from the first style
+    // that it shows, so that no style's texture takes the background where another style has ended.
     std::vector<GreyImage> styleImages;
     for (size_t s = 0; s < igesFiles.size(); ++s) {
         doc->CurrentStyle = static_cast<int>(s);
-        GreyImage styleImage = RenderBody(*doc, kImageWidth, kImageHeight);
-        PaintFiducialMark(styleImage, markLeft, markTop, kMarkSide);
-        WritePgm(styleImage, layout.StyleSensorImage(styles[s].number));
-        styleImages.push_back(std::move(styleImage));
+        styleImages.push_back(RenderBody(*doc, kImageWidth, kImageHeight));
     }
     doc->CurrentStyle = 0;
-    const GreyImage& image = styleImages.front();
+    GreyImage image = EveryBody(styleImages);
+    PaintFiducialMark(image, markLeft, markTop, kMarkSide);
+    for (size_t s = 0; s < igesFiles.size(); ++s) {
+        PaintFiducialMark(styleImages[s], markLeft, markTop, kMarkSide);
+        WritePgm(styleImages[s], layout.StyleSensorImage(styles[s].number));
+    }
     const GreyImage area = PixelsOnEveryStyle(*doc, kImageWidth, kImageHeight, 6);
     PutImage(*doc, image);
     WritePgm(image, layout.SensorImage());

@@ -41,6 +41,17 @@ GreyImage RenderBody(CVarnoluxDoc& doc, int width, int height) {
     return image;
 }
 
+GreyImage EveryBody(const std::vector<GreyImage>& bodies) {
+    if (bodies.empty())
+        return {};
+    GreyImage image = bodies.front();
+    for (size_t b = 1; b < bodies.size(); ++b)
+        for (size_t i = 0; i < image.pixels.size() && i < bodies[b].pixels.size(); ++i)
+            if (image.pixels[i] == kBackground)
+                image.pixels[i] = bodies[b].pixels[i];
+    return image;
+}
+
 GreyImage PixelsOnEveryStyle(CVarnoluxDoc& doc, int width, int height, int margin) {
     std::vector<int> hits(static_cast<size_t>(width) * height, 0);
     const int current = doc.CurrentStyle;

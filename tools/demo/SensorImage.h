@@ -1,6 +1,6 @@
 #pragma once
-// The demo's sensor image: the body as the calibrated sensor sees it, shaded by its surface normal,
-// and the map of pixels where a defect lies on every body style.
+// The demo's sensor images: a body as the calibrated sensor sees it, shaded by its surface normal, every
+// body at once, and the map of pixels where a defect lies on every body style.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +24,10 @@ struct GreyImage {
 // The current sensor's image of the current body style through the document's calibration: a pixel
 // whose line of sight meets the body is shaded by the angle of the surface, any other is background.
 GreyImage RenderBody(CVarnoluxDoc& doc, int width, int height);
+
+// Bodies rendered by RenderBody seen at once: each pixel from the first image whose body it shows,
+// background where none does.
+GreyImage EveryBody(const std::vector<GreyImage>& bodies);
 
 // Pixels whose line of sight meets every body style of the document, at least margin pixels away
 // from any pixel that does not: 255 there, else 0.
