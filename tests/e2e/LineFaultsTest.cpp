@@ -168,6 +168,25 @@ protected:
         return cids;
     }
     // Every vehicle the PLC served is stored once with all its defects, or reported lost once.
+    // Stops the inspection system until the program is seen waiting for its answer (it asks for the status,
+    // the defects and the arming of every vehicle); false when it never was.
+    bool StopQvtUntilTheProgramWaits() {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            kill(qvtSim, SIGSTOP);
+            if (WaitUntil(
+                    [&] {
+                        return ReadFile(work / "varnolux.txt").find("Waiting for QVT to answer") !=
+                               std::string::npos;
+                    },
+                    400ms)) {
+                return true;
+            }
+            kill(qvtSim, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
+        }
+        return false;
+    }
+
     void ExpectEveryServedVehicleAccountedFor() const {
         const std::vector<StoredVehicle> stored = Stored();
         const std::vector<int> lost = ReportedLost();
@@ -287,20 +306,7 @@ TEST_F(LineFaultsTest, AStoppedInspectionSystemIsWaitedForVisiblyAndCostsNothing
     ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
     // Stopped until the program is seen waiting for an answer (it asks for the status, the defects and
     // the arming of every vehicle).
-    bool seenWaiting = false;
-    for (int attempt = 0; attempt < 200 && !seenWaiting; ++attempt) {
-        kill(qvtSim, SIGSTOP);
-        seenWaiting = WaitUntil(
-            [&] {
-                return ReadFile(work / "varnolux.txt").find("Waiting for QVT to answer") != std::string::npos;
-            },
-            400ms);
-        if (!seenWaiting) {
-            kill(qvtSim, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
-        }
-    }
-    ASSERT_TRUE(seenWaiting) << ReadFile(work / "varnolux.txt");
+    ASSERT_TRUE(StopQvtUntilTheProgramWaits()) << ReadFile(work / "varnolux.txt");
     std::this_thread::sleep_for(1500ms);
     kill(qvtSim, SIGCONT);
     const Finished run = WaitForProgram();
@@ -409,20 +415,7 @@ TEST_F(LineFaultsTest, DisconnectInAWaitEndsTheRunWithEveryVehicleStoredOrNamed)
     int left = 0, top = 0, width = 0, height = 0;
     ASSERT_TRUE(test_support::RootGeometry(x.get(), frame, left, top, width, height));
 
-    bool seenWaiting = false;
-    for (int attempt = 0; attempt < 200 && !seenWaiting; ++attempt) {
-        kill(qvtSim, SIGSTOP);
-        seenWaiting = WaitUntil(
-            [&] {
-                return ReadFile(work / "varnolux.txt").find("Waiting for QVT to answer") != std::string::npos;
-            },
-            400ms);
-        if (!seenWaiting) {
-            kill(qvtSim, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
-        }
-    }
-    ASSERT_TRUE(seenWaiting) << ReadFile(work / "varnolux.txt");
+    ASSERT_TRUE(StopQvtUntilTheProgramWaits()) << ReadFile(work / "varnolux.txt");
     // Past the moment in which the window takes no input, the operator finds Disconnect in the middle.
     std::this_thread::sleep_for(1s);
     for (int dy = -80; dy <= 80 && !Contains(ReadFile(work / "varnolux.txt"), "the line stopped"); dy += 8)
