@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,17 +22,17 @@ bool Fail(std::string& why, const std::string& text) {
     return false;
 }
 
-// An integer field of the directory section (columns first .. first + 7); blank reads as 0.
-bool Field(const std::string& line, size_t first, int64_t& value) {
-    std::string text = line.substr(first, 8);
-    size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) {
+// An integer written in a field or a parameter; blank reads as 0, spaces around it are allowed.
+bool ParseInteger(std::string_view text, int64_t& value) {
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
         value = 0;
         return true;
     }
+    const std::string digits(text.substr(start));
     char* end = nullptr;
     errno = 0;
-    long long parsed = std::strtoll(text.c_str() + start, &end, 10);
+    long long parsed = std::strtoll(digits.c_str(), &end, 10);
     while (end != nullptr && *end == ' ') {
         ++end;
     }
@@ -42,121 +43,162 @@ bool Field(const std::string& line, size_t first, int64_t& value) {
     return true;
 }
 
+// An integer field of the directory section (columns first .. first + 7).
+bool Field(std::string_view line, size_t first, int64_t& value) {
+    return ParseInteger(line.substr(first, 8), value);
+}
+
 // Splits free-format parameter text at the delimiters, honouring Hollerith strings (nH...), up to the record
-// delimiter; ended tells whether the record delimiter was reached.
-std::vector<std::string> SplitParameters(const std::string& text, char delimiter, char end, bool& ended) {
-    std::vector<std::string> params;
-    std::string current;
+// delimiter; ended tells whether the record delimiter was reached. The parameters are views into text.
+std::vector<std::string_view> SplitParameters(std::string_view text, char delimiter, char end, bool& ended) {
+    std::vector<std::string_view> params;
+    size_t start = 0;
+    bool count = false; // the parameter so far is only digits and spaces, and not empty
     ended = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+        const char c = text[i];
         if (c == delimiter || c == end) {
-            params.push_back(current);
-            current.clear();
+            params.push_back(text.substr(start, i - start));
+            start = i + 1;
+            count = false;
             if (c == end) {
                 ended = true;
                 break;
             }
             continue;
         }
-        if (c == 'H' && !current.empty() && current.find_first_not_of("0123456789 ") == std::string::npos) {
-            long length = std::strtol(current.c_str(), nullptr, 10);
+        if (c == 'H' && count) {
+            const std::string digits(text.substr(start, i - start));
+            long length = std::strtol(digits.c_str(), nullptr, 10);
             if (length < 0 || static_cast<size_t>(length) > text.size() - i - 1) {
                 return {};
             }
-            current += text.substr(i, static_cast<size_t>(length) + 1);
             i += static_cast<size_t>(length);
+            count = false;
             continue;
         }
-        current += c;
+        count = (i == start || count) && ((c >= '0' && c <= '9') || c == ' ');
     }
     return params;
 }
 
-bool Integer(const std::vector<std::string>& params, size_t index, int64_t& value) {
-    if (index >= params.size()) {
-        return false;
-    }
-    const std::string& text = params[index];
-    size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) {
-        value = 0;
-        return true;
-    }
-    char* end = nullptr;
-    errno = 0;
-    long long parsed = std::strtoll(text.c_str() + start, &end, 10);
-    while (end != nullptr && *end == ' ') {
-        ++end;
-    }
-    if (errno != 0 || end == nullptr || *end != '\0') {
-        return false;
-    }
-    value = parsed;
-    return true;
+bool Integer(const std::vector<std::string_view>& params, size_t index, int64_t& value) {
+    return index < params.size() && ParseInteger(params[index], value);
 }
 
 bool IndexAndDegree(int64_t k, int64_t m) {
     return k >= 1 && k < kMaxIndex && m >= 1 && m <= kMaxDegree && m <= k;
 }
 
-// A parameter written as a number (digits, sign, point, exponent E or D) whose value is no finite double: the
-// translator would take it as infinite, and some of its curve code never returns on that.
-bool NotFinite(const std::string& param) {
-    const size_t first = param.find_first_not_of(' ');
-    if (first == std::string::npos ||
-        param.find_first_not_of("0123456789+-.EeDd ", first) != std::string::npos ||
-        param.find_first_of("0123456789") == std::string::npos) {
+// Whether a number written as [sign] digits [. digits] [E or D [sign] digits] certainly stays below the
+// largest double: fewer than 300 digits before the point once the exponent is applied.
+bool PlainlyFinite(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    int64_t before = 0, digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        ++before;
+    }
+    digits = before;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            ++digits;
+        }
+    }
+    if (digits == 0) {
         return false;
     }
-    std::string text = param.substr(first);
+    int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            negative = text[i] == '-';
+            ++i;
+        }
+        const size_t first = i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - first < 6; ++i) {
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (i == first) {
+            return false;
+        }
+        if (negative) {
+            exponent = -exponent;
+        }
+    }
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    return i == text.size() && before + exponent < 300;
+}
+
+// A parameter written as a number (digits, sign, point, exponent E or D) whose value is no finite double: the
+// translator would take it as infinite, and some of its curve code never returns on that.
+bool NotFinite(std::string_view param) {
+    const size_t first = param.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    param.remove_prefix(first);
+    if (PlainlyFinite(param)) {
+        return false;
+    }
+    if (param.find_first_not_of("0123456789+-.EeDd ") != std::string_view::npos ||
+        param.find_first_of("0123456789") == std::string_view::npos) {
+        return false;
+    }
+    std::string text(param);
     std::replace(text.begin(), text.end(), 'D', 'E');
     std::replace(text.begin(), text.end(), 'd', 'e');
     return !std::isfinite(numtext::Strtod(text.c_str(), nullptr));
 }
 
 // Checks the parameters' numbers and the counts of the B-spline entities against their parameters.
-bool CheckEntity(int64_t type, const std::vector<std::string>& params, int64_t entry, std::string& why) {
-    const std::string where =
-        "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
+bool CheckEntity(int64_t type, const std::vector<std::string_view>& params, int64_t entry, std::string& why) {
+    auto where = [&] {
+        return "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
+    };
     for (size_t i = 0; i < params.size(); ++i) {
         if (NotFinite(params[i])) {
-            return Fail(why, "IGES " + where + " holds a number too large for the translator (parameter " +
+            return Fail(why, "IGES " + where() + " holds a number too large for the translator (parameter " +
                                  std::to_string(i) + ")");
         }
     }
     if (type == 126) {
         int64_t k = 0, m = 0;
         if (!Integer(params, 1, k) || !Integer(params, 2, m) || !IndexAndDegree(k, m)) {
-            return Fail(why, "IGES " + where + " has an invalid index or degree");
+            return Fail(why, "IGES " + where() + " has an invalid index or degree");
         }
         size_t needed = 7 + static_cast<size_t>(k + m + 2) + 4 * static_cast<size_t>(k + 1) + 2;
         if (params.size() < needed) {
-            return Fail(why, "IGES " + where + " holds fewer parameters than its counts require");
+            return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
     } else if (type == 128) {
         int64_t k1 = 0, k2 = 0, m1 = 0, m2 = 0;
         if (!Integer(params, 1, k1) || !Integer(params, 2, k2) || !Integer(params, 3, m1) ||
             !Integer(params, 4, m2) || !IndexAndDegree(k1, m1) || !IndexAndDegree(k2, m2) ||
             (k1 + 1) * (k2 + 1) > kMaxIndex) {
-            return Fail(why, "IGES " + where + " has an invalid index or degree");
+            return Fail(why, "IGES " + where() + " has an invalid index or degree");
         }
         size_t needed = 10 + static_cast<size_t>(k1 + m1 + 2) + static_cast<size_t>(k2 + m2 + 2) +
                         4 * static_cast<size_t>((k1 + 1) * (k2 + 1)) + 4;
         if (params.size() < needed) {
-            return Fail(why, "IGES " + where + " holds fewer parameters than its counts require");
+            return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
     } else if (type == 102) {
         int64_t n = 0;
         if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.size() < static_cast<size_t>(n) + 2) {
-            return Fail(why, "IGES " + where + " holds fewer curves than its count");
+            return Fail(why, "IGES " + where() + " holds fewer curves than its count");
         }
     } else if (type == 406) {
         // A property's values follow their count; the translator's reader of definition levels does not
         // survive fewer.
         int64_t n = 0;
         if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.size() < static_cast<size_t>(n) + 2) {
-            return Fail(why, "IGES " + where + " holds fewer property values than its count");
+            return Fail(why, "IGES " + where() + " holds fewer property values than its count");
         }
     }
     return true;
@@ -165,40 +207,45 @@ bool CheckEntity(int64_t type, const std::vector<std::string>& params, int64_t e
 // The file's 80-column records, as the translator reads them: a line end (LF, CR or both) ends a record, and
 // a line longer than 80 columns holds several records one after another. Blank records are skipped.
 struct Records {
-    std::vector<std::string> lines; // each padded to 80 columns
-    size_t splitLines = 0;          // lines that held more than one record
+    std::string text;      // the records one after another, each padded to 80 columns
+    size_t splitLines = 0; // lines that held more than one record
+
+    size_t Count() const { return text.size() / 80; }
+    std::string_view Line(size_t i) const { return std::string_view(text).substr(80 * i, 80); }
 };
 
-bool SplitRecords(const std::string& bytes, Records& records, std::string& why) {
+bool SplitRecords(std::string_view bytes, Records& records, std::string& why) {
+    records.text.reserve(bytes.size() + 80);
     size_t pos = 0;
     while (pos < bytes.size()) {
-        size_t eol = bytes.find_first_of("\r\n", pos);
-        if (eol == std::string::npos) {
-            eol = bytes.size();
+        size_t eol = pos;
+        while (eol < bytes.size() && bytes[eol] != '\r' && bytes[eol] != '\n') {
+            ++eol;
         }
-        const std::string line = bytes.substr(pos, eol - pos);
+        const std::string_view line = bytes.substr(pos, eol - pos);
         pos = eol + 1;
         int recordsInLine = 0;
         for (size_t first = 0; first < line.size(); first += 80) {
-            std::string record = line.substr(first, 80);
-            if (record.find_first_not_of(' ') == std::string::npos) {
+            const std::string_view record = line.substr(first, 80);
+            if (std::all_of(record.begin(), record.end(), [](char c) { return c == ' '; })) {
                 continue;
             }
             if (record.size() < 73) {
                 return Fail(why, "IGES line without a section letter in column 73");
             }
-            record.resize(80, ' ');
             // Without a number there the translator takes the section from wherever a number ends, and its
             // parser then writes parameters where none belong.
             const size_t number = record.find_first_not_of(' ', 73);
             const size_t digit =
-                number != std::string::npos && (record[number] == '+' || record[number] == '-') ? number + 1
-                                                                                                : number;
+                number != std::string_view::npos && (record[number] == '+' || record[number] == '-')
+                    ? number + 1
+                    : number;
             if (digit >= record.size() || !std::isdigit(static_cast<unsigned char>(record[digit]))) {
-                return Fail(why, "IGES line " + std::to_string(records.lines.size() + 1) +
+                return Fail(why, "IGES line " + std::to_string(records.Count() + 1) +
                                      " has no sequence number in columns 74-80");
             }
-            records.lines.push_back(record);
+            records.text.append(record);
+            records.text.append(80 - record.size(), ' ');
             ++recordsInLine;
         }
         if (recordsInLine > 1) {
@@ -215,21 +262,23 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
     // Ctrl-Z, the DOS end-of-file mark, ends the file for the translator too.
     const size_t endMark = bytes.find('\x1a');
     Records records;
-    if (!SplitRecords(endMark == std::string::npos ? bytes : bytes.substr(0, endMark), records, why)) {
+    if (!SplitRecords(std::string_view(bytes).substr(0, endMark), records, why)) {
         return IW_ERR_GENERAL;
     }
     std::vector<std::string> notices;
     if (records.splitLines > 0) {
         notices.push_back("IGES file without line ends: its lines are read as records of 80 columns");
     }
-    std::vector<std::string> global, directory, parameters;
+    std::string g;
+    std::vector<std::string_view> directory, parameters;
     bool terminated = false;
-    for (const std::string& line : records.lines) {
+    for (size_t r = 0; r < records.Count(); ++r) {
+        const std::string_view line = records.Line(r);
         switch (line[72]) {
         case 'S':
             break;
         case 'G':
-            global.push_back(line.substr(0, 72));
+            g.append(line.substr(0, 72));
             break;
         case 'D':
             directory.push_back(line);
@@ -250,10 +299,6 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
         return IW_ERR_GENERAL;
     }
     char delimiter = ',', end = ';';
-    std::string g;
-    for (const std::string& line : global) {
-        g += line;
-    }
     if (g.size() >= 4 && g[0] == '1' && g[1] == 'H') {
         delimiter = g[2];
         if (g.size() >= 7 && g[3] == delimiter && g[4] == '1' && g[5] == 'H') {
@@ -268,13 +313,14 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
     for (size_t p = 0; p < parameters.size(); ++p) {
         const int64_t number = static_cast<int64_t>(p) + 1;
         int64_t entry = 0;
-        if (!Field(parameters[p].substr(65, 7), 0, entry) || entry < 1 || entry % 2 == 0 ||
+        if (!ParseInteger(parameters[p].substr(65, 7), entry) || entry < 1 || entry % 2 == 0 ||
             entry > static_cast<int64_t>(directory.size())) {
             Fail(why, "IGES parameter line " + std::to_string(number) + " belongs to no directory entry");
             return IW_ERR_GENERAL;
         }
         linesOf[static_cast<size_t>(entry / 2)].push_back(number);
     }
+    std::string text;
     for (size_t d = 0; d < directory.size(); d += 2) {
         const int64_t entry = static_cast<int64_t>(d) + 1;
         int64_t type = 0, pointer = 0, count = 0;
@@ -299,12 +345,12 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
                  "IGES directory entry " + std::to_string(entry) + " does not point to its parameter data");
             return IW_ERR_GENERAL;
         }
-        std::string text;
+        text.clear();
         for (int64_t p : lines) {
-            text += parameters[static_cast<size_t>(p - 1)].substr(0, 64);
+            text.append(parameters[static_cast<size_t>(p - 1)].substr(0, 64));
         }
         bool ended = false;
-        std::vector<std::string> params = SplitParameters(text, delimiter, end, ended);
+        const std::vector<std::string_view> params = SplitParameters(text, delimiter, end, ended);
         if (count != static_cast<int64_t>(lines.size())) {
             // Only whole data is taken in place of the count: a file cut off also leaves fewer lines.
             if (!ended) {

@@ -235,9 +235,13 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
                   ProgressTexts& progress) {
     {
         std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes;
+        char chunk[1 << 16];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            bytes.append(chunk, static_cast<size_t>(in.gcount()));
+        }
         std::string why;
-        if (!in.good() && !in.eof()) {
+        if (in.bad()) {
             return Fail(IW_ERR_FILE_OPEN, __LINE__, "The file cannot be read", path, options.report);
         }
         std::vector<std::string> tolerated;
