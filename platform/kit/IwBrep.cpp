@@ -32,14 +32,9 @@ IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& box) const {
         return IW_SUCCESS;
     }
     IwExtent3d result;
-    // Faces as trimmed: the points of their tessellation, which reach the trim curves; edges lie in the
-    // refined hulls of their curves' control points.
-    for (int f = 0; f < m_tables.faces.GetSize(); ++f) {
-        IwTrimLoops loops;
-        const IwExtent2d domain = GetFaceRegion(f, loops);
-        iwtess_SurfaceRegionExtent(*m_surfaces[static_cast<int>(m_tables.faces[f].surface)], domain, loops,
-                                   result);
-    }
+    // Edges lie in the refined hulls of their curves' control points; faces as trimmed add the points of
+    // their tessellation, which reach the trim curves. The edges come first: the faces' spans that lie inside
+    // their box need no points.
     for (const IwEdgeData& edge : m_tables.edges) {
         IwExtent3d part;
         m_curves3d[static_cast<int>(edge.curve)]->CalculateBoundingBox(part);
@@ -47,6 +42,12 @@ IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& box) const {
     }
     for (const IwVertexData& vertex : m_tables.vertices) {
         result.AddPoint(vertex.point);
+    }
+    for (int f = 0; f < m_tables.faces.GetSize(); ++f) {
+        IwTrimLoops loops;
+        const IwExtent2d domain = GetFaceRegion(f, loops);
+        iwtess_SurfaceRegionExtent(*m_surfaces[static_cast<int>(m_tables.faces[f].surface)], domain, loops,
+                                   result);
     }
     box = result;
     if (cache != nullptr) {

@@ -1,5 +1,7 @@
 #include "kit/IwTessellate.h"
+#include "kit/IwBSplineSurface.h"
 #include "kit/IwCacheMgrBrep.h"
+#include "kit/IwNurbsStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,8 +276,63 @@ void iwtess_SurfaceRegion(const IwSurface& surface, const IwExtent2d& domain, co
                });
 }
 
+namespace {
+
+// The boxes of the control points of a B-spline surface's spans, made as they are asked for. With positive
+// weights the surface over a span lies inside the box of that span's control points, so a span whose box is
+// already inside a running box cannot add to it.
+class SpanHulls {
+public:
+    explicit SpanHulls(const IwSurface& surface) {
+        if (!surface.IsKindOf(IwBSplineSurface_TYPE)) {
+            return;
+        }
+        const IwNurbsSurfaceStore& store = static_cast<const IwBSplineSurface&>(surface).GetStore();
+        if (store.IsRational() && !std::all_of(store.controlPoints.begin(), store.controlPoints.end(),
+                                               [](const IwPoint4d& p) { return p.w > 0.0; })) {
+            return;
+        }
+        store_ = &store;
+        spansV_ = store.lastIndexV - store.degreeV + 1;
+        hulls_.resize(static_cast<size_t>(store.lastIndexU - store.degreeU + 1) * spansV_);
+        made_.assign(hulls_.size(), 0);
+    }
+
+    // Whether the surface over the span that holds the point (u, v) lies inside box.
+    bool Inside(double u, double v, const IwExtent3d& box) {
+        if (store_ == nullptr || box.IsEmpty()) {
+            return false;
+        }
+        const IwNurbsSurfaceStore& s = *store_;
+        const int ku = iwnurbs::FindSpan(s.lastIndexU, s.degreeU, u, s.knotsU.data());
+        const int kv = iwnurbs::FindSpan(s.lastIndexV, s.degreeV, v, s.knotsV.data());
+        const size_t k = static_cast<size_t>(ku - s.degreeU) * spansV_ + static_cast<size_t>(kv - s.degreeV);
+        if (!made_[k]) {
+            IwExtent3d hull;
+            for (int i = ku - s.degreeU; i <= ku; ++i) {
+                for (int j = kv - s.degreeV; j <= kv; ++j) {
+                    const IwPoint4d& p = s.At(i, j);
+                    hull.AddPoint({p.x, p.y, p.z});
+                }
+            }
+            hulls_[k] = hull;
+            made_[k] = 1;
+        }
+        return box.Contains(hulls_[k].GetMin()) && box.Contains(hulls_[k].GetMax());
+    }
+
+private:
+    const IwNurbsSurfaceStore* store_ = nullptr;
+    size_t spansV_ = 0;
+    std::vector<IwExtent3d> hulls_;
+    std::vector<char> made_;
+};
+
+} // namespace
+
 void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
                                 IwExtent3d& box) {
+    SpanHulls hulls(surface);
     std::vector<double> us, vs;
     surface.GetSampleParameters(0, domain.GetUInterval(), us);
     surface.GetSampleParameters(1, domain.GetVInterval(), vs);
@@ -292,6 +349,9 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
         }
     };
     auto quad = [&](size_t i, size_t j) {
+        if (hulls.Inside(0.5 * (us[i] + us[i + 1]), 0.5 * (vs[j] + vs[j + 1]), box)) {
+            return;
+        }
         corner(i, j);
         corner(i + 1, j);
         corner(i + 1, j + 1);
@@ -311,6 +371,10 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
         box.AddPoint(point);
     };
     WalkRegion(us, vs, loops, quad, [&](const IwVector2d& p, const IwVector2d& q, const IwVector2d& r) {
+        if (hulls.Inside((p.x + q.x + r.x) / 3.0, (p.y + q.y + r.y) / 3.0, box)) {
+            lastCount = 0;
+            return;
+        }
         vertex(p);
         vertex(q);
         vertex(r);
