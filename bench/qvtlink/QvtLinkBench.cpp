@@ -1,16 +1,18 @@
 // Fetch throughput over loopback: a 500-defect list and a 1024 x 1024 12-bit image through libQvtLink,
 // against a plain socket that sends the same requests and reads the same bytes, the two timed in turns
-// within the same iterations. Both talk to the same
-// kind of server: one that answers each request with the inspection system's reply, made once by the
-// simulator beforehand, from threads kept off the cores the measured side runs on.
+// within the same iterations. Both talk to the same server: one thread, kept off the cores the measured
+// side runs on, that answers each request with the inspection system's reply, made once by the
+// simulator beforehand.
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <set>
@@ -26,6 +28,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <sys/syscall.h>
+#include <time.h>
 
 #include "benchsupport/Summary.h"
 #include "qvtlink/QvtLink.h"
@@ -73,7 +76,11 @@ const Cores& TheCores() {
 
 constexpr const char* kServerThreadName = "replay-server";
 
-// Answers every request line with the reply the simulator gives for its command, made once.
+// Answers every request line with the reply the simulator gives for its command, made once. One thread
+// serves every connection in turn, so that libQvtLink and the plain socket are served from the same
+// core: the server's cores feed the measured ones at different speeds (this machine's virtual cores sit
+// apart on the host), and a thread for each connection let each side's reply come from a core of its
+// own for a whole repetition.
 class ReplayServer {
 public:
     explicit ReplayServer(qvtsim::Simulator& simulator) {
@@ -87,10 +94,8 @@ public:
             {"GetImage", qvtsim::Command::GetImage},
             {"SetImageParams", qvtsim::Command::SetImageParams},
             {"SetROIFile", qvtsim::Command::SetROIFile}};
-        auto replies = std::make_shared<Replies>();
         for (const auto& [name, command] : commands)
-            (*replies)[name] = simulator.ReplyFor(command);
-        replies_ = replies;
+            replies_[name] = simulator.ReplyFor(command);
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -102,8 +107,7 @@ public:
             throw std::runtime_error("replay server cannot listen");
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Serve(); });
-        // Named before it accepts: the threads it starts for connections inherit the name, which tells
-        // them from libQvtLink's receive thread (ProgramThreads).
+        // Its name tells it from libQvtLink's receive thread (ProgramThreads).
         pthread_setname_np(thread_.native_handle(), kServerThreadName);
     }
     ~ReplayServer() {
@@ -114,50 +118,71 @@ public:
     uint16_t Port() const { return port_; }
 
 private:
+    struct Connection {
+        int fd = -1;
+        std::string pending; // received, not yet a whole line
+    };
+
     void Serve() {
         if (TheCores().split)
             pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &TheCores().servers);
+        std::vector<Connection> connections;
+        std::vector<pollfd> watched;
         for (;;) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            // A connection's thread ends when its client closes; it keeps the replies alive till then.
-            std::thread([replies = replies_, fd] { Answer(*replies, fd); }).detach();
-        }
-    }
-
-    using Replies = std::map<std::string, std::string>;
-
-    static void Answer(const Replies& replies, int fd) {
-        if (TheCores().split)
-            pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &TheCores().servers);
-        std::string pending;
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
+            watched.assign(1, {listener_, POLLIN, 0});
+            for (const Connection& connection : connections)
+                watched.push_back({connection.fd, POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
                 break;
-            pending.append(chunk, static_cast<size_t>(n));
-            for (size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
-                const std::string line = pending.substr(0, end);
-                pending.erase(0, end + 2);
-                static const std::string error = "Error\r\n";
-                const auto reply = replies.find(line.substr(0, line.find(' ')));
-                const std::string& out = reply != replies.end() ? reply->second : error;
-                for (size_t sent = 0; sent < out.size();) {
-                    const ssize_t m = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-                    if (m <= 0)
-                        break;
-                    sent += static_cast<size_t>(m);
+            }
+            for (size_t i = 1; i < watched.size(); ++i) {
+                if (watched[i].revents != 0 && !Answer(connections[i - 1])) {
+                    ::close(connections[i - 1].fd);
+                    connections[i - 1].fd = -1;
                 }
             }
+            std::erase_if(connections, [](const Connection& connection) { return connection.fd < 0; });
+            if (watched[0].revents != 0) {
+                // Shut down (the destructor) when it fails.
+                const int fd = ::accept(listener_, nullptr, nullptr);
+                if (fd < 0)
+                    break;
+                int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                connections.push_back({fd, {}});
+            }
         }
-        ::close(fd);
+        for (const Connection& connection : connections)
+            ::close(connection.fd);
     }
 
-    std::shared_ptr<const Replies> replies_;
+    // Reads what the client sent and answers its whole lines; false when the client closed.
+    bool Answer(Connection& connection) const {
+        char chunk[4096];
+        const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        std::string& pending = connection.pending;
+        pending.append(chunk, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 2);
+            static const std::string error = "Error\r\n";
+            const auto reply = replies_.find(line.substr(0, line.find(' ')));
+            const std::string& out = reply != replies_.end() ? reply->second : error;
+            for (size_t sent = 0; sent < out.size();) {
+                const ssize_t m = ::send(connection.fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (m <= 0)
+                    return false;
+                sent += static_cast<size_t>(m);
+            }
+        }
+        return true;
+    }
+
+    std::map<std::string, std::string> replies_;
     int listener_ = -1;
     uint16_t port_ = 0;
     std::thread thread_;
@@ -237,22 +262,20 @@ std::set<pid_t> ProgramThreads() {
 
 struct Line {
     qvtsim::Simulator simulator;          // makes the replies
-    std::unique_ptr<ReplayServer> client; // serves libQvtLink
-    std::unique_ptr<ReplayServer> raw;    // serves the plain socket
+    std::unique_ptr<ReplayServer> server; // serves libQvtLink and the plain socket alike
     std::unique_ptr<RawClient> rawClient;
     size_t statusBytes = 0, listBytes = 0, imageBytes = 0;
     pid_t receiveThread = 0;
 
     Line() {
         Prepare(simulator);
-        client = std::make_unique<ReplayServer>(simulator);
-        raw = std::make_unique<ReplayServer>(simulator);
+        server = std::make_unique<ReplayServer>(simulator);
         statusBytes = simulator.ReplyFor(qvtsim::Command::Status).size();
         listBytes = simulator.ReplyFor(qvtsim::Command::GetDefectList).size();
         imageBytes = simulator.ReplyFor(qvtsim::Command::GetImage).size();
         QvtLinkConfig config;
         QvtLinkGetConfig(&config);
-        config.port = client->Port();
+        config.port = server->Port();
         QvtLinkSetConfig(&config);
         const std::set<pid_t> before = ProgramThreads();
         if (QVTStartByAddr(qvtsim::Simulator::LoopbackAddress()) != 0) {
@@ -264,7 +287,7 @@ struct Line {
             if (!before.count(thread))
                 added.push_back(thread);
         receiveThread = added.size() == 1 ? added[0] : 0;
-        rawClient = std::make_unique<RawClient>(raw->Port());
+        rawClient = std::make_unique<RawClient>(server->Port());
     }
     ~Line() { QVTClose(); }
 };
@@ -298,36 +321,55 @@ bool FetchImageRaw(Line& line) {
     return line.rawClient->Fetch("GetImage\r\n", line.imageBytes);
 }
 
-// Context switches of the whole process so far (the servers' threads too, alike for both sides).
+// Context switches of the whole process so far (the server's thread too, alike for both sides).
 long ContextSwitches() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
+// Page faults of the calling thread so far: a destination that is new or given back to the system
+// faults on its first write.
+long ThreadFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// CPU time of the calling thread so far, in seconds.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Each iteration fetches once through libQvtLink and once through the plain socket, in turns first, each
 // timed on its own: both see the same moment's load. The counters compare the median fetches, which a
-// fetch that the loaded machine preempted does not move, and the context switches per fetch; the
-// iteration's time is the pair's.
+// fetch that the loaded machine preempted does not move, the context switches and page faults per fetch
+// and the median fetch's CPU time in this thread; the iteration's time is the pair's.
 void Paired(benchmark::State& state, bool (*ours)(Line&), bool (*peer)(Line&), size_t bytes) {
     using Clock = std::chrono::steady_clock;
     Line& line = TheLine();
-    std::vector<double> oursTimes, peerTimes;
-    oursTimes.reserve(1 << 16);
-    peerTimes.reserve(1 << 16);
-    long oursSwitches = 0, peerSwitches = 0;
+    std::vector<double> oursTimes, peerTimes, oursCpu, peerCpu;
+    for (auto* samples : {&oursTimes, &peerTimes, &oursCpu, &peerCpu})
+        samples->reserve(1 << 16);
+    long oursSwitches = 0, peerSwitches = 0, oursFaults = 0, peerFaults = 0;
     const long receiverBefore = line.receiveThread ? ThreadSwitches(line.receiveThread) : 0;
     bool oursFirst = true;
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool isOurs = (side == 0) == oursFirst;
             const long switchesBefore = ContextSwitches();
+            const long faultsBefore = ThreadFaults();
+            const double cpuBefore = ThreadCpuSeconds();
             const auto start = Clock::now();
             if (!(isOurs ? ours : peer)(line)) {
                 state.SkipWithError(isOurs ? "libQvtLink fetch failed" : "raw fetch failed");
                 return;
             }
             const auto end = Clock::now();
+            (isOurs ? oursCpu : peerCpu).push_back(ThreadCpuSeconds() - cpuBefore);
+            (isOurs ? oursFaults : peerFaults) += ThreadFaults() - faultsBefore;
             (isOurs ? oursSwitches : peerSwitches) += ContextSwitches() - switchesBefore;
             (isOurs ? oursTimes : peerTimes).push_back(std::chrono::duration<double>(end - start).count());
         }
@@ -346,6 +388,10 @@ void Paired(benchmark::State& state, bool (*ours)(Line&), bool (*peer)(Line&), s
         state.counters["receiver_switches"] =
             static_cast<double>(ThreadSwitches(line.receiveThread) - receiverBefore) / n;
     state.counters["raw_switches"] = static_cast<double>(peerSwitches) / n;
+    state.counters["qvtlink_faults"] = static_cast<double>(oursFaults) / n;
+    state.counters["raw_faults"] = static_cast<double>(peerFaults) / n;
+    state.counters["qvtlink_cpu_us"] = bench_support::MedianOf(oursCpu) * 1e6;
+    state.counters["raw_cpu_us"] = bench_support::MedianOf(peerCpu) * 1e6;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * bytes));
 }
 
@@ -376,15 +422,15 @@ int main(int argc, char** argv) {
         const bench_support::Median* pair = summary.Find(what);
         if (!pair || !pair->counters.count("throughput_ratio"))
             continue;
-        char label[160];
+        const auto& c = pair->counters;
+        char label[240];
         std::snprintf(label, sizeof label,
-                      "%s (median fetch: QvtLink %.1f us, raw %.1f us; switches %.1f (receive thread %.2f), "
-                      "%.1f)",
-                      what, pair->counters.at("qvtlink_us"), pair->counters.at("raw_us"),
-                      pair->counters.at("qvtlink_switches"),
-                      pair->counters.count("receiver_switches") ? pair->counters.at("receiver_switches")
-                                                                : -1.0,
-                      pair->counters.at("raw_switches"));
+                      "%s (median fetch: QvtLink %.1f us, raw %.1f us; CPU %.1f us, %.1f us; switches %.1f "
+                      "(receive thread %.2f), %.1f; page faults %.2f, %.2f)",
+                      what, c.at("qvtlink_us"), c.at("raw_us"), c.at("qvtlink_cpu_us"), c.at("raw_cpu_us"),
+                      c.at("qvtlink_switches"),
+                      c.count("receiver_switches") ? c.at("receiver_switches") : -1.0, c.at("raw_switches"),
+                      c.at("qvtlink_faults"), c.at("raw_faults"));
         summary.PrintValue(label, pair->counters.at("throughput_ratio"), "", bench_support::Goal::kAtLeast,
                            0.9);
     }
