@@ -357,30 +357,28 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
         corner(i + 1, j + 1);
         corner(i, j + 1);
     };
-    // The two triangles of a trapezoid share two corners: those are evaluated once.
-    IwVector2d last[3];
-    int lastCount = 0;
+    // The two triangles of a trapezoid share two corners, and a trapezoid shares its side with the next one
+    // along u: the points evaluated last are not evaluated again.
+    constexpr size_t kRecent = 8;
+    IwVector2d recent[kRecent];
+    size_t recentCount = 0;
     auto vertex = [&](const IwVector2d& uv) {
-        for (int k = 0; k < lastCount; ++k) {
-            if (last[k].x == uv.x && last[k].y == uv.y) {
+        for (size_t k = 0; k < std::min(recentCount, kRecent); ++k) {
+            if (recent[k].x == uv.x && recent[k].y == uv.y) {
                 return;
             }
         }
+        recent[recentCount++ % kRecent] = uv;
         IwVector3d point;
         surface.Evaluate(uv, point, nullptr, nullptr);
         box.AddPoint(point);
     };
     WalkRegion(us, vs, loops, quad, [&](const IwVector2d& p, const IwVector2d& q, const IwVector2d& r) {
         if (hulls.Inside((p.x + q.x + r.x) / 3.0, (p.y + q.y + r.y) / 3.0, box)) {
-            lastCount = 0;
             return;
         }
         vertex(p);
         vertex(q);
         vertex(r);
-        last[0] = p;
-        last[1] = q;
-        last[2] = r;
-        lastCount = 3;
     });
 }
