@@ -293,6 +293,8 @@ public:
             return;
         }
         store_ = &store;
+        lastU_ = store.degreeU;
+        lastV_ = store.degreeV;
         spansV_ = store.lastIndexV - store.degreeV + 1;
         hulls_.resize(static_cast<size_t>(store.lastIndexU - store.degreeU + 1) * spansV_);
         made_.assign(hulls_.size(), 0);
@@ -304,8 +306,14 @@ public:
             return false;
         }
         const IwNurbsSurfaceStore& s = *store_;
-        const int ku = iwnurbs::FindSpan(s.lastIndexU, s.degreeU, u, s.knotsU.data());
-        const int kv = iwnurbs::FindSpan(s.lastIndexV, s.degreeV, v, s.knotsV.data());
+        // Calls come cell by cell: the span of the last call is tried first.
+        if (!(s.knotsU[lastU_] <= u && u < s.knotsU[lastU_ + 1])) {
+            lastU_ = iwnurbs::FindSpan(s.lastIndexU, s.degreeU, u, s.knotsU.data());
+        }
+        if (!(s.knotsV[lastV_] <= v && v < s.knotsV[lastV_ + 1])) {
+            lastV_ = iwnurbs::FindSpan(s.lastIndexV, s.degreeV, v, s.knotsV.data());
+        }
+        const int ku = lastU_, kv = lastV_;
         const size_t k = static_cast<size_t>(ku - s.degreeU) * spansV_ + static_cast<size_t>(kv - s.degreeV);
         if (!made_[k]) {
             IwExtent3d hull;
@@ -323,6 +331,7 @@ public:
 
 private:
     const IwNurbsSurfaceStore* store_ = nullptr;
+    int lastU_ = 0, lastV_ = 0;
     size_t spansV_ = 0;
     std::vector<IwExtent3d> hulls_;
     std::vector<char> made_;
