@@ -1,10 +1,10 @@
 // Read IGS on IGES files written by real CAD systems: the kit's read with the B-reps' boxes, as the document
 // makes it (no curve list, tolerance 0.1, a bounding box per brep), against OpenCASCADE's own IGES read of
 // the same file (read, transfer of every root, the box of the result), measured in the same run with the
-// repetitions interleaved. The files are every *.igs of the corpus folder: --corpus=<folder>, else
-// $VARNOLUX_IGES_CORPUS, else ../shared/iges-corpus beside the source tree (as for the kit's corpus test). It
-// first prints what each reader makes of each file; after the benchmarks, the ratio of the medians for each
-// file.
+// repetitions interleaved. The files are every *.igs and *.iges of the folders given, separated by ':':
+// --corpus=<folders>, else $VARNOLUX_IGES_CORPUS, else ../shared/iges-corpus beside the source tree and
+// OpenCASCADE's installed sample parts (as for the kit's corpus test). It first prints what each reader makes
+// of each file; after the benchmarks, the ratio of the medians for each file.
 
 #include "kit/IwBrep.h"
 #include "kit/IwContext.h"
@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,10 @@ void OcctReadBench(benchmark::State& state, const std::string& path) {
         benchmark::DoNotOptimize(OcctRead(path));
 }
 
-// --corpus=<folder> taken out of the arguments.
+// OpenCASCADE's own sample parts, installed with its foundation package.
+const char* const kSamples = "/usr/share/opencascade/data/iges";
+
+// --corpus=<folders> taken out of the arguments.
 std::string CorpusFolder(int& argc, char** argv) {
     std::string folder;
     for (int i = 1; i < argc; ++i) {
@@ -122,21 +126,39 @@ std::string CorpusFolder(int& argc, char** argv) {
         if (const char* env = std::getenv("VARNOLUX_IGES_CORPUS"))
             folder = env;
         else
-            folder = test_support::SourcePath() + "/../shared/iges-corpus";
+            folder = test_support::SourcePath() + "/../shared/iges-corpus:" + kSamples;
     }
     return folder;
+}
+
+// The IGES files (*.igs, *.iges) of the folders, separated by ':', each folder's in name order.
+std::vector<std::string> IgesFiles(const std::string& folders) {
+    std::vector<std::string> paths;
+    std::stringstream list(folders);
+    std::string folder;
+    while (std::getline(list, folder, ':')) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            const std::string ext = entry.path().extension().string();
+            if (entry.is_regular_file() && (ext == ".igs" || ext == ".iges"))
+                names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            paths.push_back(folder + "/" + name);
+    }
+    return paths;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string folder = CorpusFolder(argc, argv);
+    const std::vector<std::string> paths = IgesFiles(folder);
     std::vector<std::string> files;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".igs")
-            files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
+    for (const std::string& path : paths)
+        files.push_back(fs::path(path).filename().string());
     if (files.empty()) {
         std::fprintf(stderr, "no IGES files in %s (give --corpus=<folder>)\n", folder.c_str());
         return 1;
@@ -148,8 +170,9 @@ int main(int argc, char** argv) {
     std::printf("corpus %s: %zu files\n%-36s %-36s %s\n", folder.c_str(), files.size(), "file", "Read IGS",
                 "OpenCASCADE");
     std::vector<bool> refused;
-    for (const std::string& file : files) {
-        const std::string path = folder + "/" + file;
+    for (size_t f = 0; f < files.size(); ++f) {
+        const std::string& file = files[f];
+        const std::string& path = paths[f];
         IwContext context;
         const KitResult kit = KitRead(context, path);
         const OcctResult occt = OcctRead(path);

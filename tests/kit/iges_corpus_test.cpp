@@ -33,28 +33,40 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 using namespace kittest;
 
 namespace {
 
-std::string CorpusFolder() {
-    const char* folder = std::getenv("VARNOLUX_IGES_CORPUS");
-    return folder != nullptr ? folder : "";
+// The folders of VARNOLUX_IGES_CORPUS, separated by ':'.
+std::string CorpusFolders() {
+    const char* folders = std::getenv("VARNOLUX_IGES_CORPUS");
+    return folders != nullptr ? folders : "";
 }
 
+// The IGES files of every folder, each folder's in name order.
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(CorpusFolder(), error)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (entry.is_regular_file() && (ext == ".igs" || ext == ".iges")) {
-            names.push_back(entry.path().filename().string());
+    std::vector<std::string> paths;
+    std::stringstream folders(CorpusFolders());
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            if (entry.is_regular_file() && (ext == ".igs" || ext == ".iges")) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            paths.push_back(folder + "/" + name);
         }
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return paths;
 }
 
 // OpenCASCADE's reading of the file in the file's own length unit, as the kit keeps it.
@@ -174,13 +186,13 @@ double Diagonal(const IwExtent3d& box) {
 } // namespace
 
 TEST(KitIgesCorpus, EveryFileReadsLikeOpenCascade) {
-    ASSERT_FALSE(CorpusFolder().empty()) << "VARNOLUX_IGES_CORPUS is not set";
+    ASSERT_FALSE(CorpusFolders().empty()) << "VARNOLUX_IGES_CORPUS is not set";
     const std::vector<std::string> files = CorpusFiles();
-    ASSERT_FALSE(files.empty()) << "no IGES files in " << CorpusFolder();
+    ASSERT_FALSE(files.empty()) << "no IGES files in " << CorpusFolders();
     int withFaces = 0;
-    for (const std::string& name : files) {
+    for (const std::string& path : files) {
+        const std::string name = std::filesystem::path(path).filename().string();
         SCOPED_TRACE(name);
-        const std::string path = CorpusFolder() + "/" + name;
         const Reference reference = ReadWithOpenCascade(path);
         KitReading kit;
         ReadWithKit(path, kit);
