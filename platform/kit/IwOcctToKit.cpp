@@ -15,7 +15,10 @@
 #include <GeomConvert_ApproxSurface.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_OffsetCurve.hxx>
+#include <Geom_OffsetSurface.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
@@ -230,6 +233,60 @@ Handle(Geom_RectangularTrimmedSurface)
     return new Geom_RectangularTrimmedSurface(basis, u1, u2, v1, v2);
 }
 
+// The offset of a surface of revolution as the revolution of its meridian's offset within the meridian's
+// plane, with the same parameters; null where that is not the same surface over the face (a meridian outside
+// a plane through the axis, or one that crosses the axis), which a grid of points over the face decides.
+Handle(Geom_Surface) RevolvedOffsetMeridian(const Handle(Geom_OffsetSurface) & offset, const FaceBounds& f) {
+    Handle(Geom_Surface) basis = offset->BasisSurface();
+    if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(basis); !trimmed.IsNull()) {
+        basis = trimmed->BasisSurface();
+    }
+    auto revolution = Handle(Geom_SurfaceOfRevolution)::DownCast(basis);
+    if (revolution.IsNull()) {
+        return {};
+    }
+    // At u = 0 the surface is the meridian itself, du is normal to its plane and du x dv is the surface's
+    // normal, which the meridian's offset curve takes as dv x (-du).
+    gp_Pnt p;
+    gp_Vec du, dv;
+    revolution->D1(0.0, 0.5 * (f.v1 + f.v2), p, du, dv);
+    if (du.Magnitude() <= Precision::Confusion()) {
+        return {};
+    }
+    Handle(Geom_Curve) meridian =
+        new Geom_OffsetCurve(revolution->BasisCurve(), offset->Offset(), gp_Dir(du.Reversed()));
+    Handle(Geom_Surface) revolved = new Geom_SurfaceOfRevolution(meridian, revolution->Axis());
+    constexpr int kSteps = 8;
+    for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; j <= kSteps; ++j) {
+            const double u = f.u1 + (f.u2 - f.u1) * i / kSteps, v = f.v1 + (f.v2 - f.v1) * j / kSteps;
+            if (offset->Value(u, v).Distance(revolved->Value(u, v)) > Precision::Confusion()) {
+                return {};
+            }
+        }
+    }
+    return revolved;
+}
+
+// An offset surface without an elementary equivalent, approximated over the face's bounds within 1e-3, far
+// below the B-rep's tolerance of 0.1, by a C1 B-spline of degree 9 at most: a lighter surface to build and to
+// evaluate than OpenCASCADE's general conversion (1e-4, C2, degree 14). Where the offset is the revolution of
+// an offset meridian, that cheaper surface is the one evaluated. Null where the approximation fails.
+Handle(Geom_BSplineSurface)
+    ApproximatedOffset(const Handle(Geom_OffsetSurface) & offset, const FaceBounds& f) {
+    try {
+        Handle(Geom_Surface) source = RevolvedOffsetMeridian(offset, f);
+        if (source.IsNull()) {
+            source = offset;
+        }
+        GeomConvert_ApproxSurface approx(TrimmedToFace(source, f), 1e-3, GeomAbs_C1, GeomAbs_C1, 9, 9, 100,
+                                         0);
+        return approx.HasResult() ? approx.Surface() : Handle(Geom_BSplineSurface)();
+    } catch (const Standard_Failure&) {
+        return {};
+    }
+}
+
 } // namespace
 
 IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwSurface*& surface,
@@ -261,6 +318,12 @@ IwStatus iwocct_SurfaceFromFace(IwContext& context, const TopoDS_Face& face, IwS
             why = "a face has no finite parameter bounds";
             return IW_ERR_GENERAL;
         }
+        if (auto offset = Handle(Geom_OffsetSurface)::DownCast(basis);
+            !offset.IsNull() && offset->Surface().IsNull()) {
+            bs = ApproximatedOffset(offset, f);
+        }
+    }
+    if (bs.IsNull()) {
         Handle(Geom_RectangularTrimmedSurface) bounded = TrimmedToFace(basis, f);
         try {
             bs = GeomConvert::SurfaceToBSplineSurface(bounded);

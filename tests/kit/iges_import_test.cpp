@@ -343,6 +343,45 @@ TEST(KitIges, OpenCascadePatchIsAFaceMatchingTheOriginal) {
     }
 }
 
+TEST(KitIges, OffsetSurfacesAreFacesOnTheTrueOffsetSurface) {
+    // A revolution's offset is the revolution of an offset meridian where the meridian lies in a plane
+    // through the axis (the cone), not where it does not (the hyperboloid); a patch's offset is approximated
+    // directly.
+    const std::tuple<OffsetBasis, double, const char*> cases[] = {
+        {OffsetBasis::Cone, 2.5, "cone, outwards"},
+        {OffsetBasis::Cone, -4.0, "cone, inwards"},
+        {OffsetBasis::Hyperboloid, 2.5, "hyperboloid"},
+        {OffsetBasis::Patch, 1.5, "patch"},
+    };
+    for (const auto& [basis, distance, name] : cases) {
+        TempDir dir;
+        ASSERT_TRUE(WriteOffsetIges(dir.File("offset.igs"), basis, distance)) << name;
+        IwContext context;
+        KitLists lists;
+        ASSERT_EQ(ReadAll(context, dir.File("offset.igs"), lists), IW_SUCCESS) << name;
+        ASSERT_EQ(lists.breps.GetSize(), 1) << name;
+        ASSERT_EQ(lists.breps[0]->GetFaceCount(), 1) << name;
+        IwExtent3d box;
+        lists.breps[0]->CalculateBoundingBox(box);
+        DrawingModes modes(2, 2, 3);
+        PolylineCapture capture;
+        lists.breps[0]->Draw();
+        ASSERT_FALSE(capture.lines().empty()) << name;
+        // The surface is converted within 1e-3, the box is the converted surface's, and the edges keep their
+        // own curves.
+        const double tolerance = 1e-3;
+        const IwVector3d margin(tolerance, tolerance, tolerance);
+        IwExtent3d near;
+        near.SetMinMax(box.GetMin() - margin, box.GetMax() + margin);
+        for (const Polyline& line : capture.lines()) {
+            for (const IwVector3d& p : line) {
+                EXPECT_LT(OffsetDistance(basis, distance, p.x, p.y, p.z), tolerance) << name << " " << Key(p);
+                EXPECT_TRUE(near.Contains(p)) << name << " " << Key(p);
+            }
+        }
+    }
+}
+
 TEST(KitIges, AFaceThatCannotBeConvertedIsLeftOutAndReported) {
     // The trimmed square beside an unbounded plane, which has no finite parameter bounds.
     IwContext context;

@@ -6,6 +6,10 @@
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_OffsetSurface.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <IGESControl_Controller.hxx>
 #include <IGESControl_Writer.hxx>
 #include <TColStd_Array1OfInteger.hxx>
@@ -36,6 +40,19 @@ Handle(Geom_BSplineSurface) Patch() {
     vKnots(1) = 0.0, vKnots(2) = 1.0;
     vMults(1) = 3, vMults(2) = 3;
     return new Geom_BSplineSurface(poles, uKnots, vKnots, uMults, vMults, 3, 2);
+}
+
+Handle(Geom_Surface) OffsetSurface(OffsetBasis basis, double distance) {
+    Handle(Geom_Surface) surface;
+    if (basis == OffsetBasis::Patch) {
+        surface = Patch();
+    } else {
+        // Around the z axis: a line in the xz plane, or one that passes the axis at a distance.
+        const gp_Pnt start = basis == OffsetBasis::Cone ? gp_Pnt(10, 0, 0) : gp_Pnt(10, 3, 0);
+        Handle(Geom_Line) line = new Geom_Line(start, gp_Dir(0.3, 0, 1));
+        surface = new Geom_SurfaceOfRevolution(new Geom_TrimmedCurve(line, 0.0, 40.0), gp::OZ());
+    }
+    return new Geom_OffsetSurface(surface, distance);
 }
 
 } // namespace
@@ -72,6 +89,22 @@ bool WritePatchIges(const std::string& path) {
 double PatchDistance(double x, double y, double z) {
     static Handle(Geom_BSplineSurface) patch = Patch();
     GeomAPI_ProjectPointOnSurf projection(gp_Pnt(x, y, z), patch);
+    return projection.NbPoints() > 0 ? projection.LowerDistance() : 1e9;
+}
+
+bool WriteOffsetIges(const std::string& path, OffsetBasis basis, double distance) {
+    IGESControl_Controller::Init();
+    IGESControl_Writer writer("MM", 0);
+    Handle(Geom_Surface) surface = OffsetSurface(basis, distance);
+    TopoDS_Shape face = basis == OffsetBasis::Patch
+                            ? BRepBuilderAPI_MakeFace(surface, 0.1, 0.9, 0.0, 1.0, 1e-7).Shape()
+                            : BRepBuilderAPI_MakeFace(surface, 0.4, 3.5, 5.0, 35.0, 1e-7).Shape();
+    writer.AddShape(face);
+    return Write(writer, path);
+}
+
+double OffsetDistance(OffsetBasis basis, double distance, double x, double y, double z) {
+    GeomAPI_ProjectPointOnSurf projection(gp_Pnt(x, y, z), OffsetSurface(basis, distance));
     return projection.NbPoints() > 0 ? projection.LowerDistance() : 1e9;
 }
 

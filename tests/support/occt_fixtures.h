@@ -18,4 +18,13 @@ bool WritePatchIges(const std::string& path);
 // Distance from the point to the patch written by WritePatchIges.
 double PatchDistance(double x, double y, double z);
 
+// Surfaces whose offset WriteOffsetIges writes: the revolution of a line through the axis's plane (a cone),
+// of a line skew to the axis (a hyperboloid), and the patch of WritePatchIges.
+enum class OffsetBasis { Cone, Hyperboloid, Patch };
+// One face on the surface offset by the distance, over part of the surface's parameters, as a trimmed
+// surface.
+bool WriteOffsetIges(const std::string& path, OffsetBasis basis, double distance);
+// Distance from the point to the offset surface of WriteOffsetIges.
+double OffsetDistance(OffsetBasis basis, double distance, double x, double y, double z);
+
 } // namespace kittest
