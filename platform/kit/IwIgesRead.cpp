@@ -10,15 +10,19 @@
 #include <IGESData_IGESEntity.hxx>
 #include <IGESData_IGESModel.hxx>
 #include <IGESGeom_CurveOnSurface.hxx>
+#include <IGESGeom_TrimmedSurface.hxx>
 #include <IGESToBRep.hxx>
 #include <IGESToBRep_CurveAndSurface.hxx>
 #include <IGESToBRep_TopoSurface.hxx>
+#include <Interface_EntityIterator.hxx>
+#include <Interface_Graph.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TransferBRep.hxx>
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -33,6 +37,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -204,19 +209,19 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
 // OpenCASCADE's translator reads through an empty face when a curve on a surface lies on a surface it cannot
 // lay out in its parameter plane. Each such surface is laid out first, as that translation does; a file with
 // one that gives nothing is refused.
-IwStatus CheckCurvesOnSurfaces(const Handle(IGESData_IGESModel) & model, const std::string& path,
-                               IwIgesReport* report) {
+IwStatus CheckCurvesOnSurfaces(const Handle(IGESData_IGESModel) & model, const std::vector<int>& curves,
+                               const std::string& path, IwIgesReport* report) {
+    if (curves.empty()) {
+        return IW_SUCCESS;
+    }
     IGESToBRep_CurveAndSurface tool;
     tool.SetModel(model);
     Handle(Transfer_TransientProcess) process = new Transfer_TransientProcess(model->NbEntities());
     process->SetModel(model);
     tool.SetTransferProcess(process);
     IGESToBRep_TopoSurface surfaces(tool);
-    for (int n = 1; n <= model->NbEntities(); ++n) {
+    for (int n : curves) {
         Handle(IGESGeom_CurveOnSurface) curve = Handle(IGESGeom_CurveOnSurface)::DownCast(model->Entity(n));
-        if (curve.IsNull()) {
-            continue;
-        }
         Handle(IGESData_IGESEntity) surface = curve->Surface();
         gp_Trsf2d trans;
         Standard_Real uFact = 1.0;
@@ -229,6 +234,28 @@ IwStatus CheckCurvesOnSurfaces(const Handle(IGESData_IGESModel) & model, const s
         }
     }
     return IW_SUCCESS;
+}
+
+// Whether the translation meets the curve on a surface only as a contour of trimmed surfaces on the curve's
+// own surface: such a trimmed surface lays that surface out first and gives nothing, without reading the
+// curve, where that fails.
+bool OnlyContourOfItsSurface(const Interface_Graph& graph,
+                             const std::unordered_set<const Standard_Transient*>& roots,
+                             const Handle(IGESGeom_CurveOnSurface) & curve) {
+    if (roots.count(curve.get()) > 0) {
+        return false;
+    }
+    Interface_EntityIterator users = graph.Sharings(curve);
+    if (users.NbEntities() == 0) {
+        return false;
+    }
+    for (users.Start(); users.More(); users.Next()) {
+        Handle(IGESGeom_TrimmedSurface) trimmed = Handle(IGESGeom_TrimmedSurface)::DownCast(users.Value());
+        if (trimmed.IsNull() || trimmed->Surface() != curve->Surface()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 IwStatus ReadInto(IwContext& context, const std::string& path, const Options& options, ReadResult& result,
@@ -271,23 +298,40 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
     model->SetGlobalSection(global);
     progress.To(20);
 
-    if (IwStatus status = CheckCurvesOnSurfaces(model, path, options.report); status != IW_SUCCESS) {
+    const int roots = reader.NbRootsForTransfer();
+    std::unordered_set<const Standard_Transient*> rootSet;
+    for (int i = 1; i <= roots; ++i) {
+        rootSet.insert(reader.RootForTransfer(i).get());
+    }
+    // A curve met only as a contour of trimmed surfaces on its own surface is translated after that surface
+    // is laid out: its surface is checked after the translation, unless the translation laid it out.
+    std::vector<int> checkFirst, checkAfter;
+    const Interface_Graph& graph = reader.WS()->Graph();
+    for (int n = 1; n <= model->NbEntities(); ++n) {
+        Handle(IGESGeom_CurveOnSurface) curve = Handle(IGESGeom_CurveOnSurface)::DownCast(model->Entity(n));
+        if (!curve.IsNull()) {
+            (OnlyContourOfItsSurface(graph, rootSet, curve) ? checkAfter : checkFirst).push_back(n);
+        }
+    }
+    if (IwStatus status = CheckCurvesOnSurfaces(model, checkFirst, path, options.report);
+        status != IW_SUCCESS) {
         return status;
     }
-    const int roots = reader.NbRootsForTransfer();
+    IwStatus translated = IW_SUCCESS;
     if (roots <= 0) {
-        return Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entity that can be translated", path,
-                    options.report);
+        translated = Fail(IW_ERR_GENERAL, __LINE__, "IGES file holds no entity that can be translated", path,
+                          options.report);
     }
-    for (int i = 1; i <= roots; ++i) {
+    for (int i = 1; translated == IW_SUCCESS && i <= roots; ++i) {
         Handle(IGESData_IGESEntity) entity = Handle(IGESData_IGESEntity)::DownCast(reader.RootForTransfer(i));
         if (entity.IsNull()) {
-            return Fail(IW_ERR_GENERAL, __LINE__, "IGES root " + std::to_string(i) + " is not an entity",
-                        path, options.report);
+            translated = Fail(IW_ERR_GENERAL, __LINE__,
+                              "IGES root " + std::to_string(i) + " is not an entity", path, options.report);
+            break;
         }
-        IwStatus status = Translate(context, reader, model, entity, path, options, result, 0);
-        if (status != IW_SUCCESS) {
-            return status;
+        translated = Translate(context, reader, model, entity, path, options, result, 0);
+        if (translated != IW_SUCCESS) {
+            break;
         }
         if (options.verbose) {
             std::string text = "IGES entity " + std::to_string(i) + " of " + std::to_string(roots) +
@@ -295,6 +339,18 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
             iwgfx_DebugPrint(text.c_str());
         }
         progress.To(20 + (75 * i) / roots);
+    }
+    const Handle(Transfer_TransientProcess)& process = reader.WS()->TransferReader()->TransientProcess();
+    std::erase_if(checkAfter, [&](int n) {
+        Handle(IGESGeom_CurveOnSurface) curve = Handle(IGESGeom_CurveOnSurface)::DownCast(model->Entity(n));
+        return !process.IsNull() && !TransferBRep::ShapeResult(process, curve->Surface()).IsNull();
+    });
+    if (IwStatus status = CheckCurvesOnSurfaces(model, checkAfter, path, options.report);
+        status != IW_SUCCESS) {
+        return status;
+    }
+    if (translated != IW_SUCCESS) {
+        return translated;
     }
     if (options.report != nullptr) {
         options.report->facesFound = result.facesFound;

@@ -446,6 +446,8 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
     noUnit.replace(noUnit.find("2,2HMM,"), 7, "0,2HXX,");
     std::string lostSurface = trimmed;
     lostSurface.replace(lostSurface.find("1,0,0,0,0,1,1,"), 14, "1,0,00,j,,1,1,");
+    // The same lost surface under its trimmed surface, whose translation meets the curve as its contour.
+    const std::string lostUnderTrim = lostSurface;
     for (const char* line : {"     144      15", "     144       0", "144,1,1,0,23;"}) {
         const size_t at = lostSurface.find(line);
         lostSurface.erase(at, lostSurface.find('\n', at) + 1 - at);
@@ -467,6 +469,8 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
         {"no known length unit", write("unit.igs", noUnit), IW_ERR_GENERAL, "no known length unit"},
         {"curve on a surface that cannot be translated", write("lost.igs", lostSurface), IW_ERR_GENERAL,
          "lies on a surface that cannot be translated"},
+        {"trimmed surface on a surface that cannot be translated", write("lost144.igs", lostUnderTrim),
+         IW_ERR_GENERAL, "lies on a surface that cannot be translated"},
         {"directory named", dir.File(""), IW_ERR_GENERAL},
     };
     IwContext context;
