@@ -49,8 +49,10 @@ struct Fiducial {
 // Paints the record with picture and tells how the bitmap then differs from a copy of it taken before,
 // with the record's work image painted whole into it.
 std::string PaintAndCompare(FiducialPicture& picture, CDib& bitmap, const CFeducialInfo& record) {
+    const int width = bitmap.Header().width;
+    const int height = bitmap.Header().height;
     CDib expected;
-    MakeMask(expected, kBitmapSide, kBitmapSide, 0);
+    MakeMask(expected, width, height, 0);
     // Read only: taking the writable rows would count as a write and force a whole paint.
     std::memcpy(expected.Bits(), std::as_const(bitmap).Bits(), bitmap.BufferSize());
     expected.PaintImage16ToRoi(record.workImage.get(), record.roiTopLeft.x, record.roiTopLeft.y,
@@ -59,8 +61,8 @@ std::string PaintAndCompare(FiducialPicture& picture, CDib& bitmap, const CFeduc
     picture.Paint(bitmap, record);
     int wrong = 0;
     std::string first;
-    for (int y = 0; y < kBitmapSide; ++y)
-        for (int x = 0; x < kBitmapSide; ++x)
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             if (bitmap.GetPixel(x, y) != expected.GetPixel(x, y) && wrong++ == 0)
                 first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
     return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, " + first;
@@ -114,6 +116,8 @@ TEST(FiducialPicture, AnyOtherChangeLeadsToTheWholePicture) {
          [](Fiducial&, CDib& bitmap) { std::memset(bitmap.Bits(), 7, bitmap.BufferSize()); }},
         {"the bitmap made again",
          [](Fiducial&, CDib& bitmap) { MakeMask(bitmap, kBitmapSide, kBitmapSide, 7); }},
+        {"the bitmap made again wider, its rows longer",
+         [](Fiducial&, CDib& bitmap) { MakeMask(bitmap, kBitmapSide + 40, kBitmapSide, 7); }},
         {"the background pasted back",
          [](Fiducial& f, CDib& bitmap) {
              bitmap.PasteImage8ToRoi(f.record.background.get(), f.record.roiTopLeft.x, f.record.roiTopLeft.y,

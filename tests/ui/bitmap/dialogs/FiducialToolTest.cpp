@@ -16,12 +16,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace bitmap_dialogs_test;
@@ -631,6 +635,72 @@ private slots:
         host->pending = false;
         QTRY_COMPARE(record->thresholdLevel, level + 20);
         QVERIFY2(host->pending, "the change asked for the view's drawing");
+    }
+
+    // Dragging the threshold slider with the mouse, in small and large steps to and fro, and to either
+    // end with the keys: after each step the sensor image shows the record's whole picture, as a paint of
+    // it anew leaves the image.
+    void thresholdDragsLeaveTheWholePicture() {
+        CFeducialInfo* record = AddRecord(40, 100, [](CFeducialInfo& r) {
+            // Blurred ramps across and down, so that any step moves some samples across and not others.
+            for (int i = 0; i < kSide; ++i)
+                for (int j = 0; j < kSide; ++j)
+                    r.templateImage->At(i, j) = static_cast<uint16_t>(i < 12 ? 200 + 40 * i : 3000 + 90 * j);
+            r.thresholdOn = 1;
+            r.noiseReduce = 1;
+            r.edgeDetection = 0;
+        });
+        QPointer<FiducialToolDialog> tool = Open();
+        QVERIFY(tool);
+        QSlider* slider = tool->ThresholdSlider();
+        imaging::CDib& image = *doc->SensorBitmaps[1];
+        const auto wholePictureDiffers = [&] {
+            imaging::CDib expected(image.Header().width, image.Header().height, 8);
+            expected.CreateSection();
+            std::memcpy(expected.Bits(), std::as_const(image).Bits(), image.BufferSize());
+            expected.PaintImage16ToRoi(record->workImage.get(), record->roiTopLeft.x, record->roiTopLeft.y,
+                                       record->roiBottomRight.x, record->roiBottomRight.y,
+                                       record->displayOffset, record->displayGain);
+            int differ = 0;
+            for (int y = 0; y < image.Header().height; ++y)
+                for (int x = 0; x < image.Header().width; ++x)
+                    differ += image.GetPixel(x, y) != expected.GetPixel(x, y);
+            return differ;
+        };
+        const auto settled = [&] {
+            host->pending = false;
+            QTRY_COMPARE(record->thresholdLevel, slider->value());
+            host->pending = false;
+        };
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        const QRect handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        QPoint at = handle.center();
+        QTest::mousePress(slider, Qt::LeftButton, {}, at);
+        int steps = 0;
+        for (const int dx : {1, 1, 5, 20, -30, 45, -60, 8, -3, 40}) {
+            const int before = slider->value();
+            at.rx() += dx;
+            QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(slider, &move);
+            settled();
+            steps += slider->value() != before;
+            QCOMPARE(wholePictureDiffers(), 0);
+        }
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
+        QVERIFY2(steps >= 8, "the drag moved the slider");
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_End}) {
+            QTest::keyClick(slider, key);
+            settled();
+            QCOMPARE(wholePictureDiffers(), 0);
+        }
     }
 
     // "Update ROI With QVT" asks first; Yes fetches every fiducial's region again and processes it.
