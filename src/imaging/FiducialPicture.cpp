@@ -112,7 +112,11 @@ void FiducialPicture::PaintWhole(CDib& bitmap, const CFeducialInfo& record, cons
 void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
     const auto width = static_cast<size_t>(window_.x1 - window_.x0);
     const auto height = static_cast<size_t>(window_.y1 - window_.y0);
-    const size_t across = (width + kTileWidth - 1) / kTileWidth;
+    // Tiles begin at the bitmap's columns that are multiples of 16, so that a row of a tile lies in one of
+    // the bitmap's cache lines (when its rows begin at such a line): the first tile of a row of tiles
+    // starts gridShift_ columns left of the window.
+    gridShift_ = static_cast<size_t>(window_.x0) % kTileWidth;
+    const size_t across = (width + gridShift_ + kTileWidth - 1) / kTileWidth;
     const size_t down = (height + kTileHeight - 1) / kTileHeight;
     const size_t tiles = across * down;
     tileLeast_.assign(tiles, INT16_MAX);
@@ -121,12 +125,12 @@ void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
     wholeTiles_.assign((tiles + 63) / 64, 0);
     flaggedTiles_.assign((tiles + 63) / 64, 0);
     for (size_t t = 0; t < tiles; ++t) {
-        const size_t wx = t % across * kTileWidth;
+        const size_t gx = t % across * kTileWidth;
         const size_t wy = t / across * kTileHeight;
         tilePlace_[t] =
             static_cast<uint32_t>((static_cast<size_t>(window_.y0) + wy) * static_cast<size_t>(stride_) +
-                                  static_cast<size_t>(window_.x0) + wx);
-        if (wx + kTileWidth <= width && wy + kTileHeight <= height)
+                                  static_cast<size_t>(window_.x0) - gridShift_ + gx);
+        if (gx >= gridShift_ && gx + kTileWidth <= width + gridShift_ && wy + kTileHeight <= height)
             wholeTiles_[t / 64] |= uint64_t{1} << (t % 64);
     }
     // First (value << 32) | the sample's place in the window, then, once sorted, its pixel's place in the
@@ -140,7 +144,7 @@ void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
             const uint16_t value = stretched.At(window_.x0 + static_cast<int>(wx) - left_ - 1, j);
             byValue_.push_back(uint64_t{value} << 32 | (wy << 16 | wx));
             const auto biased = static_cast<int16_t>(value ^ 0x8000u);
-            const size_t tile = tileRow + wx / kTileWidth;
+            const size_t tile = tileRow + (wx + gridShift_) / kTileWidth;
             tileLeast_[tile] = std::min(tileLeast_[tile], biased);
             tileGreatest_[tile] = std::max(tileGreatest_[tile], biased);
         }
@@ -153,8 +157,9 @@ void FiducialPicture::IndexStretchedSamples(const Image16& stretched) {
     for (size_t k = 0; k < byValue_.size(); ++k) {
         const auto wy = static_cast<size_t>(byValue_[k] >> 16 & 0xFFFFu);
         const auto wx = static_cast<size_t>(byValue_[k] & 0xFFFFu);
-        ranks_[((wy / kTileHeight * across + wx / kTileWidth) * kTileHeight + wy % kTileHeight) * kTileWidth +
-               wx % kTileWidth] = static_cast<int8_t>((k >> rankShift_) ^ 0x80u);
+        const size_t gx = wx + gridShift_;
+        ranks_[((wy / kTileHeight * across + gx / kTileWidth) * kTileHeight + wy % kTileHeight) * kTileWidth +
+               gx % kTileWidth] = static_cast<int8_t>((k >> rankShift_) ^ 0x80u);
         const size_t place = (static_cast<size_t>(window_.y0) + wy) * static_cast<size_t>(stride_) +
                              static_cast<size_t>(window_.x0) + wx;
         byValue_[k] = (byValue_[k] & ~uint64_t{0xFFFFFFFFu}) | place;
@@ -205,6 +210,24 @@ namespace {
     return _mm_xor_si128(other, _mm_and_si128(above, flip));
 }
 
+// Copies 1 to 16 bytes, as two moves of a fixed size that may overlap.
+[[gnu::always_inline]] inline void CopyBytes(uint8_t* to, const uint8_t* from, size_t count) {
+    const auto two = [&](auto word) {
+        std::memcpy(&word, from, sizeof(word));
+        std::memcpy(to, &word, sizeof(word));
+        std::memcpy(&word, from + count - sizeof(word), sizeof(word));
+        std::memcpy(to + count - sizeof(word), &word, sizeof(word));
+    };
+    if (count >= 8)
+        two(uint64_t{});
+    else if (count >= 4)
+        two(uint32_t{});
+    else if (count >= 2)
+        two(uint16_t{});
+    else if (count == 1)
+        *to = *from;
+}
+
 } // namespace
 
 void FiducialPicture::PaintTiles(uint8_t* bits, size_t cut) const {
@@ -226,17 +249,19 @@ void FiducialPicture::PaintTiles(uint8_t* bits, size_t cut) const {
                                      RowOfGreys(ranks + k * kTileWidth, cutAll, other, flip));
                 continue;
             }
-            // A tile at the window's right or bottom edge.
+            // A tile at the window's edge: its columns [first, end) and rows [0, down) lie inside.
             const auto width = static_cast<size_t>(window_.x1 - window_.x0);
             const auto height = static_cast<size_t>(window_.y1 - window_.y0);
-            const size_t across = (width + kTileWidth - 1) / kTileWidth;
-            const size_t wide = std::min(kTileWidth, width - t % across * kTileWidth);
+            const size_t across = (width + gridShift_ + kTileWidth - 1) / kTileWidth;
+            const size_t gx = t % across * kTileWidth;
+            const size_t first = gx == 0 ? gridShift_ : 0;
+            const size_t end = std::min(kTileWidth, width + gridShift_ - gx);
             const size_t down = std::min(kTileHeight, height - t / across * kTileHeight);
             for (size_t k = 0; k < down; ++k, pixels += stride) {
-                alignas(16) uint8_t part[kTileWidth];
-                _mm_store_si128(reinterpret_cast<__m128i*>(part),
+                alignas(16) uint8_t row[kTileWidth];
+                _mm_store_si128(reinterpret_cast<__m128i*>(row),
                                 RowOfGreys(ranks + k * kTileWidth, cutAll, other, flip));
-                std::memcpy(pixels, part, wide);
+                CopyBytes(pixels + first, row + first, end - first);
             }
         }
     }

@@ -75,7 +75,8 @@ TEST(FiducialPicture, ThresholdStepsLeaveTheWholePicture) {
     struct Place {
         int left, top;
     };
-    const Place places[] = {{10, 20}, {-9, 70}, {80, -5}};
+    // At (14, 30) the picture's first column is the last of a bitmap's run of 16.
+    const Place places[] = {{10, 20}, {14, 30}, {-9, 70}, {80, -5}};
     for (const Place& place : places) {
         for (const auto& [negate, rising] : {std::pair{0, false}, {1, false}, {0, true}, {1, true}}) {
             Fiducial f(40, place.left, place.top, rising);

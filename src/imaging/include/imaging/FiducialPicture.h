@@ -72,11 +72,13 @@ private:
     // The stretched samples inside the window, (value << 32) | the place of its pixel in the bits, in
     // ascending order; empty until a threshold step needs them.
     std::vector<uint64_t> byValue_;
-    // The window in tiles of kTileWidth x kTileHeight samples, rows of tiles from its first row, the last
-    // of a row or column cut short at the window's edge; all filled with byValue_.
+    // The window in tiles of kTileWidth x kTileHeight samples, rows of tiles from its first row, the first
+    // tile of a row beginning gridShift_ columns left of the window; tiles at the window's edges are cut
+    // short. All filled with byValue_.
     static constexpr size_t kTileWidth = 16;
     static constexpr size_t kTileHeight = 8;
     static constexpr size_t kTileSamples = kTileWidth * kTileHeight;
+    size_t gridShift_ = 0;
     // Each sample's place in byValue_ divided by 2^rankShift_ (at most 255), biased by 0x80 so that these
     // ranks compare as signed bytes; tile by tile, each tile's rows one after the other. A sample of a
     // higher rank than the level's cut is above the level, one of a lower rank is not; those of the cut's
