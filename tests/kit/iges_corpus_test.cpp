@@ -1,18 +1,23 @@
 // Every IGES file of the corpus of files written by real CAD systems, read the way Read IGS reads it and
 // compared with OpenCASCADE's own reading of the same file: the faces OpenCASCADE makes, their area (the
-// kit's drawn triangles against BRepGProp) and their box as trimmed (the CAD extent against Bnd_Box).
+// kit's drawn triangles against BRepGProp), their box as trimmed (the CAD extent against Bnd_Box) and their
+// drawn boundaries (the trim loops on the kit's surfaces against OpenCASCADE's edges).
 
 #include "kit_test_support.h"
 
 #include "kit/IwIges.h"
 #include "kit/IwTessellate.h"
 
+#include <Adaptor3d_CurveOnSurface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Extrema_LocateExtPC.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
 #include <IGESData_GlobalSection.hxx>
@@ -25,6 +30,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,6 +139,122 @@ Reference ReadWithOpenCascade(const std::string& path) {
     return reference;
 }
 
+// The edges of OpenCASCADE's faces as each face has them (its curve in the face's parameters on the face's
+// surface, which may stray from the edge's own curve), with their boxes.
+class FaceBoundaries {
+public:
+    explicit FaceBoundaries(const TopoDS_Shape& shape) {
+        for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+            const TopoDS_Face& face = TopoDS::Face(f.Current());
+            for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+                const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+                if (BRep_Tool::Degenerated(edge)) {
+                    continue;
+                }
+                double first = 0.0, last = 0.0;
+                Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+                if (pcurve.IsNull()) {
+                    continue;
+                }
+                Handle(Adaptor3d_CurveOnSurface) curve =
+                    new Adaptor3d_CurveOnSurface(new Geom2dAdaptor_Curve(pcurve, first, last),
+                                                 new GeomAdaptor_Surface(BRep_Tool::Surface(face)));
+                Boundary boundary{curve, {}, {}};
+                for (int i = 0; i <= kSamples; ++i) {
+                    const double t = first + (last - first) * i / kSamples;
+                    boundary.samples.emplace_back(t, curve->Value(t));
+                    boundary.box.Add(boundary.samples.back().second);
+                }
+                m_curves.push_back(std::move(boundary));
+            }
+        }
+    }
+    static constexpr int kSamples = 512;
+    // Distance from the point to the nearest boundary, looking no further than reach.
+    double Distance(const gp_Pnt& p, double reach) const {
+        double best = reach;
+        for (const Boundary& boundary : m_curves) {
+            Bnd_Box near = boundary.box;
+            near.Enlarge(best);
+            if (near.IsOut(p)) {
+                continue;
+            }
+            // The nearest sample, the chords on either side of it, then the curve's nearest point around it.
+            const auto& samples = boundary.samples;
+            size_t i = 0;
+            for (size_t k = 1; k < samples.size(); ++k) {
+                if (p.SquareDistance(samples[k].second) < p.SquareDistance(samples[i].second)) {
+                    i = k;
+                }
+            }
+            double d = p.Distance(samples[i].second);
+            for (size_t k : {i - 1, i}) {
+                if (i == 0 && k != i) {
+                    continue;
+                }
+                if (k + 1 < samples.size()) {
+                    const gp_Vec chord(samples[k].second, samples[k + 1].second);
+                    const gp_Vec to(samples[k].second, p);
+                    const double along = chord.SquareMagnitude() > 0.0
+                                             ? std::clamp(to.Dot(chord) / chord.SquareMagnitude(), 0.0, 1.0)
+                                             : 0.0;
+                    d = std::min(d, (to - chord * along).Magnitude());
+                }
+            }
+            Extrema_LocateExtPC refined(p, *boundary.curve, samples[i].first, 1e-12);
+            if (refined.IsDone() && refined.IsMin()) {
+                d = std::min(d, std::sqrt(refined.SquareDistance()));
+            }
+            best = std::min(best, d);
+        }
+        return best;
+    }
+
+private:
+    struct Boundary {
+        Handle(Adaptor3d_CurveOnSurface) curve;
+        Bnd_Box box; // of the samples, which lie within the reach of a sample's neighbours
+        std::vector<std::pair<double, gp_Pnt>> samples;
+    };
+    std::vector<Boundary> m_curves;
+};
+
+// How far the breps' trim loops, drawn on the kit's surfaces, lie from OpenCASCADE's face boundaries: the
+// farthest point, and the points left out because they lie outside their surface's domain (the kit draws
+// them on its border, where OpenCASCADE extends the surface).
+struct BoundaryDeviation {
+    double farthest = 0.0;
+    int outside = 0;
+};
+
+BoundaryDeviation TrimBoundaryDeviation(const KitLists& lists, const TopoDS_Shape& shape) {
+    const FaceBoundaries boundaries(shape);
+    BoundaryDeviation deviation;
+    std::vector<std::vector<IwVector2d>> loops;
+    for (IwBrep* brep : lists.breps) {
+        for (int f = 0; f < brep->GetFaceCount(); ++f) {
+            const IwSurface* surface =
+                brep->GetSurfaces()[static_cast<int>(brep->GetTables().faces[f].surface)];
+            const IwExtent2d domain = surface->GetNaturalUVDomain();
+            const IwVector2d slack = (domain.GetMax() - domain.GetMin()) * 1e-9;
+            brep->GetFaceTrimLoops(f, loops);
+            for (const auto& loop : loops) {
+                for (const IwVector2d& uv : loop) {
+                    if (uv.x < domain.GetMin().x - slack.x || uv.x > domain.GetMax().x + slack.x ||
+                        uv.y < domain.GetMin().y - slack.y || uv.y > domain.GetMax().y + slack.y) {
+                        ++deviation.outside;
+                        continue;
+                    }
+                    const IwVector3d p = surface->EvaluatePoint(uv);
+                    deviation.farthest =
+                        std::max(deviation.farthest, boundaries.Distance({p.x, p.y, p.z}, 1.0));
+                }
+            }
+        }
+    }
+    return deviation;
+}
+
 // What Read IGS makes of the file: the kit's read, every brep's tolerance and box, the CAD extent as their
 // union; then the triangles that the shaded drawing draws.
 struct KitReading {
@@ -143,10 +266,11 @@ struct KitReading {
     int facesLeftOut = 0;
     std::vector<std::string> notices;
     double area = 0.0;
+    BoundaryDeviation boundary;
     std::vector<std::string> texts;
 };
 
-void ReadWithKit(const std::string& path, KitReading& reading) {
+void ReadWithKit(const std::string& path, const Reference& reference, KitReading& reading) {
     IwContext context;
     KitLists lists;
     DebugCapture debug;
@@ -177,6 +301,9 @@ void ReadWithKit(const std::string& path, KitReading& reading) {
         iwtess_SurfaceRegion(*surface, surface->GetNaturalUVDomain(), {}, triangles);
     }
     reading.area = triangles.Area();
+    if (!reference.shape.IsNull()) {
+        reading.boundary = TrimBoundaryDeviation(lists, reference.shape);
+    }
 }
 
 double Diagonal(const IwExtent3d& box) {
@@ -195,7 +322,7 @@ TEST(KitIgesCorpus, EveryFileReadsLikeOpenCascade) {
         SCOPED_TRACE(name);
         const Reference reference = ReadWithOpenCascade(path);
         KitReading kit;
-        ReadWithKit(path, kit);
+        ReadWithKit(path, reference, kit);
         const double diagonal = Diagonal(reference.box);
         // BRepGProp's figure is the reference. Where the drawn area misses it, OpenCASCADE's own fine
         // triangulation of its faces is asked too: when that disagrees with BRepGProp by more than the
@@ -211,15 +338,16 @@ TEST(KitIgesCorpus, EveryFileReadsLikeOpenCascade) {
         }
         const double areaRatio = area > 0.0 ? kit.area / area : 0.0;
         const double extentRatio = diagonal > 0.0 ? Diagonal(kit.extent) / diagonal : 0.0;
-        char line[400];
+        char line[512];
         std::snprintf(
             line, sizeof line,
             "%-36s status %ld, faces read %d of OpenCASCADE's %d, left out %d, area %.4f of OpenCASCADE's "
-            "(BRepGProp's %.4f%s), extent %.4f of its diagonal, load %.3f s",
+            "(BRepGProp's %.4f%s), extent %.4f of its diagonal, trim loops %.2g from its face boundaries (%d "
+            "points outside their surface), load %.3f s",
             name.c_str(), static_cast<long>(kit.status), kit.faces, reference.faces, kit.facesLeftOut,
             areaRatio, reference.area > 0 ? kit.area / reference.area : 0.0,
             meshArea > 0 ? (", its mesh's " + std::to_string(kit.area / meshArea)).c_str() : "", extentRatio,
-            kit.seconds);
+            kit.boundary.farthest, kit.boundary.outside, kit.seconds);
         std::cout << line << std::endl;
         for (const std::string& notice : kit.notices) {
             std::cout << "    " << notice << std::endl;
@@ -235,6 +363,8 @@ TEST(KitIgesCorpus, EveryFileReadsLikeOpenCascade) {
         EXPECT_NEAR(areaRatio, 1.0, 0.05) << "drawn area " << kit.area << " against " << area;
         EXPECT_LE(kit.extent.GetMin().DistanceBetween(reference.box.GetMin()), 0.01 * diagonal);
         EXPECT_LE(kit.extent.GetMax().DistanceBetween(reference.box.GetMax()), 0.01 * diagonal);
+        // The drawn face ends where OpenCASCADE's face does, within the B-rep tolerance.
+        EXPECT_LE(kit.boundary.farthest, 0.1);
     }
     EXPECT_GT(withFaces, 0);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -322,6 +323,60 @@ TEST(KitIges, OpenCascadeCylinderFacesBecomeBrepsOnTheTrueGeometry) {
     EXPECT_GE(all.GetMax().y, 5.0);
     EXPECT_LE(all.GetMax().y, 5.25);
     EXPECT_NEAR(all.GetMax().z, 12.0, 1e-9);
+}
+
+// A circle's exact B-spline meets the angle only at its knots; a trim between them is drawn where the face's
+// edges are, not up to a degree along the circle away.
+TEST(KitIges, TrimsOnACylinderBetweenItsKnotsLieOnTheTrueEdges) {
+    constexpr double radius = 106.0, height = 100.0;
+    // Corners (angle, height) of the face and of its hole: sides along the axis, around it and slanted.
+    const std::vector<std::pair<double, double>> face = {
+        {0.0, 0.0}, {M_PI, 0.0}, {M_PI, height}, {0.0, height}};
+    const std::vector<std::pair<double, double>> hole = {{0.4, 30.0}, {1.2, 30.0}, {1.2, 70.0}, {0.7, 70.0}};
+    TempDir dir;
+    ASSERT_TRUE(WriteCylinderWithHoleIges(dir.File("window.igs"), radius, height, hole));
+    IwContext context;
+    KitLists lists;
+    ASSERT_EQ(ReadAll(context, dir.File("window.igs"), lists), IW_SUCCESS) << iwos_GetLastErrorMessage();
+    ASSERT_EQ(lists.breps.GetSize(), 1);
+    const IwBrep& brep = *lists.breps[0];
+    ASSERT_EQ(brep.GetFaceCount(), 1);
+    const IwSurface& surface = *brep.GetSurfaces()[static_cast<int>(brep.GetTables().faces[0].surface)];
+    std::vector<std::vector<IwVector2d>> loops;
+    brep.GetFaceTrimLoops(0, loops);
+    ASSERT_EQ(loops.size(), 2u);
+    // Distance within the unrolled cylinder (arc length, height) to the sides of a polygon of corners.
+    auto toSides = [&](double s, double z, const std::vector<std::pair<double, double>>& corners) {
+        double best = 1e9;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const double ax = radius * corners[i].first, az = corners[i].second;
+            const double bx = radius * corners[(i + 1) % corners.size()].first;
+            const double bz = corners[(i + 1) % corners.size()].second;
+            const double dx = bx - ax, dz = bz - az;
+            const double t = std::clamp(((s - ax) * dx + (z - az) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+            best = std::min(best, std::hypot(s - ax - t * dx, z - az - t * dz));
+        }
+        return best;
+    };
+    double worst = 0.0;
+    size_t points = 0;
+    for (const auto& loop : loops) {
+        for (const IwVector2d& uv : loop) {
+            const IwVector3d p = surface.EvaluatePoint(uv);
+            double angle = std::atan2(p.y, p.x);
+            if (angle < -0.5 * M_PI) {
+                angle += 2.0 * M_PI;
+            }
+            const double off =
+                std::hypot(std::hypot(p.x, p.y) - radius,
+                           std::min(toSides(radius * angle, p.z, face), toSides(radius * angle, p.z, hole)));
+            EXPECT_LE(off, 1e-4) << Key(p);
+            worst = std::max(worst, off);
+            ++points;
+        }
+    }
+    EXPECT_GE(points, face.size() + hole.size());
+    std::cout << "trim points " << points << ", farthest from the true edges " << worst << std::endl;
 }
 
 TEST(KitIges, OpenCascadePatchIsAFaceMatchingTheOriginal) {

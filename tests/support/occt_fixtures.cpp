@@ -1,8 +1,13 @@
 #include "support/occt_fixtures.h"
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepLib.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <GCE2d_MakeSegment.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
@@ -15,6 +20,10 @@
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Wire.hxx>
+
+#include <cmath>
 
 namespace kittest {
 
@@ -76,6 +85,33 @@ bool WriteCylinderPatchIges(const std::string& path, double radius, double heigh
     IGESControl_Writer writer("MM", 0);
     Handle(Geom_CylindricalSurface) cylinder = new Geom_CylindricalSurface(gp_Ax3(), radius);
     writer.AddShape(BRepBuilderAPI_MakeFace(cylinder, u1, u2, 0.0, height, 1e-7).Shape());
+    return Write(writer, path);
+}
+
+bool WriteCylinderWithHoleIges(const std::string& path, double radius, double height,
+                               const std::vector<std::pair<double, double>>& hole) {
+    IGESControl_Controller::Init();
+    IGESControl_Writer writer("MM", 0);
+    Handle(Geom_CylindricalSurface) cylinder = new Geom_CylindricalSurface(gp_Ax3(), radius);
+    BRepBuilderAPI_MakeWire wire;
+    for (size_t i = 0; i < hole.size(); ++i) {
+        const auto [u1, v1] = hole[i];
+        const auto [u2, v2] = hole[(i + 1) % hole.size()];
+        Handle(Geom2d_TrimmedCurve) side = GCE2d_MakeSegment(gp_Pnt2d(u1, v1), gp_Pnt2d(u2, v2)).Value();
+        wire.Add(BRepBuilderAPI_MakeEdge(side, cylinder).Edge());
+    }
+    if (!wire.IsDone()) {
+        return false;
+    }
+    TopoDS_Wire inner = wire.Wire();
+    BRepLib::BuildCurves3d(inner);
+    const TopoDS_Face outer = BRepBuilderAPI_MakeFace(cylinder, 0.0, M_PI, 0.0, height, 1e-7).Face();
+    // The hole runs against the outer boundary.
+    BRepBuilderAPI_MakeFace face(outer, TopoDS::Wire(inner.Reversed()));
+    if (!face.IsDone()) {
+        return false;
+    }
+    writer.AddShape(face.Shape());
     return Write(writer, path);
 }
 

@@ -3,6 +3,8 @@
 // IGES files that the tests write with OpenCASCADE, and the exact geometry they hold.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kittest {
 
@@ -13,6 +15,11 @@ bool WriteCylinderIges(const std::string& path, double radius, double height);
 // The part of a cylinder on the z axis between the angles u1 and u2 (radians) and heights 0 and height, as
 // one trimmed surface.
 bool WriteCylinderPatchIges(const std::string& path, double radius, double height, double u1, double u2);
+// The part of a cylinder on the z axis between the angles 0 and pi and heights 0 and height, with a hole
+// whose corners are the (angle, height) pairs given, its sides straight in angle and height, as one trimmed
+// surface.
+bool WriteCylinderWithHoleIges(const std::string& path, double radius, double height,
+                               const std::vector<std::pair<double, double>>& hole);
 // The patch of PatchDistance as an independent B-spline surface.
 bool WritePatchIges(const std::string& path);
 // Distance from the point to the patch written by WritePatchIges.
