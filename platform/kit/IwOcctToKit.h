@@ -2,6 +2,7 @@
 
 // Conversion of OpenCASCADE shapes into the kit's own NURBS and B-rep types (IGES import only).
 
+#include "IwOcctFaceParameters.h"
 #include "kit/IwBrep.h"
 #include "kit/IwCurve.h"
 #include "kit/IwSurface.h"
@@ -20,42 +21,6 @@
 
 // The edge's 3-D curve over the edge's range as a NURBS curve. Fails for an edge without a 3-D curve.
 IwStatus iwocct_CurveFromEdge(IwContext& context, const TopoDS_Edge& edge, IwCurve*& curve, std::string& why);
-
-// How a face's curves on its surface become curves on the converted surface. A periodic surface may come out
-// whole periods away from them (shift). The exact conversion of circles and other conics runs the B-spline's
-// parameter through tan(angle / 2), so that it meets the face's parameter only at the knots: in such a
-// direction each curve goes through the map from the face's parameter to the B-spline's.
-class IwOcctFaceParameters {
-public:
-    gp_Vec2d shift{0.0, 0.0};
-
-    // Sets the maps of the directions in which the surface converted from the original does not keep the
-    // original's parameters (shift already set).
-    void FindMaps(const Handle(Geom_Surface) & original, const Handle(Geom_BSplineSurface) & converted);
-    bool Keeps(int direction) const { return m_maps[direction].keeps; }
-    // The B-spline parameter of the face's parameter x in the direction (0 u, 1 v), with its derivative.
-    double Map(int direction, double x, double* derivative = nullptr) const;
-    // The face's curve over [first, last] as a B-spline on the converted surface; null where that fails.
-    Handle(Geom2d_BSplineCurve)
-        CurveOnSurface(const Handle(Geom2d_Curve) & curve, double first, double last) const;
-
-private:
-    // Where every knot span is a circle's (or an ellipse's) exact arc, the map has a closed form; otherwise
-    // it is found on an iso-curve of both surfaces.
-    struct DirectionMap {
-        bool keeps = true;
-        bool arcs = false;
-        double other = 0.0; // the other direction's parameter of the iso-curve searched (at a knot)
-        std::vector<double> knots;
-    };
-    double Search(int direction, double x, double* derivative) const;
-    double Arcs(int direction, double x, double* derivative) const;
-
-    DirectionMap m_maps[2];
-    double m_tolerance2d = 1e-9;
-    Handle(Geom_Surface) m_original;
-    Handle(Geom_BSplineSurface) m_converted;
-};
 
 // The face's surface over the face's parameter bounds as a NURBS surface. parameters, when given, receives
 // how the face's curves on the surface map onto the converted surface.
