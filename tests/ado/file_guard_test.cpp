@@ -4,6 +4,7 @@
 #include "ado/connection.h"
 #include "ado/file_guard.h"
 #include "ado/recordset.h"
+#include "support/LockProbe.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -30,22 +30,9 @@ constexpr off_t kReservedByte = kPendingByte + 1;
 // Whether another process sees a lock of this process on the byte that would keep it from taking
 // one of the given type.
 bool LockedForOthers(const std::string& path, off_t byte, short type) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(path.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = byte;
-        lock.l_len = 1;
-        if (fd < 0 || ::fcntl(fd, F_GETLK, &lock) != 0)
-            _exit(2);
-        _exit(lock.l_type == F_UNLCK ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    const std::optional<bool> seen = test_support::LockedForOthers(path, byte, 1, type);
+    EXPECT_TRUE(seen.has_value()) << "the child process could not look at " << path;
+    return seen.value_or(false);
 }
 
 // Runs SQL in the sqlite3 shell, as an operator's tool would; its exit status.

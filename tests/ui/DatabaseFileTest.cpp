@@ -13,6 +13,7 @@
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
 #include "support/BuildPaths.h"
+#include "support/LockProbe.h"
 #include "support/RunProgram.h"
 
 #include <QAbstractItemView>
@@ -27,7 +28,6 @@
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ui::base;
@@ -37,22 +37,7 @@ namespace {
 
 // Whether another process finds SQLite's shared (reader) bytes of the file locked against a writer.
 bool ReadLockSeenByOthers(const QString& path) {
-    const QByteArray file = path.toLocal8Bit();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(file.constData(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0x40000002;
-        lock.l_len = 510;
-        if (fd < 0 || ::fcntl(fd, F_GETLK, &lock) != 0)
-            _exit(2);
-        _exit(lock.l_type == F_UNLCK ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    return test_support::LockedForOthers(path.toStdString(), 0x40000002, 510, F_WRLCK).value_or(false);
 }
 
 // Runs SQL in the sqlite3 shell, as another program would, without waiting for locks; its exit status.
