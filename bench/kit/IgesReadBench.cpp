@@ -1,18 +1,21 @@
 // Read IGS on IGES files written by real CAD systems: the kit's read with the B-reps' boxes, as the document
 // makes it (no curve list, tolerance 0.1, a bounding box per brep), against OpenCASCADE's own IGES read of
 // the same file (read, transfer of every root, the box of the result), measured in the same run with the
-// repetitions interleaved. The files are every *.igs and *.iges of the folders given, separated by ':':
-// --corpus=<folders>, else $VARNOLUX_IGES_CORPUS, else ../shared/iges-corpus beside the source tree and
-// OpenCASCADE's installed sample parts (as for the kit's corpus test). It first prints what each reader makes
-// of each file; after the benchmarks, the ratio of the medians for each file.
+// repetitions interleaved. The files are every *.igs and *.iges (in any case) of the folders given, separated
+// by ':': --corpus=<folders>, else $VARNOLUX_IGES_CORPUS, else the project's corpus (tests/kit/iges-corpus)
+// and OpenCASCADE's installed sample parts where they are installed (as for the kit's corpus test); a folder
+// named that is missing or holds no IGES file stops it. It first prints what each reader makes of each file;
+// after the benchmarks, the ratio of the medians for each file.
 
 #include "kit/IwBrep.h"
 #include "kit/IwContext.h"
 #include "kit/IwExtent.h"
 #include "kit/IwGfx.h"
 #include "kit/IwIges.h"
+#include "kit/IwIgesCad.h"
 #include "kit/IwStatus.h"
 #include "support/BuildPaths.h"
+#include "support/IgesCorpus.h"
 
 #include "benchsupport/Summary.h"
 
@@ -32,7 +35,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,19 +52,17 @@ struct KitResult {
     std::string reason;
 };
 
-// What Read IGS does with the kit: the read into fresh lists, then each brep's tolerance and box.
+// What Read IGS does with the kit, through the calls it makes: the read into fresh lists, then each brep's
+// tolerance and box.
 KitResult KitRead(IwContext& context, const std::string& path) {
     KitResult result;
     IwTA<IwSurface*> surfaces;
     IwTA<IwBrep*> breps;
     IwIgesReport report;
-    result.status = iwiges_ReadIges(context, path.c_str(), nullptr, 1, &surfaces, 1, &breps, 1, 0, &report);
+    result.status = iwiges_ReadCadData(context, path.c_str(), surfaces, breps, report);
     IwExtent3d extent;
     for (int i = 0; i < breps.GetSize(); ++i) {
-        breps[i]->SetTolerance(0.1);
-        IwExtent3d box;
-        breps[i]->CalculateBoundingBox(box);
-        extent.Union(box, extent);
+        extent.Union(iwiges_PlaceCadBrep(*breps[i]), extent);
         result.faces += breps[i]->GetFaceCount();
     }
     benchmark::DoNotOptimize(extent);
@@ -125,44 +125,28 @@ std::string CorpusFolder(int& argc, char** argv) {
     if (folder.empty()) {
         if (const char* env = std::getenv("VARNOLUX_IGES_CORPUS"))
             folder = env;
-        else
-            folder = test_support::SourcePath() + "/../shared/iges-corpus:" + kSamples;
+        else {
+            folder = test_support::SourcePath("tests/kit/iges-corpus");
+            if (fs::is_directory(kSamples))
+                folder += std::string(":") + kSamples;
+        }
     }
     return folder;
-}
-
-// The IGES files (*.igs, *.iges) of the folders, separated by ':', each folder's in name order.
-std::vector<std::string> IgesFiles(const std::string& folders) {
-    std::vector<std::string> paths;
-    std::stringstream list(folders);
-    std::string folder;
-    while (std::getline(list, folder, ':')) {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-            const std::string ext = entry.path().extension().string();
-            if (entry.is_regular_file() && (ext == ".igs" || ext == ".iges"))
-                names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names)
-            paths.push_back(folder + "/" + name);
-    }
-    return paths;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string folder = CorpusFolder(argc, argv);
-    const std::vector<std::string> paths = IgesFiles(folder);
+    const test_support::IgesCorpus corpus = test_support::IgesCorpusFiles(folder);
+    if (!corpus.problem.empty()) {
+        std::fprintf(stderr, "%s (give --corpus=<folders>)\n", corpus.problem.c_str());
+        return 1;
+    }
+    const std::vector<std::string>& paths = corpus.files;
     std::vector<std::string> files;
     for (const std::string& path : paths)
         files.push_back(fs::path(path).filename().string());
-    if (files.empty()) {
-        std::fprintf(stderr, "no IGES files in %s (give --corpus=<folder>)\n", folder.c_str());
-        return 1;
-    }
     // Neither reader's messages belong in the table: the kit's debug texts, OpenCASCADE's console printer.
     iwgfx_SetDebugPrintCallBack(&Quiet, nullptr);
     Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));

@@ -6,7 +6,9 @@
 #include "kit_test_support.h"
 
 #include "kit/IwIges.h"
+#include "kit/IwIgesCad.h"
 #include "kit/IwTessellate.h"
+#include "support/IgesCorpus.h"
 
 #include <Adaptor3d_CurveOnSurface.hxx>
 #include <BRepBndLib.hxx>
@@ -50,30 +52,6 @@ namespace {
 std::string CorpusFolders() {
     const char* folders = std::getenv("VARNOLUX_IGES_CORPUS");
     return folders != nullptr ? folders : "";
-}
-
-// The IGES files of every folder, each folder's in name order.
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> paths;
-    std::stringstream folders(CorpusFolders());
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            std::string ext = entry.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(),
-                           [](unsigned char c) { return std::tolower(c); });
-            if (entry.is_regular_file() && (ext == ".igs" || ext == ".iges")) {
-                names.push_back(entry.path().filename().string());
-            }
-        }
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            paths.push_back(folder + "/" + name);
-        }
-    }
-    return paths;
 }
 
 // OpenCASCADE's reading of the file in the file's own length unit, as the kit keeps it.
@@ -255,8 +233,8 @@ BoundaryDeviation TrimBoundaryDeviation(const KitLists& lists, const TopoDS_Shap
     return deviation;
 }
 
-// What Read IGS makes of the file: the kit's read, every brep's tolerance and box, the CAD extent as their
-// union; then the triangles that the shaded drawing draws.
+// What Read IGS makes of the file, through the kit calls it makes: the read, every brep's tolerance and box,
+// the CAD extent as their union; then the triangles that the shaded drawing draws.
 struct KitReading {
     IwStatus status = IW_ERR_GENERAL;
     double seconds = 0.0;
@@ -276,16 +254,12 @@ void ReadWithKit(const std::string& path, const Reference& reference, KitReading
     DebugCapture debug;
     const auto start = std::chrono::steady_clock::now();
     IwIgesReport report;
-    reading.status =
-        iwiges_ReadIges(context, path.c_str(), nullptr, 1, &lists.surfaces, 1, &lists.breps, 1, 0, &report);
+    reading.status = iwiges_ReadCadData(context, path.c_str(), lists.surfaces, lists.breps, report);
     reading.facesFound = report.facesFound;
     reading.facesLeftOut = report.facesFound - report.facesRead;
     reading.notices = report.notices;
     for (IwBrep* brep : lists.breps) {
-        brep->SetTolerance(0.1);
-        IwExtent3d box;
-        brep->CalculateBoundingBox(box);
-        reading.extent.Union(box, reading.extent);
+        reading.extent.Union(iwiges_PlaceCadBrep(*brep), reading.extent);
     }
     reading.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     reading.texts = debug.texts();
@@ -313,9 +287,10 @@ double Diagonal(const IwExtent3d& box) {
 } // namespace
 
 TEST(KitIgesCorpus, EveryFileReadsLikeOpenCascade) {
-    ASSERT_FALSE(CorpusFolders().empty()) << "VARNOLUX_IGES_CORPUS is not set";
-    const std::vector<std::string> files = CorpusFiles();
-    ASSERT_FALSE(files.empty()) << "no IGES files in " << CorpusFolders();
+    // A folder named that is missing or empty fails the test: it would otherwise pass on fewer files.
+    const test_support::IgesCorpus corpus = test_support::IgesCorpusFiles(CorpusFolders());
+    ASSERT_TRUE(corpus.problem.empty()) << corpus.problem;
+    const std::vector<std::string>& files = corpus.files;
     int withFaces = 0;
     for (const std::string& path : files) {
         const std::string name = std::filesystem::path(path).filename().string();

@@ -9,7 +9,7 @@
 #include "afx/UiServices.h"
 #include "kit/IwBrep.h"
 #include "kit/IwBrepData.h"
-#include "kit/IwIges.h"
+#include "kit/IwIgesCad.h"
 #include "kit/IwStatus.h"
 
 #include <cstdio>
@@ -70,8 +70,8 @@ bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
     {
         KitProgress progress;
         IwIgesReport report;
-        const IwStatus status = iwiges_ReadIges(*KitContext, afx::NativePath(path).GetString(), nullptr, 1,
-                                                &surfaces, 1, &breps, 1, 0, &report);
+        const IwStatus status =
+            iwiges_ReadCadData(*KitContext, afx::NativePath(path).GetString(), surfaces, breps, report);
         // What the kit tolerated in the file, one line each.
         for (const std::string& notice : report.notices) {
             CString line;
@@ -106,9 +106,7 @@ bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
         IwTA<IwBrep*>& all = CadBreps[style];
         for (int i = 0; i < all.GetSize(); ++i) {
             IwBrep* brep = all[i];
-            brep->SetTolerance(0.1);
-            IwExtent3d box;
-            brep->CalculateBoundingBox(box);
+            const IwExtent3d box = iwiges_PlaceCadBrep(*brep);
             auto* cache = new surffaceCache;
             SurfaceCaches[style].Add(cache);
             cache->brepIndex = i;
