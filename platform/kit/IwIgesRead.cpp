@@ -1,4 +1,5 @@
 #include "IwOcctToKit.h"
+#include "IwPrivateCopy.h"
 #include "kit/IwGfx.h"
 #include "kit/IwIges.h"
 #include "kit/IwIgesCheck.h"
@@ -260,6 +261,9 @@ bool OnlyContourOfItsSurface(const Interface_Graph& graph,
 
 IwStatus ReadInto(IwContext& context, const std::string& path, const Options& options, ReadResult& result,
                   ProgressTexts& progress) {
+    // The translator reads the very bytes that passed the check, from a copy of this process's own: the file
+    // itself may change after it was read (a file still being copied).
+    IwPrivateCopy checked;
     {
         std::ifstream in(path, std::ios::binary);
         std::string bytes;
@@ -278,10 +282,15 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
         if (options.report != nullptr) {
             options.report->notices.insert(options.report->notices.end(), tolerated.begin(), tolerated.end());
         }
+        if (!checked.Create(bytes)) {
+            return Fail(IW_ERR_GENERAL, __LINE__, "The file cannot be handed to the translator", path,
+                        options.report);
+        }
     }
+    progress.To(1);
     SilenceOcctMessages();
     IGESControl_Reader reader;
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+    if (reader.ReadFile(checked.Path().c_str()) != IFSelect_RetDone) {
         return Fail(IW_ERR_GENERAL, __LINE__, "The translator cannot read the file", path, options.report);
     }
     Handle(IGESData_IGESModel) model = reader.IGESModel();
