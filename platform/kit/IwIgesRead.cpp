@@ -6,12 +6,17 @@
 
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESBasic_Group.hxx>
+#include <IGESBasic_SingularSubfigure.hxx>
+#include <IGESBasic_SubfigureDef.hxx>
 #include <IGESControl_Reader.hxx>
 #include <IGESData_GlobalSection.hxx>
 #include <IGESData_IGESEntity.hxx>
 #include <IGESData_IGESModel.hxx>
 #include <IGESGeom_CurveOnSurface.hxx>
 #include <IGESGeom_TrimmedSurface.hxx>
+#include <IGESSolid_Face.hxx>
+#include <IGESSolid_ManifoldSolid.hxx>
+#include <IGESSolid_Shell.hxx>
 #include <IGESToBRep.hxx>
 #include <IGESToBRep_CurveAndSurface.hxx>
 #include <IGESToBRep_TopoSurface.hxx>
@@ -132,6 +137,62 @@ std::string FaceWhere(IGESControl_Reader& reader, const Handle(IGESData_IGESMode
            std::to_string(2 * model->Number(entity) - 1);
 }
 
+// The entities under an independent entity that each hold a face of the file, as the translator takes them:
+// a face (510), a surface (trimmed, bounded or untrimmed), the faces of a shell (514) or of a solid's shells
+// (186), and the face-holding entities of a subfigure (408) with the groups in it.
+void FaceHolders(const Handle(IGESData_IGESEntity) & entity,
+                 std::vector<Handle(IGESData_IGESEntity)>& holders, int depth) {
+    if (entity.IsNull() || depth > 16) {
+        return;
+    }
+    if (entity->IsKind(STANDARD_TYPE(IGESSolid_Face)) || IGESToBRep::IsTopoSurface(entity)) {
+        holders.push_back(entity);
+    } else if (Handle(IGESSolid_Shell) shell = Handle(IGESSolid_Shell)::DownCast(entity); !shell.IsNull()) {
+        for (int i = 1; i <= shell->NbFaces(); ++i) {
+            FaceHolders(shell->Face(i), holders, depth + 1);
+        }
+    } else if (Handle(IGESSolid_ManifoldSolid) solid = Handle(IGESSolid_ManifoldSolid)::DownCast(entity);
+               !solid.IsNull()) {
+        FaceHolders(solid->Shell(), holders, depth + 1);
+        for (int i = 1; i <= solid->NbVoidShells(); ++i) {
+            FaceHolders(solid->VoidShell(i), holders, depth + 1);
+        }
+    } else if (Handle(IGESBasic_SingularSubfigure) instance =
+                   Handle(IGESBasic_SingularSubfigure)::DownCast(entity);
+               !instance.IsNull() && !instance->Subfigure().IsNull()) {
+        for (int i = 1; i <= instance->Subfigure()->NbEntities(); ++i) {
+            FaceHolders(instance->Subfigure()->AssociatedEntity(i), holders, depth + 1);
+        }
+    } else if (Handle(IGESBasic_Group) group = Handle(IGESBasic_Group)::DownCast(entity); !group.IsNull()) {
+        for (int i = 1; i <= group->NbEntities(); ++i) {
+            FaceHolders(group->Entity(i), holders, depth + 1);
+        }
+    }
+}
+
+bool HoldsFace(const TopoDS_Shape& shape) {
+    return !shape.IsNull() && TopExp_Explorer(shape, TopAbs_FACE).More();
+}
+
+// Adds the face-holding entities under an independent entity that the translation made no face of to the
+// faces found and the faces left out: all of them when the entity gave no shape with faces.
+void CountFacesNotMade(IGESControl_Reader& reader, const Handle(IGESData_IGESModel) & model,
+                       const Handle(IGESData_IGESEntity) & entity, bool madeFaces, ReadResult& result) {
+    std::vector<Handle(IGESData_IGESEntity)> holders;
+    FaceHolders(entity, holders, 0);
+    const Handle(Transfer_TransientProcess)& process = reader.WS()->TransferReader()->TransientProcess();
+    for (const Handle(IGESData_IGESEntity) & holder : holders) {
+        if (madeFaces && (holder == entity ||
+                          (!process.IsNull() && HoldsFace(TransferBRep::ShapeResult(process, holder))))) {
+            continue;
+        }
+        ++result.facesFound;
+        result.leftOut.push_back("Face of IGES entity of type " + std::to_string(holder->TypeNumber()) +
+                                 " at directory entry " + std::to_string(2 * model->Number(holder) - 1) +
+                                 " left out (the translator makes no face of it)");
+    }
+}
+
 // Translates one independent entity; the members of a group count as independent entities of their own.
 IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(IGESData_IGESModel) & model,
                    const Handle(IGESData_IGESEntity) & entity, const std::string& path,
@@ -159,12 +220,21 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
     const int before = reader.NbShapes();
     if (!reader.TransferEntity(entity) || reader.NbShapes() == before) {
         // As in OpenCASCADE's own read, an entity that gives no shape adds nothing; the file's other
-        // entities are read.
-        auto [it, added] = result.withoutGeometry.try_emplace(type, 0, number);
-        ++it->second.first;
+        // entities are read. Its faces count as left out.
+        const int found = result.facesFound;
+        if (options.breps) {
+            CountFacesNotMade(reader, model, entity, false, result);
+        }
+        if (result.facesFound == found) {
+            auto [it, added] = result.withoutGeometry.try_emplace(type, 0, number);
+            ++it->second.first;
+        }
         return IW_SUCCESS;
     }
     TopoDS_Shape shape = reader.Shape(reader.NbShapes());
+    if (options.breps) {
+        CountFacesNotMade(reader, model, entity, HoldsFace(shape), result);
+    }
     std::string why;
     IwStatus status = IW_SUCCESS;
     switch (Classify(shape)) {

@@ -13,8 +13,11 @@
 struct IwIgesReport {
     std::vector<std::string> notices; // what was tolerated or left out, one line each
     std::string reason;               // why a refused file was refused
-    int facesFound = 0;               // faces that the file's entities hold (read or left out)
-    int facesRead = 0;                // faces read into breps; each one left out has a notice
+    // Faces that the file's face-holding entities hold (faces, surfaces, the faces of shells, solids and
+    // subfigures): those the translator made, read or left out, and one for each such entity it made no
+    // face of.
+    int facesFound = 0;
+    int facesRead = 0; // faces read into breps; each one left out has a notice naming its entity
 };
 
 // Reads an IGES file and appends its independent entities, converted into the kit's NURBS curves, NURBS
