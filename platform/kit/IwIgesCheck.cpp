@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,21 @@ bool ParseInteger(std::string_view text, int64_t& value) {
         value = 0;
         return true;
     }
-    const std::string digits(text.substr(start));
+    // strtoll reads up to a nul: a short text is copied onto the stack, a long one onto the heap.
+    text.remove_prefix(start);
+    char small[64];
+    std::string large;
+    const char* digits = small;
+    if (text.size() < sizeof small) {
+        std::memcpy(small, text.data(), text.size());
+        small[text.size()] = '\0';
+    } else {
+        large.assign(text);
+        digits = large.c_str();
+    }
     char* end = nullptr;
     errno = 0;
-    long long parsed = std::strtoll(digits.c_str(), &end, 10);
+    long long parsed = std::strtoll(digits, &end, 10);
     while (end != nullptr && *end == ' ') {
         ++end;
     }
@@ -48,21 +60,39 @@ bool Field(std::string_view line, size_t first, int64_t& value) {
     return ParseInteger(line.substr(first, 8), value);
 }
 
-// Splits free-format parameter text at the delimiters, honouring Hollerith strings (nH...), up to the record
-// delimiter; ended tells whether the record delimiter was reached. The parameters are views into text.
-std::vector<std::string_view> SplitParameters(std::string_view text, char delimiter, char end, bool& ended) {
-    std::vector<std::string_view> params;
+// What the checks need of one entity's free-format parameters: how many there are up to the record delimiter,
+// the first few, and the first written as a number too large for the translator.
+struct Parameters {
+    static constexpr size_t kHead = 5;
+    size_t count = 0;
+    bool ended = false;     // the record delimiter was reached
+    int64_t notFinite = -1; // index of the first parameter that is no finite double, -1 none
+    std::string_view head[kHead];
+};
+
+bool NotFinite(std::string_view param);
+
+// Scans free-format parameter text at the delimiters, honouring Hollerith strings (nH...), up to the record
+// delimiter, in one pass. A Hollerith string that runs past the text leaves no parameters at all.
+Parameters ScanParameters(std::string_view text, char delimiter, char end) {
+    Parameters params;
     size_t start = 0;
     bool count = false; // the parameter so far is only digits and spaces, and not empty
-    ended = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == delimiter || c == end) {
-            params.push_back(text.substr(start, i - start));
+            const std::string_view param = text.substr(start, i - start);
+            if (params.count < Parameters::kHead) {
+                params.head[params.count] = param;
+            }
+            if (params.notFinite < 0 && NotFinite(param)) {
+                params.notFinite = static_cast<int64_t>(params.count);
+            }
+            ++params.count;
             start = i + 1;
             count = false;
             if (c == end) {
-                ended = true;
+                params.ended = true;
                 break;
             }
             continue;
@@ -82,8 +112,8 @@ std::vector<std::string_view> SplitParameters(std::string_view text, char delimi
     return params;
 }
 
-bool Integer(const std::vector<std::string_view>& params, size_t index, int64_t& value) {
-    return index < params.size() && ParseInteger(params[index], value);
+bool Integer(const Parameters& params, size_t index, int64_t& value) {
+    return index < params.count && index < Parameters::kHead && ParseInteger(params.head[index], value);
 }
 
 bool IndexAndDegree(int64_t k, int64_t m) {
@@ -157,15 +187,13 @@ bool NotFinite(std::string_view param) {
 }
 
 // Checks the parameters' numbers and the counts of the B-spline entities against their parameters.
-bool CheckEntity(int64_t type, const std::vector<std::string_view>& params, int64_t entry, std::string& why) {
+bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::string& why) {
     auto where = [&] {
         return "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
     };
-    for (size_t i = 0; i < params.size(); ++i) {
-        if (NotFinite(params[i])) {
-            return Fail(why, "IGES " + where() + " holds a number too large for the translator (parameter " +
-                                 std::to_string(i) + ")");
-        }
+    if (params.notFinite >= 0) {
+        return Fail(why, "IGES " + where() + " holds a number too large for the translator (parameter " +
+                             std::to_string(params.notFinite) + ")");
     }
     if (type == 126) {
         int64_t k = 0, m = 0;
@@ -173,7 +201,7 @@ bool CheckEntity(int64_t type, const std::vector<std::string_view>& params, int6
             return Fail(why, "IGES " + where() + " has an invalid index or degree");
         }
         size_t needed = 7 + static_cast<size_t>(k + m + 2) + 4 * static_cast<size_t>(k + 1) + 2;
-        if (params.size() < needed) {
+        if (params.count < needed) {
             return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
     } else if (type == 128) {
@@ -185,19 +213,19 @@ bool CheckEntity(int64_t type, const std::vector<std::string_view>& params, int6
         }
         size_t needed = 10 + static_cast<size_t>(k1 + m1 + 2) + static_cast<size_t>(k2 + m2 + 2) +
                         4 * static_cast<size_t>((k1 + 1) * (k2 + 1)) + 4;
-        if (params.size() < needed) {
+        if (params.count < needed) {
             return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
     } else if (type == 102) {
         int64_t n = 0;
-        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.size() < static_cast<size_t>(n) + 2) {
+        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.count < static_cast<size_t>(n) + 2) {
             return Fail(why, "IGES " + where() + " holds fewer curves than its count");
         }
     } else if (type == 406) {
         // A property's values follow their count; the translator's reader of definition levels does not
         // survive fewer.
         int64_t n = 0;
-        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.size() < static_cast<size_t>(n) + 2) {
+        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.count < static_cast<size_t>(n) + 2) {
             return Fail(why, "IGES " + where() + " holds fewer property values than its count");
         }
     }
@@ -349,11 +377,10 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
         for (int64_t p : lines) {
             text.append(parameters[static_cast<size_t>(p - 1)].substr(0, 64));
         }
-        bool ended = false;
-        const std::vector<std::string_view> params = SplitParameters(text, delimiter, end, ended);
+        const Parameters params = ScanParameters(text, delimiter, end);
         if (count != static_cast<int64_t>(lines.size())) {
             // Only whole data is taken in place of the count: a file cut off also leaves fewer lines.
-            if (!ended) {
+            if (!params.ended) {
                 Fail(why,
                      "IGES directory entry " + std::to_string(entry) + " has parameter data that is cut off");
                 return IW_ERR_GENERAL;
