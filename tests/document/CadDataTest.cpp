@@ -387,6 +387,12 @@ TEST_F(CadDataTest, ToleratedAndSurfacelessFilesLoadAndAreLogged) {
          {": Face of IGES entity of type 108 at directory entry 27 left out (a face has no finite parameter "
           "bounds)",
           ": 1 of 2 faces"}},
+        {"a face the translator makes nothing of",
+         ReadText(data + "bounded-on-arc.igs"),
+         1,
+         {": Face of IGES entity of type 143 at directory entry 31 left out (the translator makes no face of "
+          "it)",
+          ": 1 of 2 faces"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
