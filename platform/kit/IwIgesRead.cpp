@@ -331,7 +331,7 @@ bool OnlyContourOfItsSurface(const Interface_Graph& graph,
 
 IwStatus ReadInto(IwContext& context, const std::string& path, const Options& options, ReadResult& result,
                   ProgressTexts& progress) {
-    // The translator reads the very bytes that passed the check, from a copy of this process's own: the file
+    // The translator reads the very bytes that passed the check, from a copy of the process's own: the file
     // itself may change after it was read (a file still being copied).
     IwPrivateCopy checked;
     {

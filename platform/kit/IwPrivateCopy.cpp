@@ -43,7 +43,7 @@ void IwPrivateCopy::Close() {
 
 bool IwPrivateCopy::Create(std::string_view bytes) {
     Close();
-    // In memory: reached through this process's own descriptor table, by no other process.
+    // In memory, named in no folder: opened through the process's own descriptor.
     m_fd = ::memfd_create("varnolux-iges", MFD_CLOEXEC);
     if (m_fd >= 0) {
         m_path = "/proc/self/fd/" + std::to_string(m_fd);

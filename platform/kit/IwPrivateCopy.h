@@ -1,8 +1,8 @@
 #pragma once
 
-// A copy of bytes in a file that only this process holds, for a library that reads only from a path: an
-// anonymous file in memory where the system offers one, else a temporary file readable by its owner alone.
-// The copy is removed when the object goes; its path opens it while the object lives.
+// A copy of bytes in a file of the process's own, for a library that reads only from a path: an anonymous
+// file in memory, named in no folder, where the system offers one, else a temporary file that only its owner
+// may read or write. The copy is removed when the object goes; its path opens it while the object lives.
 
 #include <string>
 #include <string_view>
