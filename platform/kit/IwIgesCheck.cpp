@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,17 +234,19 @@ bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::str
 }
 
 // The file's 80-column records, as the translator reads them: a line end (LF, CR or both) ends a record, and
-// a line longer than 80 columns holds several records one after another. Blank records are skipped.
+// a line longer than 80 columns holds several records one after another. Blank records are skipped. A
+// record of 80 columns is a view into the file's bytes; a shorter one, a view of a copy padded to 80.
 struct Records {
-    std::string text;      // the records one after another, each padded to 80 columns
-    size_t splitLines = 0; // lines that held more than one record
+    std::vector<std::string_view> lines;
+    std::deque<std::string> padded; // the copies of the shorter records
+    size_t splitLines = 0;          // lines that held more than one record
 
-    size_t Count() const { return text.size() / 80; }
-    std::string_view Line(size_t i) const { return std::string_view(text).substr(80 * i, 80); }
+    size_t Count() const { return lines.size(); }
+    std::string_view Line(size_t i) const { return lines[i]; }
 };
 
 bool SplitRecords(std::string_view bytes, Records& records, std::string& why) {
-    records.text.reserve(bytes.size() + 80);
+    records.lines.reserve(bytes.size() / 81 + 1);
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t eol = pos;
@@ -272,8 +275,13 @@ bool SplitRecords(std::string_view bytes, Records& records, std::string& why) {
                 return Fail(why, "IGES line " + std::to_string(records.Count() + 1) +
                                      " has no sequence number in columns 74-80");
             }
-            records.text.append(record);
-            records.text.append(80 - record.size(), ' ');
+            if (record.size() == 80) {
+                records.lines.push_back(record);
+            } else {
+                records.padded.emplace_back(record);
+                records.padded.back().append(80 - record.size(), ' ');
+                records.lines.push_back(records.padded.back());
+            }
             ++recordsInLine;
         }
         if (recordsInLine > 1) {
