@@ -96,6 +96,15 @@ void ClipToHalfPlane(const Polygon& in, int c, double limit, bool keepAbove, Pol
     }
 }
 
+// The polygon's area, positive when it runs counter-clockwise; taken about (u, v) to keep the products small.
+double SignedArea(const Polygon& polygon, double u, double v) {
+    double sum = 0.0;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        sum += (polygon[j].x - u) * (polygon[i].y - v) - (polygon[i].x - u) * (polygon[j].y - v);
+    }
+    return 0.5 * sum;
+}
+
 struct Box2 {
     double u0, u1, v0, v1;
 };
@@ -211,30 +220,45 @@ void WalkRegion(const std::vector<double>& us, const std::vector<double>& vs, co
         for (size_t j = 0; j + 1 < nv; ++j) {
             const double v0 = vs[j], v1 = vs[j + 1];
             cell.clear();
-            bool whole = true; // every polygon that reaches the cell is the cell's own rectangle
+            // A polygon whose edges all run along the cell's border winds the same number of times around
+            // every point inside the cell: its area is that number times the cell's. Only an odd number
+            // covers the cell; an even one (a bridge along a side and back, zero area) covers none of it.
+            bool covered = false; // by the border-only polygons, even-odd
+            bool crossed = false; // some polygon reaches inside the cell
+            const double cellArea = (u1 - u0) * (v1 - v0);
             for (size_t k = 0; k < strip.size(); ++k) {
                 if (stripBoxes[k].v1 <= v0 || stripBoxes[k].v0 >= v1) {
                     continue;
                 }
                 ClipToHalfPlane(strip[k], 1, v0, true, scratch);
                 ClipToHalfPlane(scratch, 1, v1, false, clipped);
-                if (clipped.size() >= 3) {
-                    whole = whole && clipped.size() == 4 &&
-                            std::all_of(clipped.begin(), clipped.end(), [&](const IwVector2d& p) {
-                                return (p.x == u0 || p.x == u1) && (p.y == v0 || p.y == v1);
-                            });
-                    cell.push_back(clipped);
+                if (clipped.size() < 3) {
+                    continue;
                 }
+                bool onBorder = true;
+                for (size_t a = 0, b = clipped.size() - 1; onBorder && a < clipped.size(); b = a++) {
+                    const IwVector2d &p = clipped[b], &q = clipped[a];
+                    onBorder = (p.x == u0 && q.x == u0) || (p.x == u1 && q.x == u1) ||
+                               (p.y == v0 && q.y == v0) || (p.y == v1 && q.y == v1);
+                }
+                if (onBorder && cellArea > 0.0) {
+                    const double turns = std::round(SignedArea(clipped, u0, v0) / cellArea);
+                    if (std::fmod(std::abs(turns), 2.0) == 1.0) {
+                        covered = !covered;
+                    }
+                    continue;
+                }
+                crossed = true;
+                cell.push_back(clipped);
             }
-            if (cell.empty()) {
+            if (!crossed) {
+                if (covered) {
+                    quad(i, j);
+                }
                 continue;
             }
-            if (whole && cell.size() % 2 == 1) {
-                quad(i, j);
-                continue;
-            }
-            if (whole) {
-                continue;
+            if (covered) {
+                cell.push_back({{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}});
             }
             Trapezoids(cell, triangle);
         }
