@@ -50,6 +50,27 @@ bool ControlPointsFlat(const IwNurbsSurfaceStore& store) {
     return true;
 }
 
+// The point over spans (spanU, spanV) from the basis functions' values there; the sums run in the same
+// order as the derivatives' in Evaluate.
+IwVector3d PointFromBasis(const IwNurbsSurfaceStore& store, int spanU, int spanV, const double* Nu,
+                          const double* Nv) {
+    const int pu = store.degreeU, pv = store.degreeV;
+    const bool rational = store.IsRational();
+    IwVector3d A;
+    double w = 0.0;
+    for (int i = 0; i <= pu; ++i) {
+        for (int j = 0; j <= pv; ++j) {
+            const IwPoint4d& cp = store.At(spanU - pu + i, spanV - pv + j);
+            double weight = rational ? cp.w : 1.0;
+            IwVector3d P(cp.x * weight, cp.y * weight, cp.z * weight);
+            double b = Nu[i] * Nv[j];
+            A += P * b;
+            w += weight * b;
+        }
+    }
+    return A / w;
+}
+
 } // namespace
 
 IwVector3d IwSurface::EvaluatePoint(const IwVector2d& uv) const {
@@ -110,6 +131,10 @@ IwStatus IwBSplineSurface::Evaluate(const IwVector2d& uvIn, IwVector3d& point, I
     double Nu[2 * (IW_MAX_DEGREE + 1)], Nv[2 * (IW_MAX_DEGREE + 1)];
     iwnurbs::BasisDerivatives(spanU, u, pu, nd, m_store.knotsU.data(), Nu);
     iwnurbs::BasisDerivatives(spanV, v, pv, nd, m_store.knotsV.data(), Nv);
+    if (!nd) {
+        point = PointFromBasis(m_store, spanU, spanV, Nu, Nv);
+        return IW_SUCCESS;
+    }
     const bool rational = m_store.IsRational();
     IwVector3d A, Au, Av;
     double w = 0.0, wu = 0.0, wv = 0.0;
@@ -121,14 +146,12 @@ IwStatus IwBSplineSurface::Evaluate(const IwVector2d& uvIn, IwVector3d& point, I
             double b = Nu[i] * Nv[j];
             A += P * b;
             w += weight * b;
-            if (nd) {
-                double bu = Nu[(pu + 1) + i] * Nv[j];
-                double bv = Nu[i] * Nv[(pv + 1) + j];
-                Au += P * bu;
-                Av += P * bv;
-                wu += weight * bu;
-                wv += weight * bv;
-            }
+            double bu = Nu[(pu + 1) + i] * Nv[j];
+            double bv = Nu[i] * Nv[(pv + 1) + j];
+            Au += P * bu;
+            Av += P * bv;
+            wu += weight * bu;
+            wv += weight * bv;
         }
     }
     point = A / w;
@@ -166,4 +189,29 @@ IwSurface* IwBSplineSurface::Clone(IwContext& context) const {
         copy->AddAttribute(attribute);
     }
     return copy;
+}
+
+IwBSplineGrid::IwBSplineGrid(const IwBSplineSurface& surface, const std::vector<double>& us,
+                             const std::vector<double>& vs)
+    : m_store(surface.m_store) {
+    const IwExtent2d domain = surface.GetNaturalUVDomain();
+    m_u =
+        Lines(us, domain.GetMin().x, domain.GetMax().x, m_store.lastIndexU, m_store.degreeU, m_store.knotsU);
+    m_v =
+        Lines(vs, domain.GetMin().y, domain.GetMax().y, m_store.lastIndexV, m_store.degreeV, m_store.knotsV);
+}
+
+std::vector<IwBSplineGrid::Line> IwBSplineGrid::Lines(const std::vector<double>& ts, double lo, double hi,
+                                                      int n, int p, const std::vector<double>& knots) {
+    std::vector<Line> lines(ts.size());
+    for (size_t i = 0; i < ts.size(); ++i) {
+        const double t = std::clamp(ts[i], lo, hi);
+        lines[i].span = iwnurbs::FindSpan(n, p, t, knots.data());
+        iwnurbs::BasisDerivatives(lines[i].span, t, p, 0, knots.data(), lines[i].basis);
+    }
+    return lines;
+}
+
+IwVector3d IwBSplineGrid::Point(size_t i, size_t j) const {
+    return PointFromBasis(m_store, m_u[i].span, m_v[j].span, m_u[i].basis, m_v[j].basis);
 }

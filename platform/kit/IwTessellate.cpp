@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -204,6 +205,14 @@ void WalkRegion(const std::vector<double>& us, const std::vector<double>& vs, co
     std::vector<Polygon> strip, cell;
     std::vector<Box2> stripBoxes;
     Polygon scratch, clipped;
+    // Per row of the column: whether an edge reaches inside its cell, and whether the edges along the
+    // column's right side cross the line through the cell's centre an odd number of times (before and after
+    // the row's centre: a difference list).
+    std::vector<double> centres(nv > 0 ? nv - 1 : 0);
+    for (size_t j = 0; j + 1 < nv; ++j) {
+        centres[j] = 0.5 * (vs[j] + vs[j + 1]);
+    }
+    std::vector<char> entered(centres.size()), flips(nv);
     for (size_t i = 0; i + 1 < us.size(); ++i) {
         const double u0 = us[i], u1 = us[i + 1];
         // The loops clipped to the column of cells.
@@ -217,7 +226,38 @@ void WalkRegion(const std::vector<double>& us, const std::vector<double>& vs, co
                 strip.push_back(clipped);
             }
         }
+        // A cell that no edge enters lies wholly inside or outside the loops: a ray from its centre along u
+        // crosses only the edges that run along the column's right side.
+        std::fill(entered.begin(), entered.end(), 0);
+        std::fill(flips.begin(), flips.end(), 0);
+        for (const Polygon& polygon : strip) {
+            for (size_t a = 0, b = polygon.size() - 1; a < polygon.size(); b = a++) {
+                const IwVector2d &p = polygon[b], &q = polygon[a];
+                const double lo = std::min(p.y, q.y), hi = std::max(p.y, q.y);
+                if (p.x == q.x && (p.x == u0 || p.x == u1)) {
+                    if (p.x == u1 && lo < hi) {
+                        // The rows whose centre c has lo <= c < hi.
+                        flips[std::lower_bound(centres.begin(), centres.end(), lo) - centres.begin()] ^= 1;
+                        flips[std::lower_bound(centres.begin(), centres.end(), hi) - centres.begin()] ^= 1;
+                    }
+                    continue;
+                }
+                // The rows with vs[j] < hi and vs[j + 1] > lo.
+                const size_t first = std::upper_bound(vs.begin(), vs.end(), lo) - vs.begin();
+                for (size_t j = first == 0 ? 0 : first - 1; j + 1 < nv && vs[j] < hi; ++j) {
+                    entered[j] = 1;
+                }
+            }
+        }
+        bool inside = false;
         for (size_t j = 0; j + 1 < nv; ++j) {
+            inside = inside != (flips[j] != 0);
+            if (!entered[j]) {
+                if (inside) {
+                    quad(i, j);
+                }
+                continue;
+            }
             const double v0 = vs[j], v1 = vs[j + 1];
             cell.clear();
             // A polygon whose edges all run along the cell's border winds the same number of times around
@@ -242,8 +282,7 @@ void WalkRegion(const std::vector<double>& us, const std::vector<double>& vs, co
                                (p.y == v0 && q.y == v0) || (p.y == v1 && q.y == v1);
                 }
                 if (onBorder && cellArea > 0.0) {
-                    const double turns = std::round(SignedArea(clipped, u0, v0) / cellArea);
-                    if (std::fmod(std::abs(turns), 2.0) == 1.0) {
+                    if (std::llround(SignedArea(clipped, u0, v0) / cellArea) % 2 != 0) {
                         covered = !covered;
                     }
                     continue;
@@ -321,36 +360,63 @@ public:
         lastV_ = store.degreeV;
         spansV_ = store.lastIndexV - store.degreeV + 1;
         hulls_.resize(static_cast<size_t>(store.lastIndexU - store.degreeU + 1) * spansV_);
-        made_.assign(hulls_.size(), 0);
+        state_.assign(hulls_.size(), kUnknown);
     }
 
-    // Whether the surface over the span that holds the point (u, v) lies inside box.
-    bool Inside(double u, double v, const IwExtent3d& box) {
-        if (store_ == nullptr || box.IsEmpty()) {
+    bool Usable() const { return store_ != nullptr; }
+
+    // The index of the span in u (direction 0) or v that holds the parameter.
+    int Span(int direction, double t) {
+        const IwNurbsSurfaceStore& s = *store_;
+        int& last = direction == 0 ? lastU_ : lastV_;
+        const std::vector<double>& knots = direction == 0 ? s.knotsU : s.knotsV;
+        // Calls come cell by cell: the span of the last call is tried first.
+        if (!(knots[last] <= t && t < knots[last + 1])) {
+            last = direction == 0 ? iwnurbs::FindSpan(s.lastIndexU, s.degreeU, t, knots.data())
+                                  : iwnurbs::FindSpan(s.lastIndexV, s.degreeV, t, knots.data());
+        }
+        return last - (direction == 0 ? s.degreeU : s.degreeV);
+    }
+
+    // Whether the surface over the span (su, sv) lies inside box. The box only grows: a span found inside
+    // stays inside.
+    bool Inside(int su, int sv, const IwExtent3d& box) {
+        const size_t k = static_cast<size_t>(su) * spansV_ + static_cast<size_t>(sv);
+        if (state_[k] == kInside) {
+            return true;
+        }
+        if (box.IsEmpty()) {
             return false;
         }
-        const IwNurbsSurfaceStore& s = *store_;
-        // Calls come cell by cell: the span of the last call is tried first.
-        if (!(s.knotsU[lastU_] <= u && u < s.knotsU[lastU_ + 1])) {
-            lastU_ = iwnurbs::FindSpan(s.lastIndexU, s.degreeU, u, s.knotsU.data());
+        const IwExtent3d& hull = Hull(su, sv);
+        if (box.Contains(hull.GetMin()) && box.Contains(hull.GetMax())) {
+            state_[k] = kInside;
+            return true;
         }
-        if (!(s.knotsV[lastV_] <= v && v < s.knotsV[lastV_ + 1])) {
-            lastV_ = iwnurbs::FindSpan(s.lastIndexV, s.degreeV, v, s.knotsV.data());
-        }
-        const int ku = lastU_, kv = lastV_;
-        const size_t k = static_cast<size_t>(ku - s.degreeU) * spansV_ + static_cast<size_t>(kv - s.degreeV);
-        if (!made_[k]) {
+        return false;
+    }
+
+    // The box of the control points of the span (su, sv).
+    const IwExtent3d& Hull(int su, int sv) {
+        const size_t k = static_cast<size_t>(su) * spansV_ + static_cast<size_t>(sv);
+        if (state_[k] == kUnknown) {
+            const IwNurbsSurfaceStore& s = *store_;
             IwExtent3d hull;
-            for (int i = ku - s.degreeU; i <= ku; ++i) {
-                for (int j = kv - s.degreeV; j <= kv; ++j) {
+            for (int i = su; i <= su + s.degreeU; ++i) {
+                for (int j = sv; j <= sv + s.degreeV; ++j) {
                     const IwPoint4d& p = s.At(i, j);
                     hull.AddPoint({p.x, p.y, p.z});
                 }
             }
             hulls_[k] = hull;
-            made_[k] = 1;
+            state_[k] = kMade;
         }
-        return box.Contains(hulls_[k].GetMin()) && box.Contains(hulls_[k].GetMax());
+        return hulls_[k];
+    }
+
+    // Whether the surface over the span that holds the point (u, v) lies inside box.
+    bool Inside(double u, double v, const IwExtent3d& box) {
+        return store_ != nullptr && Inside(Span(0, u), Span(1, v), box);
     }
 
 private:
@@ -358,7 +424,8 @@ private:
     int lastU_ = 0, lastV_ = 0;
     size_t spansV_ = 0;
     std::vector<IwExtent3d> hulls_;
-    std::vector<char> made_;
+    enum : char { kUnknown, kMade, kInside };
+    std::vector<char> state_;
 };
 
 } // namespace
@@ -370,25 +437,44 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
     surface.GetSampleParameters(0, domain.GetUInterval(), us);
     surface.GetSampleParameters(1, domain.GetVInterval(), vs);
     const size_t nv = vs.size();
+    const size_t cellsV = nv > 0 ? nv - 1 : 0;
     // Grid points are evaluated once, when a whole cell first needs them.
-    std::vector<IwVector3d> points(us.size() * nv);
     std::vector<char> known(us.size() * nv, 0);
+    std::optional<IwBSplineGrid> bspline;
+    if (surface.IsKindOf(IwBSplineSurface_TYPE)) {
+        bspline.emplace(static_cast<const IwBSplineSurface&>(surface), us, vs);
+    }
     auto corner = [&](size_t i, size_t j) {
         const size_t k = i * nv + j;
         if (!known[k]) {
-            surface.Evaluate({us[i], vs[j]}, points[k], nullptr, nullptr);
+            IwVector3d point;
+            if (bspline) {
+                point = bspline->Point(i, j);
+            } else {
+                surface.Evaluate({us[i], vs[j]}, point, nullptr, nullptr);
+            }
             known[k] = 1;
-            box.AddPoint(points[k]);
+            box.AddPoint(point);
         }
     };
-    auto quad = [&](size_t i, size_t j) {
-        if (hulls.Inside(0.5 * (us[i] + us[i + 1]), 0.5 * (vs[j] + vs[j + 1]), box)) {
-            return;
-        }
+    auto corners = [&](size_t i, size_t j) {
         corner(i, j);
         corner(i + 1, j);
         corner(i + 1, j + 1);
         corner(i, j + 1);
+    };
+    // Without control-point hulls every whole cell adds its corners; with them the whole cells are only
+    // marked, and their corners come span by span afterwards.
+    std::vector<char> whole;
+    if (hulls.Usable()) {
+        whole.assign((us.size() - 1) * cellsV, 0);
+    }
+    auto quad = [&](size_t i, size_t j) {
+        if (whole.empty()) {
+            corners(i, j);
+        } else {
+            whole[i * cellsV + j] = 1;
+        }
     };
     // The two triangles of a trapezoid share two corners, and a trapezoid shares its side with the next one
     // along u: the points evaluated last are not evaluated again.
@@ -414,4 +500,67 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
         vertex(q);
         vertex(r);
     });
+    if (whole.empty()) {
+        return;
+    }
+    // The whole cells grouped by span: the columns and rows of cells of each span, in order.
+    struct Run {
+        int span;
+        size_t first, end;
+    };
+    auto runs = [&hulls](const std::vector<double>& ts, int direction) {
+        std::vector<Run> out;
+        for (size_t i = 0; i + 1 < ts.size(); ++i) {
+            const int span = hulls.Span(direction, 0.5 * (ts[i] + ts[i + 1]));
+            if (out.empty() || out.back().span != span) {
+                out.push_back({span, i, i + 1});
+            } else {
+                out.back().end = i + 1;
+            }
+        }
+        return out;
+    };
+    const std::vector<Run> runsU = runs(us, 0), runsV = runs(vs, 1);
+    // The spans that hold whole cells, those whose hull reaches farthest out of the box first: their points
+    // widen the box most, and the box then holds more of the other spans' hulls.
+    struct Block {
+        double reach;
+        size_t u, v;
+    };
+    std::vector<Block> blocks;
+    for (size_t a = 0; a < runsU.size(); ++a) {
+        for (size_t b = 0; b < runsV.size(); ++b) {
+            bool any = false;
+            for (size_t i = runsU[a].first; !any && i < runsU[a].end; ++i) {
+                for (size_t j = runsV[b].first; !any && j < runsV[b].end; ++j) {
+                    any = whole[i * cellsV + j] != 0;
+                }
+            }
+            if (!any) {
+                continue;
+            }
+            const IwExtent3d& hull = hulls.Hull(runsU[a].span, runsV[b].span);
+            double reach = 0.0;
+            if (!box.IsEmpty()) {
+                const IwVector3d below = box.GetMin() - hull.GetMin(), above = hull.GetMax() - box.GetMax();
+                reach = std::max({below.x, below.y, below.z, above.x, above.y, above.z});
+            }
+            blocks.push_back({reach, a, b});
+        }
+    }
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const Block& l, const Block& r) { return l.reach > r.reach; });
+    for (const Block& block : blocks) {
+        const Run &ru = runsU[block.u], &rv = runsV[block.v];
+        if (hulls.Inside(ru.span, rv.span, box)) {
+            continue;
+        }
+        for (size_t i = ru.first; i < ru.end; ++i) {
+            for (size_t j = rv.first; j < rv.end; ++j) {
+                if (whole[i * cellsV + j]) {
+                    corners(i, j);
+                }
+            }
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace kittest;
@@ -133,6 +134,64 @@ TEST(KitTrimRegion, DrawsAndBoxesOnlyWhatTheLoopsEnclose) {
         IwExtent3d box;
         iwtess_SurfaceRegionExtent(*patch, patch->GetNaturalUVDomain(), c.loops, box);
         ExpectBox(box, drawn.GetMin(), drawn.GetMax());
+    }
+}
+
+// On a curved surface of many spans the box is that of the drawn triangles' vertices to the last bit, though
+// it skips the spans whose control points lie inside it already.
+TEST(KitTrimRegion, BoxIsTheDrawnTrianglesBoxOnACurvedSurface) {
+    constexpr int kPoles = 14;
+    IwNurbsSurfaceStore store;
+    ASSERT_EQ(store.Allocate(kPoles - 1, kPoles - 1, 3, 3), IW_SUCCESS);
+    for (int i = 0; i < kPoles; ++i) {
+        for (int j = 0; j < kPoles; ++j) {
+            // A swell in the middle and a ripple that sets some control points well off the surface.
+            const double z = 30.0 * std::sin(0.3 * i) * std::cos(0.25 * j) + 4.0 * ((i * 7 + j * 5) % 3);
+            store.At(i, j) = {10.0 * i, 8.0 * j, z, IW_NO_WEIGHT};
+        }
+    }
+    store.knotsU = {0, 0, 0, 0};
+    for (int k = 1; k < kPoles - 3; ++k) {
+        store.knotsU.push_back(k);
+    }
+    store.knotsU.insert(store.knotsU.end(), 4, kPoles - 3);
+    store.knotsV = store.knotsU;
+    IwContext context;
+    IwBSplineSurface* made = nullptr;
+    ASSERT_EQ(IwBSplineSurface::CreateFromStore(context, store, made), IW_SUCCESS);
+    const std::unique_ptr<IwBSplineSurface> surface(made);
+    const IwExtent2d domain = surface->GetNaturalUVDomain();
+    const double n = kPoles - 3;
+    const std::vector<std::pair<const char*, IwTrimLoops>> cases = {
+        {"untrimmed", {}},
+        {"trimmed to its domain", {{{0, 0}, {n, 0}, {n, n}, {0, n}}}},
+        {"inner rectangle", {{{0.7, 1.3}, {9.2, 1.3}, {9.2, 10.1}, {0.7, 10.1}}}},
+        {"C",
+         {{{0.5, 0.5},
+           {10.5, 0.5},
+           {10.5, 3.3},
+           {3.3, 3.3},
+           {3.3, 7.7},
+           {10.5, 7.7},
+           {10.5, 10.5},
+           {0.5, 10.5}}}},
+    };
+    for (const auto& [name, loops] : cases) {
+        SCOPED_TRACE(name);
+        IwTriangles triangles;
+        triangles.withNormals = false;
+        iwtess_SurfaceRegion(*surface, domain, loops, triangles);
+        ASSERT_FALSE(triangles.vertices.empty());
+        IwExtent3d drawn;
+        for (const IwVector3d& p : triangles.vertices) {
+            drawn.AddPoint(p);
+        }
+        IwExtent3d box;
+        iwtess_SurfaceRegionExtent(*surface, domain, loops, box);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(box.GetMin()[c], drawn.GetMin()[c]) << "min " << c;
+            EXPECT_EQ(box.GetMax()[c], drawn.GetMax()[c]) << "max " << c;
+        }
     }
 }
 

@@ -27,6 +27,27 @@ public:
     }
 
 private:
+    friend class IwBSplineGrid;
     IwNurbsSurfaceStore m_store;
     bool m_flat; // all control points in one plane
+};
+
+// The points of a surface at the crossings of fixed parameter lines, each the same as Evaluate gives, with
+// the basis functions worked out once per line.
+class IwBSplineGrid {
+public:
+    IwBSplineGrid(const IwBSplineSurface& surface, const std::vector<double>& us,
+                  const std::vector<double>& vs);
+    // The point at (us[i], vs[j]).
+    IwVector3d Point(size_t i, size_t j) const;
+
+private:
+    struct Line {
+        int span;
+        double basis[IW_MAX_DEGREE + 1];
+    };
+    static std::vector<Line> Lines(const std::vector<double>& ts, double lo, double hi, int n, int p,
+                                   const std::vector<double>& knots);
+    const IwNurbsSurfaceStore& m_store;
+    std::vector<Line> m_u, m_v;
 };
