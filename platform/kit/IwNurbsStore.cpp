@@ -404,4 +404,30 @@ void EnclosingBox(const IwNurbsSurfaceStore& store, double lo[3], double hi[3]) 
     BoxOf(net, lo, hi);
 }
 
+IwNurbsSurfaceStore RefinedSurface(const IwNurbsSurfaceStore& store, const std::vector<double>& xu,
+                                   const std::vector<double>& xv) {
+    const bool rational = store.IsRational();
+    std::vector<Homogeneous> net;
+    for (const IwPoint4d& p : store.controlPoints) {
+        net.push_back(ToHomogeneous(p, rational, true));
+    }
+    IwNurbsSurfaceStore refined;
+    refined.degreeU = store.degreeU;
+    refined.degreeV = store.degreeV;
+    refined.knotsU = store.knotsU;
+    refined.knotsV = store.knotsV;
+    const int countU = store.lastIndexU + 1, countV = store.lastIndexV + 1;
+    const int newU = countU + static_cast<int>(xu.size());
+    // The net is u-outer: the u polygons are strided by the v count.
+    InsertKnots(net, countU, countV, true, refined.knotsU, store.degreeU, xu);
+    InsertKnots(net, countV, newU, false, refined.knotsV, store.degreeV, xv);
+    refined.lastIndexU = newU - 1;
+    refined.lastIndexV = countV + static_cast<int>(xv.size()) - 1;
+    for (const Homogeneous& h : net) {
+        refined.controlPoints.push_back(rational ? IwPoint4d{h[0] / h[3], h[1] / h[3], h[2] / h[3], h[3]}
+                                                 : IwPoint4d{h[0], h[1], h[2], IW_NO_WEIGHT});
+    }
+    return refined;
+}
+
 } // namespace iwnurbs

@@ -346,8 +346,10 @@ namespace {
 // already inside a running box cannot add to it.
 class SpanHulls {
 public:
-    explicit SpanHulls(const IwSurface& surface) {
-        if (!surface.IsKindOf(IwBSplineSurface_TYPE)) {
+    // Where the grid (us x vs) begins or ends inside a span, the knot is inserted there as often as the
+    // degree: the spans then end with the grid, and their hulls hold no part of the surface beyond it.
+    SpanHulls(const IwSurface& surface, const std::vector<double>& us, const std::vector<double>& vs) {
+        if (!surface.IsKindOf(IwBSplineSurface_TYPE) || us.size() < 2 || vs.size() < 2) {
             return;
         }
         const IwNurbsSurfaceStore& store = static_cast<const IwBSplineSurface&>(surface).GetStore();
@@ -355,11 +357,20 @@ public:
                                                [](const IwPoint4d& p) { return p.w > 0.0; })) {
             return;
         }
-        store_ = &store;
-        lastU_ = store.degreeU;
-        lastV_ = store.degreeV;
-        spansV_ = store.lastIndexV - store.degreeV + 1;
-        hulls_.resize(static_cast<size_t>(store.lastIndexU - store.degreeU + 1) * spansV_);
+        const std::vector<double> cutsU = Cuts(store.knotsU, store.degreeU, us),
+                                  cutsV = Cuts(store.knotsV, store.degreeV, vs);
+        if (cutsU.empty() && cutsV.empty()) {
+            store_ = &store;
+        } else {
+            refined_ = iwnurbs::RefinedSurface(store, cutsU, cutsV);
+            store_ = &refined_;
+            // The inserted knots' control points carry rounding that the surface's own points do not.
+            slack_ = 1e-12;
+        }
+        lastU_ = store_->degreeU;
+        lastV_ = store_->degreeV;
+        spansV_ = store_->lastIndexV - store_->degreeV + 1;
+        hulls_.resize(static_cast<size_t>(store_->lastIndexU - store_->degreeU + 1) * spansV_);
         state_.assign(hulls_.size(), kUnknown);
     }
 
@@ -408,6 +419,11 @@ public:
                     hull.AddPoint({p.x, p.y, p.z});
                 }
             }
+            const IwVector3d low = hull.GetMin(), high = hull.GetMax();
+            const double slack =
+                slack_ * std::max({std::abs(low.x), std::abs(low.y), std::abs(low.z), std::abs(high.x),
+                                   std::abs(high.y), std::abs(high.z), (high - low).Length()});
+            hull.SetMinMax(low - IwVector3d(slack, slack, slack), high + IwVector3d(slack, slack, slack));
             hulls_[k] = hull;
             state_[k] = kMade;
         }
@@ -420,7 +436,20 @@ public:
     }
 
 private:
+    static std::vector<double> Cuts(const std::vector<double>& knots, int p, const std::vector<double>& ts) {
+        std::vector<double> cuts;
+        for (double t : {ts.front(), ts.back()}) {
+            if (t > knots[p] && t < knots[knots.size() - 1 - p] &&
+                std::find(knots.begin(), knots.end(), t) == knots.end()) {
+                cuts.insert(cuts.end(), p, t);
+            }
+        }
+        return cuts;
+    }
+
+    IwNurbsSurfaceStore refined_;
     const IwNurbsSurfaceStore* store_ = nullptr;
+    double slack_ = 0.0; // of a hull, relative to its coordinates' size
     int lastU_ = 0, lastV_ = 0;
     size_t spansV_ = 0;
     std::vector<IwExtent3d> hulls_;
@@ -432,10 +461,10 @@ private:
 
 void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& domain, const IwTrimLoops& loops,
                                 IwExtent3d& box) {
-    SpanHulls hulls(surface);
     std::vector<double> us, vs;
     surface.GetSampleParameters(0, domain.GetUInterval(), us);
     surface.GetSampleParameters(1, domain.GetVInterval(), vs);
+    SpanHulls hulls(surface, us, vs);
     const size_t nv = vs.size();
     const size_t cellsV = nv > 0 ? nv - 1 : 0;
     // Grid points are evaluated once, when a whole cell first needs them.

@@ -162,11 +162,22 @@ TEST(KitTrimRegion, BoxIsTheDrawnTrianglesBoxOnACurvedSurface) {
     const std::unique_ptr<IwBSplineSurface> surface(made);
     const IwExtent2d domain = surface->GetNaturalUVDomain();
     const double n = kPoles - 3;
-    const std::vector<std::pair<const char*, IwTrimLoops>> cases = {
-        {"untrimmed", {}},
-        {"trimmed to its domain", {{{0, 0}, {n, 0}, {n, n}, {0, n}}}},
-        {"inner rectangle", {{{0.7, 1.3}, {9.2, 1.3}, {9.2, 10.1}, {0.7, 10.1}}}},
+    // A face's region ends where its trim's box does, inside spans.
+    const IwExtent2d inner(0.7, 1.3, 9.2, 10.1);
+    const IwTrimLoops innerRectangle = {{{0.7, 1.3}, {9.2, 1.3}, {9.2, 10.1}, {0.7, 10.1}}};
+    struct Case {
+        const char* name;
+        IwExtent2d region;
+        IwTrimLoops loops;
+    };
+    const std::vector<Case> cases = {
+        {"untrimmed", domain, {}},
+        {"trimmed to its domain", domain, {{{0, 0}, {n, 0}, {n, n}, {0, n}}}},
+        {"inner rectangle", domain, innerRectangle},
+        {"inner rectangle in its own region", inner, innerRectangle},
+        {"inner region, untrimmed", inner, {}},
         {"C",
+         domain,
          {{{0.5, 0.5},
            {10.5, 0.5},
            {10.5, 3.3},
@@ -176,18 +187,18 @@ TEST(KitTrimRegion, BoxIsTheDrawnTrianglesBoxOnACurvedSurface) {
            {10.5, 10.5},
            {0.5, 10.5}}}},
     };
-    for (const auto& [name, loops] : cases) {
+    for (const auto& [name, region, loops] : cases) {
         SCOPED_TRACE(name);
         IwTriangles triangles;
         triangles.withNormals = false;
-        iwtess_SurfaceRegion(*surface, domain, loops, triangles);
+        iwtess_SurfaceRegion(*surface, region, loops, triangles);
         ASSERT_FALSE(triangles.vertices.empty());
         IwExtent3d drawn;
         for (const IwVector3d& p : triangles.vertices) {
             drawn.AddPoint(p);
         }
         IwExtent3d box;
-        iwtess_SurfaceRegionExtent(*surface, domain, loops, box);
+        iwtess_SurfaceRegionExtent(*surface, region, loops, box);
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(box.GetMin()[c], drawn.GetMin()[c]) << "min " << c;
             EXPECT_EQ(box.GetMax()[c], drawn.GetMax()[c]) << "max " << c;

@@ -96,5 +96,8 @@ namespace iwnurbs {
 // hull in towards the geometry).
 void EnclosingBox(const IwNurbsCurveStore& store, double boxMin[3], double boxMax[3]);
 void EnclosingBox(const IwNurbsSurfaceStore& store, double boxMin[3], double boxMax[3]);
+// The same surface on a finer net: the knots xu and xv (each nondecreasing, inside the domain) inserted.
+IwNurbsSurfaceStore RefinedSurface(const IwNurbsSurfaceStore& store, const std::vector<double>& xu,
+                                   const std::vector<double>& xv);
 
 } // namespace iwnurbs
