@@ -412,17 +412,21 @@ public:
         const size_t k = static_cast<size_t>(su) * spansV_ + static_cast<size_t>(sv);
         if (state_[k] == kUnknown) {
             const IwNurbsSurfaceStore& s = *store_;
-            IwExtent3d hull;
+            const IwPoint4d& first = s.At(su, sv);
+            IwVector3d low(first.x, first.y, first.z), high = low;
             for (int i = su; i <= su + s.degreeU; ++i) {
                 for (int j = sv; j <= sv + s.degreeV; ++j) {
                     const IwPoint4d& p = s.At(i, j);
-                    hull.AddPoint({p.x, p.y, p.z});
+                    low.Set(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+                    high.Set(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
                 }
             }
-            const IwVector3d low = hull.GetMin(), high = hull.GetMax();
+            IwExtent3d hull;
             const double slack =
-                slack_ * std::max({std::abs(low.x), std::abs(low.y), std::abs(low.z), std::abs(high.x),
-                                   std::abs(high.y), std::abs(high.z), (high - low).Length()});
+                slack_ == 0.0
+                    ? 0.0
+                    : slack_ * std::max({std::abs(low.x), std::abs(low.y), std::abs(low.z), std::abs(high.x),
+                                         std::abs(high.y), std::abs(high.z), (high - low).Length()});
             hull.SetMinMax(low - IwVector3d(slack, slack, slack), high + IwVector3d(slack, slack, slack));
             hulls_[k] = hull;
             state_[k] = kMade;
@@ -494,12 +498,14 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
     };
     // Without control-point hulls every whole cell adds its corners; with them the whole cells are only
     // marked, and their corners come span by span afterwards.
+    // Without loops every cell is whole.
     std::vector<char> whole;
-    if (hulls.Usable()) {
+    if (hulls.Usable() && !loops.empty()) {
         whole.assign((us.size() - 1) * cellsV, 0);
     }
+    auto isWhole = [&](size_t i, size_t j) { return whole.empty() || whole[i * cellsV + j] != 0; };
     auto quad = [&](size_t i, size_t j) {
-        if (whole.empty()) {
+        if (!hulls.Usable()) {
             corners(i, j);
         } else {
             whole[i * cellsV + j] = 1;
@@ -521,15 +527,17 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
         surface.Evaluate(uv, point, nullptr, nullptr);
         box.AddPoint(point);
     };
-    WalkRegion(us, vs, loops, quad, [&](const IwVector2d& p, const IwVector2d& q, const IwVector2d& r) {
-        if (hulls.Inside((p.x + q.x + r.x) / 3.0, (p.y + q.y + r.y) / 3.0, box)) {
-            return;
-        }
-        vertex(p);
-        vertex(q);
-        vertex(r);
-    });
-    if (whole.empty()) {
+    if (!hulls.Usable() || !loops.empty()) {
+        WalkRegion(us, vs, loops, quad, [&](const IwVector2d& p, const IwVector2d& q, const IwVector2d& r) {
+            if (hulls.Inside((p.x + q.x + r.x) / 3.0, (p.y + q.y + r.y) / 3.0, box)) {
+                return;
+            }
+            vertex(p);
+            vertex(q);
+            vertex(r);
+        });
+    }
+    if (!hulls.Usable()) {
         return;
     }
     // The whole cells grouped by span: the columns and rows of cells of each span, in order.
@@ -562,7 +570,7 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
             bool any = false;
             for (size_t i = runsU[a].first; !any && i < runsU[a].end; ++i) {
                 for (size_t j = runsV[b].first; !any && j < runsV[b].end; ++j) {
-                    any = whole[i * cellsV + j] != 0;
+                    any = isWhole(i, j);
                 }
             }
             if (!any) {
@@ -586,7 +594,7 @@ void iwtess_SurfaceRegionExtent(const IwSurface& surface, const IwExtent2d& doma
         }
         for (size_t i = ru.first; i < ru.end; ++i) {
             for (size_t j = rv.first; j < rv.end; ++j) {
-                if (whole[i * cellsV + j]) {
+                if (isWhole(i, j)) {
                     corners(i, j);
                 }
             }
