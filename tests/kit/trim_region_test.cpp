@@ -210,8 +210,9 @@ TEST(KitTrimRegion, BoxIsTheDrawnTrianglesBoxOnACurvedSurface) {
 TEST(KitTrimRegion, ConcaveFaceFromIgesIsDrawnAndBoxedAsTrimmed) {
     IwContext context;
     KitLists lists;
-    ASSERT_EQ(iwiges_ReadIges(context, DataFile("c-shaped-trim.igs").c_str(), nullptr, 0, &lists.surfaces, 1,
-                              &lists.breps, 1, 0),
+    ASSERT_EQ(iwiges_ReadIges(
+                  context, (test_support::SourcePath() + "/tests/kit/iges-corpus/c-shaped-trim.igs").c_str(),
+                  nullptr, 0, &lists.surfaces, 1, &lists.breps, 1, 0),
               IW_SUCCESS);
     ASSERT_EQ(lists.breps.GetSize(), 1);
     IwBrep& brep = *lists.breps[0];
