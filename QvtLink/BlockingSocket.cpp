@@ -114,17 +114,18 @@ size_t CBlockingSocket::Receive(void* buffer, size_t size, int timeoutMs) {
     return ReceiveVector(&part, 1, timeoutMs);
 }
 
-size_t CBlockingSocket::ReceiveVector(const iovec* parts, size_t count, int timeoutMs) {
+size_t CBlockingSocket::ReceiveVector(const iovec* parts, size_t count, int timeoutMs, Fill fill) {
     int fd = fd_.load();
     msghdr message{};
     message.msg_iov = const_cast<iovec*>(parts);
     message.msg_iovlen = count;
+    const int wait = fill == Fill::All ? MSG_WAITALL : 0;
     if (timeoutMs != 0 && bound_ != nullptr) {
-        return BoundedReceive(fd, message, timeoutMs);
+        return BoundedReceive(fd, message, timeoutMs, wait);
     }
     // One blocking receive bounded by the socket's receive time-out (set only when it changes); a zero
     // time-out is a poll.
-    int flags = 0;
+    int flags = wait;
     if (timeoutMs == 0) {
         flags = MSG_DONTWAIT;
     } else {
@@ -156,7 +157,7 @@ void CBlockingSocket::SetReceiveTimeout(int fd, int timeoutMs) {
     receiveTimeoutMs_ = timeoutMs;
 }
 
-size_t CBlockingSocket::BoundedReceive(int fd, msghdr& message, int timeoutMs) {
+size_t CBlockingSocket::BoundedReceive(int fd, msghdr& message, int timeoutMs, int flags) {
     using Clock = std::chrono::steady_clock;
     const auto end = std::min(bound_->deadline, Clock::now() + std::chrono::milliseconds(timeoutMs));
     for (;;) {
@@ -174,7 +175,7 @@ size_t CBlockingSocket::BoundedReceive(int fd, msghdr& message, int timeoutMs) {
             }
         }
         SetReceiveTimeout(fd, static_cast<int>(wait));
-        ssize_t n = ::recvmsg(fd, &message, 0);
+        ssize_t n = ::recvmsg(fd, &message, flags);
         if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             Throw("Receive");
         }
@@ -349,7 +350,8 @@ size_t CHttpBlockingSocket::ReadVector(const iovec* parts, size_t count, int tim
         skipEmpty();
     }
     while (at < rest.size()) {
-        size_t got = ReceiveVector(rest.data() + at, std::min(rest.size() - at, kMaxParts), timeoutMs);
+        size_t got =
+            ReceiveVector(rest.data() + at, std::min(rest.size() - at, kMaxParts), timeoutMs, Fill::All);
         if (got == 0) {
             break;
         }

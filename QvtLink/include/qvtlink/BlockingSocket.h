@@ -48,8 +48,11 @@ public:
     // Bounded waits; timeoutMs 0 is an immediate poll.
     size_t Send(const void* data, size_t count, int timeoutMs);
     size_t Receive(void* buffer, size_t size, int timeoutMs);
+    // How much one receive waits for: what has arrived (at least a byte), or every byte asked for, as
+    // far as the time-out lets it (then what has arrived).
+    enum class Fill { Arrived, All };
     // Receive into several buffers at once (at most IOV_MAX of them).
-    size_t ReceiveVector(const iovec* parts, size_t count, int timeoutMs);
+    size_t ReceiveVector(const iovec* parts, size_t count, int timeoutMs, Fill fill = Fill::Arrived);
     // Bounds every later blocking receive until reset with nullptr; a receive at the deadline throws
     // "Receive timeout" as at its own time-out.
     void SetReceiveBound(CReceiveBound* bound) { bound_ = bound; }
@@ -71,7 +74,7 @@ public:
 
 private:
     void SetReceiveTimeout(int fd, int timeoutMs);
-    size_t BoundedReceive(int fd, msghdr& message, int timeoutMs);
+    size_t BoundedReceive(int fd, msghdr& message, int timeoutMs, int flags);
 
     std::atomic<int> fd_{-1};
     CReceiveBound* bound_ = nullptr;
@@ -96,7 +99,11 @@ public:
     // arrive together with the last ones of the block stay buffered for the next read.
     size_t ReadBlock(void* destination, size_t count, int timeoutMs);
     // Fills the parts in order, buffered bytes first, as ReadBlock would fill them one after another,
-    // with fewer receives. Returns the bytes placed: fewer only when the peer closed.
+    // with fewer receives: each receive waits for all the parts it is given (up to IOV_MAX of them), so
+    // the system takes in the list of parts once rather than at every arrival. A receive that reaches its
+    // time-out returns what has come and the next one waits again, so a peer that stops sending in the
+    // middle is noticed at most one time-out later than by receives of what has arrived. Returns the
+    // bytes placed: fewer only when the peer closed.
     size_t ReadVector(const iovec* parts, size_t count, int timeoutMs);
     // Forgets buffered bytes (a new connection).
     void ResetBuffer() {
