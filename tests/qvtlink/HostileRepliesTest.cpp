@@ -45,6 +45,8 @@ std::vector<Hostile> Cases() {
          "Cols:  4294967295\r\nRows:  4294967295\r\nBytesPerPix:  4294967295\r\n", 1, true},
         {"image row cut short", Command::GetImage,
          "Cols:  8\r\nRows:  4\r\nBytesPerPix:  1\r\n" + std::string(12, 'p'), 1, true, true},
+        {"stalled image rows", Command::GetImage,
+         "Cols:  8\r\nRows:  4\r\nBytesPerPix:  1\r\n" + std::string(12, 'p'), 1, true},
         {"binary image header", Command::GetImage, Bytes({0x01, 0xFF, 0x00, 0x7F, '\r', '\n'}) + "OK\r\n", 1,
          true},
         {"key twice, one missing", Command::GetImage,
