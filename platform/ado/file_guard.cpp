@@ -25,58 +25,135 @@ using CloseCall = int (*)(int);
 FcntlCall realFcntl = nullptr;
 CloseCall realClose = nullptr;
 
-// One file that SQLite locks: the descriptor that holds the locks, and SQLite's own descriptors of it.
+// A byte range locked through a holder; end -1 reaches to the end of the file.
+struct HeldRange {
+    off_t start;
+    off_t end;
+    short type;
+};
+
+// One file that SQLite locks: the descriptor that holds the locks, whether it was opened for writing,
+// the ranges it holds, and SQLite's own descriptors of the file.
 struct LockedFile {
     dev_t device;
     ino_t inode;
     int holder;
+    bool writable;
+    std::vector<HeldRange> held;
     std::vector<int> descriptors;
 };
 
+// The table of locked files and its mutex are never destroyed: a connection may still close during
+// the process's static destruction (a global that holds one), after function-local statics are gone.
 std::mutex& FilesMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::vector<LockedFile>& Files() {
-    static std::vector<LockedFile> files;
-    return files;
+    static auto* files = new std::vector<LockedFile>;
+    return *files;
+}
+
+bool OpenedForWriting(int fd) {
+    const int flags = realFcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
+}
+
+// A new descriptor of fd's file for holding its locks: fd's own open file when that was opened for
+// writing, else a new one opened for writing where the file allows it now; -1 when neither.
+int WritableHolderFor(int fd) {
+    if (OpenedForWriting(fd))
+        return realFcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+// Notes a lock request that succeeded on the file's holder: the range now holds type, or nothing.
+void NoteHeld(LockedFile& f, const struct flock& lock) {
+    if (lock.l_whence != SEEK_SET || lock.l_len < 0)
+        return;
+    const off_t start = lock.l_start;
+    const off_t end = lock.l_len == 0 ? -1 : lock.l_start + lock.l_len;
+    auto before = [](off_t a, off_t b) { return b == -1 || (a != -1 && a < b); }; // a < b, -1 the largest
+    std::vector<HeldRange> kept;
+    for (const HeldRange& r : f.held) {
+        if (!before(r.start, end) || !before(start, r.end)) {
+            kept.push_back(r); // no overlap
+            continue;
+        }
+        if (r.start < start)
+            kept.push_back({r.start, start, r.type});
+        if (end != -1 && before(end, r.end))
+            kept.push_back({end, r.end, r.type});
+    }
+    if (lock.l_type != F_UNLCK)
+        kept.push_back({start, end, lock.l_type});
+    f.held = std::move(kept);
+}
+
+// The file's holder was opened while the file could only be read, so it holds read locks only and
+// cannot take a write lock. A holder opened for writing takes over its locks, once the file can be
+// written again; false when it cannot be written yet.
+bool MakeHolderWritable(LockedFile& f, int fd) {
+    const int holder = WritableHolderFor(fd);
+    if (holder < 0)
+        return false;
+    for (const HeldRange& r : f.held) {
+        struct flock lock {};
+        lock.l_type = r.type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = r.start;
+        lock.l_len = r.end == -1 ? 0 : r.end - r.start;
+        if (::fcntl(holder, F_OFD_SETLK, &lock) != 0) {
+            realClose(holder);
+            return false;
+        }
+    }
+    // The old holder may share its open file with one of SQLite's descriptors: its locks are let go
+    // before it is closed.
+    struct flock all {};
+    all.l_type = F_UNLCK;
+    all.l_whence = SEEK_SET;
+    ::fcntl(f.holder, F_OFD_SETLK, &all);
+    realClose(f.holder);
+    f.holder = holder;
+    f.writable = true;
+    return true;
+}
+
+LockedFile* FindFile(dev_t device, ino_t inode) {
+    for (LockedFile& f : Files())
+        if (f.device == device && f.inode == inode)
+            return &f;
+    return nullptr;
 }
 
 // The descriptor that holds the locks of fd's file, opened the first time the file is locked. It shares
-// nothing with descriptors that other code opens, so their close() leaves its locks alone.
-int HolderOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return -1;
-    std::lock_guard<std::mutex> lock(FilesMutex());
+// nothing with descriptors that other code opens, so their close() leaves its locks alone. A request for
+// a write lock gets a holder opened for writing.
+int HolderOf(int fd, const struct stat& st, bool forWriting) {
     auto& files = Files();
     // A descriptor number that SQLite reuses for another file leaves the entry of the file before.
     for (LockedFile& f : files)
         if (f.device != st.st_dev || f.inode != st.st_ino)
             f.descriptors.erase(std::remove(f.descriptors.begin(), f.descriptors.end(), fd),
                                 f.descriptors.end());
-    for (LockedFile& f : files) {
-        if (f.device == st.st_dev && f.inode == st.st_ino) {
-            if (std::find(f.descriptors.begin(), f.descriptors.end(), fd) == f.descriptors.end())
-                f.descriptors.push_back(fd);
-            return f.holder;
-        }
+    if (LockedFile* f = FindFile(st.st_dev, st.st_ino)) {
+        if (std::find(f->descriptors.begin(), f->descriptors.end(), fd) == f->descriptors.end())
+            f->descriptors.push_back(fd);
+        if (forWriting && !f->writable)
+            MakeHolderWritable(*f, fd);
+        return f->holder;
     }
-    int holder = -1;
-    const int flags = realFcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+    // Opened for writing where the file allows it, so that a later writer can lock through it.
+    int holder = WritableHolderFor(fd);
+    const bool writable = holder >= 0;
+    if (holder < 0)
         holder = realFcntl(fd, F_DUPFD_CLOEXEC, 0);
-    } else {
-        // Opened for writing where the file allows it, so that a later writer can lock through it.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        holder = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
-        if (holder < 0)
-            holder = realFcntl(fd, F_DUPFD_CLOEXEC, 0);
-    }
     if (holder < 0)
         return -1;
-    files.push_back(LockedFile{st.st_dev, st.st_ino, holder, {fd}});
+    files.push_back(LockedFile{st.st_dev, st.st_ino, holder, writable, {}, {fd}});
     return holder;
 }
 
@@ -103,14 +180,30 @@ int GuardedFcntl(int fd, int command, ...) {
         return realFcntl(fd, command, argument);
     }
     auto* request = static_cast<struct flock*>(argument);
-    const int holder = HolderOf(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    const bool setting = command != F_GETLK;
+    int holder;
+    {
+        std::lock_guard<std::mutex> lock(FilesMutex());
+        holder = HolderOf(fd, st, setting && request->l_type == F_WRLCK);
+    }
     if (holder < 0)
         return -1;
     struct flock lock = *request;
     lock.l_pid = 0;
+    // SQLite serializes the lock calls of one file, so the holder stays the same until they are noted.
     const int r = ::fcntl(holder, ofdCommand, &lock);
-    if (r == 0 && command == F_GETLK)
+    if (r == 0 && !setting)
         *request = lock;
+    if (r == 0 && setting) {
+        const int saved = errno;
+        std::lock_guard<std::mutex> guard(FilesMutex());
+        if (LockedFile* f = FindFile(st.st_dev, st.st_ino))
+            NoteHeld(*f, *request);
+        errno = saved;
+    }
     return r;
 }
 
@@ -147,8 +240,8 @@ struct MethodCopies {
 };
 
 MethodCopies& Copies() {
-    static MethodCopies copies;
-    return copies;
+    static auto* copies = new MethodCopies; // used by files that close during static destruction
+    return *copies;
 }
 
 const sqlite3_io_methods* WithoutMappings(const sqlite3_io_methods* real) {
