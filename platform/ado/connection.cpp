@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -154,6 +158,26 @@ void Connection::RequireOpen() {
 
 namespace {
 
+constexpr std::chrono::milliseconds kBusyWait{2000};
+thread_local std::chrono::milliseconds busyWaitOfThread = kBusyWait;
+thread_local std::chrono::steady_clock::time_point busySince;
+
+// How long a statement waits for another connection's lock: the calling thread's limit, in steps that
+// start short as SQLite's own busy timeout does.
+int WaitWhileBusy(void*, int count) {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (count == 0)
+        busySince = now;
+    const auto left = busyWaitOfThread - duration_cast<milliseconds>(now - busySince);
+    if (left <= milliseconds(0))
+        return 0;
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const milliseconds step(kSteps[std::min<size_t>(static_cast<size_t>(count), std::size(kSteps) - 1)]);
+    std::this_thread::sleep_for(std::min(step, left));
+    return 1;
+}
+
 // Runs SQL text that returns no rows; false with the database's error code in rc.
 bool Run(sqlite3* db, const char* sql, int& rc) {
     rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -180,7 +204,7 @@ sqlite3* OpenFile(const std::string& path) {
     if (rc != SQLITE_OK)
         fail(rc);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_handler(db, &WaitWhileBusy, nullptr);
     // The database is kept in rollback-journal mode, which maps no file that another process could cut
     // short. A file in write-ahead-log mode is switched over: its log is read into private memory under
     // an exclusive lock (no index file is mapped), written back and removed. While another program
@@ -198,6 +222,14 @@ sqlite3* OpenFile(const std::string& path) {
 
 } // namespace
 
+BusyWaitLimit::BusyWaitLimit(std::chrono::milliseconds limit) : previous_(busyWaitOfThread) {
+    busyWaitOfThread = std::min(limit, previous_);
+}
+
+BusyWaitLimit::~BusyWaitLimit() {
+    busyWaitOfThread = previous_;
+}
+
 void Connection::Open(const std::string& path) {
     if (db_)
         throw Error(kErrUnexpected, "The database connection is already open.");
@@ -205,6 +237,7 @@ void Connection::Open(const std::string& path) {
     path_ = path;
     follow_ = true;
     reopen_ = false;
+    keysChecked_ = false;
     ++generation_;
     cache_ = std::make_shared<StatementCache>(db_);
     struct stat st {};
@@ -246,8 +279,10 @@ bool Connection::FileMoved() const {
 
 namespace {
 
-// A free name beside path for a copy of the file: "<name>-lost-<local time><extension>".
-std::string LostCopyName(const std::string& path) {
+// A new empty file beside path for a copy of the file, "<name>-lost-<local time><extension>", as
+// private as a database the program makes (owner and group, less what the umask takes away); empty
+// when none can be made.
+std::string MakeLostCopyFile(const std::string& path) {
     const std::filesystem::path p(path);
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
@@ -258,16 +293,73 @@ std::string LostCopyName(const std::string& path) {
         std::string name = p.stem().string() + "-lost-" + stamp + (n ? "-" + std::to_string(n) : "") +
                            p.extension().string();
         const std::filesystem::path candidate = p.parent_path() / name;
-        std::error_code ec;
-        if (!std::filesystem::exists(candidate, ec))
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+        if (fd >= 0) {
+            ::close(fd);
             return candidate.string();
+        }
+        if (errno != EEXIST || n > 1000)
+            return {};
     }
+}
+
+bool IsLostCopyOf(const std::filesystem::path& file, const std::filesystem::path& path) {
+    const std::string name = file.filename().string();
+    const std::string prefix = path.stem().string() + "-lost-";
+    const std::string extension = path.extension().string();
+    return name.size() > prefix.size() + extension.size() && name.rfind(prefix, 0) == 0 &&
+           name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+}
+
+using Keys = std::vector<std::pair<std::string, int64_t>>;
+
+// Keeps the larger last key of every table of more in keys.
+void MergeKeys(Keys& keys, const Keys& more) {
+    for (const auto& [name, seq] : more) {
+        auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == name; });
+        if (it == keys.end())
+            keys.emplace_back(name, seq);
+        else
+            it->second = std::max(it->second, seq);
+    }
+}
+
+// The last keys of the auto-numbered tables of a database.
+Keys LastKeys(sqlite3* db) {
+    Keys keys;
+    if (sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name, seq FROM sqlite_sequence;", -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW)
+            if (const unsigned char* name = sqlite3_column_text(s, 0))
+                keys.emplace_back(reinterpret_cast<const char*>(name), sqlite3_column_int64(s, 1));
+        sqlite3_finalize(s);
+    }
+    return keys;
+}
+
+// The last keys of every copy kept beside path of a file that was deleted or replaced.
+Keys LastKeysOfLostCopies(const std::string& path) {
+    Keys keys;
+    const std::filesystem::path p(path);
+    std::error_code ec;
+    const std::filesystem::path folder = p.parent_path().empty() ? "." : p.parent_path();
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!IsLostCopyOf(it->path(), p))
+            continue;
+        sqlite3* copy = nullptr;
+        if (sqlite3_open_v2(it->path().c_str(), &copy, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_handler(copy, &WaitWhileBusy, nullptr);
+            MergeKeys(keys, LastKeys(copy));
+        }
+        sqlite3_close_v2(copy);
+    }
+    return keys;
 }
 
 // Copies the whole database of db into a new file at target; the error text, empty on success.
 std::string CopyDatabase(sqlite3* db, const std::string& target) {
     sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
     std::string error;
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db, "main");
@@ -293,16 +385,11 @@ std::string CopyDatabase(sqlite3* db, const std::string& target) {
 std::string Connection::LeaveMovedFile() {
     // The file this connection has open, deleted or moved away: what it holds is kept in a copy beside
     // the path, and the last keys it gave are kept for a file made again at the path.
-    sequences_.clear();
-    if (sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT name, seq FROM sqlite_sequence;", -1, &s, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(s) == SQLITE_ROW)
-            sequences_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                                    sqlite3_column_int64(s, 1));
-        sqlite3_finalize(s);
-    }
-    const std::string copy = LostCopyName(path_);
-    const std::string error = CopyDatabase(db_, copy);
+    MergeKeys(keyFloor_, LastKeys(db_));
+    const std::string copy = MakeLostCopyFile(path_);
+    const std::string error = copy.empty()
+                                  ? std::string("no file can be made beside it: ") + std::strerror(errno)
+                                  : CopyDatabase(db_, copy);
     Abandon();
     std::string text = "The database file \"" + path_ + "\" was deleted or replaced while the program ran.";
     if (error.empty())
@@ -340,19 +427,40 @@ void Connection::FollowFile(bool forWriting) {
         }
     }
     Open(path);
-    if (made && !sequences_.empty()) {
-        // Keys go on from those of the file before, so that no key names two different rows.
-        for (const auto& [name, seq] : sequences_)
-            Execute("INSERT INTO sqlite_sequence(name, seq) VALUES(?, ?);", {Value(name), Value(seq)});
-        sequences_.clear();
-    }
     if (!moved.empty()) {
         if (made)
             moved += " A new database was made at its path; its keys go on from those of the file before.";
         else
-            moved += " The program now uses the file at its path.";
+            moved += " The program now uses the file at its path. Its new keys go on from those of the "
+                     "file before.";
         throw Error(kErrFileReplaced, moved);
     }
+}
+
+void Connection::RaiseKeys() {
+    // Whoever put the file at the path (the program, a tool that makes databases, a backup restored by
+    // hand), its keys go on above those of the file before and of every copy kept of a lost file, so
+    // that no key names two different rows among them.
+    if (!keysChecked_) {
+        MergeKeys(keyFloor_, LastKeysOfLostCopies(path_));
+        keysChecked_ = true;
+    }
+    if (keyFloor_.empty())
+        return;
+    if (Statement s = Prepare("SELECT 1 FROM sqlite_schema WHERE name = 'sqlite_sequence';"); !s.Step()) {
+        keyFloor_.clear(); // no auto-numbered table
+        return;
+    }
+    for (const auto& [name, seq] : keyFloor_) {
+        if (Execute("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1 AND seq < ?2;",
+                    {Value(name), Value(seq)}) > 0)
+            continue;
+        Execute("INSERT INTO sqlite_sequence(name, seq) SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
+                "sqlite_sequence WHERE name = ?1) AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = "
+                "'table' AND name = ?1);",
+                {Value(name), Value(seq)});
+    }
+    keysRaised_ = true;
 }
 
 Statement Connection::Prepare(std::string_view sql) {
@@ -385,9 +493,21 @@ int64_t Connection::Execute(std::string_view sql, std::initializer_list<Value> p
 void Connection::BeginTrans() {
     FollowFile(true);
     Execute("BEGIN IMMEDIATE");
+    if (keysChecked_ && keyFloor_.empty())
+        return;
+    try {
+        RaiseKeys();
+    } catch (...) {
+        RollbackTrans();
+        throw;
+    }
 }
 void Connection::CommitTrans() {
     Execute("COMMIT");
+    if (keysRaised_) {
+        keyFloor_.clear();
+        keysRaised_ = false;
+    }
     if (FileMoved())
         throw Error(kErrFileMoved,
                     "The database file \"" + path_ +
@@ -395,6 +515,7 @@ void Connection::CommitTrans() {
                         "into the old file.");
 }
 void Connection::RollbackTrans() {
+    keysRaised_ = false;
     Execute("ROLLBACK");
 }
 

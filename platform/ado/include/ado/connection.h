@@ -3,6 +3,7 @@
 
 #include "ado/value.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -45,6 +46,19 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// How long statements of the calling thread wait for another connection's lock before they fail as
+// busy: 2 s, or less while a BusyWaitLimit of the thread stands (the shortest of those standing).
+class BusyWaitLimit {
+public:
+    explicit BusyWaitLimit(std::chrono::milliseconds limit);
+    ~BusyWaitLimit();
+    BusyWaitLimit(const BusyWaitLimit&) = delete;
+    BusyWaitLimit& operator=(const BusyWaitLimit&) = delete;
+
+private:
+    std::chrono::milliseconds previous_;
+};
+
 class Connection {
 public:
     // Other connections and processes may read and write the file.
@@ -68,10 +82,11 @@ public:
     // Once opened, the connection follows its path: before a statement outside a transaction it is
     // opened again when the file was deleted or replaced, after a failure that asked for it, and,
     // before a write transaction, when it was opened read-only. A file deleted or replaced is not
-    // followed silently: what the connection's file held is copied beside the path, a missing file is
-    // made again by the maker (when one is set) with its keys going on from the old file's, and the
-    // statement fails once with kErrFileReplaced, whose description says all this. Each opening
-    // counts a generation.
+    // followed silently: what the connection's file held is copied beside the path (a "-lost-" copy),
+    // a missing file is made again by the maker (when one is set), and the statement fails once with
+    // kErrFileReplaced, whose description says all this. Whoever made the file now at the path, the
+    // first write transaction on it raises its keys above those of the file before and of every lost
+    // copy beside it. Each opening counts a generation.
     void SetFileMaker(std::function<void(const std::string&)> maker) { maker_ = std::move(maker); }
     uint64_t Generation() const { return generation_; }
     // A write found the connection read-only: it is opened again before the next write transaction.
@@ -105,6 +120,9 @@ private:
     // Copies what the open file holds beside the path, keeps its last keys and abandons it; the text
     // that tells what happened.
     std::string LeaveMovedFile();
+    // Inside a write transaction: raises the file's keys above those of the file left behind and of
+    // the lost copies beside it.
+    void RaiseKeys();
 
     sqlite3* db_ = nullptr;
     std::shared_ptr<StatementCache> cache_;
@@ -115,8 +133,11 @@ private:
     bool reopen_ = false;
     uint64_t generation_ = 0;
     std::function<void(const std::string&)> maker_;
-    // The last keys of the auto-numbered tables of a file left behind, for the file made in its place.
-    std::vector<std::pair<std::string, int64_t>> sequences_;
+    // The keys of the auto-numbered tables that the file at the path must go on above: those of the
+    // files left behind and of their lost copies. Kept until a transaction that raised them commits.
+    std::vector<std::pair<std::string, int64_t>> keyFloor_;
+    bool keysChecked_ = false; // the lost copies were read since the file was opened
+    bool keysRaised_ = false;  // the open transaction raised the keys
     int mode_ = 0;
 };
 
