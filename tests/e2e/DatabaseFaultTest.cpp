@@ -320,7 +320,7 @@ TEST_F(DatabaseFaultTest, FileDeletedIsSaidAndKeptInACopyAndIdsGoOn) {
     EXPECT_TRUE(Logged("was deleted or replaced while the program ran"));
     EXPECT_TRUE(Logged("A new database was made at its path"));
     EXPECT_TRUE(Logged("The 2 vehicles this program had stored in that file since it started are not in the "
-                       "database now at its path: ID 1 CID 1001, ID 2 CID 1002"));
+                       "database now at its path: IDs 1, 2"));
     EXPECT_NE(document::DatabaseNotice().find("deleted or replaced"), std::string::npos);
     for (int id = 1; id <= 5; ++id)
         EXPECT_EQ(LoggedCount("ID: " + std::to_string(id) + "    CID"), 1) << "ID " << id;
@@ -348,7 +348,7 @@ TEST_F(DatabaseFaultTest, FileReplacedIsSaidAndTheOldFileGetsNothing) {
     EXPECT_EQ(Cids(StoredVehicles(old)), std::vector<int>(served.begin(), served.begin() + 2));
     EXPECT_TRUE(Logged("was deleted or replaced while the program ran"));
     EXPECT_TRUE(Logged("The program now uses the file at its path."));
-    EXPECT_TRUE(Logged("ID 1 CID 1001, ID 2 CID 1002"));
+    EXPECT_TRUE(Logged("are not in the database now at its path: IDs 1, 2"));
     EXPECT_FALSE(document::DatabaseNotice().empty());
 }
 

@@ -193,6 +193,8 @@ int CVarnoluxDoc::DeleteVehicleFromDatabase(int vehicleId) {
         text.Format("Could not delete vehicle %d.\n%s\n\nError number: %d", vehicleId, ErrorText().c_str(),
                     r);
         AddToLog(text, 1);
+    } else {
+        ForgetStoredVehicle(vehicleId);
     }
 
     CallDatabase([&] { return db->Close_Database(DatabaseErrorText.InOut()); }, OnComFailure::Ignore);

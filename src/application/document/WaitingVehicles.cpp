@@ -2,6 +2,7 @@
 
 #include "document/ComponentObjects.h"
 #include "document/VarnoluxDoc.h"
+#include "document/VehicleIdRanges.h"
 #include "document/VehiclesInFlight.h"
 
 #include "ado/ado_error.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <deque>
 #include <unistd.h>
@@ -25,6 +27,10 @@ namespace {
 
 // The component keeps no more than this many defects of one commit.
 constexpr size_t kCommittedDefects = 499;
+// Stores run on the screen's thread: a database that another program holds locked (a reader's long
+// transaction) fails a store after this wait, instead of freezing the screen, and the vehicle waits in
+// the spool for the next store or the timer's attempt.
+constexpr std::chrono::milliseconds kStoreBusyWait{100};
 
 struct Line {
     std::deque<SpooledVehicle> waiting; // in line order; references stay valid while vehicles join
@@ -32,8 +38,8 @@ struct Line {
     uint64_t nextSequence = 1;
     bool storing = false;
     std::string lastReported; // the failure a retry logged last
-    // The vehicles stored (id, CID) in the database file now at the path, since the program started.
-    std::vector<std::pair<int32_t, int32_t>> stored;
+    // The vehicles stored in the database file now at the path, since the program started.
+    VehicleIdRanges stored;
     std::string notice; // the last deletion or replacement of the database file, for the status pane
 };
 
@@ -206,24 +212,58 @@ bool StoreOne(SpooledVehicle& v, const VehicleSpool& spool, Failure& failure, St
     return true;
 }
 
+// The vehicles among stored that the database file now at the path lacks; all of them when it cannot
+// be read.
+VehicleIdRanges NotInFile(const VehicleIdRanges& stored, bool& checked) {
+    try {
+        ado::Connection cnn;
+        cnn.Open(DatabaseFile());
+        VehicleIdRanges missing = stored.Without([&](int32_t first, int32_t last) {
+            std::vector<int32_t> ids;
+            ado::Recordset rs;
+            rs.OpenQuery(cnn, "SELECT VehicleID FROM Vehicles WHERE VehicleID BETWEEN ? AND ?;",
+                         {first, last});
+            for (; !rs.Eof(); rs.MoveNext())
+                ids.push_back(rs.Field("VehicleID").AsLong());
+            return ids;
+        });
+        checked = true;
+        return missing;
+    } catch (const ado::Error&) {
+        checked = false;
+        return stored;
+    }
+}
+
 // The database file was deleted or replaced under the component, which now uses the file at the path:
-// said as an error, with the vehicles that this program had stored in the file before.
+// said as an error, with the vehicles that this program had stored in the file before and that the
+// file now at the path lacks.
 void ReportReplacedFile(Line& line, const Failure& f, const LogLine& log) {
     CString text;
     text.Format("***** Error: %s *****", f.text.c_str());
     log(text);
-    std::string list;
-    for (const auto& [id, cid] : line.stored)
-        list += (list.empty() ? "" : ", ") + std::string("ID ") + std::to_string(id) + " CID " +
-                std::to_string(cid);
-    if (list.empty())
+    const int64_t count = line.stored.Count();
+    bool checked = false;
+    const VehicleIdRanges missing = count > 0 ? NotInFile(line.stored, checked) : VehicleIdRanges();
+    if (count == 0)
         text = "***** This program had stored no vehicle in that file since it started. *****";
+    else if (missing.Empty())
+        text.Format(
+            "***** The %lld vehicles this program had stored in that file since it started are all in "
+            "the database now at its path. *****",
+            static_cast<long long>(count));
+    else if (missing.Count() == count)
+        text.Format(
+            "***** The %lld vehicles this program had stored in that file since it started are not in "
+            "the database now at its path%s: %s *****",
+            static_cast<long long>(count), checked ? "" : " (it cannot be read)", missing.Text().c_str());
     else
-        text.Format("***** The %d vehicles this program had stored in that file since it started are not in "
-                    "the database now at its path: %s *****",
-                    static_cast<int>(line.stored.size()), list.c_str());
+        text.Format(
+            "***** %lld of the %lld vehicles this program had stored in that file since it started are "
+            "not in the database now at its path: %s *****",
+            static_cast<long long>(missing.Count()), static_cast<long long>(count), missing.Text().c_str());
     log(text);
-    line.stored.clear();
+    line.stored.Clear();
     char stamp[16] = {};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -266,6 +306,7 @@ CString FailureText(const Failure& f, const SpooledVehicle& v) {
 // its failure is reported as the store's own; any other is logged when it differs from the last.
 StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
     StoreResult result;
+    const ado::BusyWaitLimit busyWait(kStoreBusyWait);
     line.storing = true;
     afx::ScopeExit done([&line] { line.storing = false; });
     const VehicleSpool spool(line.loadedFolder);
@@ -295,7 +336,7 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
                             static_cast<int>(std::min(v.defects.size(), kCommittedDefects)));
                 log(text);
             }
-            line.stored.emplace_back(one.vehicleId, v.cid);
+            line.stored.Add(one.vehicleId);
             ClearServedMark(v.servedMark);
             VehicleSpool::Remove(v);
             line.waiting.pop_front();
@@ -402,8 +443,12 @@ void ForgetWaitingVehicles() {
     line.loadedFolder.clear();
     line.nextSequence = 1;
     line.lastReported.clear();
-    line.stored.clear();
+    line.stored.Clear();
     line.notice.clear();
+}
+
+void ForgetStoredVehicle(int32_t vehicleId) {
+    TheLine().stored.Remove(vehicleId);
 }
 
 std::string DatabaseNotice() {

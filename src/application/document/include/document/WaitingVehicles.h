@@ -9,6 +9,7 @@
 
 #include "afx/CString.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -40,5 +41,8 @@ std::string WaitingVehicleFolder();
 std::string DatabaseNotice();
 // Forgets the waiting vehicles held in memory, as a new start of the program would; their files stay.
 void ForgetWaitingVehicles();
+// A stored vehicle deleted from the database again is no longer among the vehicles stored since the
+// start.
+void ForgetStoredVehicle(int32_t vehicleId);
 
 } // namespace document

@@ -1,0 +1,48 @@
+#pragma once
+// The ids of vehicles stored in one database file, kept as ranges of consecutive ids so that a long run
+// stays small. At most kMaxRanges ranges are kept: beyond them the lowest ranges are dropped and only
+// counted.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace document {
+
+class VehicleIdRanges {
+public:
+    static constexpr size_t kMaxRanges = 64;
+
+    struct Range {
+        int32_t first;
+        int32_t last;
+    };
+
+    void Add(int32_t id);
+    void Remove(int32_t id);
+    void Clear();
+
+    // Ids kept and dropped, together.
+    int64_t Count() const { return kept_ + dropped_; }
+    bool Empty() const { return Count() == 0; }
+    const std::vector<Range>& Ranges() const { return ranges_; }
+    int64_t Dropped() const { return dropped_; }
+
+    // The ids kept that present() does not find; present(first, last) lists the ids of that range that
+    // are there. The dropped count goes along, as nothing tells of those ids.
+    VehicleIdRanges Without(const std::function<std::vector<int32_t>(int32_t, int32_t)>& present) const;
+
+    // "ID 7", "IDs 1-5, 9, 12-40", with ", and 300 more stored before ID 1000" for ids dropped.
+    std::string Text() const;
+
+private:
+    void Trim();                // drops the lowest ranges beyond kMaxRanges
+    std::vector<Range> ranges_; // ascending, neither overlapping nor touching
+    int64_t kept_ = 0;
+    int64_t dropped_ = 0;
+    int32_t droppedBelow_ = 0; // every dropped id lies below
+};
+
+} // namespace document
