@@ -2,7 +2,8 @@
 // component (created by class id), against raw SQLite inserts of the same rows with the same commits the
 // component's interface makes: one for the vehicle row (Store_Vehicle), one for its defects
 // (Commit_Defects). Each run writes a new database file in the same folder and is timed from opening the
-// file to closing it on both sides (the close checkpoints the write-ahead log). Prints the ratio of the
+// file to closing it on both sides; both keep the file in rollback-journal mode, so every commit writes,
+// syncs and deletes its journal and syncs the database file. Prints the ratio of the
 // medians raw time / component time (1.0: the component costs nothing extra).
 #include "kortabase/new_database.h"
 
