@@ -159,7 +159,42 @@ void Connection::RequireOpen() {
 namespace {
 
 constexpr std::chrono::milliseconds kBusyWait{2000};
-thread_local std::chrono::milliseconds busyWaitOfThread = kBusyWait;
+constexpr const char* kBusyWaitRegistryName = "varnolux-busy-wait";
+
+using LimitOfThread = std::chrono::milliseconds& (*)();
+
+std::chrono::milliseconds& LimitOfThisModule() {
+    thread_local std::chrono::milliseconds limit = kBusyWait;
+    return limit;
+}
+
+// The program and the components it loads each hold a copy of this code; they share one wait per thread,
+// that of the module that looked first, through SQLite's list of file systems: a copy of the default
+// one, registered under a name of its own, carries the module's accessor. (Components are never
+// unloaded.)
+struct BusyWaitRegistry {
+    sqlite3_vfs vfs;
+    LimitOfThread limitOfThread;
+};
+
+std::chrono::milliseconds& BusyWaitOfThread() {
+    static const LimitOfThread shared = [] {
+        if (sqlite3_initialize() != SQLITE_OK)
+            return &LimitOfThisModule;
+        if (sqlite3_vfs* found = sqlite3_vfs_find(kBusyWaitRegistryName))
+            return reinterpret_cast<BusyWaitRegistry*>(found)->limitOfThread;
+        sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+        if (!real)
+            return &LimitOfThisModule;
+        auto* registry = new BusyWaitRegistry{*real, &LimitOfThisModule};
+        registry->vfs.zName = kBusyWaitRegistryName;
+        registry->vfs.pNext = nullptr;
+        sqlite3_vfs_register(&registry->vfs, 0);
+        return registry->limitOfThread;
+    }();
+    return shared();
+}
+
 thread_local std::chrono::steady_clock::time_point busySince;
 
 // How long a statement waits for another connection's lock: the calling thread's limit, in steps that
@@ -169,7 +204,7 @@ int WaitWhileBusy(void*, int count) {
     const auto now = steady_clock::now();
     if (count == 0)
         busySince = now;
-    const auto left = busyWaitOfThread - duration_cast<milliseconds>(now - busySince);
+    const auto left = BusyWaitOfThread() - duration_cast<milliseconds>(now - busySince);
     if (left <= milliseconds(0))
         return 0;
     static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
@@ -222,12 +257,12 @@ sqlite3* OpenFile(const std::string& path) {
 
 } // namespace
 
-BusyWaitLimit::BusyWaitLimit(std::chrono::milliseconds limit) : previous_(busyWaitOfThread) {
-    busyWaitOfThread = std::min(limit, previous_);
+BusyWaitLimit::BusyWaitLimit(std::chrono::milliseconds limit) : previous_(BusyWaitOfThread()) {
+    BusyWaitOfThread() = std::min(limit, previous_);
 }
 
 BusyWaitLimit::~BusyWaitLimit() {
-    busyWaitOfThread = previous_;
+    BusyWaitOfThread() = previous_;
 }
 
 void Connection::Open(const std::string& path) {

@@ -47,7 +47,8 @@ private:
 };
 
 // How long statements of the calling thread wait for another connection's lock before they fail as
-// busy: 2 s, or less while a BusyWaitLimit of the thread stands (the shortest of those standing).
+// busy: 2 s, or less while a BusyWaitLimit of the thread stands (the shortest of those standing). The
+// limit holds for the connections of every module of the process (a component's too).
 class BusyWaitLimit {
 public:
     explicit BusyWaitLimit(std::chrono::milliseconds limit);
