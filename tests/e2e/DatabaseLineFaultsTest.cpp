@@ -265,10 +265,11 @@ TEST_P(DatabaseReplacedTest, NoIdNamesTwoVehiclesAndTheLogNamesWhatTheNewFileLac
     for (const VehicleRow& v : now) {
         EXPECT_EQ(v.defectRows, v.defectsCounted) << "vehicle " << v.cid;
         const auto it = lost.find(v.id);
-        if (it != lost.end())
+        if (it != lost.end()) {
             EXPECT_TRUE(it->second.cid == v.cid && it->second.archivePosition == v.archivePosition)
                 << "ID " << v.id << " names CID " << v.cid << " in the file and CID " << it->second.cid
                 << " in a lost copy";
+        }
         heldNow.insert(v.id);
     }
     // The log names the vehicles of the old file that the new one lacks, and only those. (A store whose
@@ -299,9 +300,10 @@ TEST_P(DatabaseReplacedTest, NoIdNamesTwoVehiclesAndTheLogNamesWhatTheNewFileLac
 
 INSTANTIATE_TEST_SUITE_P(Replacements, DatabaseReplacedTest,
                          ::testing::Values(Replacement::RestoredBackup, Replacement::NewFileOfKortabaseNewdb),
-                         [](const ::testing::TestParamInfo<Replacement>& info) {
-                             return info.param == Replacement::RestoredBackup ? "RestoredBackup"
-                                                                              : "NewFileOfKortabaseNewdb";
+                         [](const ::testing::TestParamInfo<Replacement>& replacement) {
+                             return replacement.param == Replacement::RestoredBackup
+                                        ? "RestoredBackup"
+                                        : "NewFileOfKortabaseNewdb";
                          });
 
 // How long the program's screen thread takes to answer the window manager's pings (_NET_WM_PING, which
