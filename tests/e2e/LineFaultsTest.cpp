@@ -16,11 +16,18 @@
 #include "support/XdndDrop.h"
 
 #include <X11/keysym.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <iterator>
 #include <sstream>
 #include <thread>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -54,8 +61,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(line.Set(layout, work));
         ASSERT_GE(line.vehicles.size(), 30u);
         setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
+        // The spool used when the one beside the database cannot be written.
+        setenv("XDG_STATE_HOME", (work / "state").c_str(), 1);
     }
     void TearDown() override {
+        for (pid_t& started : others)
+            if (started > 0) {
+                kill(started, SIGCONT);
+                kill(started, SIGKILL);
+                waitpid(started, nullptr, 0);
+            }
         for (pid_t* started : {&program, &qvtSim, &plcSim})
             if (*started > 0) {
                 kill(*started, SIGCONT);
@@ -109,19 +124,21 @@ protected:
         }
         program = -1;
         run.output = ReadFile(work / "varnolux.txt");
+        outputs += run.output;
         return run;
     }
 
     // The CIDs the PLC handed out, in order (each answered read of the vehicle's words serves the next).
-    std::vector<int> Served() const {
+    std::vector<int> Served() const { return Served(work / "plc-sim.txt", line.vehicles); }
+    static std::vector<int> Served(const fs::path& plcOutput, const std::vector<std::string>& vehicles) {
         std::vector<int> cids;
-        const std::string output = ReadFile(work / "plc-sim.txt");
+        const std::string output = ReadFile(plcOutput);
         const std::regex read("read  N103:00 x\\d+: ok");
         size_t reads = 0;
         for (std::sregex_iterator m(output.begin(), output.end(), read), end; m != end; ++m)
             ++reads;
-        for (size_t i = 0; i < reads && i < line.vehicles.size(); ++i)
-            cids.push_back(std::stoi(line.vehicles[i].substr(0, line.vehicles[i].find(':'))));
+        for (size_t i = 0; i < reads && i < vehicles.size(); ++i)
+            cids.push_back(std::stoi(vehicles[i].substr(0, vehicles[i].find(':'))));
         return cids;
     }
     std::vector<StoredVehicle> Stored() const {
@@ -187,18 +204,41 @@ protected:
         return false;
     }
 
-    void ExpectEveryServedVehicleAccountedFor() const {
+    // The CIDs named as lost when the program ended, on standard error and in the log, each once.
+    std::set<int> NamedAtTheEnd() const {
+        std::set<int> cids;
+        const std::regex lost("Vehicle CID (\\d+) is lost: the program ends");
+        for (const std::string& text : {outputs, Log()})
+            for (std::sregex_iterator m(text.begin(), text.end(), lost), end; m != end; ++m)
+                cids.insert(std::stoi((*m)[1].str()));
+        return cids;
+    }
+
+    // Every served vehicle is stored once with all its defects, or named: in the log, at the program's
+    // end, or as the vehicle of a PLC read during which the program ended (whose CID it never got).
+    void ExpectEveryServedVehicleAccountedFor(std::vector<int> served = {}) const {
+        if (served.empty())
+            served = Served();
         const std::vector<StoredVehicle> stored = Stored();
         const std::vector<int> lost = ReportedLost();
+        const std::set<int> atTheEnd = NamedAtTheEnd();
         std::multiset<int> accounted(lost.begin(), lost.end());
+        accounted.insert(atTheEnd.begin(), atTheEnd.end());
         for (const StoredVehicle& v : stored) {
             accounted.insert(v.cid);
             EXPECT_EQ(v.defectRows, v.defectsCounted) << "vehicle " << v.cid;
         }
-        const std::vector<int> served = Served();
-        EXPECT_EQ(accounted, std::multiset<int>(served.begin(), served.end()))
-            << "served " << served.size() << ", stored " << stored.size() << ", reported lost "
-            << lost.size();
+        const std::multiset<int> servedSet(served.begin(), served.end());
+        std::vector<int> unaccounted, unserved;
+        std::set_difference(servedSet.begin(), servedSet.end(), accounted.begin(), accounted.end(),
+                            std::back_inserter(unaccounted));
+        std::set_difference(accounted.begin(), accounted.end(), servedSet.begin(), servedSet.end(),
+                            std::back_inserter(unserved));
+        const size_t unknownReads = Count(Log(), "program ended during the PLC read at");
+        EXPECT_EQ(unaccounted.size(), unknownReads)
+            << "served " << served.size() << ", stored " << stored.size() << ", reported lost " << lost.size()
+            << ", named at the end " << atTheEnd.size() << ", reads the program ended in " << unknownReads;
+        EXPECT_TRUE(unserved.empty()) << "stored or named more often than served: " << unserved.size();
     }
 
     fs::path work;
@@ -206,6 +246,8 @@ protected:
     DemoLineEnvironment line;
     pid_t program = -1, qvtSim = -1, plcSim = -1;
     int qvtStarts = 0;
+    std::string outputs; // of every program run waited for
+    std::vector<pid_t> others; // further programs a test started
 };
 
 // A body every 150 ms: the run ends after the scan of its last vehicle, however quickly the next scans
@@ -341,8 +383,9 @@ TEST_F(LineFaultsTest, AVehicleKilledWithTheProgramAfterThePlcReadIsNamedAfterTh
     EXPECT_EQ(ReportedLost(), std::vector<int>{servedBefore.back()}) << Log();
     EXPECT_EQ(Stored().size(), 4u);
     ExpectEveryServedVehicleAccountedFor();
-    // Named once: the mark is gone.
-    EXPECT_FALSE(fs::exists(layout.Database().replace_extension(".spool") / "in-flight"));
+    // Named once: the marks are gone.
+    for (const auto& entry : fs::directory_iterator(layout.Database().replace_extension(".spool")))
+        EXPECT_NE(entry.path().filename().string().rfind("in-flight", 0), 0u) << entry.path();
 }
 
 // Clicks about the middle of the main window and Esc presses just as the program starts to wait for a
@@ -429,6 +472,236 @@ TEST_F(LineFaultsTest, DisconnectInAWaitEndsTheRunWithEveryVehicleStoredOrNamed)
         Contains(run.output, "the line stopped after " + std::to_string(stored) +
                                  " of 30 vehicles: the connection to the inspection system is closed"))
         << run.output;
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+} // namespace
+
+namespace {
+
+// Makes the mounts of this test process its own, once: a mount made afterwards is seen by the test and
+// the programs it starts, and by no other process. Empty when that could be done, else why not.
+std::string PrivateMounts() {
+    static const std::string why = []() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("making / private: ") + std::strerror(errno);
+        return {};
+    }();
+    return why;
+}
+
+// Bind-mounts the folder over itself read-only, as an ext4 error remount leaves it; empty or why not.
+std::string MakeReadOnly(const fs::path& folder) {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return std::string("a bind mount: ") + std::strerror(errno);
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        const std::string why = std::string("a read-only remount: ") + std::strerror(errno);
+        ::umount2(folder.c_str(), MNT_DETACH);
+        return why;
+    }
+    return {};
+}
+
+// The vehicle files of a folder.
+size_t VehicleFiles(const fs::path& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        n += entry.path().extension() == ".vehicle";
+    return n;
+}
+
+// The spool folders under a state folder (one for each database).
+std::vector<fs::path> SecondSpools(const fs::path& stateHome) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(stateHome / "varnolux" / "spool", ec))
+        out.push_back(entry.path());
+    return out;
+}
+
+// A write transaction held on the database for as long as it lives: every store of the program fails.
+class HeldDatabase {
+public:
+    explicit HeldDatabase(const fs::path& database) {
+        EXPECT_EQ(sqlite3_open(database.c_str(), &db_), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 10000);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db_);
+    }
+    ~HeldDatabase() { Release(); }
+    void Release() {
+        if (db_) {
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The start-up folder turns read-only (a bind mount remounted read-only) while an unattended run goes
+// on: the vehicles that the database cannot take go to the spool in the state folder, the run ends
+// saying so with exit status 1, and the next start stores them.
+TEST_F(LineFaultsTest, AStartupFolderTurnedReadOnlyKeepsTheVehiclesInTheStateFolder) {
+    if (const std::string why = PrivateMounts(); !why.empty())
+        GTEST_SKIP() << "NOT TESTED: a read-only start-up folder needs a private mount namespace, which this "
+                        "process may not make ("
+                     << why << "); the test of a spool folder that cannot be made covers the rest";
+    const fs::path state = work / "state";
+    StartPlc();
+    StartQvt(100, 300);
+    StartProgram({"--scans=10"});
+    ASSERT_TRUE(WaitUntil([&] { return Stored().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
+    ASSERT_EQ(MakeReadOnly(layout.StartupFolder()), "");
+    const Finished run = WaitForProgram();
+    ASSERT_EQ(::umount2(layout.StartupFolder().c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::vector<fs::path> spools = SecondSpools(state);
+    ASSERT_EQ(spools.size(), 1u);
+    EXPECT_GE(VehicleFiles(spools.front()), 1u);
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("\\d+ vehicles wait to be stored in the database: .*" +
+                                                             spools.front().string())))
+        << run.output;
+
+    StartProgram({"--scans=1"});
+    const Finished next = WaitForProgram();
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(VehicleFiles(spools.front()), 0u);
+    EXPECT_TRUE(NamedAtTheEnd().empty()) << outputs;
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// Without any privilege: a file where the spool folder beside the database should be, and the database
+// held by another process. The vehicles go to the spool in the state folder and are stored at the next
+// start; when that cannot be made either, the run's end names each vehicle it loses.
+TEST_F(LineFaultsTest, VehiclesTheSpoolCannotTakeAreKeptInTheStateFolderOrNamed) {
+    const fs::path spool = fs::path(layout.Database()).replace_extension(".spool");
+    fs::remove_all(spool);
+    std::ofstream(spool) << "not a folder\n";
+    for (const bool stateWritable : {true, false}) {
+        SCOPED_TRACE(stateWritable ? "the state folder can be written" : "nor the state folder");
+        const fs::path state = work / (stateWritable ? "state" : "state-file");
+        if (!stateWritable)
+            std::ofstream(state) << "not a folder\n";
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        if (plcSim < 0)
+            StartPlc();
+        if (qvtSim < 0)
+            StartQvt(100, 300);
+        HeldDatabase held(layout.Database());
+        StartProgram({"--scans=3"});
+        const Finished run = WaitForProgram();
+        held.Release();
+        EXPECT_EQ(run.status, 1) << run.output;
+        if (stateWritable) {
+            const std::vector<fs::path> spools = SecondSpools(state);
+            ASSERT_EQ(spools.size(), 1u);
+            EXPECT_EQ(VehicleFiles(spools.front()), 3u);
+            EXPECT_TRUE(Contains(run.output, "3 vehicles wait to be stored in the database: Kept in " +
+                                                 spools.front().string()))
+                << run.output;
+            EXPECT_TRUE(NamedAtTheEnd().empty()) << run.output;
+            StartProgram({"--scans=1"});
+            const Finished next = WaitForProgram();
+            EXPECT_EQ(next.status, 0) << next.output;
+            EXPECT_EQ(VehicleFiles(spools.front()), 0u);
+        } else {
+            EXPECT_TRUE(Contains(run.output, "3 only in memory, lost if the program ends")) << run.output;
+            EXPECT_EQ(NamedAtTheEnd().size(), 3u) << run.output;
+        }
+        ExpectEveryServedVehicleAccountedFor();
+    }
+}
+
+// Two programs on one database, each with a line of its own, while the database is held: each keeps its
+// vehicles in files of its own, leaves the other's alone, and the next start stores every vehicle once.
+TEST_F(LineFaultsTest, TwoProgramsOnOneDatabaseKeepEachOthersSpoolFiles) {
+    StartPlc();
+    StartQvt(100, 300);
+    // The second line: its own simulators on ports of their own, its own CIDs.
+    std::vector<std::string> vehicles2;
+    for (const std::string& v : line.vehicles)
+        vehicles2.push_back(std::to_string(std::stoi(v.substr(0, v.find(':'))) + 10000000) + v.substr(v.find(':')));
+    std::vector<std::string> plcArgs = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", "0"};
+    for (const std::string& v : vehicles2)
+        plcArgs.insert(plcArgs.end(), {"--vehicle", v});
+    const fs::path plc2 = work / "plc-sim-2.txt", qvt2 = work / "qvt-sim-2.txt";
+    others.push_back(Spawn(plcArgs, plc2));
+    others.push_back(Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", "0", "--demo", "--image-file",
+                            layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(),
+                            "--defects", "4,16", "--start-ms", "100", "--scan-ms", "300", "--seed", "7"},
+                           qvt2));
+    auto portOf = [](const fs::path& output) {
+        std::smatch m;
+        const std::string text = ReadFile(output);
+        return std::regex_search(text, m, std::regex("listening on [0-9.]+:(\\d+)")) ? m[1].str() : std::string();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !portOf(plc2).empty() && !portOf(qvt2).empty(); }, 5s));
+
+    HeldDatabase held(layout.Database());
+    StartProgram({"--scans=4"});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 1; }, 240s)) << ReadFile(work / "varnolux.txt");
+    setenv("VARNOLUX_QVT_PORT", portOf(qvt2).c_str(), 1);
+    setenv("VARNOLUX_PLC_PORT", portOf(plc2).c_str(), 1);
+    const fs::path output2 = work / "varnolux-2.txt";
+    const pid_t second = Spawn({kProgram, "--process=" + layout.Document().string(), "--scans=4"}, output2);
+    others.push_back(second);
+    setenv("VARNOLUX_QVT_PORT", line.qvtPort.c_str(), 1);
+    setenv("VARNOLUX_PLC_PORT", line.plcPort.c_str(), 1);
+    const Finished first = WaitForProgram();
+    const Finished other = Wait(second, output2);
+    others.back() = -1;
+    outputs += other.output;
+    held.Release();
+    EXPECT_EQ(first.status, 1) << first.output;
+    EXPECT_EQ(other.status, 1) << other.output;
+    const fs::path spool = fs::path(layout.Database()).replace_extension(".spool");
+    EXPECT_EQ(VehicleFiles(spool), 8u);
+
+    StartProgram({"--scans=1"});
+    const Finished next = WaitForProgram();
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(VehicleFiles(spool), 0u);
+    std::vector<int> served = Served();
+    const std::vector<int> served2 = Served(plc2, vehicles2);
+    EXPECT_EQ(served2.size(), 4u);
+    served.insert(served.end(), served2.begin(), served2.end());
+    EXPECT_TRUE(ReportedLost().empty()) << Log();
+    ExpectEveryServedVehicleAccountedFor(served);
+    for (const auto& entry : fs::directory_iterator(spool))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// Killed while the PLC's answer is under way (the PLC has served the vehicle, the program does not know
+// its CID yet): the restart names the read, so that the vehicle is not lost silently.
+TEST_F(LineFaultsTest, AProgramKilledInThePlcReadHasTheReadNamedAfterTheRestart) {
+    setenv("VARNOLUX_PLC_TIMEOUT_MS", "8000", 1);
+    std::vector<std::string> args = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", line.plcPort,
+                                     "--delay-ms", "1500"};
+    for (const std::string& vehicle : line.vehicles)
+        args.insert(args.end(), {"--vehicle", vehicle});
+    plcSim = Spawn(args, work / "plc-sim.txt");
+    ASSERT_TRUE(WaitUntil([&] { return Contains(ReadFile(work / "plc-sim.txt"), "listening"); }, 5s));
+    StartQvt(100, 300);
+    StartProgram({"--scans=20"});
+    // The PLC prints the read when it has served the vehicle, and answers 1.5 s later.
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    program = -1;
+    ASSERT_EQ(Served().size(), 3u);
+    ASSERT_EQ(Stored().size(), 2u);
+
+    StartProgram({"--scans=1"});
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(Log(), "program ended during the PLC read at"), 1u) << Log();
+    EXPECT_TRUE(ReportedLost().empty()) << Log();
     ExpectEveryServedVehicleAccountedFor();
 }
 

@@ -36,6 +36,8 @@ inline void EnterDocumentSurroundings(const std::filesystem::path& home,
                                       std::shared_ptr<afx::UiServices> ui,
                                       std::shared_ptr<document::DocumentDialogs> dialogs) {
     setenv("VARNOLUX_HOME", home.c_str(), 1);
+    // The second spool goes to the test's own state folder.
+    setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     afx::SetStartupFolder(home.c_str());
     afx::SetProfile(std::move(profile));
     afx::SetUi(std::move(ui));

@@ -33,6 +33,7 @@ public:
         ::setenv("VARNOLUX_HOME", Path().toLocal8Bit().constData(), 1);
         ::setenv("VARNOLUX_COM_REGISTRY", (Path() + "/com-classes.ini").toLocal8Bit().constData(), 1);
         ::setenv("XDG_DATA_HOME", (Path() + "/data").toLocal8Bit().constData(), 1);
+        ::setenv("XDG_STATE_HOME", (Path() + "/state").toLocal8Bit().constData(), 1);
         settings_ =
             std::make_shared<afx::IniProfileSettings>((Path() + "/settings.ini").toLocal8Bit().constData());
         afx::SetProfile(settings_);

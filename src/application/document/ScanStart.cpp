@@ -28,6 +28,9 @@ void CVarnoluxDoc::RunScanStart() {
     address.Format("%d.%d.%d.%d", octets[0] & 0xFF, octets[1] & 0xFF, octets[2] & 0xFF, octets[3] & 0xFF);
     AddToLog("Communicating with PLC", 1);
 
+    // Marked before the read: a vehicle the PLC serves is known to be lost with the program from the
+    // moment it is served.
+    servedMark_ = document::MarkPlcRead(log);
     CString errorText;
     CString line;
     if (ReadPlcVehicleData(address, errorText) != 0) {
@@ -42,10 +45,13 @@ void CVarnoluxDoc::RunScanStart() {
             v.valid = 0;
         if (v.cid == 0)
             v.valid = 0;
-        if (v.valid == 0)
+        if (v.valid == 0) {
             AddToLog("*****  Error: PLC data validation failed ******", 1);
-        else
-            servedMark_ = document::MarkServedVehicle(v.cid, log);
+            document::ClearServedMark(servedMark_);
+            servedMark_ = 0;
+        } else {
+            document::MarkServedVehicle(servedMark_, v.cid, log);
+        }
         line.Format("CID: %d    Style: %s    Color: %s    %s", v.cid, style, v.colorCode.GetString(),
                     v.colorName.GetString());
         AddToLog(line, 1);
@@ -53,6 +59,8 @@ void CVarnoluxDoc::RunScanStart() {
         line.Format("******  PLC Error:  %s  ******", errorText.GetString());
         AddToLog(line, 1);
         CurrentVehicle.valid = 0;
+        document::ClearServedMark(servedMark_);
+        servedMark_ = 0;
         ++PlcReadFailures;
         LastPlcError = errorText;
     }

@@ -1,6 +1,7 @@
 #include "document/VehicleSpool.h"
 
 #include "document/AtomicFile.h"
+#include "document/ProcessOwner.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"
@@ -14,7 +15,13 @@
 #include <sstream>
 #include <system_error>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace document {
 
@@ -45,10 +52,72 @@ bool Field(std::istringstream& in, const char* name, int32_t& v) {
     return in >> key && key == name && Take(in, v);
 }
 
+// "<owner tag>-<sequence>.vehicle"; files of earlier versions are named by the sequence alone.
 std::string FileName(uint64_t sequence) {
     char name[32];
     std::snprintf(name, sizeof name, "%012llu", static_cast<unsigned long long>(sequence));
-    return name + std::string(kExtension);
+    return OwnProcessTag() + "-" + name + kExtension;
+}
+
+// The owner tag of a file name; empty for a name without one.
+std::string OwnerOf(const fs::path& file) {
+    const std::string stem = file.stem().string();
+    const size_t dash = stem.rfind('-');
+    return dash == std::string::npos ? std::string() : stem.substr(0, dash);
+}
+
+uint64_t SequenceInName(const fs::path& file) {
+    const std::string stem = file.stem().string();
+    const size_t dash = stem.rfind('-');
+    uint64_t sequence = 0;
+    const char* from = stem.data() + (dash == std::string::npos ? 0 : dash + 1);
+    std::from_chars(from, stem.data() + stem.size(), sequence);
+    return sequence;
+}
+
+bool ReadVehicleFile(const fs::path& p, SpooledVehicle& v) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return in && ParseSpooledVehicle(text.str(), v);
+}
+
+// Renames from to to unless to exists; errno set on failure.
+bool RenameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link cannot replace either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    if (::unlink(from.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(to.c_str());
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+uint64_t Fnv1a(const std::string& text) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string StateHome() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return state;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = ::getpwuid(::getuid());
+        home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
+    }
+    return (fs::path(home) / ".local" / "state").string();
 }
 
 } // namespace
@@ -57,6 +126,16 @@ std::string SpoolFolderOf(const std::string& databasePath) {
     fs::path p(databasePath);
     p.replace_extension(".spool");
     return p.string();
+}
+
+std::string SecondSpoolFolderOf(const std::string& databasePath) {
+    std::error_code ec;
+    fs::path full = fs::weakly_canonical(fs::absolute(databasePath, ec), ec);
+    if (ec)
+        full = fs::absolute(databasePath, ec).lexically_normal();
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(full.string())));
+    return (fs::path(StateHome()) / "varnolux" / "spool" / (full.stem().string() + "-" + hash)).string();
 }
 
 std::string FormatSpooledVehicle(const SpooledVehicle& v) {
@@ -148,9 +227,10 @@ bool WriteSpoolFile(const std::string& path, const std::string& text, std::strin
 }
 
 bool VehicleSpool::Write(SpooledVehicle& v, std::string& error) const {
-    if (!MakeSpoolFolder(folder_, error))
+    const bool fresh = v.file.empty();
+    if (fresh && !MakeSpoolFolder(folder_, error))
         return false;
-    const std::string path = (fs::path(folder_) / FileName(v.sequence)).string();
+    const std::string path = fresh ? (fs::path(folder_) / FileName(v.sequence)).string() : v.file;
     if (!WriteSpoolFile(path, FormatSpooledVehicle(v), error))
         return false;
     v.file = path;
@@ -165,27 +245,63 @@ bool VehicleSpool::Remove(const SpooledVehicle& v) {
     return !fs::exists(v.file, ec);
 }
 
-std::vector<SpooledVehicle> VehicleSpool::Load(std::vector<std::string>& refused) const {
+std::vector<SpooledVehicle> VehicleSpool::Load(std::vector<std::string>& refused,
+                                               uint64_t& nextSequence) const {
     std::vector<SpooledVehicle> out;
+    std::vector<SpooledVehicle> orphans;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         const fs::path& p = entry.path();
         if (p.extension() != kExtension)
             continue;
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        const std::string owner = OwnerOf(p);
+        const bool own = owner == OwnProcessTag();
+        if (!own && ProcessOfTagRuns(owner))
+            continue; // another program's
         SpooledVehicle v;
-        if (!in || !ParseSpooledVehicle(text.str(), v)) {
-            refused.push_back(p.string() + ": not a whole waiting-vehicle file");
+        if (!ReadVehicleFile(p, v)) {
+            if (fs::exists(p, ec))
+                refused.push_back(p.string() + ": not a whole waiting-vehicle file");
             continue;
         }
         v.file = p.string();
         v.mayBeStored = true;
+        if (own) {
+            v.sequence = SequenceInName(p);
+            nextSequence = std::max(nextSequence, v.sequence + 1);
+            out.push_back(std::move(v));
+        } else {
+            orphans.push_back(std::move(v));
+        }
+    }
+    // Those of ended programs in their own line order, after this program's.
+    std::stable_sort(orphans.begin(), orphans.end(), [](const SpooledVehicle& a, const SpooledVehicle& b) {
+        return a.sequence != b.sequence ? a.sequence < b.sequence : a.file < b.file;
+    });
+    for (SpooledVehicle& v : orphans) {
+        const uint64_t sequence = nextSequence++;
+        const fs::path claimed = fs::path(folder_) / FileName(sequence);
+        if (RenameNoReplace(v.file, claimed)) {
+            v.file = claimed.string();
+        } else if (errno != EROFS && errno != EACCES && errno != EPERM) {
+            continue; // claimed by another program first, or gone
+        }
+        v.sequence = sequence;
         out.push_back(std::move(v));
     }
     std::sort(out.begin(), out.end(),
               [](const SpooledVehicle& a, const SpooledVehicle& b) { return a.sequence < b.sequence; });
+    return out;
+}
+
+std::vector<int32_t> VehicleSpool::Cids() const {
+    std::vector<int32_t> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        SpooledVehicle v;
+        if (entry.path().extension() == kExtension && ReadVehicleFile(entry.path(), v))
+            out.push_back(v.cid);
+    }
     return out;
 }
 

@@ -1,11 +1,17 @@
 #include "document/VehiclesInFlight.h"
 
+#include "document/ProcessOwner.h"
 #include "document/ProgramSettings.h"
 
+#include "ado/ado_error.h"
+#include "ado/connection.h"
+#include "ado/recordset.h"
 #include "afx/NativePath.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -19,18 +25,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHeader = "varnolux vehicles in flight 1";
-constexpr const char* kFileName = "in-flight";
+constexpr const char* kHeader = "varnolux vehicles in flight 2";
+constexpr const char* kOldHeader = "varnolux vehicles in flight 1";
+constexpr const char* kPrefix = "in-flight";
 
 struct Served {
     uint64_t mark = 0;
-    int32_t cid = 0;
+    int32_t cid = 0;       // 0 while the PLC read runs
+    long long started = 0; // the read's start, seconds since the epoch; 0 when not known
 };
 
 struct Marks {
     std::vector<Served> served;
-    std::string folder; // the spool folder whose file holds them; empty before the first use
+    std::string database; // the database whose spool folders are used; empty before the first use
+    std::string folder;   // the folder of the file holding them; empty while none does
     uint64_t next = 1;
+    int claims = 0;
 };
 
 Marks& TheMarks() {
@@ -38,12 +48,41 @@ Marks& TheMarks() {
     return marks;
 }
 
-std::string CurrentFolder() {
-    return SpoolFolderOf(afx::NativePath(VehicleDatabasePath()).str());
+std::string CurrentDatabase() {
+    return afx::NativePath(VehicleDatabasePath()).str();
+}
+
+std::string OwnFileName() {
+    return std::string(kPrefix) + "-" + OwnProcessTag();
 }
 
 std::string FileIn(const std::string& folder) {
-    return (fs::path(folder) / kFileName).string();
+    return (fs::path(folder) / OwnFileName()).string();
+}
+
+std::string LocalText(long long seconds, const char* format) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+// The owner tag of a marks file: "in-flight-<tag>" and its claimed form "in-flight-<tag>.claimed<n>";
+// empty for the file of earlier versions, "in-flight".
+std::string OwnerOf(const std::string& name) {
+    const std::string head = std::string(kPrefix) + "-";
+    if (name.rfind(head, 0) != 0)
+        return {};
+    const std::string rest = name.substr(head.size());
+    return rest.substr(0, rest.find('.'));
+}
+
+// Marks files, not the temporary files of their saves.
+bool IsMarksFile(const std::string& name) {
+    return name.find(".saving-") == std::string::npos &&
+           (name == kPrefix || name.rfind(std::string(kPrefix) + "-", 0) == 0);
 }
 
 // The marks of a file; those that cannot be read are left out.
@@ -51,13 +90,16 @@ std::vector<Served> Read(const std::string& path) {
     std::vector<Served> out;
     std::ifstream in(path);
     std::string line;
-    if (!std::getline(in, line) || line != kHeader)
+    if (!std::getline(in, line) || (line != kHeader && line != kOldHeader))
         return out;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         Served s;
-        if (words >> s.mark >> s.cid)
-            out.push_back(s);
+        if (!(words >> s.mark >> s.cid))
+            continue;
+        if (!(words >> s.started))
+            s.started = 0;
+        out.push_back(s);
     }
     return out;
 }
@@ -71,21 +113,49 @@ bool SyncFolder(const std::string& folder) {
     return synced;
 }
 
-// Writes the marks to the file of their folder, or removes it when none is left.
-bool Keep(const Marks& marks, std::string& error) {
-    const std::string path = FileIn(marks.folder);
+bool RemoveFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) && ec)
+        return false;
+    return SyncFolder(fs::path(path).parent_path().string());
+}
+
+std::string Format(const std::vector<Served>& served) {
+    std::string text = std::string(kHeader) + "\n";
+    for (const Served& s : served) {
+        text += std::to_string(s.mark) + " " + std::to_string(s.cid) + " " + std::to_string(s.started);
+        text += s.cid == 0 ? " PLC read in progress since " + LocalText(s.started, "%H:%M:%S")
+                           : " served at " + LocalText(s.started, "%Y-%m-%d %H:%M:%S");
+        text += "\n";
+    }
+    return text;
+}
+
+// Writes the marks to this program's file, beside the database or else in the second spool, or removes
+// it when none is left.
+bool Keep(Marks& marks, std::string& error) {
     if (marks.served.empty()) {
-        std::error_code ec;
-        if (!fs::remove(path, ec) && ec) {
-            error = ec.message();
+        if (marks.folder.empty())
+            return true;
+        if (!RemoveFile(FileIn(marks.folder))) {
+            error = "cannot remove " + FileIn(marks.folder);
             return false;
         }
-        return SyncFolder(marks.folder);
+        marks.folder.clear();
+        return true;
     }
-    std::string text = std::string(kHeader) + "\n";
-    for (const Served& s : marks.served)
-        text += std::to_string(s.mark) + " " + std::to_string(s.cid) + "\n";
-    return MakeSpoolFolder(marks.folder, error) && WriteSpoolFile(path, text, error);
+    const std::string text = Format(marks.served);
+    for (const std::string& folder : {SpoolFolderOf(marks.database), SecondSpoolFolderOf(marks.database)}) {
+        std::string why;
+        if (MakeSpoolFolder(folder, why) && WriteSpoolFile(FileIn(folder), text, why)) {
+            if (!marks.folder.empty() && marks.folder != folder)
+                RemoveFile(FileIn(marks.folder));
+            marks.folder = folder;
+            return true;
+        }
+        error += (error.empty() ? "" : "; ") + FileIn(folder) + ": " + why;
+    }
+    return false;
 }
 
 void LogNotStored(int32_t cid, const LogLine& log) {
@@ -95,51 +165,132 @@ void LogNotStored(int32_t cid, const LogLine& log) {
     log(line);
 }
 
-void LogKeepFailure(const Marks& marks, const std::string& error, const LogLine& log) {
+void LogKeepFailure(const std::string& error, const LogLine& log) {
     CString line;
-    line.Format("***** Error: The vehicles being scanned cannot be kept in %s (%s) *****",
-                FileIn(marks.folder).c_str(), error.c_str());
+    line.Format("***** Error: The vehicles being scanned cannot be kept on disk (%s) *****", error.c_str());
     log(line);
 }
 
-// Takes the marks an earlier run left in the current folder: named in the log and forgotten. Marks of
-// this run move with the database to its folder.
-void EnsureLoaded(Marks& marks, const LogLine& log) {
-    const std::string folder = CurrentFolder();
-    if (marks.folder == folder)
-        return;
-    const std::string previous = marks.folder;
-    marks.folder = folder;
-    std::vector<Served> earlier = Read(FileIn(folder));
-    for (const Served& s : earlier) {
-        marks.next = std::max(marks.next, s.mark + 1);
+// True when the database holds a vehicle of the CID scanned at or after the time; false also when the
+// database cannot be asked.
+bool InDatabaseSince(const std::string& database, int32_t cid, long long since) {
+    if (::access(database.c_str(), F_OK) != 0)
+        return false;
+    try {
+        ado::Connection cnn;
+        cnn.Open(database);
+        ado::Recordset rs;
+        rs.OpenQuery(cnn, "SELECT COUNT(*) AS n FROM Vehicles WHERE CID = ? AND DateScanned >= ?;",
+                     {cid, LocalText(since, "%Y-%m-%d %H:%M:%S")});
+        return rs.Field("n").AsLong() > 0;
+    } catch (const ado::Error&) {
+        return false;
+    }
+}
+
+// Names the marks of a file an ended program left: the reads it left unfinished, and the vehicles found
+// neither in a spool nor in the database.
+void NameLeftMarks(const std::vector<Served>& left, const std::string& database, const LogLine& log) {
+    std::vector<int32_t> spooled;
+    for (const std::string& folder : {SpoolFolderOf(database), SecondSpoolFolderOf(database)}) {
+        const std::vector<int32_t> cids = VehicleSpool(folder).Cids();
+        spooled.insert(spooled.end(), cids.begin(), cids.end());
+    }
+    for (const Served& s : left) {
+        if (s.cid == 0) {
+            CString line;
+            line.Format(
+                "***** Error: The program ended during the PLC read at %s; that vehicle is unknown to "
+                "the database. *****",
+                s.started != 0 ? LocalText(s.started, "%H:%M:%S").c_str() : "an unknown time");
+            log(line);
+            continue;
+        }
+        if (std::find(spooled.begin(), spooled.end(), s.cid) != spooled.end())
+            continue;
+        if (s.started != 0 && InDatabaseSince(database, s.cid, s.started))
+            continue;
         LogNotStored(s.cid, log);
     }
+}
+
+// Takes the marks files of ended programs in the folder: each claimed by renaming it, named and removed.
+void ReportLeftIn(Marks& marks, const std::string& folder, const LogLine& log) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsMarksFile(name))
+            continue;
+        const std::string owner = OwnerOf(name);
+        if (owner == OwnProcessTag() || ProcessOfTagRuns(owner))
+            continue;
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const fs::path claimed =
+            fs::path(folder) / (OwnFileName() + ".claimed" + std::to_string(++marks.claims));
+        if (::rename(file.c_str(), claimed.c_str()) != 0) {
+            if (errno == ENOENT)
+                continue; // another program took it
+            // A folder that cannot be written: named where it lies, and named again by the next start.
+            NameLeftMarks(Read(file.string()), marks.database, log);
+            continue;
+        }
+        NameLeftMarks(Read(claimed.string()), marks.database, log);
+        RemoveFile(claimed.string());
+    }
+}
+
+// The marks of ended programs on the current database are named once; marks of this run move with
+// the database to its folder.
+void EnsureLoaded(Marks& marks, const LogLine& log) {
+    const std::string database = CurrentDatabase();
+    if (marks.database == database)
+        return;
+    const std::string previousFolder = marks.folder;
+    marks.database = database;
+    for (const std::string& folder : {SpoolFolderOf(database), SecondSpoolFolderOf(database)})
+        ReportLeftIn(marks, folder, log);
+    if (!previousFolder.empty()) {
+        marks.folder.clear();
+        RemoveFile(FileIn(previousFolder));
+    }
     std::string error;
-    if (!earlier.empty() || !marks.served.empty()) {
-        if (!Keep(marks, error))
-            LogKeepFailure(marks, error, log);
-    }
-    if (!previous.empty()) {
-        std::error_code ec;
-        fs::remove(FileIn(previous), ec);
-    }
+    if (!marks.served.empty() && !Keep(marks, error))
+        LogKeepFailure(error, log);
 }
 
 } // namespace
 
-uint64_t MarkServedVehicle(int32_t cid, const LogLine& log) {
+uint64_t MarkPlcRead(const LogLine& log) {
     Marks& marks = TheMarks();
     EnsureLoaded(marks, log);
     const uint64_t mark = marks.next++;
-    marks.served.push_back({mark, cid});
+    marks.served.push_back({mark, 0, static_cast<long long>(std::time(nullptr))});
     std::string error;
     if (!Keep(marks, error)) {
-        LogKeepFailure(marks, error, log);
+        LogKeepFailure(error, log);
         marks.served.pop_back();
         return 0;
     }
     return mark;
+}
+
+bool MarkServedVehicle(uint64_t mark, int32_t cid, const LogLine& log) {
+    Marks& marks = TheMarks();
+    const auto at = std::find_if(marks.served.begin(), marks.served.end(),
+                                 [mark](const Served& s) { return s.mark == mark; });
+    if (mark == 0 || at == marks.served.end())
+        return false;
+    at->cid = cid;
+    std::string error;
+    if (!Keep(marks, error)) {
+        LogKeepFailure(error, log);
+        return false;
+    }
+    return true;
 }
 
 void ClearServedMark(uint64_t mark) {
@@ -164,7 +315,9 @@ void ReportVehicleNotStored(uint64_t mark, int32_t cid, const LogLine& log) {
 
 std::string ServedMarkFile() {
     const Marks& marks = TheMarks();
-    return FileIn(marks.folder.empty() ? CurrentFolder() : marks.folder);
+    if (!marks.folder.empty())
+        return FileIn(marks.folder);
+    return FileIn(SpoolFolderOf(marks.database.empty() ? CurrentDatabase() : marks.database));
 }
 
 void ForgetServedMarks() {

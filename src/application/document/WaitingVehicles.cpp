@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -35,6 +37,7 @@ constexpr std::chrono::milliseconds kStoreBusyWait{100};
 struct Line {
     std::deque<SpooledVehicle> waiting; // in line order; references stay valid while vehicles join
     std::string loadedFolder;           // the spool folder whose files are among the waiting vehicles
+    std::string secondFolder;           // the spool in the state folder for that database
     uint64_t nextSequence = 1;
     bool storing = false;
     std::string lastReported; // the failure a retry logged last
@@ -52,17 +55,20 @@ std::string DatabaseFile() {
     return afx::NativePath(VehicleDatabasePath()).str();
 }
 
-void EnsureLoaded(Line& line, const std::string& folder, const LogLine& log) {
+void EnsureLoaded(Line& line, const std::string& databasePath, const LogLine& log) {
+    const std::string folder = SpoolFolderOf(databasePath);
     if (line.loadedFolder == folder)
         return;
     line.loadedFolder = folder;
+    line.secondFolder = SecondSpoolFolderOf(databasePath);
     std::vector<std::string> refused;
-    for (SpooledVehicle& v : VehicleSpool(folder).Load(refused)) {
-        line.nextSequence = std::max(line.nextSequence, v.sequence + 1);
-        if (std::none_of(line.waiting.begin(), line.waiting.end(),
-                         [&](const SpooledVehicle& w) { return w.file == v.file; }))
-            line.waiting.push_back(std::move(v));
-    }
+    for (const std::string& f : {line.loadedFolder, line.secondFolder})
+        for (SpooledVehicle& v : VehicleSpool(f).Load(refused, line.nextSequence)) {
+            line.nextSequence = std::max(line.nextSequence, v.sequence + 1);
+            if (std::none_of(line.waiting.begin(), line.waiting.end(),
+                             [&](const SpooledVehicle& w) { return w.file == v.file; }))
+                line.waiting.push_back(std::move(v));
+        }
     std::stable_sort(
         line.waiting.begin(), line.waiting.end(),
         [](const SpooledVehicle& a, const SpooledVehicle& b) { return a.sequence < b.sequence; });
@@ -143,7 +149,7 @@ void DropDatabaseObject() {
 }
 
 // Stores one vehicle, or completes it when its row is there without its defects.
-bool StoreOne(SpooledVehicle& v, const VehicleSpool& spool, Failure& failure, StoreResult& result) {
+bool StoreOne(SpooledVehicle& v, Failure& failure, StoreResult& result) {
     _WorkingDBPtr db = WorkingDBObject;
     const std::string path = DatabaseFile();
     auto fail = [&](Stage stage, int32_t number) {
@@ -185,7 +191,8 @@ bool StoreOne(SpooledVehicle& v, const VehicleSpool& spool, Failure& failure, St
         // Marked with its row at once: after a crash it is completed, not stored again.
         v.vehicleId = id;
         std::string ignored;
-        spool.Write(v, ignored);
+        if (!v.file.empty())
+            VehicleSpool(std::string()).Write(v, ignored);
     }
     v.vehicleId = id;
 
@@ -302,6 +309,75 @@ CString FailureText(const Failure& f, const SpooledVehicle& v) {
     return text;
 }
 
+std::string CidList(const std::vector<int32_t>& cids) {
+    std::string out;
+    for (int32_t cid : cids)
+        out += (out.empty() ? "CID " : ", CID ") + std::to_string(cid);
+    return out;
+}
+
+std::vector<int32_t> InMemoryOnly(const Line& line) {
+    std::vector<int32_t> cids;
+    for (const SpooledVehicle& v : line.waiting)
+        if (v.file.empty())
+            cids.push_back(v.cid);
+    return cids;
+}
+
+// Where the waiting vehicles are: "they are kept in F" when all lie in one folder, else the count in
+// each place, those held only in memory with their CIDs.
+std::string Whereabouts(const Line& line, bool sentence) {
+    std::vector<std::pair<std::string, int>> places;
+    for (const SpooledVehicle& v : line.waiting) {
+        const std::string place =
+            v.file.empty() ? std::string() : std::filesystem::path(v.file).parent_path().string();
+        auto at = std::find_if(places.begin(), places.end(), [&](const auto& p) { return p.first == place; });
+        if (at == places.end())
+            places.emplace_back(place, 1);
+        else
+            ++at->second;
+    }
+    if (places.size() == 1 && !places.front().first.empty())
+        return (sentence ? "they are kept in " : "Kept in ") + places.front().first;
+    std::string out;
+    for (const auto& [place, count] : places) {
+        out += out.empty() ? "" : ", ";
+        if (place.empty())
+            out += std::to_string(count) + " only in memory, lost if the program ends (" +
+                   CidList(InMemoryOnly(line)) + ")";
+        else
+            out += std::to_string(count) + " kept in " + place;
+    }
+    return out;
+}
+
+// Writes the vehicle's file in the spool beside the database, else in the second spool; false when
+// neither takes it, said in the log when tell is set.
+bool KeepOnDisk(Line& line, SpooledVehicle& v, bool tell, const LogLine& log) {
+    std::string first, second;
+    if (VehicleSpool(line.loadedFolder).Write(v, first))
+        return true;
+    if (!v.file.empty()) {
+        // Its file stays as it was: the row it was given is found by its data.
+        return true;
+    }
+    CString text;
+    if (VehicleSpool(line.secondFolder).Write(v, second)) {
+        text.Format("***** Warning: Vehicle CID %d cannot be kept in %s (%s); it is kept in %s. *****", v.cid,
+                    line.loadedFolder.c_str(), first.c_str(), line.secondFolder.c_str());
+        log(text);
+        return true;
+    }
+    if (tell) {
+        text.Format("***** Error: Vehicle CID %d cannot be kept in %s (%s) nor in %s (%s); it waits only in "
+                    "memory and is lost if the program ends. *****",
+                    v.cid, line.loadedFolder.c_str(), first.c_str(), line.secondFolder.c_str(),
+                    second.c_str());
+        log(text);
+    }
+    return false;
+}
+
 // Stores the waiting vehicles in order. current names the vehicle whose store this is (0 for none):
 // its failure is reported as the store's own; any other is logged when it differs from the last.
 StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
@@ -309,7 +385,6 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
     const ado::BusyWaitLimit busyWait(kStoreBusyWait);
     line.storing = true;
     afx::ScopeExit done([&line] { line.storing = false; });
-    const VehicleSpool spool(line.loadedFolder);
     const bool waitedBefore = line.waiting.size() > (current != 0 ? 1u : 0u);
     // The store that hands a vehicle over has just tried to make the object, and said so when it failed.
     bool creationTried = current != 0 && !WorkingDBCreated;
@@ -326,7 +401,7 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
         }
         if (!WorkingDBCreated) {
             failure = {Stage::Component, 0, {}};
-        } else if (StoreOne(v, spool, failure, one)) {
+        } else if (StoreOne(v, failure, one)) {
             if (own) {
                 result = one;
                 result.stored = true;
@@ -369,8 +444,8 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
     }
     if (!line.waiting.empty()) {
         CString text;
-        text.Format("***** Warning: %d vehicles wait to be stored in the database; they are kept in %s *****",
-                    static_cast<int>(line.waiting.size()), line.loadedFolder.c_str());
+        text.Format("***** Warning: %d vehicles wait to be stored in the database; %s *****",
+                    static_cast<int>(line.waiting.size()), Whereabouts(line, true).c_str());
         if (current != 0 || waitedBefore)
             log(text);
     } else if (waitedBefore) {
@@ -383,20 +458,14 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
 
 StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log) {
     Line& line = TheLine();
-    EnsureLoaded(line, SpoolFolderOf(DatabaseFile()), log);
+    EnsureLoaded(line, DatabaseFile(), log);
     vehicle.sequence = line.nextSequence++;
     vehicle.vehicleId = 0;
     vehicle.mayBeStored = false;
     vehicle.file.clear();
-    std::string error;
-    if (VehicleSpool(line.loadedFolder).Write(vehicle, error)) {
+    if (KeepOnDisk(line, vehicle, true, log)) {
         ClearServedMark(vehicle.servedMark);
         vehicle.servedMark = 0;
-    } else {
-        CString text;
-        text.Format("***** Error: Vehicle CID %d cannot be kept in %s (%s); it waits in memory. *****",
-                    vehicle.cid, line.loadedFolder.c_str(), error.c_str());
-        log(text);
     }
     const uint64_t sequence = vehicle.sequence;
     line.waiting.push_back(std::move(vehicle));
@@ -414,17 +483,10 @@ bool StoreWaitingVehicles(const LogLine& log) {
     Line& line = TheLine();
     if (line.storing)
         return line.waiting.empty();
-    EnsureLoaded(line, SpoolFolderOf(DatabaseFile()), log);
+    EnsureLoaded(line, DatabaseFile(), log);
     if (line.waiting.empty())
         return true;
-    // Files that could not be written before are written now, when they can.
-    for (SpooledVehicle& v : line.waiting) {
-        std::string ignored;
-        if (v.file.empty() && VehicleSpool(line.loadedFolder).Write(v, ignored)) {
-            ClearServedMark(v.servedMark);
-            v.servedMark = 0;
-        }
-    }
+    KeepWaitingVehiclesOnDisk(log);
     StoreInOrder(line, 0, log);
     return line.waiting.empty();
 }
@@ -437,10 +499,52 @@ std::string WaitingVehicleFolder() {
     return TheLine().loadedFolder.empty() ? SpoolFolderOf(DatabaseFile()) : TheLine().loadedFolder;
 }
 
+std::string WaitingVehicleWhereabouts() {
+    return Whereabouts(TheLine(), false);
+}
+
+std::vector<int32_t> VehiclesInMemoryOnly() {
+    return InMemoryOnly(TheLine());
+}
+
+std::vector<int32_t> KeepWaitingVehiclesOnDisk(const LogLine& log) {
+    Line& line = TheLine();
+    if (line.loadedFolder.empty())
+        return {};
+    // Files that could not be written before are written now, when they can.
+    for (SpooledVehicle& v : line.waiting) {
+        if (!v.file.empty() || !KeepOnDisk(line, v, false, log))
+            continue;
+        CString text;
+        text.Format("Waiting vehicle CID %d is now kept in %s.", v.cid,
+                    std::filesystem::path(v.file).parent_path().string().c_str());
+        log(text);
+        ClearServedMark(v.servedMark);
+        v.servedMark = 0;
+    }
+    return InMemoryOnly(line);
+}
+
+int NameVehiclesLostAtTheEnd(const LogLine& log) {
+    const std::vector<int32_t> lost = VehiclesInMemoryOnly();
+    for (int32_t cid : lost) {
+        CString text;
+        text.Format("***** Error: Vehicle CID %d is lost: the program ends while it is kept neither in the "
+                    "database nor on disk. *****",
+                    cid);
+        std::fprintf(stderr, "varnolux: %s\n", text.GetString());
+        if (log)
+            log(text);
+    }
+    std::fflush(stderr);
+    return static_cast<int>(lost.size());
+}
+
 void ForgetWaitingVehicles() {
     Line& line = TheLine();
     line.waiting.clear();
     line.loadedFolder.clear();
+    line.secondFolder.clear();
     line.nextSequence = 1;
     line.lastReported.clear();
     line.stored.Clear();

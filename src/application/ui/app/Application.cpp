@@ -164,6 +164,7 @@ std::optional<int> Application::Start(const QStringList& arguments) {
     base::CommandLayer::Instance().SetRoute([this] { return Route(); });
     qApp->installEventFilter(this);
 
+    frame_->SetEndingWithoutQuestion(services_->Unattended());
     frame_->show();
     SplashWindow::ShowIfEnabled(frame_.get());
 
@@ -183,6 +184,8 @@ std::optional<int> Application::Start(const QStringList& arguments) {
 }
 
 void Application::Terminate() {
+    if (frame_)
+        frame_->SetEndingWithoutQuestion(true);
     if (scriptedRun_) {
         scriptedRun_->Terminate();
         return;

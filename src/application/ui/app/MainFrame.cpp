@@ -14,6 +14,7 @@
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
 #include "document/VarnoluxDoc.h"
+#include "document/WaitingVehicles.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -568,6 +569,10 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!AgreeToLoseVehiclesInMemory()) {
+        event->ignore();
+        return;
+    }
     if (!documents_.CloseAll()) {
         event->ignore();
         return;
@@ -578,6 +583,35 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+bool MainFrame::AgreeToLoseVehiclesInMemory() {
+    const std::vector<CVarnoluxDoc*> docs = documents_.Documents();
+    const document::LogLine log = [&docs](const CString& line) {
+        if (!docs.empty())
+            docs.front()->AddToLog(line, 1);
+    };
+    const std::vector<int32_t> cids = document::KeepWaitingVehiclesOnDisk(log);
+    if (cids.empty())
+        return true;
+    if (!endingWithoutQuestion_) {
+        CString list;
+        for (int32_t cid : cids) {
+            CString one;
+            one.Format("%sCID %d", list.IsEmpty() ? "" : ", ", cid);
+            list += one;
+        }
+        CString text;
+        text.Format("%d %s to be stored in the database %s kept only in memory: neither the spool beside the "
+                    "database nor the one in the state folder can be written.\n\n%s\n\nThese vehicles are "
+                    "lost if Varnolux closes now.  Close anyway?",
+                    static_cast<int>(cids.size()), cids.size() == 1 ? "vehicle waits" : "vehicles wait",
+                    cids.size() == 1 ? "and is" : "and are", list.GetString());
+        if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return false;
+    }
+    document::NameVehiclesLostAtTheEnd(log);
+    return true;
 }
 
 void MainFrame::CloseAfterPrint(LogPagePrint& print) {

@@ -46,7 +46,7 @@ void WaitingVehiclesPane::Refresh() {
         parts << (count == 1 ? QStringLiteral("1 vehicle waits to be stored in the database")
                              : QStringLiteral("%1 vehicles wait to be stored in the database").arg(count));
     setText(parts.join(QStringLiteral("  |  ")));
-    setToolTip(QStringLiteral("Kept in %1").arg(QString::fromStdString(document::WaitingVehicleFolder())));
+    setToolTip(QString::fromStdString(document::WaitingVehicleWhereabouts()));
     show();
 }
 

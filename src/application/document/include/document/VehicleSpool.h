@@ -1,7 +1,9 @@
 #pragma once
-// The spool folder beside the vehicle database: one file for each vehicle that is not yet stored
-// completely, named by its place in the line, written atomically so that a file is either whole or
-// not there.
+// The spool folder beside the vehicle database, and a second one in the user's state folder for when
+// that cannot be written: one file for each vehicle that is not yet stored completely, named by the
+// program that owns it and the vehicle's place in its line, written atomically so that a file is
+// either whole or not there. A program writes and removes only its own files; those of a program that
+// has ended are claimed by renaming them, so that each is taken by one program only.
 
 #include <cstdint>
 #include <string>
@@ -41,6 +43,10 @@ struct SpooledVehicle {
 
 // "<database path without its extension>.spool"
 std::string SpoolFolderOf(const std::string& databasePath);
+// The spool used when the one beside the database cannot be written, outside the database's folder:
+// "$XDG_STATE_HOME/varnolux/spool/<database name>-<hash of its absolute path>" (the state folder
+// defaults to ~/.local/state), so that two databases never share one.
+std::string SecondSpoolFolderOf(const std::string& databasePath);
 
 // The spool folder is made with this mode and its files with afx::kGroupReadableFileMode, each less
 // what the umask takes away, as the database beside them.
@@ -55,14 +61,20 @@ public:
     explicit VehicleSpool(std::string folder) : folder_(std::move(folder)) {}
     const std::string& Folder() const { return folder_; }
 
-    // Writes (or rewrites) the vehicle's file atomically and sets its file; false with the reason in
-    // error when the folder or the file cannot be written.
+    // Rewrites the vehicle's file atomically; a vehicle without a file gets a new one of this program
+    // in the folder, named by its sequence, and its file set. False with the reason in error when the
+    // folder or the file cannot be written.
     bool Write(SpooledVehicle& vehicle, std::string& error) const;
     // Removes the vehicle's file; false when it is still there.
     static bool Remove(const SpooledVehicle& vehicle);
-    // Every vehicle of the folder in line order. Files that cannot be read are left where they are
-    // and named in refused, each with its reason.
-    std::vector<SpooledVehicle> Load(std::vector<std::string>& refused) const;
+    // The vehicles of the folder that no running program owns, in line order: this program's own, and
+    // those of ended programs, claimed by renaming each to a name of this program with a sequence from
+    // nextSequence (which goes on past every sequence used). A file another program claims first is
+    // left to it; one of a folder that cannot be written is taken where it lies. Files that cannot be
+    // read are left where they are and named in refused, each with its reason.
+    std::vector<SpooledVehicle> Load(std::vector<std::string>& refused, uint64_t& nextSequence) const;
+    // The CIDs of every whole vehicle file of the folder, whoever owns it.
+    std::vector<int32_t> Cids() const;
 
 private:
     std::string folder_;

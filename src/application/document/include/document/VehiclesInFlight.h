@@ -1,7 +1,10 @@
 #pragma once
-// Vehicles the PLC served whose scan has not yet ended in the spool, the database or a log line that
-// names them. They are kept in a file of the spool folder, written durably at the PLC read, so that a
-// vehicle lost with the program (killed, or the machine down) is named after the restart.
+// Vehicles the PLC is serving or served whose scan has not yet ended in the spool, the database or a
+// log line that names them. Each program keeps its own marks in a file of its own in the spool folder
+// (or the second spool when that cannot be written), written durably before the PLC read and completed
+// with the CID after it, so that a vehicle lost with the program (killed, or the machine down) is named
+// after the restart. A program never rewrites another's marks; those of an ended program are claimed
+// by renaming their file, and name only vehicles found neither in the database nor in a spool.
 
 #include "document/WaitingVehicles.h"
 
@@ -9,17 +12,22 @@
 
 namespace document {
 
-// Keeps the vehicle as served; its mark, which ClearServedMark takes, or 0 when it could not be kept
-// (said in the log). The marks of an earlier run found in the folder are named in the log first.
-uint64_t MarkServedVehicle(int32_t cid, const LogLine& log);
-// The vehicle is spooled, stored or named in the log: its mark goes. 0 and unknown marks do nothing.
+// Keeps a mark of a PLC read about to start; its mark, or 0 when it could not be kept (said in the log).
+// The marks of ended programs are named in the log first.
+uint64_t MarkPlcRead(const LogLine& log);
+// The read gave the vehicle: its CID is kept with the mark. False when that could not be kept (said in
+// the log); the mark then still names the read.
+bool MarkServedVehicle(uint64_t mark, int32_t cid, const LogLine& log);
+// The vehicle is spooled, stored or named in the log, or the read gave none: its mark goes. 0 and
+// unknown marks do nothing.
 void ClearServedMark(uint64_t mark);
-// Names in the log every vehicle that an earlier run marked and left, and forgets them.
+// Names in the log every vehicle that an ended program marked and left and that is neither in the
+// database nor in a spool, and every PLC read it left unfinished; their marks go.
 void ReportVehiclesOfEarlierRun(const LogLine& log);
 // Names the vehicle in the log as served but neither stored nor spooled, and clears its mark.
 void ReportVehicleNotStored(uint64_t mark, int32_t cid, const LogLine& log);
 
-// The file the marks are kept in: "in-flight" in the spool folder of the current database.
+// This program's marks file: "in-flight-<process tag>" in the spool folder of the current database.
 std::string ServedMarkFile();
 // Forgets the marks held in memory, as a new start of the program would; the file stays.
 void ForgetServedMarks();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace document {
 
@@ -34,8 +35,19 @@ StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log);
 bool StoreWaitingVehicles(const LogLine& log);
 
 int WaitingVehicleCount();
-// Where the waiting vehicles are kept.
+// The spool folder beside the database, where the waiting vehicles are kept while it can be written.
 std::string WaitingVehicleFolder();
+// Where the waiting vehicles really are: "Kept in <folder>" when all lie in one folder, else how many
+// in each folder and how many only in memory, with their CIDs.
+std::string WaitingVehicleWhereabouts();
+// The CIDs of the waiting vehicles that no file holds, in line order.
+std::vector<int32_t> VehiclesInMemoryOnly();
+// Writes the files of waiting vehicles held only in memory, beside the database or else in the second
+// spool, as far as they can be written; the CIDs of those still held only in memory.
+std::vector<int32_t> KeepWaitingVehiclesOnDisk(const LogLine& log);
+// The program ends: every waiting vehicle held only in memory is named as lost on standard error and
+// in the log (when given). The number named.
+int NameVehiclesLostAtTheEnd(const LogLine& log);
 // What the status pane tells of the database beside the waiting vehicles: that its file was deleted or
 // replaced while the program ran; empty when nothing was.
 std::string DatabaseNotice();

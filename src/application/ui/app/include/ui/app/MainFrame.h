@@ -80,6 +80,10 @@ public:
     // The scan messages: to the document whose serial number the poster carried while it is open.
     void HandlePostedMessage(unsigned message, std::intptr_t user);
 
+    // The program ends whatever waits (a signal, the end of an unattended run): closing asks nothing about
+    // vehicles held only in memory, and names them as lost.
+    void SetEndingWithoutQuestion(bool ending) { endingWithoutQuestion_ = ending; }
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +111,10 @@ private:
     // A log page still printing when the program is closed: the operator is told, and the program
     // closes once the print has ended.
     void CloseAfterPrint(LogPagePrint& print);
+    // Vehicles that wait only in memory when the program closes: written to disk where they can be; the
+    // operator is asked about the rest (unless the program ends anyway); false when closing is cancelled.
+    // Those that stay only in memory are named as lost.
+    bool AgreeToLoseVehiclesInMemory();
     QString FrameTitle(const ChildFrame& frame) const;
     QMdiSubWindow* SubWindowOf(const ChildFrame* frame) const;
 
@@ -123,6 +131,7 @@ private:
     bool documentMenusShown_ = true;
     QMdiSubWindow* lastActive_ = nullptr;
     QPointer<QMessageBox> printWait_;
+    bool endingWithoutQuestion_ = false;
 };
 
 // The text the framework shows when a command cannot be carried out.

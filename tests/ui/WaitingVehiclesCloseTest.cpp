@@ -1,0 +1,146 @@
+// Closing the operator program while vehicles wait to be stored and no spool can take them: the status
+// pane says they are only in memory, File > Exit asks first and names them, and closing anyway names
+// them in the log as lost. Vehicles that a spool can take by then are written there without a question.
+#include "ui/app/Registration.h"
+#include "ui/base/CommandIds.h"
+#include "ui/base/CommandLayer.h"
+
+#include "RunningProgram.h"
+
+#include "afx/ProfileSettings.h"
+#include "document/ComponentObjects.h"
+#include "document/DocumentManager.h"
+#include "document/VarnoluxDoc.h"
+#include "document/VehicleSpool.h"
+#include "document/VehiclesInFlight.h"
+#include "document/WaitingVehicles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+using namespace ui::base;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QString ReadLogs(const QString& home) {
+    QString all;
+    QDirIterator it(home + "/VarnoluxLogs", {"VarnoluxLog*"}, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
+} // namespace
+
+class WaitingVehiclesCloseTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ui_test::RunningProgram> program;
+    CVarnoluxDoc* doc = nullptr;
+
+    ui::app::MainFrame& Frame() { return program->Frame(); }
+    QString Home() { return program->Home().Path(); }
+
+    // Two vehicles that the database cannot take (its folder is a file) and that neither spool can
+    // take (the state folder is a file too).
+    void TwoVehiclesOnlyInMemory() {
+        QStringList errors;
+        QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
+        doc = program->App().FileNew();
+        QVERIFY(doc);
+        WriteFile(Home() + "/line", "not a folder");
+        WriteFile(Home() + "/state", "not a folder");
+        const std::string database = (Home() + "/line/DefectiveVehicles.sqlite").toStdString();
+        afx::Profile().WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", database.c_str());
+        for (int32_t cid : {4711, 4712}) {
+            document::SpooledVehicle v;
+            v.cid = cid;
+            v.style = 1;
+            v.repairable = 1;
+            v.defects.push_back({4, 6.0, 1, 1, 2, 3, 0, 0, 1, 99999, 99999, 99999});
+            document::StoreInLineOrder(v, [this](const CString& line) { doc->AddToLog(line, 1); });
+        }
+        QCOMPARE(document::VehiclesInMemoryOnly(), (std::vector<int32_t>{4711, 4712}));
+    }
+    void ChooseExit() {
+        ui_test::ChooseFromMenu(Frame(), "&File", CommandLayer::Instance().Action(cmd::kAppExit));
+    }
+
+private slots:
+    void init() {
+        program = std::make_unique<ui_test::RunningProgram>();
+        QVERIFY(program->Start());
+    }
+    void cleanup() {
+        program.reset();
+        document::ReleaseComponentObjects();
+        document::ForgetWaitingVehicles();
+        document::ForgetServedMarks();
+    }
+
+    void closingAsksFirstAndNamesTheVehiclesKeptOnlyInMemory() {
+        TwoVehiclesOnlyInMemory();
+        auto* pane = Frame().findChild<QLabel*>("WaitingVehicles");
+        QVERIFY(pane);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->isVisible(), 5000);
+        QCOMPARE(pane->text(), QString("2 vehicles wait to be stored in the database"));
+        QCOMPARE(pane->toolTip(), QString("2 only in memory, lost if the program ends (CID 4711, CID 4712)"));
+
+        // No: the program stays, with its document and the vehicles.
+        program->Boxes().Queue(QMessageBox::No);
+        ChooseExit();
+        QTRY_COMPARE(program->Boxes().Texts().size(), 1);
+        const QString question = program->Boxes().Texts().front();
+        QVERIFY2(question.contains("2 vehicles wait to be stored in the database and are kept only in memory"),
+                 qPrintable(question));
+        QVERIFY2(question.contains("CID 4711, CID 4712"), qPrintable(question));
+        QVERIFY2(question.contains("Close anyway?"), qPrintable(question));
+        QTest::qWait(200);
+        QVERIFY(Frame().isVisible());
+        QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
+        QCOMPARE(document::WaitingVehicleCount(), 2);
+
+        // Yes: the program closes, and the log names both as lost.
+        program->Boxes().Clear();
+        program->Boxes().Queue(QMessageBox::Yes);
+        ChooseExit();
+        QTRY_VERIFY(!Frame().isVisible());
+        QCOMPARE(program->Boxes().Texts().size(), 1);
+        const QString log = ReadLogs(Home());
+        for (const char* cid : {"4711", "4712"})
+            QVERIFY2(log.contains(QString("Vehicle CID %1 is lost: the program ends while it is kept neither in "
+                                          "the database nor on disk.")
+                                      .arg(cid)),
+                     qPrintable(log));
+    }
+
+    // The state folder can be written again by the time the program closes: the vehicles go there and
+    // nothing is asked.
+    void vehiclesASpoolTakesAtCloseAreKeptWithoutAQuestion() {
+        TwoVehiclesOnlyInMemory();
+        QVERIFY(QFile::remove(Home() + "/state"));
+        ChooseExit();
+        QTRY_VERIFY(!Frame().isVisible());
+        QVERIFY(program->Boxes().Texts().isEmpty());
+        QVERIFY(document::VehiclesInMemoryOnly().empty());
+        const QString second = QString::fromStdString(
+            document::SecondSpoolFolderOf((Home() + "/line/DefectiveVehicles.sqlite").toStdString()));
+        QVERIFY2(second.startsWith(Home() + "/state/varnolux/spool/"), qPrintable(second));
+        QCOMPARE(QDir(second).entryList({"*.vehicle"}, QDir::Files).size(), 2);
+    }
+};
+
+QTEST_MAIN(WaitingVehiclesCloseTest)
+#include "WaitingVehiclesCloseTest.moc"
