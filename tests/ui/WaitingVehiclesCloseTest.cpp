@@ -103,8 +103,9 @@ private slots:
         ChooseExit();
         QTRY_COMPARE(program->Boxes().Texts().size(), 1);
         const QString question = program->Boxes().Texts().front();
-        QVERIFY2(question.contains("2 vehicles wait to be stored in the database and are kept only in memory"),
-                 qPrintable(question));
+        QVERIFY2(
+            question.contains("2 vehicles wait to be stored in the database and are kept only in memory"),
+            qPrintable(question));
         QVERIFY2(question.contains("CID 4711, CID 4712"), qPrintable(question));
         QVERIFY2(question.contains("Close anyway?"), qPrintable(question));
         QTest::qWait(200);
@@ -120,10 +121,11 @@ private slots:
         QCOMPARE(program->Boxes().Texts().size(), 1);
         const QString log = ReadLogs(Home());
         for (const char* cid : {"4711", "4712"})
-            QVERIFY2(log.contains(QString("Vehicle CID %1 is lost: the program ends while it is kept neither in "
-                                          "the database nor on disk.")
-                                      .arg(cid)),
-                     qPrintable(log));
+            QVERIFY2(
+                log.contains(QString("Vehicle CID %1 is lost: the program ends while it is kept neither in "
+                                     "the database nor on disk.")
+                                 .arg(cid)),
+                qPrintable(log));
     }
 
     // The state folder can be written again by the time the program closes: the vehicles go there and
