@@ -19,10 +19,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -246,7 +246,7 @@ protected:
     DemoLineEnvironment line;
     pid_t program = -1, qvtSim = -1, plcSim = -1;
     int qvtStarts = 0;
-    std::string outputs; // of every program run waited for
+    std::string outputs;       // of every program run waited for
     std::vector<pid_t> others; // further programs a test started
 };
 
@@ -564,8 +564,9 @@ TEST_F(LineFaultsTest, AStartupFolderTurnedReadOnlyKeepsTheVehiclesInTheStateFol
     const std::vector<fs::path> spools = SecondSpools(state);
     ASSERT_EQ(spools.size(), 1u);
     EXPECT_GE(VehicleFiles(spools.front()), 1u);
-    EXPECT_TRUE(std::regex_search(run.output, std::regex("\\d+ vehicles wait to be stored in the database: .*" +
-                                                             spools.front().string())))
+    EXPECT_TRUE(std::regex_search(
+        run.output,
+        std::regex("\\d+ vehicles wait to be stored in the database: .*" + spools.front().string())))
         << run.output;
 
     StartProgram({"--scans=1"});
@@ -626,20 +627,23 @@ TEST_F(LineFaultsTest, TwoProgramsOnOneDatabaseKeepEachOthersSpoolFiles) {
     // The second line: its own simulators on ports of their own, its own CIDs.
     std::vector<std::string> vehicles2;
     for (const std::string& v : line.vehicles)
-        vehicles2.push_back(std::to_string(std::stoi(v.substr(0, v.find(':'))) + 10000000) + v.substr(v.find(':')));
+        vehicles2.push_back(std::to_string(std::stoi(v.substr(0, v.find(':'))) + 10000000) +
+                            v.substr(v.find(':')));
     std::vector<std::string> plcArgs = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", "0"};
     for (const std::string& v : vehicles2)
         plcArgs.insert(plcArgs.end(), {"--vehicle", v});
     const fs::path plc2 = work / "plc-sim-2.txt", qvt2 = work / "qvt-sim-2.txt";
     others.push_back(Spawn(plcArgs, plc2));
-    others.push_back(Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", "0", "--demo", "--image-file",
-                            layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(),
-                            "--defects", "4,16", "--start-ms", "100", "--scan-ms", "300", "--seed", "7"},
-                           qvt2));
+    others.push_back(
+        Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", "0", "--demo", "--image-file",
+               layout.SensorImage().string(), "--defect-area", layout.DefectArea().string(), "--defects",
+               "4,16", "--start-ms", "100", "--scan-ms", "300", "--seed", "7"},
+              qvt2));
     auto portOf = [](const fs::path& output) {
         std::smatch m;
         const std::string text = ReadFile(output);
-        return std::regex_search(text, m, std::regex("listening on [0-9.]+:(\\d+)")) ? m[1].str() : std::string();
+        return std::regex_search(text, m, std::regex("listening on [0-9.]+:(\\d+)")) ? m[1].str()
+                                                                                     : std::string();
     };
     ASSERT_TRUE(WaitUntil([&] { return !portOf(plc2).empty() && !portOf(qvt2).empty(); }, 5s));
 
