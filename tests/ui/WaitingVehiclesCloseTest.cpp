@@ -95,7 +95,8 @@ private slots:
         auto* pane = Frame().findChild<QLabel*>("WaitingVehicles");
         QVERIFY(pane);
         QTRY_VERIFY_WITH_TIMEOUT(pane->isVisible(), 5000);
-        QCOMPARE(pane->text(), QString("2 vehicles wait to be stored in the database"));
+        QCOMPARE(pane->text(),
+                 QString("2 vehicles wait to be stored in the database, 2 of them only in memory"));
         QCOMPARE(pane->toolTip(), QString("2 only in memory, lost if the program ends (CID 4711, CID 4712)"));
 
         // No: the program stays, with its document and the vehicles.

@@ -42,9 +42,15 @@ void WaitingVehiclesPane::Refresh() {
     QStringList parts;
     if (!notice.isEmpty())
         parts << notice;
-    if (count > 0)
-        parts << (count == 1 ? QStringLiteral("1 vehicle waits to be stored in the database")
-                             : QStringLiteral("%1 vehicles wait to be stored in the database").arg(count));
+    if (count > 0) {
+        QString waiting = count == 1
+                              ? QStringLiteral("1 vehicle waits to be stored in the database")
+                              : QStringLiteral("%1 vehicles wait to be stored in the database").arg(count);
+        // Those no spool could take are lost with the program: said on the pane itself.
+        if (const size_t inMemory = document::VehiclesInMemoryOnly().size(); inMemory > 0)
+            waiting += QStringLiteral(", %1 of them only in memory").arg(inMemory);
+        parts << waiting;
+    }
     setText(parts.join(QStringLiteral("  |  ")));
     setToolTip(QString::fromStdString(document::WaitingVehicleWhereabouts()));
     show();
