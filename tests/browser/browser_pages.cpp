@@ -63,7 +63,7 @@ bool ReportAlone(const fs::path& root) {
                                                : nullptr;
                                 },
                                 {}};
-    return document::WriteShiftReportPages(Files(home), report_test::kSeededDay, db);
+    return document::WriteShiftReportPages(Files(home), report_test::kSeededDay, db).All();
 }
 
 void DocumentRun(const fs::path& root) {

@@ -1,10 +1,9 @@
+#include "FileSizeLimit.h"
 #include "MaskFixture.h"
 
 #include "afx/CFile.h"
 
-#include <csignal>
 #include <string>
-#include <sys/resource.h>
 
 using namespace document_test;
 
@@ -13,29 +12,6 @@ namespace {
 std::vector<std::uint8_t> Pixels(const CDib* dib) {
     return {dib->Bits(), dib->Bits() + dib->ImageSize()};
 }
-
-// While it lives, this process writes no file beyond bytes, as on a disk that fills: a write past
-// the limit fails (SIGXFSZ ignored) instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = SIG_DFL;
-};
 
 } // namespace
 

@@ -1,6 +1,13 @@
 // The operation log: numbering, the newest-first page, the ring, the log file and its head, the
-// suspension of view refreshes, one page write per scan step, escaping and file failures.
+// suspension of view refreshes, one page write per scan step, escaping, and files that cannot be written.
 #include "DocumentFixture.h"
+#include "FileSizeLimit.h"
+
+#include "document/LogFileWriter.h"
+
+#include <fstream>
+#include <functional>
+#include <optional>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -142,16 +149,88 @@ TEST_F(DocumentTest, LogTextIsEscapedForHtml) {
     EXPECT_EQ(LogPage(2).find("<script>"), std::string::npos);
 }
 
-TEST_F(DocumentTest, UnwritableLogFolderIsReportedOnceAndTheRingGoesOn) {
-    // A file where the log folder should be: neither the folder nor its files can be made.
+// The log file's lines as written: after the head when it has one, each text up to its "<BR>\n". Text
+// after the last whole line shows as a line of its own, marked.
+std::vector<std::string> FileLines(std::string text) {
+    const std::string headEnd = "ALIGN=RIGHT></a></H1>";
+    if (text.rfind("<HTML>", 0) == 0 && text.find(headEnd) != std::string::npos)
+        text.erase(0, text.find(headEnd) + headEnd.size());
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find("<BR>\n", at)) != std::string::npos; at = end + 5)
+        lines.push_back(text.substr(at, end - at));
+    if (at < text.size())
+        lines.push_back("part of a line: " + text.substr(at));
+    return lines;
+}
+
+// The log file while it cannot be written: the lines wait in memory, no box stops the caller, the status
+// notice names the file, and a write cut short is undone; once the file can be written, every line of
+// the ring is in it, whole and in order, with the two lines that tell of the fault.
+TEST_F(DocumentTest, LinesThatCannotBeWrittenReachTheFileWholeAndInOrderLater) {
+    const fs::path away = home / "logs-away";
+    struct Case {
+        const char* fault;
+        std::function<void(size_t fileSize)> make;
+        std::function<void()> heal;
+    };
+    std::optional<FileSizeLimit> limit;
+    const Case cases[] = {
+        {"a file in the folder's place",
+         [&](size_t) {
+             fs::rename(LogFolder(), away);
+             std::ofstream(LogFolder()) << "not a folder";
+         },
+         [&] {
+             fs::remove(LogFolder());
+             fs::rename(away, LogFolder());
+         }},
+        {"a full disk", [&](size_t fileSize) { limit.emplace(fileSize); }, [&] { limit.reset(); }},
+        {"room for part of a line", [&](size_t fileSize) { limit.emplace(fileSize + 25); },
+         [&] { limit.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        CVarnoluxDoc doc;
+        const fs::path file = LogFolder() / ("VarnoluxLog" + std::to_string(doc.LogNumber) + ".htm");
+        doc.AddToLog("before the fault", 1);
+        const std::string before = ReadText(file);
+
+        c.make(before.size());
+        doc.AddToLog("Scanner processing complete.", 1);
+        doc.AddToLog("(No Scanner processing complete.)", 1);
+        const std::string notice = document::LogNotice();
+        c.heal();
+        EXPECT_EQ(ReadText(file), before) << "no part of a line that did not fit";
+        EXPECT_NE(notice.find(file.string() + " cannot be written ("), std::string::npos) << notice;
+        EXPECT_NE(notice.find("3 lines wait in memory"), std::string::npos) << notice;
+        EXPECT_TRUE(ui->Messages().empty()) << ui->Messages().front().text.str();
+
+        doc.AddToLog("after the fault", 1);
+        EXPECT_EQ(document::LogNotice(), "");
+        const std::vector<std::string> lines = LogLines(doc);
+        EXPECT_EQ(FileLines(ReadText(file)), lines);
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[lines.size() - 4].rfind("The log file " + file.string() + " cannot be written: ", 0),
+                  0u)
+            << lines[lines.size() - 4];
+        EXPECT_EQ(lines.back(), "The log file " + file.string() +
+                                    " can be written again: the 3 lines kept in memory are in it.");
+    }
+}
+
+// Lines the file never took, when the document ends, go to standard error with the file's name.
+TEST_F(DocumentTest, LinesStillWaitingAtTheEndGoToStandardError) {
     std::ofstream(LogFolder()) << "not a folder";
-    CVarnoluxDoc doc;
-    doc.AddToLog("first", 1);
-    doc.AddToLog("second", 1);
-    EXPECT_EQ(doc.LogRing.lines[2], CString("2) second"));
-    EXPECT_EQ(doc.LogRing.writeIndex, 3);
-    ASSERT_EQ(ui->Messages().size(), 1u);
-    EXPECT_NE(ui->Messages()[0].text.str().find("RepairLogView2.htm"), std::string::npos);
+    testing::internal::CaptureStderr();
+    {
+        CVarnoluxDoc doc;
+        doc.AddToLog("the vehicle CID 4711 was stored", 1);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("VarnoluxLog2.htm"), std::string::npos) << said;
+    EXPECT_NE(said.find("the vehicle CID 4711 was stored<BR>\n"), std::string::npos) << said;
+    EXPECT_TRUE(ui->Messages().empty());
 }
 
 TEST_F(DocumentTest, MissingLogFolderIsCreated) {

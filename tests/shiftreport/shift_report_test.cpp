@@ -99,7 +99,8 @@ TEST_P(ShiftReportInLocale, SeededDayGivesBothShiftsWithAveragesOfTheNamedZones)
     // The database path as the setting holds it, with the program's separators.
     ASSERT_EQ(databasePath, folder.File("vehicles.sqlite"));
     ASSERT_TRUE(WriteShiftReportPages(Files(folder.path()), report_test::kSeededDay,
-                                      Database(folder.path() + "\\vehicles.sqlite")));
+                                      Database(folder.path() + "\\vehicles.sqlite"))
+                    .All());
     EXPECT_TRUE(ui->Messages().empty()) << MessageTexts().front();
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(closes, 1);
@@ -183,7 +184,8 @@ TEST_F(ShiftReportTest, PathsWithMarkupStayInsideTheirAttributes) {
 TEST_F(ShiftReportTest, MissingNameListsAreReportedAndLeavePagesWithoutTables) {
     std::filesystem::remove(folder.File("VehicleNames.txt"));
     std::filesystem::remove(folder.File("ZoneNames.txt"));
-    ASSERT_TRUE(WriteShiftReportPages(Files(folder.path()), report_test::kSeededDay, Database(databasePath)));
+    ASSERT_TRUE(
+        WriteShiftReportPages(Files(folder.path()), report_test::kSeededDay, Database(databasePath)).All());
     EXPECT_EQ(MessageTexts(),
               (std::vector<std::string>{"Error opening file: " + folder.File("VehicleNames.txt") + "\n",
                                         "Error opening file: " + folder.File("ZoneNames.txt") + "\n"}));
@@ -197,7 +199,9 @@ TEST_F(ShiftReportTest, MissingNameListsAreReportedAndLeavePagesWithoutTables) {
 
 TEST_F(ShiftReportTest, UnwritableFolderIsReportedOnce) {
     const std::string missing = folder.File("no-such-folder");
-    EXPECT_FALSE(WriteShiftReportPages(Files(missing), report_test::kSeededDay, Database(databasePath)));
+    const ShiftReportPages written =
+        WriteShiftReportPages(Files(missing), report_test::kSeededDay, Database(databasePath));
+    EXPECT_FALSE(written.report1 || written.report2 || written.report3);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Error opening file: " + missing + "/report1.htm\n"});
     EXPECT_EQ(opens, 0);
     EXPECT_FALSE(WriteReportLinkPage(Files(missing)));
@@ -209,7 +213,7 @@ TEST_F(ShiftReportTest, UnwritableFolderIsReportedOnce) {
 // here (the write fails with EFBIG, as with ENOSPC).
 TEST_F(ShiftReportTest, AFullDiskKeepsTheEarlierPages) {
     const ShiftReportFiles files = Files(folder.path());
-    ASSERT_TRUE(WriteShiftReportPages(files, report_test::kSeededDay, Database(databasePath)));
+    ASSERT_TRUE(WriteShiftReportPages(files, report_test::kSeededDay, Database(databasePath)).All());
     const std::string frameset = Read(folder.File("report1.htm"));
     const std::string shift1 = Read(folder.File("report2.htm"));
     ASSERT_GT(shift1.size(), frameset.size() + 100);
@@ -234,9 +238,12 @@ TEST_F(ShiftReportTest, AFullDiskKeepsTheEarlierPages) {
         rlimit full = saved;
         full.rlim_cur = c.limit;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-        const bool written = WriteShiftReportPages(files, report_test::kSeededDay, Database(databasePath));
+        const ShiftReportPages written =
+            WriteShiftReportPages(files, report_test::kSeededDay, Database(databasePath));
         ::setrlimit(RLIMIT_FSIZE, &saved);
-        EXPECT_FALSE(written);
+        // Only the frameset of the second case is written.
+        EXPECT_EQ(written.report1, c.failed[0] != "report1.htm");
+        EXPECT_FALSE(written.report2 || written.report3);
         std::vector<std::string> texts = MessageTexts();
         texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(before));
         std::vector<std::string> expected;
@@ -256,7 +263,7 @@ TEST_F(ShiftReportTest, AFullDiskKeepsTheEarlierPages) {
 
 TEST_F(ShiftReportTest, DatabaseThatDoesNotOpenLeavesTheShiftPagesEmpty) {
     EXPECT_TRUE(
-        WriteShiftReportPages(Files(folder.path()), report_test::kSeededDay, Database(folder.path())));
+        WriteShiftReportPages(Files(folder.path()), report_test::kSeededDay, Database(folder.path())).All());
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].Find("Error (3) opening database: "), 0) << logged[0].str();
     EXPECT_NE(logged[0].Find("\nHINT: Go to \"Tools->Setup And Test\" and enter a valid database path."), -1);

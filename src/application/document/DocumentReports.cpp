@@ -9,7 +9,8 @@
 
 using namespace document;
 
-void CVarnoluxDoc::WriteShiftReport(int linkOnly) {
+ShiftReportPages CVarnoluxDoc::WriteShiftReport(int linkOnly) {
+    ShiftReportPages written;
     ShiftReportFiles files;
     files.startupFolder = afx::StartupFolder();
     files.report1Path = Report1Path;
@@ -17,16 +18,17 @@ void CVarnoluxDoc::WriteShiftReport(int linkOnly) {
     files.report3Path = Report3Path;
     files.logPagePath = LogPagePath;
     if (linkOnly) {
-        WriteReportLinkPage(files);
+        written.report1 = WriteReportLinkPage(files);
     } else {
         ReportDatabase database;
         database.open = [this]() -> _WorkingDB* {
             return OpenReportDatabase() ? WorkingDBObject.GetInterfacePtr() : nullptr;
         };
         database.close = [this] { CloseReportDatabase(); };
-        WriteShiftReportPages(files, ReportDate{ReportDay, ReportMonth, ReportYear}, database);
+        written = WriteShiftReportPages(files, ReportDate{ReportDay, ReportMonth, ReportYear}, database);
     }
     RefreshLogViews();
+    return written;
 }
 
 int CVarnoluxDoc::OpenReportDatabase() {

@@ -4,10 +4,8 @@
 #include "document/VarnoluxDoc.h"
 
 #include "afx/NativePath.h"
-#include "afx/UiServices.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -34,6 +32,11 @@ File OpenLogFile(const CString& path, const char* mode) {
     if (native.has_parent_path())
         std::filesystem::create_directories(native.parent_path(), ec);
     return File(std::fopen(native.c_str(), mode));
+}
+
+// The reason of the failure just seen; a failure is never taken for success.
+int ErrorNumber() {
+    return errno != 0 ? errno : EIO;
 }
 
 bool Put(std::FILE* f, const CString& text) {
@@ -92,29 +95,41 @@ void CVarnoluxDoc::WriteLogFiles(const CString& escaped) {
     else
         WriteLogPage();
 
-    File log = OpenLogFile(LogFilePath, "ab");
-    if (!log)
-        ReportLogWriteFailure(LogFilePath);
-    bool logOk = true;
+    std::string text;
     if (LogHeadPending) {
-        // The run's first line: the log file head, and report1.htm becomes the link page.
-        if (log)
-            logOk = Put(log.get(), LogFileHead());
+        // The run's first line follows the log file head; report1.htm becomes the link page.
+        text = LogFileHead().str();
         LogHeadPending = 0;
         WriteShiftReport(1);
     }
-    if (log) {
-        CString tail;
-        tail.Format("%s<BR>\n", escaped.GetString());
-        logOk = Put(log.get(), tail) && logOk;
-        logOk = std::fclose(log.release()) == 0 && logOk;
-        if (!logOk)
-            ReportLogWriteFailure(LogFilePath);
+    text.append(escaped.GetString(), static_cast<size_t>(escaped.GetLength()));
+    text += "<BR>\n";
+    const std::string path = afx::NativePath(LogFilePath).str();
+    switch (logFile_.Append(path, std::move(text))) {
+    case LogFileWriter::Change::Failed: {
+        // Said in the ring and the status bar; the line cycle goes on.
+        CString line;
+        line.Format("The log file %s cannot be written: %s. Its lines are kept in memory and written to it "
+                    "once it can be written again.",
+                    path.c_str(), logFile_.Error().c_str());
+        AddToLog(line, 1);
+        break;
+    }
+    case LogFileWriter::Change::Recovered: {
+        CString line;
+        line.Format("The log file %s can be written again: the %zu lines kept in memory are in it.",
+                    path.c_str(), logFile_.RecoveredTexts());
+        AddToLog(line, 1);
+        break;
+    }
+    case LogFileWriter::Change::None:
+        break;
     }
 }
 
 void CVarnoluxDoc::WriteLogPage() {
     logPageHeld_ = false;
+    int error = 0;
     if (File page = OpenLogFile(LogPagePath, "wb")) {
         bool ok = Put(page.get(), LogPageHead(Report1Path));
         // Newest first: the slot before the write index holds the newest line.
@@ -125,12 +140,14 @@ void CVarnoluxDoc::WriteLogPage() {
                 ok = std::fputs("<BR>", page.get()) >= 0;
             ok = ok && Put(page.get(), LogRing.lines[slot]);
         }
-        ok = std::fclose(page.release()) == 0 && ok;
         if (!ok)
-            ReportLogWriteFailure(LogPagePath);
+            error = ErrorNumber();
+        if (std::fclose(page.release()) != 0 && ok)
+            error = ErrorNumber();
     } else {
-        ReportLogWriteFailure(LogPagePath);
+        error = ErrorNumber();
     }
+    logFile_.NotePageWrite(afx::NativePath(LogPagePath).str(), error);
     logRefreshHeld_ = false;
     ReloadLogViews();
 }
@@ -147,17 +164,6 @@ CVarnoluxDoc::LogBatch::~LogBatch() {
         doc_.WriteLogPage();
     else if (doc_.logRefreshHeld_)
         doc_.RefreshLogViews();
-}
-
-void CVarnoluxDoc::ReportLogWriteFailure(const CString& path) {
-    if (logFailureReported_)
-        return;
-    logFailureReported_ = true;
-    const int osError = errno;
-    CString text;
-    text.Format("The log file %s could not be written: %s\nLogging goes on in memory only.",
-                afx::NativePath(path).GetString(), std::strerror(osError));
-    AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 void CVarnoluxDoc::RefreshLogViews() {

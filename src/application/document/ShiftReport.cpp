@@ -163,12 +163,14 @@ bool WriteReportLinkPage(const ShiftReportFiles& files) {
     return link.Close();
 }
 
-bool WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date,
-                           const ReportDatabase& database) {
+ShiftReportPages WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date,
+                                       const ReportDatabase& database) {
+    ShiftReportPages written;
     PageFile report1(files.report1Path);
     report1.Write(Frameset(files));
-    if (!report1.Close())
-        return false; // the folder cannot take the report: one message is enough
+    written.report1 = report1.Close();
+    if (!written.report1)
+        return written; // the folder cannot take the report: one message is enough
     PageFile report2(files.report2Path);
     PageFile report3(files.report3Path);
     const ReportNames names = ReadNames(files.startupFolder);
@@ -204,9 +206,9 @@ bool WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date
             database.close();
     }
 
-    const bool shift1Written = report2.Close();
-    const bool shift2Written = report3.Close();
-    return shift1Written && shift2Written;
+    written.report2 = report2.Close();
+    written.report3 = report3.Close();
+    return written;
 }
 
 bool OpenReportDatabase(_WorkingDB& component, const CString& path, _bstr_t& errorText,

@@ -11,6 +11,7 @@
 #include "afx/CString.h"
 #include "com/bstr.h"
 #include "document/HtmlText.h"
+#include "document/ShiftReportPages.h"
 #include "kortabase/working_db.h"
 
 #include <functional>
@@ -45,10 +46,9 @@ bool WriteReportLinkPage(const ShiftReportFiles& files);
 
 // Writes the frameset to report1.htm and the shift pages of the date to report2.htm and
 // report3.htm. When report1.htm cannot be written nothing else is; when the database cannot be
-// opened or its counts read, the shift pages stay empty. True when every
-// page was written in full.
-bool WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date,
-                           const ReportDatabase& database);
+// opened or its counts read, the shift pages stay empty. Tells which pages were written in full.
+ShiftReportPages WriteShiftReportPages(const ShiftReportFiles& files, const ReportDate& date,
+                                       const ReportDatabase& database);
 
 // Opens the vehicle database at path (backslash or slash separators) through the component.
 // On failure the message

@@ -12,8 +12,10 @@
 #include "DocumentDialogs.h"
 #include "DocumentTypes.h"
 #include "DocumentView.h"
+#include "LogFileWriter.h"
 #include "OperationLog.h"
 #include "ProgramSettings.h"
+#include "ShiftReportPages.h"
 
 #include "afx/CArray.h"
 #include "afx/CObject.h"
@@ -345,6 +347,8 @@ public:
     void AddToLog(const CString& text, int breakBefore) { AddToLog(text.GetString(), breakBefore); }
     void RefreshLogViews();
     void OnUserActivity();
+    // The log file as written: lines that wait in memory, why, and whether the page was written.
+    const document::LogFileWriter& LogWriter() const { return logFile_; }
     // While a batch of a document is open, its lines still reach the ring and the log file at once,
     // but the page and the log views are brought up to date only when the last open batch closes:
     // a scan step writes the page once, however many lines it logs.
@@ -361,8 +365,8 @@ public:
 
     // --- shift report (pages in ShiftReport.h) ---
     // Nonzero: only the page linking back to the log view; zero: the full report for ReportDay,
-    // ReportMonth and ReportYear.
-    void WriteShiftReport(int linkOnly);
+    // ReportMonth and ReportYear. Tells which pages were written in full.
+    document::ShiftReportPages WriteShiftReport(int linkOnly);
     // 1 when the vehicle database (setting VEHICLE_DATABASE) is open through the shared component.
     int OpenReportDatabase();
     void CloseReportDatabase();
@@ -821,7 +825,6 @@ private:
     void WriteHeldLogPage();
     // Makes every log view reload the page while refreshing is not suspended.
     void ReloadLogViews();
-    void ReportLogWriteFailure(const CString& path);
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
     void StretchCalibration(const std::array<float, 3>& factors);
     // Whether a style's masks were made from the sensor's image (MaskSensor of a style with masks): the
@@ -842,7 +845,7 @@ private:
 
     bool modified_ = false;
     std::vector<DocumentView*> views_;
-    bool logFailureReported_ = false;
+    document::LogFileWriter logFile_;
     int logBatches_ = 0;
     bool logPageHeld_ = false;
     bool logRefreshHeld_ = false;
