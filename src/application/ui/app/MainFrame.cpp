@@ -1,5 +1,6 @@
 #include "ui/app/MainFrame.h"
 
+#include "LogNoticePane.h"
 #include "StatusIndicators.h"
 #include "WaitingVehiclesPane.h"
 #include "afx/ScopeExit.h"
@@ -268,6 +269,7 @@ void MainFrame::BuildStatusBar() {
         },
         statusBar());
     statusBar()->addPermanentWidget(waiting_);
+    statusBar()->addPermanentWidget(new LogNoticePane(statusBar()));
     indicators_ = new StatusIndicators(statusBar());
     statusBar()->addPermanentWidget(indicators_);
 }

@@ -8,6 +8,8 @@
 
 #include "afx/NativePath.h"
 #include "document/DocumentManager.h"
+#include "document/LogFileWriter.h"
+#include "document/ShiftReportPages.h"
 #include "document/VarnoluxDoc.h"
 #include "document/WaitingVehicles.h"
 
@@ -19,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
 namespace ui::app {
 
@@ -184,14 +185,27 @@ void ScriptedRun::Finish() {
     doc_->ReportDay = today.day();
     doc_->ReportMonth = today.month();
     doc_->ReportYear = today.year();
-    doc_->WriteShiftReport(0);
-    const std::pair<const char*, const CString*> files[] = {{"Log", &doc_->LogFilePath},
-                                                            {"Log page", &doc_->LogPagePath},
-                                                            {"Shift report", &doc_->Report1Path},
-                                                            {"Shift report", &doc_->Report2Path},
-                                                            {"Shift report", &doc_->Report3Path}};
-    for (const auto& [what, path] : files)
-        Say(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(afx::NativePath(*path).GetString())));
+    const document::ShiftReportPages report = doc_->WriteShiftReport(0);
+    // Only what was written is named; the others are said on standard error.
+    const document::LogFileWriter& log = doc_->LogWriter();
+    const struct {
+        const char* what;
+        const CString& path;
+        bool written;
+    } files[] = {{"Log", doc_->LogFilePath, log.Waiting() == 0},
+                 {"Log page", doc_->LogPagePath, log.PageWritten()},
+                 {"Shift report", doc_->Report1Path, report.report1},
+                 {"Shift report", doc_->Report2Path, report.report2},
+                 {"Shift report", doc_->Report3Path, report.report3}};
+    for (const auto& file : files) {
+        const QString path = QString::fromLocal8Bit(afx::NativePath(file.path).GetString());
+        if (file.written)
+            Say(QStringLiteral("%1: %2").arg(file.what, path));
+        else
+            std::fprintf(stderr, "varnolux: %s %s could not be written in full\n", file.what,
+                         path.toLocal8Bit().constData());
+    }
+    std::fflush(stderr);
     // The run changes nothing the operator asked to keep: the document is left as it was on disk.
     doc_->SetModifiedFlag(FALSE);
     app_.Frame()->close();
