@@ -1,8 +1,8 @@
 // Faults of the line's peers made for real while the operator program runs the demo line unattended
 // (--process with --scans) on a virtual display: the inspection system killed or stopped, the PLC not
-// there, a fast takt, a signal to end the run. Each test counts the vehicles the PLC served against the
-// vehicles stored in the SQLite file (each once, each with all its defects) and the vehicles the log
-// reports lost.
+// there, a fast takt, a signal to end the run, the log's disk full, a report page that cannot be written.
+// Each test counts the vehicles the PLC served against the vehicles stored in the SQLite file (each once,
+// each with all its defects) and the vehicles the log reports lost.
 #include "DemoLineEnvironment.h"
 #include "LineProcesses.h"
 
@@ -17,6 +17,7 @@
 
 #include <X11/keysym.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -291,6 +292,145 @@ TEST_F(LineFaultsTest, AnUnreachablePlcEndsTheRunWithTheReason) {
               std::string::npos)
         << run.output;
     EXPECT_TRUE(Stored().empty());
+}
+
+// The log's lines as the log file holds them, oldest first: each text up to its "<BR>\n", after the head.
+// Text after the last whole line shows as a line of its own, marked.
+std::vector<std::string> LogFileLines(std::string text) {
+    const std::string headEnd = "ALIGN=RIGHT></a></H1>";
+    if (text.find(headEnd) != std::string::npos)
+        text.erase(0, text.find(headEnd) + headEnd.size());
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find("<BR>\n", at)) != std::string::npos; at = end + 5)
+        lines.push_back(text.substr(at, end - at));
+    if (at < text.size())
+        lines.push_back("part of a line: " + text.substr(at));
+    return lines;
+}
+
+// The lines the log view page shows, oldest first and without their numbers: the page lists them newest
+// first, each after a "<BR>" but the document's first, blank line.
+std::vector<std::string> LogPageLines(const std::string& page) {
+    const std::string headEnd = "ALIGN=LEFT></a></h0>\n<BR>\n";
+    if (page.find(headEnd) == std::string::npos)
+        return {"no page head"};
+    std::string body = page.substr(page.find(headEnd) + headEnd.size());
+    // The blank line comes last, numbered unless it was the run's first line.
+    if (body.empty() || body.back() != ' ')
+        return {"no blank first line"};
+    body.pop_back();
+    if (body.size() >= 2 && body.compare(body.size() - 2, 2, ") ") == 0) {
+        size_t digits = body.size() - 2;
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(body[digits - 1])))
+            --digits;
+        if (digits < body.size() - 2)
+            body.erase(digits);
+    }
+    std::vector<std::string> lines = {" "};
+    const std::regex number(R"(^\d+\) )");
+    for (size_t end = body.size(), start; end > 0; end = start) {
+        start = body.rfind("<BR>", end - 1);
+        if (start == std::string::npos)
+            return {"text before the first <BR>"};
+        lines.push_back(std::regex_replace(body.substr(start + 4, end - start - 4), number, ""));
+    }
+    return lines;
+}
+
+// The disk of the log folder full while the operator's line runs (a tmpfs of the test's own filled to the
+// last byte): no window waits for the operator, the line goes on, the log file never holds part of a line,
+// and once there is room again it holds every line of the log, whole and in order.
+TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
+    const fs::path logs = layout.StartupFolder() / "VarnoluxLogs";
+    fs::create_directories(logs);
+    if (::mount("tmpfs", logs.c_str(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "this process cannot mount a tmpfs (" << std::strerror(errno)
+                     << "); the fault needs one";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{logs};
+    StartPlc();
+    StartQvt(100, 300);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Stored().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
+    fs::path logFile, logPage;
+    for (const auto& entry : fs::directory_iterator(logs)) {
+        const std::string name = entry.path().filename().string();
+        (name.rfind("VarnoluxLog", 0) == 0 ? logFile : logPage) = entry.path();
+    }
+    ASSERT_FALSE(logFile.empty() || logPage.empty());
+
+    const fs::path filler = logs / "filler";
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), block.size())) {
+        }
+    }
+    {
+        // The last bytes too.
+        std::ofstream fill(filler, std::ios::binary | std::ios::app);
+        while (fill.put('x') && fill.flush()) {
+        }
+    }
+    // The log file misses a line once the slack of its last page is used up: a stored vehicle's CID.
+    auto logLacksAStoredVehicle = [&] {
+        const std::vector<StoredVehicle> stored = Stored();
+        const std::string text = ReadFile(logFile);
+        return std::any_of(stored.begin(), stored.end(), [&](const StoredVehicle& v) {
+            return !Contains(text, "CID: " + std::to_string(v.cid) + "    Style");
+        });
+    };
+    ASSERT_TRUE(WaitUntil(logLacksAStoredVehicle, 120s))
+        << "the full disk never kept a line from the log file";
+    const size_t storedWhenMissing = Stored().size();
+    EXPECT_TRUE(WaitUntil([&] { return Stored().size() >= storedWhenMissing + 3; }, 60s))
+        << "the line stopped while the log could not be written";
+    const std::string whileFull = ReadFile(logFile);
+    EXPECT_EQ(whileFull.substr(whileFull.size() - 5), "<BR>\n") << "a line cut off";
+
+    fs::remove(filler);
+    const size_t storedWithRoom = Stored().size();
+    EXPECT_TRUE(WaitUntil([&] { return Stored().size() >= storedWithRoom + 2; }, 60s));
+    kill(program, SIGTERM);
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    const std::string log = ReadFile(logFile);
+    const std::vector<std::string> fileLines = LogFileLines(log);
+    EXPECT_EQ(fileLines, LogPageLines(ReadFile(logPage)));
+    auto has = [&](const std::string& part) {
+        return std::any_of(fileLines.begin(), fileLines.end(),
+                           [&](const std::string& line) { return Contains(line, part); });
+    };
+    EXPECT_TRUE(has("cannot be written: No space left on device.")) << "the fault reached the log file";
+    EXPECT_TRUE(has("can be written again: the "));
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// An unattended run names only the shift report pages it wrote, and says which it could not write.
+TEST_F(LineFaultsTest, AnUnattendedRunNamesOnlyTheReportPagesItWrote) {
+    // A folder that holds a file where the shift 1 page goes: the page cannot take its place.
+    fs::create_directories(layout.StartupFolder() / "report2.htm" / "in the way");
+    StartPlc();
+    StartQvt(100, 300);
+    StartProgram({"--scans=2"});
+    const Finished run = WaitForProgram();
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* written : {"Log: ", "Log page: ", "Shift report: "})
+        EXPECT_TRUE(Contains(run.output, written)) << run.output;
+    for (const char* page : {"report1.htm", "report3.htm"})
+        EXPECT_TRUE(
+            std::regex_search(run.output, std::regex(std::string("\nShift report: [^\n]*/") + page + "\n")))
+            << run.output;
+    EXPECT_FALSE(std::regex_search(run.output, std::regex("\nShift report: [^\n]*/report2.htm\n")))
+        << run.output;
+    EXPECT_TRUE(std::regex_search(
+        run.output, std::regex("varnolux: Shift report [^\n]*/report2.htm could not be written in full")))
+        << run.output;
+    ExpectEveryServedVehicleAccountedFor();
 }
 
 // The inspection system killed while a body is scanned: the log names the lost connection and the
