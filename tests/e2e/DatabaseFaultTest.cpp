@@ -1,8 +1,8 @@
 // Database faults while the line runs: qvt-sim and plc-sim on 127.0.0.1, the components made by
 // class id, the vehicle database an SQLite file in a folder of the test's own. Each fault is made for
 // real (a lock held by another process, a full or read-only file system mounted by the test, the
-// file deleted or replaced, SQLite's shared-memory file made immutable or cut short) and healed again; every
-// vehicle the PLC served must then be stored once, in line order, with all its defects.
+// file deleted or replaced, another program switching it to write-ahead-log mode and reading) and healed
+// again; every vehicle the PLC served must then be stored once, in line order, with all its defects.
 #include "CertifiedLineTest.h"
 
 #include "document/VehiclesInFlight.h"
@@ -199,6 +199,12 @@ protected:
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
+    // The other program's sign that it holds what it was to hold.
+    static bool WaitUntilExists(const fs::path& file) {
+        for (int i = 0; i < 100 && !fs::exists(file); ++i)
+            std::this_thread::sleep_for(100ms);
+        return fs::exists(file);
+    }
     void StoreWaiting() {
         document::StoreWaitingVehicles([this](const CString& line) { doc->AddToLog(line, 1); });
     }
@@ -236,9 +242,7 @@ TEST_F(DatabaseFaultTest, LockedByAnotherProgramForAWhile) {
         StartChild("DatabaseFaultTest.DISABLED_HoldTheWriteLock",
                    {std::string(kLockVariable) + "=" + databasePath + "|" + locked.string()});
     ASSERT_GT(holder, 0);
-    for (int i = 0; i < 100 && !fs::exists(locked); ++i)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(fs::exists(locked));
+    ASSERT_TRUE(WaitUntilExists(locked));
     ServeSome(2);
     ExpectWaiting();
     int status = 0;
@@ -352,45 +356,44 @@ TEST_F(DatabaseFaultTest, FileReplacedIsSaidAndTheOldFileGetsNothing) {
     EXPECT_FALSE(document::DatabaseNotice().empty());
 }
 
-// A database that an older version or another program left in write-ahead-log mode, with its index
-// file: the program switches it to a rollback journal and maps no index, so the index file made
-// immutable, or cut short again and again while vehicles are stored, can neither end the program nor
-// lose a vehicle.
-TEST_F(DatabaseFaultTest, SharedMemoryFileImmutableOrCutShortLosesNothing) {
-    kortabase::CreateDatabaseFile(databasePath);
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        ASSERT_EQ(
-            sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE Other (x); INSERT INTO Other VALUES (1);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-        sqlite3_close(db);
-    }
-    const std::string shm = databasePath + "-shm";
-    ASSERT_TRUE(fs::exists(shm));
-    ASSERT_NO_FATAL_FAILURE(StartLine(false));
+// Another program switches the database to write-ahead-log mode while the line runs and holds a read
+// transaction open in it for a while, then ends: every vehicle served meanwhile and after is stored.
+TEST_F(DatabaseFaultTest, AnotherProgramSwitchingToWalAndReadingLosesNothing) {
+    StartLine();
     ServeSome(2);
-
-    if (std::system(("chattr +i '" + shm + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "this file system or process cannot make a file immutable; the fault needs it";
+    const fs::path reading = home / "reading";
+    const pid_t reader =
+        StartChild("DatabaseFaultTest.DISABLED_SwitchToWalAndRead",
+                   {std::string(kLockVariable) + "=" + databasePath + "|" + reading.string()});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(WaitUntilExists(reading));
     ServeSome(3);
-    ASSERT_EQ(std::system(("chattr -i '" + shm + "'").c_str()), 0);
-
-    std::atomic<bool> done{false};
-    std::thread cutter([&] {
-        while (!done) {
-            std::ofstream(shm, std::ios::trunc).close();
-            std::error_code ec;
-            fs::resize_file(shm, 32768, ec);
-            fs::resize_file(shm, 0, ec);
-        }
-    });
-    ServeSome(10);
-    done = true;
-    cutter.join();
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program could not do its part";
+    ServeSome(2);
+    StoreWaiting(); // the timer's attempt
     ExpectAllStored(databasePath);
+}
+
+// The other program: the file in write-ahead-log mode, and a read transaction kept for five seconds.
+TEST_F(DatabaseFaultTest, DISABLED_SwitchToWalAndRead) {
+    const std::string request = std::getenv(kLockVariable) ? std::getenv(kLockVariable) : "";
+    const std::string path = request.substr(0, request.find('|'));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* mode = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+    ASSERT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+    sqlite3_finalize(mode);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN; SELECT count(*) FROM Vehicles;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::ofstream(request.substr(request.find('|') + 1)) << "reading";
+    std::this_thread::sleep_for(5s);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
 }
 
 // The program is killed at a chosen point of a store (a run of this test program on the same
