@@ -338,7 +338,7 @@ std::vector<std::string> LogPageLines(const std::string& page) {
     return lines;
 }
 
-// The disk of the log folder full while the operator's line runs (a tmpfs of the test's own filled to the
+// The disk of the log file full while the operator's line runs (a tmpfs of the test's own filled to the
 // last byte): no window waits for the operator, the line goes on, the log file never holds part of a line,
 // and once there is room again it holds every line of the log, whole and in order.
 TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
@@ -347,20 +347,31 @@ TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
     if (::mount("tmpfs", logs.c_str(), "tmpfs", 0, "size=2m") != 0)
         GTEST_SKIP() << "this process cannot mount a tmpfs (" << std::strerror(errno)
                      << "); the fault needs one";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{logs};
+    struct Mounts {
+        std::vector<fs::path> at;
+        ~Mounts() {
+            for (auto it = at.rbegin(); it != at.rend(); ++it)
+                ::umount2(it->c_str(), MNT_DETACH);
+        }
+    } mounts{{logs}};
     StartPlc();
     StartQvt(100, 300);
     StartProgram({});
     ASSERT_TRUE(WaitUntil([&] { return Stored().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
     fs::path logFile, logPage;
+    ASSERT_EQ(std::distance(fs::directory_iterator(logs), fs::directory_iterator()), 2);
     for (const auto& entry : fs::directory_iterator(logs)) {
         const std::string name = entry.path().filename().string();
         (name.rfind("VarnoluxLog", 0) == 0 ? logFile : logPage) = entry.path();
     }
     ASSERT_FALSE(logFile.empty() || logPage.empty());
+    // The page stays writable (a file of the test's own folder mounted over it): the log file alone meets
+    // the full disk, in whatever step logs the line that does not fit.
+    const fs::path pageOnDisk = work / "log-page.htm";
+    std::ofstream(pageOnDisk).close();
+    ASSERT_EQ(::mount(pageOnDisk.c_str(), logPage.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    mounts.at.push_back(logPage);
 
     const fs::path filler = logs / "filler";
     {
@@ -375,21 +386,24 @@ TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
         while (fill.put('x') && fill.flush()) {
         }
     }
-    // The log file misses a line once the slack of its last page is used up: a stored vehicle's CID.
-    auto logLacksAStoredVehicle = [&] {
-        const std::vector<StoredVehicle> stored = Stored();
-        const std::string text = ReadFile(logFile);
-        return std::any_of(stored.begin(), stored.end(), [&](const StoredVehicle& v) {
-            return !Contains(text, "CID: " + std::to_string(v.cid) + "    Style");
-        });
-    };
-    ASSERT_TRUE(WaitUntil(logLacksAStoredVehicle, 120s))
-        << "the full disk never kept a line from the log file";
-    const size_t storedWhenMissing = Stored().size();
-    EXPECT_TRUE(WaitUntil([&] { return Stored().size() >= storedWhenMissing + 3; }, 60s))
+    // Ten vehicles while the disk is full: more lines than the slack of the log file's last block takes,
+    // so that the log file misses a stored vehicle's lines.
+    const size_t storedWhenFull = Stored().size();
+    ASSERT_TRUE(WaitUntil([&] { return Stored().size() >= storedWhenFull + 10; }, 120s))
         << "the line stopped while the log could not be written";
+    const std::vector<StoredVehicle> stored = Stored();
     const std::string whileFull = ReadFile(logFile);
-    EXPECT_EQ(whileFull.substr(whileFull.size() - 5), "<BR>\n") << "a line cut off";
+    ASSERT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const StoredVehicle& v) {
+        return !Contains(whileFull, "CID: " + std::to_string(v.cid) + "    Style");
+    })) << "the full disk never kept a line from the log file";
+    // Read while the program may be in the middle of a write: a cut line that stays is a fault.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string text = ReadFile(logFile);
+            return text.size() >= 5 && text.compare(text.size() - 5, 5, "<BR>\n") == 0;
+        },
+        2s))
+        << "a line cut off";
 
     fs::remove(filler);
     const size_t storedWithRoom = Stored().size();
@@ -400,7 +414,7 @@ TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
 
     const std::string log = ReadFile(logFile);
     const std::vector<std::string> fileLines = LogFileLines(log);
-    EXPECT_EQ(fileLines, LogPageLines(ReadFile(logPage)));
+    EXPECT_EQ(fileLines, LogPageLines(ReadFile(pageOnDisk)));
     auto has = [&](const std::string& part) {
         return std::any_of(fileLines.begin(), fileLines.end(),
                            [&](const std::string& line) { return Contains(line, part); });
