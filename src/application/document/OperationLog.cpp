@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 
 int NextLogLineNumber = 0;
 int LogHeadPending = 1;
