@@ -417,7 +417,7 @@ TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
     EXPECT_EQ(fileLines, LogPageLines(ReadFile(pageOnDisk)));
     auto has = [&](const std::string& part) {
         return std::any_of(fileLines.begin(), fileLines.end(),
-                           [&](const std::string& line) { return Contains(line, part); });
+                           [&](const std::string& text) { return Contains(text, part); });
     };
     EXPECT_TRUE(has("cannot be written: No space left on device.")) << "the fault reached the log file";
     EXPECT_TRUE(has("can be written again: the "));
