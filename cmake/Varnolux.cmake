@@ -5,6 +5,11 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -ffp-contract=off)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-fast-math)
 endif()
+# Sized deallocation (::operator delete(p, size)), which GCC enables for C++14 and later and clang before
+# version 19 does not.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsized-deallocation>)
+endif()
 
 if(VARNOLUX_STRICT)
   add_compile_options(-Wshadow -Werror)
