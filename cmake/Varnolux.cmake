@@ -143,6 +143,12 @@ function(varnolux_label_targets)
     list(TRANSFORM labels PREPEND tests_)
     add_dependencies(all_tests ${labels})
   endif()
+  # Every fuzz target: what the fuzz flavour's tests run (CI builds this rather than everything).
+  add_custom_target(all_fuzz)
+  get_property(fuzz_targets GLOBAL PROPERTY VARNOLUX_FUZZ_TARGETS)
+  if(fuzz_targets)
+    add_dependencies(all_fuzz ${fuzz_targets})
+  endif()
   # Every benchmark program (none where the benchmarks are not built): CI builds them without running them.
   add_custom_target(all_benchmarks)
   get_property(benchmarks GLOBAL PROPERTY VARNOLUX_BENCHMARKS)
@@ -201,8 +207,10 @@ function(varnolux_test name)
 endfunction()
 
 # varnolux_fuzz(NAME LABEL area SOURCES ... [LIBS ...] [CORPUS dir])
-# The target defines LLVMFuzzerTestOneInput. With VARNOLUX_FUZZ (clang) it links libFuzzer; otherwise it
-# links a small driver that replays the corpus, and ctest runs that replay as a regression test.
+# The target defines LLVMFuzzerTestOneInput. With VARNOLUX_FUZZ (clang) it links libFuzzer, and its test
+# fuzzes it from its seeds for VARNOLUX_FUZZ_SECONDS through scripts/fuzz.sh; otherwise it links a small
+# driver that replays the seeds, and ctest runs that replay as a regression test.
+set(VARNOLUX_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target's test fuzzes in the fuzz flavour")
 function(varnolux_fuzz name)
   cmake_parse_arguments(F "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
@@ -214,11 +222,18 @@ function(varnolux_fuzz name)
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
   endif()
+  set_property(GLOBAL APPEND PROPERTY VARNOLUX_FUZZ_TARGETS ${name})
   if(F_CORPUS)
-    add_test(NAME fuzz.${name} COMMAND ${name} ${F_CORPUS})
+    if(VARNOLUX_FUZZ)
+      add_test(NAME fuzz.${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz.sh ${name} ${VARNOLUX_FUZZ_SECONDS})
+      set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT VARNOLUX_FUZZ_BUILD=${CMAKE_BINARY_DIR})
+    else()
+      add_test(NAME fuzz.${name} COMMAND ${name} ${F_CORPUS})
+      set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT
+                           LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/third-party.lsan.supp)
+    endif()
     varnolux_label_target(${F_LABEL} ${name})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300 ENVIRONMENT
-                         LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/third-party.lsan.supp)
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300)
     # scripts/fuzz.sh finds the seeds of a target here.
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz-seeds/${name} "${F_CORPUS}\n")
   endif()

@@ -5,10 +5,11 @@
 # time-out or undefined behaviour leaves its input in build/fuzz/artifacts/<target>/, to replay with
 #   build/fuzz/fuzz/<area>/<target> <file>
 # and to add to the target's seeds once mended. A file fuzz/<area>/<target>.options holds libFuzzer options
-# that the target always runs with (one a line).
+# that the target always runs with (one a line). VARNOLUX_FUZZ_BUILD names another fuzz build folder (the
+# fuzz flavour's tests, which run every target for a few seconds this way, pass their own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/fuzz"
+build=${VARNOLUX_FUZZ_BUILD:-$root/build/fuzz}
 target=${1:?usage: $0 <target> [seconds] [libFuzzer options...]}
 seconds=${2:-300}
 shift $(($# < 2 ? $# : 2))

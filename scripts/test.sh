@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds the release and the sanitizer flavours and runs
-# every test in both, then builds the ThreadSanitizer flavour and runs the tests whose code starts threads.
+# every test in both, then builds the ThreadSanitizer flavour and runs the tests whose code starts threads,
+# and last builds the fuzz targets (clang, libFuzzer) and fuzzes each from its seeds for 5 seconds, so that
+# none stops building and every seed still runs clean.
 #   scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L kortabase
-# With ctest arguments the ThreadSanitizer run is left out unless VARNOLUX_TSAN=1. At its end it names every
-# skipped test of each flavour.
+# With ctest arguments the ThreadSanitizer and fuzz runs are left out unless VARNOLUX_TSAN=1 or
+# VARNOLUX_FUZZ_RUN=1 (the fuzz run then takes the fuzz targets the arguments select). At its end it names
+# every skipped test of each flavour.
 # The sanitizer flavour treats every warning as an error and compiles every header on its own.
 # Each flavour builds what its tests run (target all_tests; the release flavour the benchmarks as well),
 # with line tables only in the sanitizer flavours and no debug information in the release flavour
@@ -82,6 +85,10 @@ if [ $# -eq 0 ]; then
   run tsan lines "${tsan_targets[@]}" -- -L "$tsan_labels"
 elif [ "${VARNOLUX_TSAN:-0}" = 1 ]; then
   run tsan lines all_tests -- "$@"
+fi
+# The fuzz flavour's tests are its targets' short runs; a crash leaves its input in build/fuzz/artifacts.
+if [ $# -eq 0 ] || [ "${VARNOLUX_FUZZ_RUN:-0}" = 1 ]; then
+  run fuzz lines all_fuzz -- -R '^fuzz\.' "$@"
 fi
 
 if [ ${#skipped[@]} -eq 0 ]; then
