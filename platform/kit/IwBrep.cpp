@@ -4,11 +4,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 IwBrep::IwBrep(IwContext& context) : IwAObject(context) {}
 
 IwBrep::~IwBrep() {
     DeleteGeometry();
+    ReleaseRowAttributes();
+}
+
+void IwBrep::ReleaseRowAttributes() {
+    for (IwAttribute* attribute : m_rowAttributes) {
+        attribute->Release();
+    }
+    m_rowAttributes.RemoveAll();
+}
+
+void IwBrep::ReplaceRowAttribute(const IwAttribute* attribute, IwAttribute* replacement) {
+    for (IwAttribute*& entry : m_rowAttributes) {
+        if (entry == attribute && replacement != nullptr) {
+            replacement->AddRef();
+            entry->Release();
+            entry = replacement;
+        }
+    }
 }
 
 void IwBrep::DeleteGeometry() {
@@ -56,8 +75,46 @@ IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& box) const {
     return IW_SUCCESS;
 }
 
+namespace {
+
+// Points the rows' attribute-index lists at a table of their own: each attribute that a list names in
+// attributes gets one entry, in the order the rows first name it. Empty lists become absent ones. False,
+// with why, when a list names an index that attributes does not hold.
+bool OwnRowAttributes(IwBrepTables& tables, const IwAttributeTable* attributes, IwAttributeTable& own,
+                      std::string& why) {
+    bool ok = true;
+    iwbrep_ForEachAttributeList(tables, [&](IwAttributeIndexList& list) {
+        if (!ok || !list) {
+            return;
+        }
+        if (list->IsEmpty()) {
+            list.reset();
+            return;
+        }
+        for (uint32_t& index : *list) {
+            IwAttribute* attribute = nullptr;
+            if (attributes != nullptr && index < static_cast<uint32_t>(attributes->GetSize())) {
+                attribute = (*attributes)[static_cast<int>(index)];
+            }
+            if (attribute == nullptr) {
+                why = "a row names attribute " + std::to_string(index) + ", which the attribute table lacks";
+                ok = false;
+                return;
+            }
+            int mine = own.Find(attribute);
+            if (mine < 0) {
+                mine = own.Add(attribute);
+            }
+            index = static_cast<uint32_t>(mine);
+        }
+    });
+    return ok;
+}
+
+} // namespace
+
 IwStatus IwBrep::AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwTA<IwCurve*> curves3d,
-                               IwTA<IwSurface*> surfaces) {
+                               IwTA<IwSurface*> surfaces, const IwAttributeTable* attributes) {
     std::string why;
     bool geometryPresent =
         std::none_of(uvCurves.begin(), uvCurves.end(), [](auto* c) { return c == nullptr; }) &&
@@ -68,6 +125,10 @@ IwStatus IwBrep::AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwT
                                       : IW_ERR_GENERAL;
     if (!geometryPresent) {
         why = "missing curve or surface";
+    }
+    IwAttributeTable rowAttributes;
+    if (status == IW_SUCCESS && !OwnRowAttributes(tables, attributes, rowAttributes, why)) {
+        status = IW_ERR_GENERAL;
     }
     if (status == IW_SUCCESS) {
         for (const IwCurve* curve : uvCurves) {
@@ -85,6 +146,11 @@ IwStatus IwBrep::AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwT
         return status;
     }
     DeleteGeometry();
+    for (IwAttribute* attribute : rowAttributes) {
+        attribute->AddRef();
+    }
+    ReleaseRowAttributes();
+    m_rowAttributes = std::move(rowAttributes);
     m_tables = std::move(tables);
     m_uvCurves = std::move(uvCurves);
     m_curves3d = std::move(curves3d);
@@ -93,7 +159,7 @@ IwStatus IwBrep::AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwT
     return IW_SUCCESS;
 }
 
-IwStatus IwBrep::MakeTopologyFromData(const IwBrepData& data) {
+IwStatus IwBrep::MakeTopologyFromData(const IwBrepData& data, const IwAttributeTable* attributes) {
     IwTA<IwCurve*> uvCurves, curves3d;
     IwTA<IwSurface*> surfaces;
     for (const IwCurve* curve : data.m_uvCurves) {
@@ -105,8 +171,8 @@ IwStatus IwBrep::MakeTopologyFromData(const IwBrepData& data) {
     for (const IwSurface* surface : data.m_surfaces) {
         surfaces.Add(surface != nullptr ? surface->Clone(GetContext()) : nullptr);
     }
-    IwStatus status =
-        AdoptTopology(data.m_tables, std::move(uvCurves), std::move(curves3d), std::move(surfaces));
+    IwStatus status = AdoptTopology(data.m_tables, std::move(uvCurves), std::move(curves3d),
+                                    std::move(surfaces), attributes);
     if (status != IW_SUCCESS) {
         return status;
     }

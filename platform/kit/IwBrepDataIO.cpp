@@ -763,9 +763,29 @@ IwStatus IwBrepData::FromBrep(const IwBrep& brep, IwAttributeTable* attributes) 
     m_color[2] = 0.0;
     m_lManifold = 0;
     m_ulStartRegion = 0;
-    if (attributes != nullptr) {
-        m_brepAttributes = iwattr_CollectIndices(brep, *attributes);
+    if (attributes == nullptr) {
+        // Without a table the rows' lists could name nothing.
+        iwbrep_ForEachAttributeList(m_tables, [](IwAttributeIndexList& list) { list.reset(); });
+        return IW_SUCCESS;
     }
+    // The brep's own attributes, then the rows' in the order they are written; each new one joins the
+    // table (found by identity).
+    m_brepAttributes = iwattr_CollectIndices(brep, *attributes);
+    const IwAttributeTable& rowAttributes = brep.GetRowAttributes();
+    iwbrep_ForEachAttributeList(m_tables, [&](IwAttributeIndexList& list) {
+        if (!list) {
+            return;
+        }
+        for (uint32_t& index : *list) {
+            IwAttribute* attribute = rowAttributes[static_cast<int>(index)];
+            int found = attributes->Find(attribute);
+            if (found < 0) {
+                attribute->AddRef();
+                found = attributes->Add(attribute);
+            }
+            index = static_cast<uint32_t>(found);
+        }
+    });
     return IW_SUCCESS;
 }
 

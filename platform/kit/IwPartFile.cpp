@@ -246,7 +246,7 @@ bool ReadPart(IwStreamIn& in, PartContents& part) {
             return in.Fail(status, "B-rep data stream of the part cannot be read\n");
         }
         auto brep = std::unique_ptr<IwBrep>(new (in.context) IwBrep(in.context));
-        if (brep->MakeTopologyFromData(*owned) != IW_SUCCESS) {
+        if (brep->MakeTopologyFromData(*owned, in.options.attributes) != IW_SUCCESS) {
             return in.Fail(IW_ERR_GENERAL, "B-rep of the part cannot be built\n");
         }
         if (owned->m_brepAttributes) {
@@ -291,10 +291,14 @@ bool ReadPart(IwStreamIn& in, PartContents& part) {
             IwAttribute* placeholder = table[static_cast<int>(i)];
             table[static_cast<int>(i)] = attribute;
             if (placeholder != nullptr) {
+                // Every object that carries the placeholder, and every brep row, gets the attribute instead.
                 std::vector<IwAObject*> users = placeholder->GetUsers();
                 for (IwAObject* user : users) {
                     user->AddAttribute(attribute);
                     user->RemoveAttribute(placeholder);
+                }
+                for (IwBrep* brep : part.breps) {
+                    brep->ReplaceRowAttribute(placeholder, attribute);
                 }
                 placeholder->Release();
             }

@@ -2,6 +2,7 @@
 
 #include "kit/IwBrepTables.h"
 #include "kit/IwCurve.h"
+#include "kit/IwFileFormat.h"
 #include "kit/IwObject.h"
 #include "kit/IwSurface.h"
 #include "kit/IwTessellate.h"
@@ -27,12 +28,21 @@ public:
     IwStatus CalculateBoundingBox(IwExtent3d& box) const;
 
     // Replaces the topology and geometry by a copy of the table form after checking every reference.
-    // On a failure the brep is left as it was.
-    IwStatus MakeTopologyFromData(const IwBrepData& data);
-    // Replaces the topology and takes ownership of the geometry after checking every reference; on a failure
-    // the geometry is deleted and the brep left as it was.
+    // The rows' attribute-index lists name entries of attributes, which must be given and hold an
+    // attribute at each index named; the brep keeps those attributes (GetRowAttributes). On a failure the
+    // brep is left as it was.
+    IwStatus MakeTopologyFromData(const IwBrepData& data, const IwAttributeTable* attributes = nullptr);
+    // Replaces the topology and takes ownership of the geometry after checking every reference (the rows'
+    // attribute-index lists as for MakeTopologyFromData); on a failure the geometry is deleted and the brep
+    // left as it was.
     IwStatus AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwTA<IwCurve*> curves3d,
-                           IwTA<IwSurface*> surfaces);
+                           IwTA<IwSurface*> surfaces, const IwAttributeTable* attributes = nullptr);
+
+    // The attributes that the rows carry: the rows' attribute-index lists (GetTables) refer to this table,
+    // which holds each attribute once, in the order the rows first name them.
+    const IwAttributeTable& GetRowAttributes() const { return m_rowAttributes; }
+    // Puts replacement in the place of attribute on every row that carries it.
+    void ReplaceRowAttribute(const IwAttribute* attribute, IwAttribute* replacement);
 
     // Draws the brep with the current drawing modes: every edge once as one polyline, and by the modes
     // interior iso-lines, normals and (OpenGL output on) shaded or outlined faces.
@@ -59,6 +69,7 @@ public:
 
 private:
     void DeleteGeometry();
+    void ReleaseRowAttributes();
 
     double m_tolerance = 1e-6;
     int32_t m_allowComposites = 0;
@@ -66,4 +77,5 @@ private:
     IwTA<IwCurve*> m_uvCurves;
     IwTA<IwCurve*> m_curves3d;
     IwTA<IwSurface*> m_surfaces;
+    IwAttributeTable m_rowAttributes; // one reference to each
 };

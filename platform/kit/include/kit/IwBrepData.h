@@ -51,7 +51,8 @@ public:
     IwStatus WriteToFile(const char* fileName, IwFileType type, int version = IW_FILE_VERSION_INITIAL,
                          IwAttributeTable* attributes = nullptr) const;
     // Fills an empty table form from a brep; the curves and surfaces stay the brep's. With an attribute
-    // table the brep's own attributes get their index list.
+    // table the brep's own attributes and those of its rows get their index lists into it, the table
+    // growing by every attribute not in it yet; without one no list is kept.
     IwStatus FromBrep(const IwBrep& brep, IwAttributeTable* attributes = nullptr);
 
     // IW part file: free curves, free surfaces, boolean-tree values and breps, written at version 31 with the

@@ -122,6 +122,39 @@ struct IwBrepTables {
     bool operator==(const IwBrepTables&) const = default;
 };
 
+// Calls visit on every row's attribute-index list, in the order a B-rep data stream holds them (Tables is
+// IwBrepTables, const or not).
+template <typename Tables, typename Visit>
+void iwbrep_ForEachAttributeList(Tables& tables, Visit visit) {
+    for (auto& row : tables.regions) {
+        visit(row.attributes);
+    }
+    for (auto& row : tables.shells) {
+        visit(row.attributes);
+    }
+    for (auto& row : tables.faceuses) {
+        visit(row.attributes);
+    }
+    for (auto& row : tables.faces) {
+        visit(row.attributes);
+    }
+    for (auto& row : tables.loops) {
+        visit(row.attributes);
+        visit(row.loopuseAttributes);
+        visit(row.otherLoopuseAttributes);
+    }
+    for (auto& row : tables.edgeuses) {
+        visit(row.attributes);
+        visit(row.mateAttributes);
+    }
+    for (auto& row : tables.edges) {
+        visit(row.attributes);
+    }
+    for (auto& row : tables.vertices) {
+        visit(row.attributes);
+    }
+}
+
 // Checks that every reference of the tables lies inside the table or geometry list it names and that every
 // range of consecutive rows fits; why receives the first fault. Unresolved references are refused.
 IwStatus iwbrep_ValidateTables(const IwBrepTables& tables, int uvCurveCount, int curveCount, int surfaceCount,
