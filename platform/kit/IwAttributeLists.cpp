@@ -16,7 +16,7 @@ bool iwattr_ReadIndexList(IwStreamIn& in, IwAttributeIndexList& list) {
         return in.Fail(IW_ERR_GENERAL, "Attribute-index list without an attribute table\n");
     }
     IwTA<uint32_t> indices;
-    indices.Reserve(static_cast<int>(count));
+    indices.Reserve(in.Presize(count));
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t index = 0;
         if (!in.ReadU32(index)) {

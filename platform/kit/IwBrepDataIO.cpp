@@ -258,8 +258,9 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
     if (!in.CheckCount(regionCount, text ? 8 : 12, "region")) {
         return false;
     }
-    t.regions.SetSize(static_cast<int>(regionCount));
-    for (IwRegionData& r : t.regions) {
+    t.regions.Reserve(in.Presize(regionCount));
+    for (int64_t row = 0; row < regionCount; ++row) {
+        IwRegionData& r = t.regions[t.regions.Add(IwRegionData{})];
         if (text) {
             std::string line;
             long long index = 0, shells = 0, first = 0, isVoid = 0;
@@ -288,8 +289,9 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
     if (!Section(in, "//Shell Data", " Shells In Brep", 3, 8, count)) {
         return false;
     }
-    t.shells.SetSize(static_cast<int>(count));
-    for (IwShellData& s : t.shells) {
+    t.shells.Reserve(in.Presize(count));
+    for (int64_t row = 0; row < count; ++row) {
+        IwShellData& s = t.shells[t.shells.Add(IwShellData{})];
         if (!Index(in) || !in.ReadU32(s.kind)) {
             return false;
         }
@@ -317,8 +319,9 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
     if (!Section(in, "//Faceuse Data", " Faceuses In Brep", 1, 8, count)) {
         return false;
     }
-    t.faceuses.SetSize(static_cast<int>(count));
-    for (IwFaceuseData& f : t.faceuses) {
+    t.faceuses.Reserve(in.Presize(count));
+    for (int64_t row = 0; row < count; ++row) {
+        IwFaceuseData& f = t.faceuses[t.faceuses.Add(IwFaceuseData{})];
         if (!Index(in) || !in.ReadU32(f.face) || !in.ReadI32(f.orientation) || !EndRow(in) ||
             !RowAttributes(in, f.attributes)) {
             return false;
@@ -328,8 +331,9 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
     if (!Section(in, "//Face Data", " Faces In Brep", 2, 52, count)) {
         return false;
     }
-    t.faces.SetSize(static_cast<int>(count));
-    for (IwFaceData& f : t.faces) {
+    t.faces.Reserve(in.Presize(count));
+    for (int64_t row = 0; row < count; ++row) {
+        IwFaceData& f = t.faces[t.faces.Add(IwFaceData{})];
         double uMin = 0, uMax = 0, vMin = 0, vMax = 0;
         if (text) {
             if (!Index(in) || !in.ReadDouble(f.tolerance) || !in.ReadU32(f.surface) ||
@@ -352,8 +356,9 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
     if (!Section(in, "//Loop Data", " Loops In Brep", 2, 8, count)) {
         return false;
     }
-    t.loops.SetSize(static_cast<int>(count));
-    for (IwLoopData& l : t.loops) {
+    t.loops.Reserve(in.Presize(count));
+    for (int64_t row = 0; row < count; ++row) {
+        IwLoopData& l = t.loops[t.loops.Add(IwLoopData{})];
         if (!Index(in) || !in.ReadU32(l.kind)) {
             return false;
         }
@@ -377,8 +382,9 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
     if (!Section(in, "//Edgeuse Data", " Edgeuses In Brep", 4, 20, count)) {
         return false;
     }
-    t.edgeuses.SetSize(static_cast<int>(count));
-    for (IwEUData& e : t.edgeuses) {
+    t.edgeuses.Reserve(in.Presize(count));
+    for (int64_t row = 0; row < count; ++row) {
+        IwEUData& e = t.edgeuses[t.edgeuses.Add(IwEUData{})];
         if (!Index(in) || !in.ReadU32(e.kind)) {
             return false;
         }
@@ -409,8 +415,9 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
     if (!Section(in, "//Edge Data", " Edges In Brep", 1, 44, count)) {
         return false;
     }
-    t.edges.SetSize(static_cast<int>(count));
-    for (IwEdgeData& e : t.edges) {
+    t.edges.Reserve(in.Presize(count));
+    for (int64_t row = 0; row < count; ++row) {
+        IwEdgeData& e = t.edges[t.edges.Add(IwEdgeData{})];
         double pMin = 0, pMax = 0;
         if (!Index(in) || !in.ReadDouble(e.tolerance) || !in.ReadU32(e.curve) || !in.ReadU32(e.startVertex) ||
             !in.ReadU32(e.endVertex) || !in.ReadI32(e.primaryEdgeuse) || !in.ReadDouble(pMin) ||
@@ -423,8 +430,9 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
     if (!Section(in, "//Vertex Data", " Vertices In Brep", 1, 32, count)) {
         return false;
     }
-    t.vertices.SetSize(static_cast<int>(count));
-    for (IwVertexData& v : t.vertices) {
+    t.vertices.Reserve(in.Presize(count));
+    for (int64_t row = 0; row < count; ++row) {
+        IwVertexData& v = t.vertices[t.vertices.Add(IwVertexData{})];
         if (!Index(in) || !in.ReadDouble(v.tolerance) || !in.ReadDouble(v.point.x) ||
             !in.ReadDouble(v.point.y) || !in.ReadDouble(v.point.z) || !EndRow(in) ||
             !RowAttributes(in, v.attributes)) {
@@ -733,6 +741,9 @@ IwStatus IwBrepData::WriteToStream(std::ostream& stream, IwFileType type, int ve
                   [&](int i) { return iwrec_WriteSurface(out, m_surfaces[i]); })) {
         return IW_ERR_GENERAL;
     }
+    // Flushed here, where a failure shows in the stream's state: restoring the stream's locale when the
+    // writer ends flushes it too, and loses a failure.
+    stream.flush();
     return stream.good() ? IW_SUCCESS : Report(IW_ERR_GENERAL, __LINE__, "B-rep data stream write failed");
 }
 
@@ -743,7 +754,14 @@ IwStatus IwBrepData::WriteToFile(const char* fileName, IwFileType type, int vers
         return Report(IW_ERR_FILE_OPEN, __LINE__,
                       std::string("Cannot open B-rep data file: ") + (fileName != nullptr ? fileName : ""));
     }
-    return WriteToStream(file, type, version, attributes);
+    const IwStatus status = WriteToStream(file, type, version, attributes);
+    if (status != IW_SUCCESS) {
+        return status;
+    }
+    return !iwstream_CloseWritten(file)
+               ? Report(IW_ERR_GENERAL, __LINE__,
+                        std::string("B-rep data file not written: ") + (fileName != nullptr ? fileName : ""))
+               : IW_SUCCESS;
 }
 
 IwStatus IwBrepData::FromBrep(const IwBrep& brep, IwAttributeTable* attributes) {

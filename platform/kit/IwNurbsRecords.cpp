@@ -95,11 +95,29 @@ void WritePoint(IwStreamOut& out, const IwPoint4d& p, bool is3d, bool rational) 
     }
 }
 
-bool ReadKnots(IwStreamIn& in, std::vector<double>& knots) {
-    for (double& knot : knots) {
+// The arrays grow as the values arrive (see IwStreamIn::Presize).
+bool ReadKnots(IwStreamIn& in, int64_t count, std::vector<double>& knots) {
+    knots.clear();
+    knots.reserve(static_cast<size_t>(in.Presize(count)));
+    for (int64_t k = 0; k < count; ++k) {
+        double knot = 0.0;
         if (!in.ReadDouble(knot) || (in.text() && !in.SkipRestOfLine())) {
             return false;
         }
+        knots.push_back(knot);
+    }
+    return true;
+}
+
+bool ReadPoints(IwStreamIn& in, int64_t count, std::vector<IwPoint4d>& points, bool is3d, bool rational) {
+    points.clear();
+    points.reserve(static_cast<size_t>(in.Presize(count)));
+    for (int64_t k = 0; k < count; ++k) {
+        IwPoint4d point;
+        if (!ReadPoint(in, point, is3d, rational)) {
+            return false;
+        }
+        points.push_back(point);
     }
     return true;
 }
@@ -134,10 +152,12 @@ bool iwrec_ReadCurve(IwStreamIn& in, IwCurve*& curve) {
         !ReadInt(in, dimension, 16) || (in.text() && !in.SkipRestOfLine())) {
         return false;
     }
-    IwNurbsCurveStore store;
-    if (!InShort(p) || !InShort(rational) || !InShort(dimension) || store.Allocate(n, p) != IW_SUCCESS) {
+    if (!InShort(p) || !InShort(rational) || !InShort(dimension) || !iwnurbs::CountsValid(n, p)) {
         return in.Fail(IW_ERR_GENERAL, "Corrupt file - curve counts or degree out of range\n");
     }
+    IwNurbsCurveStore store;
+    store.lastIndex = static_cast<int32_t>(n);
+    store.degree = static_cast<int16_t>(p);
     const bool is3d = dimension != 2;
     const bool isRational = rational != 0;
     const int values = 2 + is3d + isRational;
@@ -145,12 +165,8 @@ bool iwrec_ReadCurve(IwStreamIn& in, IwCurve*& curve) {
         !in.CheckCount(n + p + 2, PointBytes(in, 1), "knot")) {
         return false;
     }
-    for (IwPoint4d& point : store.controlPoints) {
-        if (!ReadPoint(in, point, is3d, isRational)) {
-            return false;
-        }
-    }
-    if (!ReadKnots(in, store.knots)) {
+    if (!ReadPoints(in, n + 1, store.controlPoints, is3d, isRational) ||
+        !ReadKnots(in, n + p + 2, store.knots)) {
         return false;
     }
     std::string why;
@@ -219,21 +235,21 @@ bool iwrec_ReadSurface(IwStreamIn& in, IwSurface*& surface) {
     if (rational != 0 && rational != 1) {
         return in.Fail(IW_ERR_GENERAL, "Surface rational flag is not 0 or 1 (error 13)\n");
     }
-    IwNurbsSurfaceStore store;
-    if (!InShort(pu) || !InShort(pv) || store.Allocate(nu, nv, pu, pv) != IW_SUCCESS) {
+    if (!InShort(pu) || !InShort(pv) || !iwnurbs::CountsValid(nu, nv, pu, pv)) {
         return in.Fail(IW_ERR_GENERAL, "Corrupt file - surface counts or degrees out of range\n");
     }
+    IwNurbsSurfaceStore store;
+    store.lastIndexU = static_cast<int32_t>(nu);
+    store.lastIndexV = static_cast<int32_t>(nv);
+    store.degreeU = static_cast<int16_t>(pu);
+    store.degreeV = static_cast<int16_t>(pv);
     const int values = 3 + static_cast<int>(rational);
     if (!in.CheckCount((nu + 1) * (nv + 1), PointBytes(in, values), "control point") ||
         !in.CheckCount(nu + pu + nv + pv + 4, PointBytes(in, 1), "knot")) {
         return false;
     }
-    for (IwPoint4d& point : store.controlPoints) {
-        if (!ReadPoint(in, point, true, rational != 0)) {
-            return false;
-        }
-    }
-    if (!ReadKnots(in, store.knotsU) || !ReadKnots(in, store.knotsV)) {
+    if (!ReadPoints(in, (nu + 1) * (nv + 1), store.controlPoints, true, rational != 0) ||
+        !ReadKnots(in, nu + pu + 2, store.knotsU) || !ReadKnots(in, nv + pv + 2, store.knotsV)) {
         return false;
     }
     std::string why;

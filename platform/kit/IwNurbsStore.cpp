@@ -66,14 +66,18 @@ bool PointsValid(const std::vector<IwPoint4d>& points, bool allow2d, std::string
     return true;
 }
 
-bool CountsValid(int64_t n, int64_t p) {
+} // namespace
+
+bool iwnurbs::CountsValid(int64_t n, int64_t p) {
     return p >= 1 && p <= IW_MAX_DEGREE && n >= p && n < IW_MAX_CONTROL_POINTS;
 }
 
-} // namespace
+bool iwnurbs::CountsValid(int64_t nu, int64_t nv, int64_t pu, int64_t pv) {
+    return CountsValid(nu, pu) && CountsValid(nv, pv) && (nu + 1) * (nv + 1) <= IW_MAX_CONTROL_POINTS;
+}
 
 IwStatus IwNurbsCurveStore::Allocate(int64_t n, int64_t p) {
-    if (!CountsValid(n, p)) {
+    if (!iwnurbs::CountsValid(n, p)) {
         return IW_ERR_GENERAL;
     }
     lastIndex = static_cast<int32_t>(n);
@@ -84,7 +88,7 @@ IwStatus IwNurbsCurveStore::Allocate(int64_t n, int64_t p) {
 }
 
 IwStatus IwNurbsCurveStore::Validate(std::string* why) const {
-    if (!CountsValid(lastIndex, degree)) {
+    if (!iwnurbs::CountsValid(lastIndex, degree)) {
         Refuse(why, "degree or control-point count out of range");
         return IW_ERR_GENERAL;
     }
@@ -99,7 +103,7 @@ IwStatus IwNurbsCurveStore::Validate(std::string* why) const {
 }
 
 IwStatus IwNurbsSurfaceStore::Allocate(int64_t nu, int64_t nv, int64_t pu, int64_t pv) {
-    if (!CountsValid(nu, pu) || !CountsValid(nv, pv) || (nu + 1) * (nv + 1) > IW_MAX_CONTROL_POINTS) {
+    if (!iwnurbs::CountsValid(nu, nv, pu, pv)) {
         return IW_ERR_GENERAL;
     }
     lastIndexU = static_cast<int32_t>(nu);
@@ -115,8 +119,7 @@ IwStatus IwNurbsSurfaceStore::Allocate(int64_t nu, int64_t nv, int64_t pu, int64
 }
 
 IwStatus IwNurbsSurfaceStore::Validate(std::string* why) const {
-    if (!CountsValid(lastIndexU, degreeU) || !CountsValid(lastIndexV, degreeV) ||
-        (int64_t(lastIndexU) + 1) * (int64_t(lastIndexV) + 1) > IW_MAX_CONTROL_POINTS) {
+    if (!iwnurbs::CountsValid(lastIndexU, lastIndexV, degreeU, degreeV)) {
         Refuse(why, "degree or control-point count out of range");
         return IW_ERR_GENERAL;
     }

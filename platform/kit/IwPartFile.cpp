@@ -88,36 +88,42 @@ bool ReadAttribute(IwStreamIn& in, IwAttribute*& attribute) {
         !in.CheckCount(charCount, 1, "attribute character")) {
         return false;
     }
-    std::vector<int32_t> longs(longCount);
-    std::vector<double> doubles(doubleCount);
-    std::vector<char> chars(charCount);
-    for (int32_t& v : longs) {
+    // The arrays grow as the elements arrive (see Presize).
+    std::vector<int32_t> longs;
+    std::vector<double> doubles;
+    std::vector<char> chars;
+    longs.reserve(static_cast<size_t>(in.Presize(longCount)));
+    doubles.reserve(static_cast<size_t>(in.Presize(doubleCount)));
+    chars.reserve(static_cast<size_t>(in.Presize(charCount)));
+    for (uint32_t k = 0; k < longCount; ++k) {
+        int32_t v = 0;
         if (!in.ReadI32(v)) {
             return false;
         }
+        longs.push_back(v);
     }
     if (in.text() && longCount > 0 && !in.SkipRestOfLine()) {
         return false;
     }
-    for (double& v : doubles) {
+    for (uint32_t k = 0; k < doubleCount; ++k) {
+        double v = 0.0;
         if (!in.ReadDouble(v)) {
             return false;
         }
+        doubles.push_back(v);
     }
     if (in.text() && doubleCount > 0 && !in.SkipRestOfLine()) {
         return false;
     }
-    if (in.text()) {
-        for (char& c : chars) {
-            if (!(in.stream >> c)) {
-                return in.Fail(IW_ERR_CORRUPT_FILE, "Illegal End Of File - Corrupt file\n");
-            }
+    for (uint32_t k = 0; k < charCount; ++k) {
+        char c = 0;
+        if (in.text() ? !(in.stream >> c) : !in.stream.get(c)) {
+            return in.Fail(IW_ERR_CORRUPT_FILE, "Illegal End Of File - Corrupt file\n");
         }
-        if (charCount > 0 && !in.SkipRestOfLine()) {
-            return false;
-        }
-    } else if (charCount > 0 && !in.stream.read(chars.data(), charCount)) {
-        return in.Fail(IW_ERR_CORRUPT_FILE, "Illegal End Of File - Corrupt file\n");
+        chars.push_back(c);
+    }
+    if (in.text() && charCount > 0 && !in.SkipRestOfLine()) {
+        return false;
     }
     attribute = IwAttribute::CreateAttribute(in.context, id, behaviour, std::move(longs), std::move(doubles),
                                              std::move(chars));
@@ -416,8 +422,8 @@ IwStatus IwBrepData::WritePartToFile(const char* fileName, const IwTA<IwCurve*>&
         }
         WriteAttribute(out, *attributes.table[i]);
     }
-    file.flush();
-    return file.good() ? IW_SUCCESS : Report(IW_ERR_GENERAL, __LINE__, "IW part file write failed");
+    return iwstream_CloseWritten(file) ? IW_SUCCESS
+                                       : Report(IW_ERR_GENERAL, __LINE__, "IW part file write failed");
 }
 
 IwStatus IwBrepData::ReadPartFromFile(IwContext& context, const char* fileName, IwTA<IwCurve*>& curves,

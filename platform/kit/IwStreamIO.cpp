@@ -1,9 +1,12 @@
 #include "kit/IwStreamIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <limits>
 
 namespace {
 constexpr int kLineBuffer = 256;
@@ -207,11 +210,19 @@ bool IwStreamIn::ReadDouble(double& value) {
 }
 
 bool IwStreamIn::CheckCount(int64_t count, int64_t itemBytes, const char* what) {
-    if (count < 0 || (count > 0 && count > Remaining() / std::max<int64_t>(itemBytes, 1))) {
+    // Tables are indexed by int.
+    if (count < 0 || count > std::numeric_limits<int>::max() ||
+        (count > 0 && count > Remaining() / std::max<int64_t>(itemBytes, 1))) {
         return Fail(IW_ERR_GENERAL,
                     std::string("Corrupt file - ") + what + " count is negative or beyond the data\n");
     }
     return true;
+}
+
+int IwStreamIn::Presize(int64_t count) const {
+    constexpr int64_t kGrowingStart = 1024;
+    const int64_t limit = m_end >= 0 ? std::numeric_limits<int>::max() : kGrowingStart;
+    return static_cast<int>(std::clamp<int64_t>(count, 0, limit));
 }
 
 void IwStreamOut::I16(int16_t v) {
@@ -225,4 +236,14 @@ void IwStreamOut::U32(uint32_t v) {
 }
 void IwStreamOut::F64(double v) {
     WriteLittle(stream, v);
+}
+
+bool iwstream_CloseWritten(std::ofstream& file) {
+    try {
+        file.close();
+    } catch (const std::exception&) {
+        // A buffer whose flush failed earlier can throw on close.
+        return false;
+    }
+    return !file.fail();
 }

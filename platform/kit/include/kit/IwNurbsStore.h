@@ -71,6 +71,11 @@ struct IwNurbsSurfaceStore {
 
 namespace iwnurbs {
 
+// Whether a curve's last control index n and degree p, or a surface's in u and v, lie within the limits
+// every store keeps to.
+bool CountsValid(int64_t n, int64_t p);
+bool CountsValid(int64_t nu, int64_t nv, int64_t pu, int64_t pv);
+
 // Knot span index of u in a clamped knot vector with last control index n and degree p; u is clamped to
 // the domain [knots[p], knots[n + 1]].
 int FindSpan(int n, int p, double u, const double* knots);

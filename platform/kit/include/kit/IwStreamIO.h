@@ -10,6 +10,7 @@
 #include "numtext/CLocale.h"
 
 #include <cstdint>
+#include <fstream>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -50,7 +51,12 @@ public:
     bool ReadDouble(double& value);
 
     // A count that must be at least 0 and leave room for count items of at least itemBytes bytes each.
+    // Where the stream's end is unknown (a pipe) the count stays unbounded: see Presize.
     bool CheckCount(int64_t count, int64_t itemBytes, const char* what);
+    // How many of count items (passed CheckCount) an array may be sized for before they are read: all of
+    // them where the stream's end is known, else a few, the array then growing as the items arrive, so
+    // that a count the stream does not back costs no more memory than the bytes that came.
+    int Presize(int64_t count) const;
 
     // Records the first failure with its report; later ones keep the first.
     bool Fail(IwStatus status, const std::string& text);
@@ -86,3 +92,6 @@ private:
     numtext::CLocaleScope m_cLocale;
     numtext::ClassicStreamScope m_classic{stream};
 };
+
+// Closes a file that was written; false when its last bytes could not be written (a full disk).
+bool iwstream_CloseWritten(std::ofstream& file);
