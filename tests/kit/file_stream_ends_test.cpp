@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kittest;
@@ -57,10 +59,44 @@ private:
     std::thread writer_;
 };
 
-long PeakResidentKilobytes() {
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+// What a read did in a child process of its own: 0 refused with a failure status, 1 accepted or another
+// status, 2 threw, -1 died; and the memory its peak took beyond what it began with.
+struct ChildRead {
+    int outcome = -1;
+    long extraKilobytes = 0;
+};
+
+ChildRead ReadInChild(const std::function<IwStatus()>& read) {
+    const long start = ResidentKilobytes();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int outcome = 1;
+        try {
+            outcome = read() == IW_ERR_GENERAL ? 0 : 1;
+        } catch (...) {
+            outcome = 2;
+        }
+        ::_exit(outcome);
+    }
+    ChildRead result;
+    int status = 0;
     rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+        result.outcome = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.extraKilobytes = usage.ru_maxrss - start;
+    }
+    return result;
 }
 
 // Binary B-rep data at version 20 up to its region rows: the count, then ten rows and the end.
@@ -165,14 +201,10 @@ TEST(KitFileStreamEnds, PipedCountsBeyondTheirBytesAreRefusedWithoutTheirTables)
     int n = 0;
     for (const Case& c : cases) {
         const std::string path = dir.File("pipe" + std::to_string(n++));
-        const long before = PeakResidentKilobytes();
-        IwStatus status = IW_SUCCESS;
-        {
-            FifoFeed feed(path, c.bytes);
-            EXPECT_NO_THROW(status = c.read(path)) << c.name;
-        }
-        EXPECT_EQ(status, IW_ERR_GENERAL) << c.name;
-        EXPECT_LT(PeakResidentKilobytes() - before, 64 * 1024) << c.name << ": memory for what never came";
+        FifoFeed feed(path, c.bytes);
+        const ChildRead result = ReadInChild([&] { return c.read(path); });
+        EXPECT_EQ(result.outcome, 0) << c.name << " (0 refused, 1 accepted, 2 threw, -1 died)";
+        EXPECT_LT(result.extraKilobytes, 64 * 1024) << c.name << ": memory for what never came";
     }
 }
 
