@@ -7,6 +7,7 @@
 
 #include "kit/IwCacheMgrBrep.h"
 #include "kit/IwIges.h"
+#include "kit/IwIgesCad.h"
 #include "kit/IwIgesCheck.h"
 #include "kit/IwKit.h"
 #include "kit/IwTA.h"
@@ -34,10 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (iwiges_ReadIges(context, file.Path().c_str(), &curves, 1, &surfaces, 1, &breps, 1, 0) == IW_SUCCESS) {
         IwExtent3d extent;
         for (IwBrep* brep : breps) {
-            brep->SetTolerance(0.1);
-            IwExtent3d box;
-            brep->CalculateBoundingBox(box);
-            extent.Union(box, extent);
+            extent.Union(iwiges_PlaceCadBrep(*brep), extent);
             for (int face = 0; face < brep->GetFaceCount(); ++face) {
                 IwTriangles triangles;
                 brep->TessellateFace(face, triangles);
