@@ -76,7 +76,7 @@ bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
         for (const std::string& notice : report.notices) {
             CString line;
             line.Format("%s: %s", path.GetString(), notice.c_str());
-            AddToLog(line, 0);
+            AddToLog(line, 1);
         }
         if (status != IW_SUCCESS) {
             const CString reason(report.reason.empty() ? iwos_StatusText(status) : report.reason.c_str());
@@ -93,7 +93,7 @@ bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
             CString line;
             line.Format("Read IGES file %s: %d of %d faces", path.GetString(), report.facesRead,
                         report.facesFound);
-            AddToLog(line, 0);
+            AddToLog(line, 1);
         }
         if (surfaces.GetSize() == 0 && breps.GetSize() == 0) {
             CString line;

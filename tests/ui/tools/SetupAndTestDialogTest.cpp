@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <regex>
 
 using namespace dialog_test;
 
@@ -280,6 +281,11 @@ private slots:
         const std::string log = ReadText(afx::NativePath(doc->LogFilePath).str());
         QCOMPARE(log.find("The vehicle database is now /data/line 4/vehicles.sqlite") != std::string::npos,
                  written);
+        // On a line of its own in the log view.
+        const std::string page = ReadText(afx::NativePath(doc->LogPagePath).str());
+        QCOMPARE(
+            std::regex_search(page, std::regex(R"(<BR>\d+\) The vehicle database is now /data/line 4/)")),
+            written);
     }
 
     void escapeLetsTheCommandOpenItAgain() {

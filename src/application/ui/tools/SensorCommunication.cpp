@@ -230,7 +230,7 @@ void SensorCommunication::OnDatabasePathConfirmed() {
     document::kVehicleDatabaseSetting.Write(path, Settings());
     CString line;
     line.Format("The vehicle database is now %s", path.GetString());
-    doc_->AddToLog(line, 0);
+    doc_->AddToLog(line, 1);
 }
 
 void SensorCommunication::OnVehicleIdEdited(const QString& text) {
