@@ -6,19 +6,27 @@
 #include "ui/base/QtUiServices.h"
 
 #include "afx/ProfileSettings.h"
+#include "afx/StartupFolder.h"
 #include "document/LineConnection.h"
+#include "document/VarnoluxDoc.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
+#include "support/LogLines.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace ui::base;
 
@@ -41,6 +49,39 @@ protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
+// Runs act on the user-interface thread, as the operator's input comes, every intervalMs from another
+// thread until stopped; act sees the wait window (null while none is up).
+class OperatorAtWork {
+public:
+    OperatorAtWork(QObject* receiver, QtUiServices& services, int intervalMs,
+                   std::function<void(PeerWaitWindow*)> act)
+        : thread_([this, receiver, &services, intervalMs, act = std::move(act)] {
+              while (!stop_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+                  QMetaObject::invokeMethod(
+                      receiver, [&] { act(services.PeerWait()); }, Qt::BlockingQueuedConnection);
+              }
+              finished_ = true;
+          }) {}
+    ~OperatorAtWork() { Stop(); }
+    OperatorAtWork(const OperatorAtWork&) = delete;
+    OperatorAtWork& operator=(const OperatorAtWork&) = delete;
+
+    // The input still on its way is handled first.
+    void Stop() {
+        stop_ = true;
+        while (!finished_)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> finished_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 class PeerWaitTest : public QObject {
@@ -49,10 +90,13 @@ class PeerWaitTest : public QObject {
     std::shared_ptr<QtUiServices> services;
     std::unique_ptr<Frame> frame;
     std::unique_ptr<qvtsim::Simulator> qvt;
+    std::unique_ptr<QTemporaryDir> home;
 
 private slots:
     void init() {
         afx::SetProfile(std::make_shared<afx::MemoryProfileSettings>());
+        home = std::make_unique<QTemporaryDir>();
+        afx::SetStartupFolder(home->path().toLocal8Bit().constData());
         services = std::make_shared<QtUiServices>();
         afx::SetUi(services);
         frame = std::make_unique<Frame>();
@@ -79,6 +123,8 @@ private slots:
         afx::SetUi(nullptr);
         frame.reset();
         services.reset();
+        SetLineOwner(0);
+        home.reset();
     }
 
     void aStalledReplyIsShownDrawnAndAbandonedWithoutRunningAnythingElse() {
@@ -179,6 +225,87 @@ private slots:
         QVERIFY(clicked);
         QCOMPARE(result, int(QVT_RESULT_OK));
         QVERIFY(QVTIsConnected());
+    }
+
+    // Enter, Space and Esc typed, and clicks beside the button, all through a stall of 2 s: none ends the
+    // line, neither while Disconnect still waits nor once it takes input.
+    void keysAndClicksThroughTheWholeStallLeaveTheLineConnected() {
+        qvtsim::Faults slow;
+        slow.replyDelay = std::chrono::milliseconds(2000);
+        qvt->SetFaults(slow);
+        const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape};
+        int round = 0, roundsWithDisconnectReady = 0;
+        OperatorAtWork typing(frame.get(), *services, 40, [&](PeerWaitWindow* wait) {
+            if (!wait || !wait->isVisible())
+                return;
+            if (wait->findChild<QPushButton*>()->isEnabled())
+                ++roundsWithDisconnectReady;
+            // Keys go where the system sends them: to the window's focus, whatever has it.
+            const Qt::Key key = keys[round % 4];
+            QTest::keyClick(wait->windowHandle(), key);
+            if (QWidget* focus = QApplication::focusWidget())
+                QTest::keyClick(focus, key);
+            if (round % 3 == 0) {
+                QWidget* label = wait->findChild<QLabel*>();
+                QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+                QTest::mouseClick(frame.get(), Qt::LeftButton, {}, QPoint(10, 10));
+            }
+            ++round;
+        });
+        QvtStatus status{};
+        const int result = QVTGetStatus(&status);
+        typing.Stop();
+        QCOMPARE(result, int(QVT_RESULT_OK));
+        QVERIFY(QVTIsConnected());
+        // The keys also came while Disconnect took input, and not only at its start.
+        QVERIFY2(roundsWithDisconnectReady >= 10, qPrintable(QString::number(roundsWithDisconnectReady)));
+    }
+
+    // Disconnect, clicked or by its shortcut once it takes input, ends the line, and the line's log says
+    // that the operator closed it, as the toolbar's Disconnect does.
+    void disconnectEndsTheLineAndTheLogNamesTheOperator_data() {
+        QTest::addColumn<bool>("byShortcut");
+        QTest::newRow("click") << false;
+        QTest::newRow("Alt+D") << true;
+    }
+    void disconnectEndsTheLineAndTheLogNamesTheOperator() {
+        QFETCH(bool, byShortcut);
+        CVarnoluxDoc doc;
+        SetLineOwner(static_cast<std::intptr_t>(doc.Serial()));
+        bool pressed = false;
+        OperatorAtWork operatorAtWork(frame.get(), *services, 20, [&](PeerWaitWindow* wait) {
+            if (pressed || !wait || !wait->isVisible())
+                return;
+            auto* disconnect = wait->findChild<QPushButton*>();
+            if (!disconnect->isEnabled())
+                return;
+            pressed = true;
+            if (byShortcut)
+                QTest::keyClick(wait->windowHandle(), Qt::Key_D, Qt::AltModifier);
+            else
+                QTest::mouseClick(disconnect, Qt::LeftButton);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        doc.ArmQvt();
+        const auto waited = std::chrono::steady_clock::now() - started;
+        operatorAtWork.Stop();
+
+        QVERIFY(pressed);
+        QVERIFY(waited < std::chrono::milliseconds(4000));
+        QVERIFY(!QVTIsConnected());
+        QCOMPARE(LineOwner(), std::intptr_t(0));
+        const std::vector<std::string> lines = test_support::LogLines(doc);
+        const auto said =
+            std::find(lines.begin(), lines.end(),
+                      "The operator pressed Disconnect while waiting for QVT to answer: its status");
+        QVERIFY(said != lines.end());
+        QVERIFY(said + 1 != lines.end());
+        QCOMPARE(*(said + 1), std::string("QVT connection is now closed"));
+        // Before what arming says of the closed connection.
+        const auto noConnection =
+            std::find(lines.begin(), lines.end(), "***** Error: Can&#39;t arm QVT. No connection. *****");
+        QVERIFY(noConnection != lines.end());
+        QVERIFY(said < noConnection);
     }
 
     void aQuickReplyShowsNoWindow() {

@@ -10,6 +10,7 @@
 #include "imaging/FiducialImage.h"
 
 #include <optional>
+#include <utility>
 
 int FiducialToolOpen = 0;
 
@@ -106,17 +107,35 @@ const char* CommandName(int command) {
     }
 }
 
+// The line that the operator's Disconnect in a wait closed, and what was waited for: the line's log
+// says so once the wait window is gone.
+struct OperatorDisconnect {
+    std::intptr_t line = 0;
+    CString waitedFor;
+};
+OperatorDisconnect operatorDisconnect;
+
 // The operator sees the wait and may abandon it, which closes the connection on purpose: the line is
 // not reconnected.
 int WaitHook(int command, std::int32_t waitedMs, void*) {
     if (waitedMs < 0) {
         afx::Ui().EndPeerWait();
+        const OperatorDisconnect closed = std::exchange(operatorDisconnect, {});
+        if (CVarnoluxDoc* doc = CVarnoluxDoc::WithSerial(static_cast<std::uint64_t>(closed.line))) {
+            CString line;
+            line.Format("The operator pressed Disconnect while %s", closed.waitedFor.GetString());
+            doc->AddToLog(line, 1);
+            doc->AddToLog("QVT connection is now closed", 1);
+        }
         return 0;
     }
     CString what;
     what.Format("Waiting for QVT to answer: %s", CommandName(command));
     if (!afx::Ui().WaitingOnPeer(what, waitedMs))
         return 0;
+    CString waitedFor;
+    waitedFor.Format("waiting for QVT to answer: %s", CommandName(command));
+    operatorDisconnect = {LineOwner(), waitedFor};
     SetLineOwner(0);
     return 1;
 }

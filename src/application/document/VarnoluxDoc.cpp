@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 IMPLEMENT_SERIAL(CVarnoluxDoc, CObject, 1)
 
@@ -41,9 +42,23 @@ std::uint64_t NextDocumentSerial() {
     return ++last;
 }
 
+// The living documents, for WithSerial.
+std::vector<CVarnoluxDoc*>& LivingDocuments() {
+    static std::vector<CVarnoluxDoc*> documents;
+    return documents;
+}
+
 } // namespace
 
+CVarnoluxDoc* CVarnoluxDoc::WithSerial(std::uint64_t serial) {
+    for (CVarnoluxDoc* doc : LivingDocuments())
+        if (doc->Serial() == serial)
+            return doc;
+    return nullptr;
+}
+
 CVarnoluxDoc::CVarnoluxDoc() : serial_(NextDocumentSerial()) {
+    LivingDocuments().push_back(this);
     if (!KitContext) {
         KitCallerColourSwitch = 1;
         iwgfx_Initialize();
@@ -108,6 +123,7 @@ void CVarnoluxDoc::ReadSettings() {
 }
 
 CVarnoluxDoc::~CVarnoluxDoc() {
+    std::erase(LivingDocuments(), this);
     RandomLoopRun = 0;
     if (LineOwner() == static_cast<std::intptr_t>(Serial()))
         SetLineOwner(0);

@@ -14,8 +14,13 @@ PeerWaitWindow::PeerWaitWindow(QWidget* parent) : QDialog(parent), text_(new QLa
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
-    disconnect_ = new QPushButton(QStringLiteral("Disconnect"), this);
-    disconnect_->setToolTip(QStringLiteral("Stop waiting and close the connection to QVT"));
+    disconnect_ = new QPushButton(QStringLiteral("&Disconnect"), this);
+    disconnect_->setToolTip(QStringLiteral("Stop waiting and close the connection to QVT (Alt+D)"));
+    // Ending the line takes a click on the button or its own shortcut: typing meant for the line's work
+    // (Enter, Space) never reaches it, as neither the default button nor the focus is ever on it.
+    disconnect_->setAutoDefault(false);
+    disconnect_->setDefault(false);
+    disconnect_->setFocusPolicy(Qt::NoFocus);
     // Clicks and keys meant for what was there before the window came up are no choice: the button
     // takes input only once the window has been up for a moment.
     disconnect_->setEnabled(false);
@@ -41,9 +46,16 @@ void PeerWaitWindow::closeEvent(QCloseEvent* event) {
 }
 
 void PeerWaitWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
+    // Neither ends the wait: Esc would close the window, Enter would press a default button.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
         return;
-    QDialog::keyPressEvent(event);
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 } // namespace ui::base

@@ -135,6 +135,8 @@ public:
     // messages carry it, so that a late message for a closed document never reaches a later one,
     // wherever that one is made.
     std::uint64_t Serial() const { return serial_; }
+    // The document with that number while it lives; null otherwise (user-interface thread).
+    static CVarnoluxDoc* WithSerial(std::uint64_t serial);
 
     // --- modified flag ---
     virtual void SetModifiedFlag(BOOL modified = TRUE) { modified_ = modified != 0; }

@@ -1,7 +1,8 @@
 #pragma once
 // The window that shows a wait on a peer (the inspection system has not answered yet) with what is
-// waited for, and the one way out of it: Disconnect, which takes input once the window has been up for
-// kDisconnectAfterMs. Modal to the whole program while it is up.
+// waited for, and the one way out of it: Disconnect, clicked or by its shortcut Alt+D, which takes input
+// once the window has been up for kDisconnectAfterMs. No key typed for other work ends the wait (Enter,
+// Space and Esc do nothing here). Modal to the whole program while it is up.
 
 #include <QDialog>
 #include <QElapsedTimer>
