@@ -4,9 +4,11 @@
 #include "ui/base/PostedMessageEvent.h"
 #include "ui/base/ProgressDialog.h"
 
+#include "afx/NativePath.h"
 #include "afx/ScopeExit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -198,6 +200,35 @@ void QtUiServices::EndWaitCursor() {
         QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// Where a file dialog starts: the choice's folder with its file selected. Many settings of a last file
+// hold its whole path where a folder is meant, and some a whole path where a name is meant: a folder
+// that is a file (or was: a file of the name given) stands for its own folder, and for the file when no
+// name is given; a name with a folder of its own is taken as it stands. An open dialog selects only a
+// file that is there; a save dialog offers the name all the same.
+QString DialogStart(const afx::FileChoice& choice, bool open) {
+    QString folder = Q(afx::NativePath(choice.initialFolder));
+    const QString name = Q(afx::NativePath(choice.initialName));
+    QString file;
+    const QFileInfo stored(folder);
+    if (!folder.isEmpty() && !stored.isDir() &&
+        (stored.isFile() || name.isEmpty() || stored.fileName() == QFileInfo(name).fileName())) {
+        folder = stored.absolutePath();
+        file = stored.filePath();
+    }
+    if (!name.isEmpty())
+        file = folder.isEmpty() ? name : QFileInfo(QDir(folder), name).filePath();
+    if (file.isEmpty())
+        return folder;
+    const QFileInfo last(file);
+    if (open && !last.isFile())
+        return last.dir().exists() ? last.absolutePath() : folder;
+    return last.absoluteFilePath();
+}
+
+} // namespace
+
 // The path picked in Qt's open or save dialog, which starts at the choice's folder and name; nothing when
 // the operator cancels, and nothing without a dialog in an unattended run.
 std::optional<QString> QtUiServices::PickFile(const afx::FileChoice& choice, FileDialog dialog) const {
@@ -206,9 +237,7 @@ std::optional<QString> QtUiServices::PickFile(const afx::FileChoice& choice, Fil
                      Q(choice.title).toLocal8Bit().constData());
         return std::nullopt;
     }
-    QString start = Q(choice.initialFolder);
-    if (!choice.initialName.IsEmpty())
-        start = start.isEmpty() ? Q(choice.initialName) : start + '/' + Q(choice.initialName);
+    const QString start = DialogStart(choice, dialog == FileDialog::Open);
     const QString path = dialog == FileDialog::Open
                              ? QFileDialog::getOpenFileName(DialogParent(), Q(choice.title), start,
                                                             QtNameFilter(choice.filter))
