@@ -56,7 +56,7 @@ public:
     // "Post 1037 after 1000".
     std::vector<Message> Messages() const;
     std::vector<CString> Log() const;
-    CString PaneText(int pane) const;
+    CString PaneText(int pane) const override;
     std::vector<int> ProgressPositions() const;
     bool ProgressOpen() const;
     int WaitCursorDepth() const;

@@ -70,6 +70,11 @@ public:
     virtual int MessageBox(const CString& text, const CString& caption, UINT type) = 0;
     // Text of a status bar pane (0 is the message pane), redrawn at once.
     virtual void SetPaneText(int pane, const CString& text) = 0;
+    // The text the pane shows now; empty where nothing shows panes.
+    virtual CString PaneText(int pane) const {
+        (void)pane;
+        return CString();
+    }
     // The modeless "Working" window with a progress bar from 0 to 100.
     virtual void BeginProgress() = 0;
     virtual void SetProgress(int position) = 0;

@@ -152,10 +152,13 @@ std::optional<int> Application::Start(const QStringList& arguments) {
     bitmap::view::RegisterBitmapView();
     RegisterStandardViews();
     frame_ = std::make_unique<MainFrame>(*documents_);
-    services_->SetMainFrame(frame_.get(), [this](int pane, const QString& text) {
-        if (frame_)
-            frame_->SetPaneText(pane, text);
-    });
+    services_->SetMainFrame(
+        frame_.get(),
+        [this](int pane, const QString& text) {
+            if (frame_)
+                frame_->SetPaneText(pane, text);
+        },
+        [this](int pane) { return frame_ ? frame_->PaneText(pane) : QString(); });
     dialogs_ = std::make_shared<QtDocumentDialogs>(*frame_);
     document::SetDocumentDialogs(dialogs_);
     tools::SetRecordViewOpener(OpenRecordWindow);

@@ -98,10 +98,12 @@ QtUiServices::~QtUiServices() {
     delete peerWait_.data();
 }
 
-void QtUiServices::SetMainFrame(QWidget* frame, std::function<void(int, const QString&)> paneWriter) {
+void QtUiServices::SetMainFrame(QWidget* frame, std::function<void(int, const QString&)> paneWriter,
+                                std::function<QString(int)> paneReader) {
     std::lock_guard lock(frameMutex_);
     frame_ = frame;
     paneWriter_ = std::move(paneWriter);
+    paneReader_ = std::move(paneReader);
 }
 
 QWidget* QtUiServices::DialogParent() const {
@@ -166,6 +168,15 @@ void QtUiServices::SetPaneText(int pane, const CString& text) {
     }
     if (writer)
         writer(pane, Q(text));
+}
+
+CString QtUiServices::PaneText(int pane) const {
+    std::function<QString(int)> reader;
+    {
+        std::lock_guard lock(frameMutex_);
+        reader = paneReader_;
+    }
+    return reader ? FromQ(reader(pane)) : CString();
 }
 
 void QtUiServices::BeginProgress() {

@@ -181,7 +181,21 @@ void CadView::StepHighlightedDefect(int step) {
     if (highlighted > -1)
         text.Format("Highlighting defect %d", highlighted + 1);
     afx::Ui().SetPaneText(0, text);
+    highlightText_ = text;
     Document().InvalidateCadViews();
+}
+
+void CadView::Invalidate() {
+    int& highlighted = scene_.highlightedDefect;
+    if (highlighted >= Document().CurrentDefects.defects.GetSize()) {
+        // The defects were cleared or replaced by fewer: the status bar no longer names one, unless
+        // something else has been shown there since.
+        highlighted = -1;
+        if (afx::Ui().PaneText(0) == highlightText_)
+            afx::Ui().SetPaneText(0, " ");
+        highlightText_ = " ";
+    }
+    GlViewBase::Invalidate();
 }
 
 void CadView::BeginDrag(const QPoint& at, bool pan) {

@@ -27,12 +27,14 @@ public:
     ~QtUiServices() override;
 
     // The main frame: parent of the boxes and the progress window, receiver of posted messages
-    // (as PostedMessageEvent), and the writer of status-bar panes. nullptr detaches it; posts then
-    // fail.
-    void SetMainFrame(QWidget* frame, std::function<void(int pane, const QString& text)> paneWriter);
+    // (as PostedMessageEvent), and the writer and reader of status-bar panes. nullptr detaches it;
+    // posts then fail.
+    void SetMainFrame(QWidget* frame, std::function<void(int pane, const QString& text)> paneWriter,
+                      std::function<QString(int pane)> paneReader = {});
 
     int MessageBox(const CString& text, const CString& caption, UINT type) override;
     void SetPaneText(int pane, const CString& text) override;
+    CString PaneText(int pane) const override;
     void BeginProgress() override;
     void SetProgress(int position) override;
     void EndProgress() override;
@@ -79,9 +81,10 @@ private:
     QWidget* DialogParent() const;
     std::optional<QString> PickFile(const afx::FileChoice& choice, FileDialog dialog) const;
 
-    std::mutex frameMutex_; // guards frame_ against posts from other threads
+    mutable std::mutex frameMutex_; // guards frame_ against posts from other threads
     QWidget* frame_ = nullptr;
     std::function<void(int, const QString&)> paneWriter_;
+    std::function<QString(int)> paneReader_;
     QPointer<ProgressDialog> progress_; // owned here; the frame may delete it first as its child
     QPointer<PeerWaitWindow> peerWait_; // the same
     std::unique_ptr<DrawingOnlyDispatch> drawingOnly_; // while a wait runs

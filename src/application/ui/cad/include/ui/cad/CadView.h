@@ -8,6 +8,8 @@
 #include "ui/base/GlViewBase.h"
 #include "ui/base/MouseDrag.h"
 
+#include "afx/CString.h"
+
 #include <QPoint>
 #include <QTimer>
 
@@ -34,6 +36,8 @@ public:
     void AddSpin(double degrees) override;
     void SpinChanged(bool spinning) override;
     void ViewFull() override;
+    // Also lets go of a highlighted defect that the document no longer has.
+    void Invalidate() override;
 
     CadScene& Scene() { return scene_; }
     // Prints the view on printer; false after telling the operator why nothing was printed.
@@ -65,6 +69,7 @@ private:
     CadScene scene_;
     QTimer spinTimer_;
     base::MouseDrag drag_;
+    CString highlightText_; // what the view last wrote on the status bar about its highlighted defect
 };
 
 } // namespace ui::cad
