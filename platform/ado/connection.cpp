@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -161,50 +162,76 @@ namespace {
 constexpr std::chrono::milliseconds kBusyWait{2000};
 constexpr const char* kBusyWaitRegistryName = "varnolux-busy-wait";
 
-using LimitOfThread = std::chrono::milliseconds& (*)();
-
-std::chrono::milliseconds& LimitOfThisModule() {
-    thread_local std::chrono::milliseconds limit = kBusyWait;
-    return limit;
-}
-
-// The program and the components it loads each hold a copy of this code; they share one wait per thread,
-// that of the module that looked first, through SQLite's list of file systems: a copy of the default
-// one, registered under a name of its own, carries the module's accessor. (Components are never
-// unloaded.)
-struct BusyWaitRegistry {
-    sqlite3_vfs vfs;
-    LimitOfThread limitOfThread;
+// The lock waits of the process's threads that stand below the default, and when each thread's present
+// wait began. Kept in ordinary memory rather than in thread-local storage, which a component loaded
+// later would hold in blocks of its own.
+struct BusyWaits {
+    std::mutex mutex;
+    std::unordered_map<std::thread::id, std::chrono::milliseconds> limits;
+    std::unordered_map<std::thread::id, std::chrono::steady_clock::time_point> since;
 };
 
-std::chrono::milliseconds& BusyWaitOfThread() {
-    static const LimitOfThread shared = [] {
+// The program and the components it loads each hold a copy of this code; they share one table, that of
+// the module that looked first, through SQLite's list of file systems: a copy of the default one,
+// registered under a name of its own, carries the table. (Components are never unloaded.)
+struct BusyWaitRegistry {
+    sqlite3_vfs vfs;
+    BusyWaits* waits;
+};
+
+BusyWaits& SharedBusyWaits() {
+    static BusyWaits* const shared = [] {
+        auto* own = new BusyWaits; // never destroyed: connections may close during static destruction
         if (sqlite3_initialize() != SQLITE_OK)
-            return &LimitOfThisModule;
-        if (sqlite3_vfs* found = sqlite3_vfs_find(kBusyWaitRegistryName))
-            return reinterpret_cast<BusyWaitRegistry*>(found)->limitOfThread;
+            return own;
+        if (sqlite3_vfs* found = sqlite3_vfs_find(kBusyWaitRegistryName)) {
+            delete own;
+            return reinterpret_cast<BusyWaitRegistry*>(found)->waits;
+        }
         sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
         if (!real)
-            return &LimitOfThisModule;
-        auto* registry = new BusyWaitRegistry{*real, &LimitOfThisModule};
+            return own;
+        auto* registry = new BusyWaitRegistry{*real, own};
         registry->vfs.zName = kBusyWaitRegistryName;
         registry->vfs.pNext = nullptr;
         sqlite3_vfs_register(&registry->vfs, 0);
-        return registry->limitOfThread;
+        return own;
     }();
-    return shared();
+    return *shared;
 }
 
-thread_local std::chrono::steady_clock::time_point busySince;
+std::chrono::milliseconds BusyWaitOfThread() {
+    BusyWaits& waits = SharedBusyWaits();
+    const std::lock_guard lock(waits.mutex);
+    const auto found = waits.limits.find(std::this_thread::get_id());
+    return found == waits.limits.end() ? kBusyWait : found->second;
+}
+
+void SetBusyWaitOfThread(std::chrono::milliseconds limit) {
+    BusyWaits& waits = SharedBusyWaits();
+    const std::lock_guard lock(waits.mutex);
+    if (limit >= kBusyWait)
+        waits.limits.erase(std::this_thread::get_id());
+    else
+        waits.limits[std::this_thread::get_id()] = limit;
+}
+
+// When the calling thread's present wait began; a first call of a wait (count 0) starts it.
+std::chrono::steady_clock::time_point BusySince(int count, std::chrono::steady_clock::time_point now) {
+    BusyWaits& waits = SharedBusyWaits();
+    const std::lock_guard lock(waits.mutex);
+    auto [entry, added] = waits.since.try_emplace(std::this_thread::get_id(), now);
+    if (count == 0)
+        entry->second = now;
+    return entry->second;
+}
 
 // How long a statement waits for another connection's lock: the calling thread's limit, in steps that
 // start short as SQLite's own busy timeout does.
 int WaitWhileBusy(void*, int count) {
     using namespace std::chrono;
     const auto now = steady_clock::now();
-    if (count == 0)
-        busySince = now;
-    const auto left = BusyWaitOfThread() - duration_cast<milliseconds>(now - busySince);
+    const auto left = BusyWaitOfThread() - duration_cast<milliseconds>(now - BusySince(count, now));
     if (left <= milliseconds(0))
         return 0;
     static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
@@ -258,11 +285,11 @@ sqlite3* OpenFile(const std::string& path) {
 } // namespace
 
 BusyWaitLimit::BusyWaitLimit(std::chrono::milliseconds limit) : previous_(BusyWaitOfThread()) {
-    BusyWaitOfThread() = std::min(limit, previous_);
+    SetBusyWaitOfThread(std::min(limit, previous_));
 }
 
 BusyWaitLimit::~BusyWaitLimit() {
-    BusyWaitOfThread() = previous_;
+    SetBusyWaitOfThread(previous_);
 }
 
 void Connection::Open(const std::string& path) {
