@@ -3,6 +3,7 @@
 // outside tool holding a read transaction. Each test counts the vehicles the PLC served against the
 // vehicles stored in the file now at the path plus the vehicles the log names as not in it.
 #include "DemoLineEnvironment.h"
+#include "DemoLineRun.h"
 #include "LineProcesses.h"
 
 #include "demo/DemoInstallation.h"
@@ -81,25 +82,11 @@ protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "database-line-faults" / name;
-        fs::remove_all(work);
-        fs::create_directories(work);
-        layout = demo::DemoLayout{work / "demo"};
-        {
-            std::ofstream log(work / "demo.txt");
-            demo::MakeDemo(layout, log);
-        }
-        ASSERT_NO_FATAL_FAILURE(line.Set(layout, work));
-        ASSERT_GE(line.vehicles.size(), 30u);
-        setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
+        ASSERT_NO_FATAL_FAILURE(MakeDemoLine(work, layout, line));
     }
     void TearDown() override {
         for (pid_t* started : {&program, &qvtSim, &plcSim})
-            if (*started > 0) {
-                kill(*started, SIGCONT);
-                kill(*started, SIGKILL);
-                waitpid(*started, nullptr, 0);
-                *started = -1;
-            }
+            KillStarted(*started);
     }
 
     // The simulators and the program: the inspection system scans on its own once armed.
@@ -124,58 +111,16 @@ protected:
                   work / "varnolux.txt");
         ASSERT_GT(program, 0);
     }
-    Finished WaitForProgram() {
-        Finished run;
-        int status = 0;
-        if (!WaitUntil([&] { return waitpid(program, &status, WNOHANG) == program; }, 300s)) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-            run.status = -2;
-        } else if (WIFEXITED(status)) {
-            run.status = WEXITSTATUS(status);
-        }
-        program = -1;
-        run.output = ReadFile(work / "varnolux.txt");
-        return run;
-    }
+    Finished WaitForProgram() { return WaitForExit(program, work / "varnolux.txt", 300s); }
     bool WaitForStored(size_t count) {
         return WaitUntil([&] { return VehicleRows(layout.Database()).size() >= count; }, 240s);
     }
 
     // The CIDs the PLC handed out, in order.
-    std::vector<int> Served() const {
-        std::vector<int> cids;
-        const std::string output = ReadFile(work / "plc-sim.txt");
-        const std::regex read("read  N103:00 x\\d+: ok");
-        size_t reads = 0;
-        for (std::sregex_iterator m(output.begin(), output.end(), read), end; m != end; ++m)
-            ++reads;
-        for (size_t i = 0; i < reads && i < line.vehicles.size(); ++i)
-            cids.push_back(std::stoi(line.vehicles[i].substr(0, line.vehicles[i].find(':'))));
-        return cids;
-    }
-    std::string Log() const {
-        std::string log;
-        const fs::path folder = layout.StartupFolder() / "VarnoluxLogs";
-        if (fs::exists(folder))
-            for (const auto& entry : fs::directory_iterator(folder))
-                if (entry.path().filename().string().rfind("VarnoluxLog", 0) == 0)
-                    log += ReadFile(entry.path());
-        return log;
-    }
+    std::vector<int> Served() const { return ServedCids(work / "plc-sim.txt", line.vehicles); }
+    std::string Log() const { return ProgramLog(layout); }
     // The CIDs the log reports as lost on the line.
-    std::vector<int> ReportedLost() const {
-        std::vector<int> cids;
-        const std::string log = Log();
-        const std::regex lost("Vehicle CID (\\d+) was being scanned when the connection to QVT was lost|"
-                              "The defects of vehicle CID (\\d+) could not be read from QVT|"
-                              "Vehicle CID (\\d+) was served by the PLC but neither stored nor spooled");
-        for (std::sregex_iterator m(log.begin(), log.end(), lost), end; m != end; ++m)
-            for (size_t group = 1; group < m->size(); ++group)
-                if ((*m)[group].matched)
-                    cids.push_back(std::stoi((*m)[group].str()));
-        return cids;
-    }
+    std::vector<int> ReportedLost() const { return ReportedLostCids(Log()); }
     // The ids the log names as stored by the program in a file deleted or replaced, and not in the file
     // now at the path.
     std::set<int> NamedNotInTheDatabase() const {

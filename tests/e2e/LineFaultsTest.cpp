@@ -4,6 +4,7 @@
 // Each test counts the vehicles the PLC served against the vehicles stored in the SQLite file (each once,
 // each with all its defects) and the vehicles the log reports lost.
 #include "DemoLineEnvironment.h"
+#include "DemoLineRun.h"
 #include "LineProcesses.h"
 
 #include "demo/DemoInstallation.h"
@@ -52,33 +53,15 @@ protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "line-faults" / name;
-        fs::remove_all(work);
-        fs::create_directories(work);
-        layout = demo::DemoLayout{work / "demo"};
-        {
-            std::ofstream log(work / "demo.txt");
-            demo::MakeDemo(layout, log);
-        }
-        ASSERT_NO_FATAL_FAILURE(line.Set(layout, work));
-        ASSERT_GE(line.vehicles.size(), 30u);
-        setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
+        ASSERT_NO_FATAL_FAILURE(MakeDemoLine(work, layout, line));
         // The spool used when the one beside the database cannot be written.
         setenv("XDG_STATE_HOME", (work / "state").c_str(), 1);
     }
     void TearDown() override {
         for (pid_t& started : others)
-            if (started > 0) {
-                kill(started, SIGCONT);
-                kill(started, SIGKILL);
-                waitpid(started, nullptr, 0);
-            }
+            KillStarted(started);
         for (pid_t* started : {&program, &qvtSim, &plcSim})
-            if (*started > 0) {
-                kill(*started, SIGCONT);
-                kill(*started, SIGKILL);
-                waitpid(*started, nullptr, 0);
-                *started = -1;
-            }
+            KillStarted(*started);
     }
 
     // The inspection system scans on its own once armed: start after startMs, scan for scanMs.
@@ -113,18 +96,7 @@ protected:
     // Its end, within a time limit well beyond the runs here (sanitizer builds on a loaded machine included):
     // a run that does not end by then is killed and reported with status -2.
     Finished WaitForProgram() {
-        Finished run;
-        int status = 0;
-        const bool ended = WaitUntil([&] { return waitpid(program, &status, WNOHANG) == program; }, 300s);
-        if (!ended) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-            run.status = -2;
-        } else if (WIFEXITED(status)) {
-            run.status = WEXITSTATUS(status);
-        }
-        program = -1;
-        run.output = ReadFile(work / "varnolux.txt");
+        const Finished run = WaitForExit(program, work / "varnolux.txt", 300s);
         outputs += run.output;
         return run;
     }
@@ -132,15 +104,7 @@ protected:
     // The CIDs the PLC handed out, in order (each answered read of the vehicle's words serves the next).
     std::vector<int> Served() const { return Served(work / "plc-sim.txt", line.vehicles); }
     static std::vector<int> Served(const fs::path& plcOutput, const std::vector<std::string>& vehicles) {
-        std::vector<int> cids;
-        const std::string output = ReadFile(plcOutput);
-        const std::regex read("read  N103:00 x\\d+: ok");
-        size_t reads = 0;
-        for (std::sregex_iterator m(output.begin(), output.end(), read), end; m != end; ++m)
-            ++reads;
-        for (size_t i = 0; i < reads && i < vehicles.size(); ++i)
-            cids.push_back(std::stoi(vehicles[i].substr(0, vehicles[i].find(':'))));
-        return cids;
+        return ServedCids(plcOutput, vehicles);
     }
     std::vector<StoredVehicle> Stored() const {
         std::vector<StoredVehicle> out;
@@ -163,28 +127,9 @@ protected:
         sqlite3_close(db);
         return out;
     }
-    std::string Log() const {
-        std::string log;
-        const fs::path folder = layout.StartupFolder() / "VarnoluxLogs";
-        if (fs::exists(folder))
-            for (const auto& entry : fs::directory_iterator(folder))
-                if (entry.path().filename().string().rfind("VarnoluxLog", 0) == 0)
-                    log += ReadFile(entry.path());
-        return log;
-    }
+    std::string Log() const { return ProgramLog(layout); }
     // The CIDs the log reports as not stored.
-    std::vector<int> ReportedLost() const {
-        std::vector<int> cids;
-        const std::string log = Log();
-        const std::regex lost("Vehicle CID (\\d+) was being scanned when the connection to QVT was lost|"
-                              "The defects of vehicle CID (\\d+) could not be read from QVT|"
-                              "Vehicle CID (\\d+) was served by the PLC but neither stored nor spooled");
-        for (std::sregex_iterator m(log.begin(), log.end(), lost), end; m != end; ++m)
-            for (size_t group = 1; group < m->size(); ++group)
-                if ((*m)[group].matched)
-                    cids.push_back(std::stoi((*m)[group].str()));
-        return cids;
-    }
+    std::vector<int> ReportedLost() const { return ReportedLostCids(Log()); }
     // Every vehicle the PLC served is stored once with all its defects, or reported lost once.
     // Stops the inspection system until the program is seen waiting for its answer (it asks for the status,
     // the defects and the arming of every vehicle); false when it never was.
