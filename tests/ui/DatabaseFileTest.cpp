@@ -6,6 +6,7 @@
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
 
+#include "ProcessedVehicle.h"
 #include "RunningProgram.h"
 
 #include "document/VarnoluxDoc.h"
@@ -48,30 +49,7 @@ int Shell(const QString& path, const QString& sql) {
 
 // A processed vehicle of three placed defects, two in the tool area and one in the scanner band.
 void SetProcessedVehicle(CVarnoluxDoc& doc, int cid) {
-    DefectBlock& block = doc.CurrentDefects;
-    for (void* defect : block.defects)
-        std::free(defect);
-    block.defects.RemoveAll();
-    block.FreeProcessingArrays();
-    constexpr int n = 3;
-    block.points = static_cast<IwVector3d*>(std::malloc(n * sizeof(IwVector3d)));
-    block.normals = static_cast<IwVector3d*>(std::malloc(n * sizeof(IwVector3d)));
-    block.records = static_cast<DefectProcessRecord*>(std::malloc(n * sizeof(DefectProcessRecord)));
-    for (int i = 0; i < n; ++i) {
-        auto* record = static_cast<QvtDefectRecord*>(std::malloc(sizeof(QvtDefectRecord)));
-        *record = QvtDefectRecord{10.0f * float(i), 20.0f, 2.0f, 3.0f, 6.0f};
-        block.defects.Add(record);
-        block.points[i] = IwVector3d(i, 1.0, 2.0);
-        block.normals[i] = IwVector3d(0.0, 0.0, 1.0);
-        DefectProcessRecord r;
-        r.defectClass = i < 2 ? 3 : 2;
-        r.zone = 1;
-        block.records[i] = r;
-    }
-    block.step1Done = block.step2Done = 1;
-    doc.CurrentVehicle.cid = cid;
-    doc.CurrentVehicle.bodyStyle = 1;
-    doc.CurrentVehicle.colorNumber = 2;
+    ui_test::SetProcessedVehicle(doc, cid, {3, 3, 2});
 }
 
 } // namespace
