@@ -3,12 +3,17 @@
 // Helpers shared by the kit tests: a temporary folder, polyline and debug-text capture, owned kit lists.
 
 #include "kit/IwBrep.h"
+#include "kit/IwBrepData.h"
+#include "kit/IwContext.h"
 #include "kit/IwCurve.h"
 #include "kit/IwGfx.h"
+#include "kit/IwStatus.h"
 #include "kit/IwSurface.h"
 #include "kit/IwTA.h"
 #include "support/BuildPaths.h"
 #include "support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +90,28 @@ struct KitLists {
         DeleteAll(breps);
     }
 };
+
+// A part file read back: the objects read, in a context of their own, and the debug texts printed while
+// the part was written and read.
+struct PartReadBack {
+    IwContext context;
+    KitLists read;
+    IwTA<long> trees;
+    DebugCapture debug;
+};
+
+// Writes a part's lists and trees to path in the given form and reads the file back into back. Call
+// through ASSERT_NO_FATAL_FAILURE.
+inline void WriteAndReadPart(const std::string& path, const KitLists& part, const IwTA<long>& trees,
+                             IwFileType type, PartReadBack& back) {
+    ASSERT_EQ(IwBrepData::WritePartToFile(path.c_str(), part.curves, part.surfaces, trees, part.breps, type),
+              IW_SUCCESS)
+        << iwos_GetLastErrorMessage();
+    ASSERT_EQ(IwBrepData::ReadPartFromFile(back.context, path.c_str(), back.read.curves, back.read.surfaces,
+                                           back.trees, back.read.breps, type),
+              IW_SUCCESS)
+        << iwos_GetLastErrorMessage();
+}
 
 // Sets the drawing modes for the duration of a test and restores the defaults afterwards.
 struct DrawingModes {

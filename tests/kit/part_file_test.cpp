@@ -56,18 +56,11 @@ TEST(KitPartFile, BothFormsRoundTripWithAttributes) {
     TempDir dir;
     for (IwFileType type : {IwFileType_Text, IwFileType_Binary}) {
         const std::string path = dir.File(type == IwFileType_Text ? "part.txt" : "part.bin");
-        ASSERT_EQ(IwBrepData::WritePartToFile(path.c_str(), part.lists.curves, part.lists.surfaces,
-                                              part.trees, part.lists.breps, type),
-                  IW_SUCCESS)
-            << iwos_GetLastErrorMessage();
-        IwContext context;
-        KitLists read;
-        IwTA<long> trees;
-        DebugCapture debug;
-        ASSERT_EQ(IwBrepData::ReadPartFromFile(context, path.c_str(), read.curves, read.surfaces, trees,
-                                               read.breps, type),
-                  IW_SUCCESS)
-            << iwos_GetLastErrorMessage();
+        PartReadBack back;
+        ASSERT_NO_FATAL_FAILURE(WriteAndReadPart(path, part.lists, part.trees, type, back));
+        const KitLists& read = back.read;
+        const IwTA<long>& trees = back.trees;
+        const DebugCapture& debug = back.debug;
         ASSERT_EQ(read.curves.GetSize(), 1);
         ASSERT_EQ(read.surfaces.GetSize(), 1);
         ASSERT_EQ(read.breps.GetSize(), 2);

@@ -101,18 +101,10 @@ TEST(KitRowAttributes, PartReadAndWrittenAgainKeepsEveryRowsAttributes) {
         SCOPED_TRACE(type == IwFileType_Text ? "text" : "binary");
         const std::string first = dir.File("first.iw");
         const std::string second = dir.File("second.iw");
-        ASSERT_EQ(IwBrepData::WritePartToFile(first.c_str(), part.lists.curves, part.lists.surfaces,
-                                              part.trees, part.lists.breps, type),
-                  IW_SUCCESS)
-            << iwos_GetLastErrorMessage();
-        IwContext context;
-        KitLists read;
-        IwTA<long> trees;
-        DebugCapture quiet;
-        ASSERT_EQ(IwBrepData::ReadPartFromFile(context, first.c_str(), read.curves, read.surfaces, trees,
-                                               read.breps, type),
-                  IW_SUCCESS)
-            << iwos_GetLastErrorMessage();
+        PartReadBack back; // its debug capture keeps the reads and writes quiet
+        ASSERT_NO_FATAL_FAILURE(WriteAndReadPart(first, part.lists, part.trees, type, back));
+        const KitLists& read = back.read;
+        const IwTA<long>& trees = back.trees;
         ASSERT_EQ(read.breps.GetSize(), 1);
         ASSERT_EQ(read.curves.GetSize(), 1);
         const IwBrep& brep = *read.breps[0];
