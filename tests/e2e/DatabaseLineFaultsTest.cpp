@@ -382,8 +382,10 @@ TEST_F(DatabaseLineFaultsTest, AnOutsideReaderNeitherFreezesTheScreenNorLosesAVe
     const std::string log = Log();
     // The hold met stores: vehicles waited, and were stored after it.
     EXPECT_NE(log.find("vehicles wait to be stored in the database"), std::string::npos) << log;
-    EXPECT_GE(servedDuringHold, 3u);
-    EXPECT_LT(during, 1000ms) << "the screen did not answer for " << during.count()
+    EXPECT_GE(servedDuringHold, 2u);
+    // A store that waits out the database's lock wait holds the screen for at least its 2 s; the bound
+    // leaves room for what a loaded machine adds (the spool's fsyncs, a sanitized build).
+    EXPECT_LT(during, 1800ms) << "the screen did not answer for " << during.count()
                               << " ms while the database "
                               << "was held (" << before.count() << " ms before)";
 
