@@ -377,12 +377,13 @@ using Keys = std::vector<std::pair<std::string, int64_t>>;
 
 // Keeps the larger last key of every table of more in keys.
 void MergeKeys(Keys& keys, const Keys& more) {
-    for (const auto& [name, seq] : more) {
-        auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == name; });
+    for (const auto& entry : more) {
+        auto it =
+            std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == entry.first; });
         if (it == keys.end())
-            keys.emplace_back(name, seq);
+            keys.push_back(entry);
         else
-            it->second = std::max(it->second, seq);
+            it->second = std::max(it->second, entry.second);
     }
 }
 
