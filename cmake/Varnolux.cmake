@@ -284,7 +284,8 @@ function(varnolux_qt_test name)
   if(T_XVFB)
     list(APPEND env ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:new_delete_type_mismatch=0)
   elseif(T_WEBENGINE)
-    list(APPEND env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0)
+    # intercept_tls_get_addr=0: see scripts/test.sh.
+    list(APPEND env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0:intercept_tls_get_addr=0)
   endif()
   if(T_WEBENGINE)
     list(APPEND env QTWEBENGINE_DISABLE_SANDBOX=1

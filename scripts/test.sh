@@ -22,7 +22,12 @@ started=$SECONDS
 "$root/scripts/install-deps.sh" || exit 1
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# intercept_tls_get_addr=0: the sanitizer runtimes of GCC up to 13 and clang up to 16 take a thread-local
+# block of a library loaded at run time that happens to start 16 bytes into a page for one of glibc 2.19's
+# and read its range from the 16 bytes before it; LeakSanitizer's check at exit then crashes reading that
+# range ("Tracer caught signal 11"), after the test itself has passed. The line's components are loaded at
+# run time and keep thread-local data in blocks from malloc, so now and then a test process hits it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export VARNOLUX_UNITY_TESTS=${VARNOLUX_UNITY_TESTS:-ON}

@@ -134,16 +134,15 @@ protected:
     // Stops the inspection system until the program is seen waiting for its answer (it asks for the status,
     // the defects and the arming of every vehicle); false when it never was.
     bool StopQvtUntilTheProgramWaits() {
+        // A wait of its own: the program may have waited before, and said so, while the line ran.
+        const auto waits = [&] {
+            return Count(ReadFile(work / "varnolux.txt"), "Waiting for QVT to answer");
+        };
         for (int attempt = 0; attempt < 200; ++attempt) {
+            const size_t before = waits();
             kill(qvtSim, SIGSTOP);
-            if (WaitUntil(
-                    [&] {
-                        return ReadFile(work / "varnolux.txt").find("Waiting for QVT to answer") !=
-                               std::string::npos;
-                    },
-                    400ms)) {
+            if (WaitUntil([&] { return waits() > before; }, 400ms))
                 return true;
-            }
             kill(qvtSim, SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
         }
@@ -558,11 +557,15 @@ TEST_F(LineFaultsTest, DisconnectInAWaitEndsTheRunWithEveryVehicleStoredOrNamed)
     ASSERT_TRUE(test_support::RootGeometry(x.get(), frame, left, top, width, height));
 
     ASSERT_TRUE(StopQvtUntilTheProgramWaits()) << ReadFile(work / "varnolux.txt");
-    // Past the moment in which the window takes no input, the operator finds Disconnect in the middle.
+    // Past the moment in which the window takes no input, the operator finds Disconnect in the middle,
+    // clicking again until the line stops: on a loaded machine the window may come up late.
     std::this_thread::sleep_for(1s);
-    for (int dy = -80; dy <= 80 && !Contains(ReadFile(work / "varnolux.txt"), "the line stopped"); dy += 8)
-        for (int dx = -150; dx <= 150; dx += 16)
-            test_support::ClickAt(x.get(), left + width / 2 + dx, top + height / 2 + dy);
+    const auto stopped = [&] { return Contains(ReadFile(work / "varnolux.txt"), "the line stopped"); };
+    for (const auto giveUp = std::chrono::steady_clock::now() + 30s;
+         !stopped() && std::chrono::steady_clock::now() < giveUp; std::this_thread::sleep_for(200ms))
+        for (int dy = -80; dy <= 80 && !stopped(); dy += 8)
+            for (int dx = -150; dx <= 150; dx += 16)
+                test_support::ClickAt(x.get(), left + width / 2 + dx, top + height / 2 + dy);
     kill(qvtSim, SIGCONT);
     const Finished run = WaitForProgram();
     EXPECT_EQ(run.status, 1) << run.output;
