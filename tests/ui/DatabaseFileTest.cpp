@@ -13,9 +13,7 @@
 #include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
-#include "support/BuildPaths.h"
 #include "support/LockProbe.h"
-#include "support/RunProgram.h"
 
 #include <QAbstractItemView>
 #include <QFile>
@@ -62,10 +60,7 @@ class DatabaseFileTest : public QObject {
 private slots:
     void init() {
         program = std::make_unique<ui_test::RunningProgram>();
-        QCOMPARE(test_support::RunProgram(
-                     {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}),
-                 0);
-        QVERIFY(program->Start());
+        QVERIFY(program->StartWithDatabaseComponent());
         document::ForgetWaitingVehicles();
     }
     void cleanup() {

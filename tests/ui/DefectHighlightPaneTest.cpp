@@ -15,8 +15,6 @@
 #include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
-#include "support/BuildPaths.h"
-#include "support/RunProgram.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -50,10 +48,7 @@ class DefectHighlightPaneTest : public QObject {
 private slots:
     void init() {
         program = std::make_unique<ui_test::RunningProgram>();
-        QCOMPARE(test_support::RunProgram(
-                     {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}),
-                 0);
-        QVERIFY(program->Start());
+        QVERIFY(program->StartWithDatabaseComponent());
         document::ForgetWaitingVehicles();
     }
     void cleanup() {

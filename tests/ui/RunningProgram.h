@@ -5,6 +5,9 @@
 
 #include "UiTestSupport.h"
 
+#include "support/BuildPaths.h"
+#include "support/RunProgram.h"
+
 #include "ui/app/Application.h"
 #include "ui/app/MainFrame.h"
 #include "ui/app/SplashWindow.h"
@@ -26,6 +29,16 @@ public:
         if (ui::app::SplashWindow::Shown())
             ui::app::SplashWindow::Shown()->Hide();
         return QTest::qWaitForWindowExposed(&Frame());
+    }
+
+    // Registers the vehicle database component in the test home's class registry, then starts.
+    [[nodiscard]] bool StartWithDatabaseComponent() {
+        if (test_support::RunProgram(
+                {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}) != 0) {
+            qWarning("regsvr could not register the vehicle database component");
+            return false;
+        }
+        return Start();
     }
 
     ui::app::Application& App() { return app_; }
