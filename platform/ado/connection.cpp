@@ -556,8 +556,6 @@ int64_t Connection::Execute(std::string_view sql, std::initializer_list<Value> p
 void Connection::BeginTrans() {
     FollowFile(true);
     Execute("BEGIN IMMEDIATE");
-    if (keysChecked_ && keyFloor_.empty())
-        return;
     try {
         RaiseKeys();
     } catch (...) {

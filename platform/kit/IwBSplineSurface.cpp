@@ -193,7 +193,7 @@ IwSurface* IwBSplineSurface::Clone(IwContext& context) const {
 
 IwBSplineGrid::IwBSplineGrid(const IwBSplineSurface& surface, const std::vector<double>& us,
                              const std::vector<double>& vs)
-    : m_store(surface.m_store) {
+    : m_store(surface.GetStore()) {
     const IwExtent2d domain = surface.GetNaturalUVDomain();
     m_u =
         Lines(us, domain.GetMin().x, domain.GetMax().x, m_store.lastIndexU, m_store.degreeU, m_store.knotsU);

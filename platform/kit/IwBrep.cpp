@@ -1,4 +1,5 @@
 #include "kit/IwBrep.h"
+#include "kit/IwAttributeLists.h"
 #include "kit/IwBrepData.h"
 #include "kit/IwCacheMgrBrep.h"
 
@@ -10,14 +11,7 @@ IwBrep::IwBrep(IwContext& context) : IwAObject(context) {}
 
 IwBrep::~IwBrep() {
     DeleteGeometry();
-    ReleaseRowAttributes();
-}
-
-void IwBrep::ReleaseRowAttributes() {
-    for (IwAttribute* attribute : m_rowAttributes) {
-        attribute->Release();
-    }
-    m_rowAttributes.RemoveAll();
+    iwattr_ReleaseTable(m_rowAttributes);
 }
 
 void IwBrep::ReplaceRowAttribute(const IwAttribute* attribute, IwAttribute* replacement) {
@@ -149,7 +143,7 @@ IwStatus IwBrep::AdoptTopology(IwBrepTables tables, IwTA<IwCurve*> uvCurves, IwT
     for (IwAttribute* attribute : rowAttributes) {
         attribute->AddRef();
     }
-    ReleaseRowAttributes();
+    iwattr_ReleaseTable(m_rowAttributes);
     m_rowAttributes = std::move(rowAttributes);
     m_tables = std::move(tables);
     m_uvCurves = std::move(uvCurves);

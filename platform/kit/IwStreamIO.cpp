@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <limits>
 
 namespace {
@@ -239,11 +238,6 @@ void IwStreamOut::F64(double v) {
 }
 
 bool iwstream_CloseWritten(std::ofstream& file) {
-    try {
-        file.close();
-    } catch (const std::exception&) {
-        // A buffer whose flush failed earlier can throw on close.
-        return false;
-    }
+    file.close();
     return !file.fail();
 }

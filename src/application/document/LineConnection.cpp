@@ -111,7 +111,7 @@ const char* CommandName(int command) {
 // says so once the wait window is gone.
 struct OperatorDisconnect {
     std::intptr_t line = 0;
-    CString waitedFor;
+    const char* command = "";
 };
 OperatorDisconnect operatorDisconnect;
 
@@ -123,7 +123,8 @@ int WaitHook(int command, std::int32_t waitedMs, void*) {
         const OperatorDisconnect closed = std::exchange(operatorDisconnect, {});
         if (CVarnoluxDoc* doc = CVarnoluxDoc::WithSerial(static_cast<std::uint64_t>(closed.line))) {
             CString line;
-            line.Format("The operator pressed Disconnect while %s", closed.waitedFor.GetString());
+            line.Format("The operator pressed Disconnect while waiting for QVT to answer: %s",
+                        closed.command);
             doc->AddToLog(line, 1);
             doc->AddToLog("QVT connection is now closed", 1);
         }
@@ -133,9 +134,7 @@ int WaitHook(int command, std::int32_t waitedMs, void*) {
     what.Format("Waiting for QVT to answer: %s", CommandName(command));
     if (!afx::Ui().WaitingOnPeer(what, waitedMs))
         return 0;
-    CString waitedFor;
-    waitedFor.Format("waiting for QVT to answer: %s", CommandName(command));
-    operatorDisconnect = {LineOwner(), waitedFor};
+    operatorDisconnect = {LineOwner(), CommandName(command)};
     SetLineOwner(0);
     return 1;
 }

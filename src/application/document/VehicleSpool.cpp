@@ -227,14 +227,17 @@ bool WriteSpoolFile(const std::string& path, const std::string& text, std::strin
 }
 
 bool VehicleSpool::Write(SpooledVehicle& v, std::string& error) const {
-    const bool fresh = v.file.empty();
-    if (fresh && !MakeSpoolFolder(folder_, error))
+    if (!MakeSpoolFolder(folder_, error))
         return false;
-    const std::string path = fresh ? (fs::path(folder_) / FileName(v.sequence)).string() : v.file;
+    const std::string path = (fs::path(folder_) / FileName(v.sequence)).string();
     if (!WriteSpoolFile(path, FormatSpooledVehicle(v), error))
         return false;
     v.file = path;
     return true;
+}
+
+bool VehicleSpool::Rewrite(const SpooledVehicle& v, std::string& error) {
+    return WriteSpoolFile(v.file, FormatSpooledVehicle(v), error);
 }
 
 bool VehicleSpool::Remove(const SpooledVehicle& v) {

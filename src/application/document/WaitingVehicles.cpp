@@ -64,7 +64,6 @@ void EnsureLoaded(Line& line, const std::string& databasePath, const LogLine& lo
     std::vector<std::string> refused;
     for (const std::string& f : {line.loadedFolder, line.secondFolder})
         for (SpooledVehicle& v : VehicleSpool(f).Load(refused, line.nextSequence)) {
-            line.nextSequence = std::max(line.nextSequence, v.sequence + 1);
             if (std::none_of(line.waiting.begin(), line.waiting.end(),
                              [&](const SpooledVehicle& w) { return w.file == v.file; }))
                 line.waiting.push_back(std::move(v));
@@ -192,7 +191,7 @@ bool StoreOne(SpooledVehicle& v, Failure& failure, StoreResult& result) {
         v.vehicleId = id;
         std::string ignored;
         if (!v.file.empty())
-            VehicleSpool(std::string()).Write(v, ignored);
+            VehicleSpool::Rewrite(v, ignored);
     }
     v.vehicleId = id;
 
@@ -309,13 +308,6 @@ CString FailureText(const Failure& f, const SpooledVehicle& v) {
     return text;
 }
 
-std::string CidList(const std::vector<int32_t>& cids) {
-    std::string out;
-    for (int32_t cid : cids)
-        out += (out.empty() ? "CID " : ", CID ") + std::to_string(cid);
-    return out;
-}
-
 std::vector<int32_t> InMemoryOnly(const Line& line) {
     std::vector<int32_t> cids;
     for (const SpooledVehicle& v : line.waiting)
@@ -357,10 +349,6 @@ bool KeepOnDisk(Line& line, SpooledVehicle& v, bool tell, const LogLine& log) {
     std::string first, second;
     if (VehicleSpool(line.loadedFolder).Write(v, first))
         return true;
-    if (!v.file.empty()) {
-        // Its file stays as it was: the row it was given is found by its data.
-        return true;
-    }
     CString text;
     if (VehicleSpool(line.secondFolder).Write(v, second)) {
         text.Format("***** Warning: Vehicle CID %d cannot be kept in %s (%s); it is kept in %s. *****", v.cid,
@@ -456,6 +444,13 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
 
 } // namespace
 
+std::string CidList(const std::vector<int32_t>& cids) {
+    std::string out;
+    for (int32_t cid : cids)
+        out += (out.empty() ? "CID " : ", CID ") + std::to_string(cid);
+    return out;
+}
+
 StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log) {
     Line& line = TheLine();
     EnsureLoaded(line, DatabaseFile(), log);
@@ -493,10 +488,6 @@ bool StoreWaitingVehicles(const LogLine& log) {
 
 int WaitingVehicleCount() {
     return static_cast<int>(TheLine().waiting.size());
-}
-
-std::string WaitingVehicleFolder() {
-    return TheLine().loadedFolder.empty() ? SpoolFolderOf(DatabaseFile()) : TheLine().loadedFolder;
 }
 
 std::string WaitingVehicleWhereabouts() {

@@ -27,7 +27,6 @@ public:
     }
 
 private:
-    friend class IwBSplineGrid;
     IwNurbsSurfaceStore m_store;
     bool m_flat; // all control points in one plane
 };

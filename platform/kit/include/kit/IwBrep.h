@@ -69,7 +69,6 @@ public:
 
 private:
     void DeleteGeometry();
-    void ReleaseRowAttributes();
 
     double m_tolerance = 1e-6;
     int32_t m_allowComposites = 0;

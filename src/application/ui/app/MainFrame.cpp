@@ -259,15 +259,7 @@ void MainFrame::BuildStatusBar() {
                 return d->ScanStepRunning() || d->StoringDefects();
             });
         },
-        [this](const CString& line) {
-            CVarnoluxDoc* doc = ActiveDocument();
-            const auto open = documents_.Documents();
-            if (!doc && !open.empty())
-                doc = open.front();
-            if (doc)
-                doc->AddToLog(line, 1);
-        },
-        statusBar());
+        [this](const CString& line) { LogToDocument(line); }, statusBar());
     statusBar()->addPermanentWidget(waiting_);
     statusBar()->addPermanentWidget(new LogNoticePane(statusBar()));
     indicators_ = new StatusIndicators(statusBar());
@@ -587,28 +579,28 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void MainFrame::LogToDocument(const CString& line) {
+    CVarnoluxDoc* doc = ActiveDocument();
+    const auto open = documents_.Documents();
+    if (!doc && !open.empty())
+        doc = open.front();
+    if (doc)
+        doc->AddToLog(line, 1);
+}
+
 bool MainFrame::AgreeToLoseVehiclesInMemory() {
-    const std::vector<CVarnoluxDoc*> docs = documents_.Documents();
-    const document::LogLine log = [&docs](const CString& line) {
-        if (!docs.empty())
-            docs.front()->AddToLog(line, 1);
-    };
+    const document::LogLine log = [this](const CString& line) { LogToDocument(line); };
     const std::vector<int32_t> cids = document::KeepWaitingVehiclesOnDisk(log);
     if (cids.empty())
         return true;
     if (!endingWithoutQuestion_) {
-        CString list;
-        for (int32_t cid : cids) {
-            CString one;
-            one.Format("%sCID %d", list.IsEmpty() ? "" : ", ", cid);
-            list += one;
-        }
+        const std::string list = document::CidList(cids);
         CString text;
         text.Format("%d %s to be stored in the database %s kept only in memory: neither the spool beside the "
                     "database nor the one in the state folder can be written.\n\n%s\n\nThese vehicles are "
                     "lost if Varnolux closes now.  Close anyway?",
                     static_cast<int>(cids.size()), cids.size() == 1 ? "vehicle waits" : "vehicles wait",
-                    cids.size() == 1 ? "and is" : "and are", list.GetString());
+                    cids.size() == 1 ? "and is" : "and are", list.c_str());
         if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return false;
     }

@@ -36,7 +36,6 @@ public:
     // Texts not yet in the file, and the number of them that the last recovery wrote.
     size_t Waiting() const { return waiting_.size(); }
     size_t RecoveredTexts() const { return recovered_; }
-    const std::string& Path() const { return path_; }
     // Why the last attempt failed; empty while the file is written.
     const std::string& Error() const { return error_; }
 
@@ -52,7 +51,6 @@ private:
     std::deque<std::string> waiting_;
     std::string error_;
     bool failing_ = false;
-    size_t failedTexts_ = 0; // texts that waited since the fault began
     size_t recovered_ = 0;
     std::string pagePath_;
     std::string pageError_;

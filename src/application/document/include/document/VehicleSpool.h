@@ -61,10 +61,12 @@ public:
     explicit VehicleSpool(std::string folder) : folder_(std::move(folder)) {}
     const std::string& Folder() const { return folder_; }
 
-    // Rewrites the vehicle's file atomically; a vehicle without a file gets a new one of this program
-    // in the folder, named by its sequence, and its file set. False with the reason in error when the
-    // folder or the file cannot be written.
+    // Writes a new file of this program for a vehicle that has none, in the folder, named by its
+    // sequence, and sets its file. False with the reason in error when the folder or the file cannot be
+    // written.
     bool Write(SpooledVehicle& vehicle, std::string& error) const;
+    // Rewrites the vehicle's own file atomically; false with the reason in error when it cannot.
+    static bool Rewrite(const SpooledVehicle& vehicle, std::string& error);
     // Removes the vehicle's file; false when it is still there.
     static bool Remove(const SpooledVehicle& vehicle);
     // The vehicles of the folder that no running program owns, in line order: this program's own, and

@@ -35,11 +35,11 @@ StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log);
 bool StoreWaitingVehicles(const LogLine& log);
 
 int WaitingVehicleCount();
-// The spool folder beside the database, where the waiting vehicles are kept while it can be written.
-std::string WaitingVehicleFolder();
 // Where the waiting vehicles really are: "Kept in <folder>" when all lie in one folder, else how many
 // in each folder and how many only in memory, with their CIDs.
 std::string WaitingVehicleWhereabouts();
+// "CID 1, CID 2, ..."
+std::string CidList(const std::vector<int32_t>& cids);
 // The CIDs of the waiting vehicles that no file holds, in line order.
 std::vector<int32_t> VehiclesInMemoryOnly();
 // Writes the files of waiting vehicles held only in memory, beside the database or else in the second

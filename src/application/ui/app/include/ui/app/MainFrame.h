@@ -115,6 +115,8 @@ private:
     // operator is asked about the rest (unless the program ends anyway); false when closing is cancelled.
     // Those that stay only in memory are named as lost.
     bool AgreeToLoseVehiclesInMemory();
+    // A line for the log of the active document, else of the first one open; none while none is.
+    void LogToDocument(const CString& line);
     QString FrameTitle(const ChildFrame& frame) const;
     QMdiSubWindow* SubWindowOf(const ChildFrame* frame) const;
 
