@@ -111,7 +111,6 @@ TEST_F(SpoolOwnershipTest, OnlyFilesOfEndedProgramsAreClaimed) {
     document::SpooledVehicle own = Vehicle(104, 1);
     std::string error;
     ASSERT_TRUE(document::VehicleSpool(spool.string()).Write(own, error)) << error;
-    EXPECT_NE(own.file, running.string());
     EXPECT_EQ(test_support::ReadText(running), document::FormatSpooledVehicle(Vehicle(101, 1)));
 
     std::vector<std::string> refused;

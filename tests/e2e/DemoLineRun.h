@@ -37,6 +37,8 @@ inline void MakeDemoLine(const fs::path& work, demo::DemoLayout& layout, DemoLin
     ASSERT_NO_FATAL_FAILURE(line.Set(layout, work));
     ASSERT_GE(line.vehicles.size(), 30u);
     setenv("VARNOLUX_PLC_TIMEOUT_MS", "2000", 1);
+    // The spool used when the one beside the database cannot be written: the test's own.
+    setenv("XDG_STATE_HOME", (work / "state").c_str(), 1);
 }
 
 // Ends a program a test started, stopped or not, and reaps it; pid is -1 afterwards.

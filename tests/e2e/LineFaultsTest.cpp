@@ -54,8 +54,6 @@ protected:
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "line-faults" / name;
         ASSERT_NO_FATAL_FAILURE(MakeDemoLine(work, layout, line));
-        // The spool used when the one beside the database cannot be written.
-        setenv("XDG_STATE_HOME", (work / "state").c_str(), 1);
     }
     void TearDown() override {
         for (pid_t& started : others)
@@ -788,14 +786,15 @@ TEST_F(LineFaultsTest, TwoProgramsOnOneDatabaseKeepEachOthersSpoolFiles) {
 TEST_F(LineFaultsTest, AProgramKilledInThePlcReadHasTheReadNamedAfterTheRestart) {
     setenv("VARNOLUX_PLC_TIMEOUT_MS", "8000", 1);
     std::vector<std::string> args = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", line.plcPort,
-                                     "--delay-ms", "1500"};
+                                     "--delay-ms", "3000"};
     for (const std::string& vehicle : line.vehicles)
         args.insert(args.end(), {"--vehicle", vehicle});
     plcSim = Spawn(args, work / "plc-sim.txt");
     ASSERT_TRUE(WaitUntil([&] { return Contains(ReadFile(work / "plc-sim.txt"), "listening"); }, 5s));
     StartQvt(100, 300);
     StartProgram({"--scans=20"});
-    // The PLC prints the read when it has served the vehicle, and answers 1.5 s later.
+    // The PLC prints the read when it has served the vehicle, and answers 3 s later: time enough for the
+    // kill to land in the read on a loaded machine.
     ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);

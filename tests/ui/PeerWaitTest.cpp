@@ -227,11 +227,12 @@ private slots:
         QVERIFY(QVTIsConnected());
     }
 
-    // Enter, Space and Esc typed, and clicks beside the button, all through a stall of 2 s: none ends the
-    // line, neither while Disconnect still waits nor once it takes input.
+    // Enter, Space and Esc typed, and clicks beside the button, all through a stall of 4 s: none ends the
+    // line, neither while Disconnect still waits nor once it takes input (long enough for many rounds of
+    // both on a loaded machine).
     void keysAndClicksThroughTheWholeStallLeaveTheLineConnected() {
         qvtsim::Faults slow;
-        slow.replyDelay = std::chrono::milliseconds(2000);
+        slow.replyDelay = std::chrono::milliseconds(4000);
         qvt->SetFaults(slow);
         const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape};
         int round = 0, roundsWithDisconnectReady = 0;
