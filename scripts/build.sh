@@ -29,6 +29,13 @@ if [ -n "${VARNOLUX_UNITY_TESTS:-}" ]; then
   args+=(-DVARNOLUX_UNITY_TESTS="$VARNOLUX_UNITY_TESTS")
 fi
 
+# Compiler output goes through ccache where it is installed. Paths inside the clone are hashed relative to
+# it, so a clone in another folder finds the same entries.
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 stamp="$dir/flavour.args"
 wanted=$(printf '%s\n' "${args[@]}")
 if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then

@@ -7,11 +7,11 @@
 # With ctest arguments the ThreadSanitizer and fuzz runs are left out unless VARNOLUX_TSAN=1 or
 # VARNOLUX_FUZZ_RUN=1 (the fuzz run then takes the fuzz targets the arguments select). At its end it names
 # every skipped test of each flavour.
-# The sanitizer flavour treats every warning as an error and compiles every header on its own.
-# Each flavour builds what its tests run (target all_tests; the release flavour the benchmarks as well),
-# with line tables only in the sanitizer flavours and no debug information in the release flavour
-# (VARNOLUX_DEBUG_INFO=full keeps what scripts/build.sh gives), and each test program's sources compile in
-# batches (VARNOLUX_UNITY_TESTS=OFF compiles them one by one, as scripts/build.sh does). Compiler output
+# The sanitizer flavour treats every warning as an error and compiles every header and every test source on
+# its own. Each flavour builds what its tests run (target all_tests; the release flavour the benchmarks as
+# well), with line tables only in the sanitizer flavours and no debug information in the release flavour
+# (VARNOLUX_DEBUG_INFO=full keeps what scripts/build.sh gives); the other flavours compile each test
+# program's sources in batches (VARNOLUX_UNITY_TESTS=ON or OFF sets it for every flavour). Compiler output
 # goes through ccache where it is installed, into its cache in the user's home (~/.cache/ccache unless
 # CCACHE_DIR says otherwise).
 set -uo pipefail
@@ -30,15 +30,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export VARNOLUX_UNITY_TESTS=${VARNOLUX_UNITY_TESTS:-ON}
+# The sanitizer flavour compiles every test source on its own, as it does every header, so that a source that
+# does not include what it uses fails there; the other flavours compile them in batches.
+unity_override=${VARNOLUX_UNITY_TESTS:-}
 # No session bus for the programs the tests start (the operator program under Xvfb among them): D-Bus
 # would otherwise fork them to start one, and a sanitized child forked mid-allocation can hang.
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=$root/build/no-session-bus}
-if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null 2>&1; then
-  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-fi
-# Paths inside the clone are hashed relative to it, so a clone in another folder finds the same entries.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 # The areas whose code starts threads: the ThreadSanitizer flavour builds and runs only their tests.
 tsan_areas=(qvtlink tavril document e2e)
@@ -50,15 +47,15 @@ elapsed() { printf '%d:%02d' $(( (SECONDS - started) / 60 )) $(( (SECONDS - star
 echo "== format ($(elapsed))"
 "$root/scripts/check-format.sh" || status=1
 
-run() { # flavour, debug information, [build targets... --], ctest arguments...
-  local flavour=$1 debug_info=${VARNOLUX_DEBUG_INFO:-$2} targets=()
-  shift 2
+run() { # flavour, debug information, test sources in batches (ON/OFF), [build targets... --], ctest arguments...
+  local flavour=$1 debug_info=${VARNOLUX_DEBUG_INFO:-$2} unity=${unity_override:-$3} targets=()
+  shift 3
   if [[ " $* " == *" -- "* ]]; then
     while [ "$1" != -- ]; do targets+=("$1"); shift; done
     shift
   fi
   echo "== build $flavour ${targets[*]} ($(elapsed))"
-  if ! VARNOLUX_DEBUG_INFO=$debug_info "$root/scripts/build.sh" "$flavour" "${targets[@]}"; then
+  if ! VARNOLUX_DEBUG_INFO=$debug_info VARNOLUX_UNITY_TESTS=$unity "$root/scripts/build.sh" "$flavour" "${targets[@]}"; then
     echo "== build $flavour FAILED"
     status=1
     return
@@ -84,16 +81,16 @@ note_skipped() { # flavour, ctest's output, ctest's log of the tests' output
 
 # The release flavour also builds the installed programs that no test runs, and the benchmarks (built, not
 # run: a benchmark that no longer compiles shows here).
-run release none all_tests all_benchmarks varnolux-certpass kortabase-newdb -- "$@"
-run asan lines all_tests header_checks -- "$@"
+run release none ON all_tests all_benchmarks varnolux-certpass kortabase-newdb -- "$@"
+run asan lines OFF all_tests header_checks -- "$@"
 if [ $# -eq 0 ]; then
-  run tsan lines "${tsan_targets[@]}" -- -L "$tsan_labels"
+  run tsan lines ON "${tsan_targets[@]}" -- -L "$tsan_labels"
 elif [ "${VARNOLUX_TSAN:-0}" = 1 ]; then
-  run tsan lines all_tests -- "$@"
+  run tsan lines ON all_tests -- "$@"
 fi
 # The fuzz flavour's tests are its targets' short runs; a crash leaves its input in build/fuzz/artifacts.
 if [ $# -eq 0 ] || [ "${VARNOLUX_FUZZ_RUN:-0}" = 1 ]; then
-  run fuzz lines all_fuzz -- -R '^fuzz\.' "$@"
+  run fuzz lines ON all_fuzz -- -R '^fuzz\.' "$@"
 fi
 
 if [ ${#skipped[@]} -eq 0 ]; then
