@@ -38,20 +38,24 @@ bool ParseServedMarks(const std::string& text, std::vector<ServedMark>& marks) {
     std::string line;
     if (!std::getline(in, line) || (line != kHeader && line != kOldHeader))
         return false;
-    // Files are written whole, each line ended: a text that stops inside a line was torn.
-    bool whole = text.back() == '\n';
+    // Files are written whole, each line ended: a text that stops inside a line was torn, and its last
+    // piece of a line (a CID cut short reads as another CID) is not taken.
+    const bool whole = text.back() == '\n';
+    bool allRead = true;
     while (std::getline(in, line)) {
+        if (!whole && in.eof())
+            break;
         std::istringstream words(line);
         ServedMark s;
         if (!(words >> s.mark >> s.cid)) {
-            whole = false;
+            allRead = false;
             continue;
         }
         if (!(words >> s.started))
             s.started = 0;
         marks.push_back(s);
     }
-    return whole;
+    return whole && allRead;
 }
 
 } // namespace document
