@@ -1,9 +1,13 @@
 // Writes the seed files of the document targets: small documents from the document file writer into
-// corpus/, and fiducial-archive entries (with two that no fiducial tool makes) into archive-corpus/.
+// corpus/, fiducial-archive entries (with two that no fiducial tool makes) into archive-corpus/, waiting-
+// vehicle files and spool folder entries into spool-corpus/ and marks of vehicles in flight into
+// marks-corpus/, each from the program's own writer.
 //   document_psr_seeds <fuzz/document folder>
 
 #include "document/DocumentFile.h"
+#include "document/ServedMarks.h"
 #include "document/VarnoluxDoc.h"
+#include "document/VehicleSpool.h"
 
 #include "afx/ProfileSettings.h"
 #include "afx/RecordingUiServices.h"
@@ -133,6 +137,37 @@ int main(int argc, char** argv) {
         };
         patched("sobel-passes-100000000", 100, 100000000, 0);
         patched("image-16385-by-0", 112, imaging::kMaxImageSide + 1, 0);
+    }
+    {
+        // Byte 0 picks the reader: 0 the file alone, 1 a name line and the file.
+        const std::filesystem::path spool = std::filesystem::path(argv[1]) / "spool-corpus";
+        document::SpooledVehicle waiting;
+        waiting.sequence = 7;
+        waiting.cid = 123456;
+        waiting.color = 3;
+        waiting.style = 1;
+        waiting.repairable = 2;
+        waiting.archivePosition = 4096;
+        waiting.vehicleId = 17;
+        waiting.defects.push_back({1, 2.5, 3, 100.25, -20.5, 900.125, 0, 0, 1, 1.5, 2.5, 3.5});
+        waiting.defects.push_back({2, 0.75, 1, -1e-3, 2e5, 0, 0.6, 0.8, 0, 0, 0, 0});
+        document::SpooledVehicle empty;
+        empty.sequence = 1;
+        empty.cid = 9;
+        const auto seed = [&](const char* name, char mode, const std::string& text) {
+            std::ofstream(spool / name, std::ios::binary | std::ios::trunc) << mode << text;
+        };
+        seed("two-defects", '\0', document::FormatSpooledVehicle(waiting));
+        seed("no-defects", '\0', document::FormatSpooledVehicle(empty));
+        // An ended program's file, and one of the versions that named files by the sequence alone.
+        seed("ended-owner", '\1',
+             "4194301-1234567-0a1b2c3d-000000000007.vehicle\n" + document::FormatSpooledVehicle(waiting));
+        seed("sequence-name", '\1', "000000000003.vehicle\n" + document::FormatSpooledVehicle(empty));
+        const std::filesystem::path marks = std::filesystem::path(argv[1]) / "marks-corpus";
+        std::ofstream(marks / "read-and-served", std::ios::binary | std::ios::trunc)
+            << document::FormatServedMarks({{1, 0, 1700000000}, {2, 123456, 1700000100}});
+        std::ofstream(marks / "version-1", std::ios::binary | std::ios::trunc)
+            << "varnolux vehicles in flight 1\n3 0\n4 77\n";
     }
     return 0;
 }

@@ -1,20 +1,19 @@
-// Fuzz target: the IGES structure check, and for what it lets through the import into curves, surfaces and
-// breps, then what Read IGS does with each brep right after: its tolerance, its box and the shaded
-// tessellation of every face, through a cache manager as the program keeps one. The check stands between
-// any file and the translator, so the import must never fail other than with a status.
+// Fuzz target: an IGES file through the read that Read IGS makes (iwiges_ReadCadData: the structure check,
+// the translation of surfaces and breps, and the report), then what Read IGS does with each brep right
+// after: its tolerance, its box and the shaded tessellation of every face, through a cache manager as the
+// program keeps one. A read that succeeds reports no more faces read than found.
 
 #include "FuzzFile.h"
 
 #include "kit/IwCacheMgrBrep.h"
 #include "kit/IwIges.h"
 #include "kit/IwIgesCad.h"
-#include "kit/IwIgesCheck.h"
 #include "kit/IwKit.h"
 #include "kit/IwTA.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstdlib>
 
 namespace {
 void Quiet(char*, void*) {}
@@ -23,16 +22,15 @@ void Quiet(char*, void*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     iwgfx_SetDebugPrintCallBack(&Quiet, nullptr);
-    std::string why;
-    if (iwiges_CheckStructure(std::string(reinterpret_cast<const char*>(bytes), size), why) != IW_SUCCESS)
-        return 0;
     fuzzing::MemoryFile file(bytes, size);
     IwContext context;
     IwCacheMgrBrep cache(100, 100, 100, 100);
-    IwTA<IwCurve*> curves;
     IwTA<IwSurface*> surfaces;
     IwTA<IwBrep*> breps;
-    if (iwiges_ReadIges(context, file.Path().c_str(), &curves, 1, &surfaces, 1, &breps, 1, 0) == IW_SUCCESS) {
+    IwIgesReport report;
+    if (iwiges_ReadCadData(context, file.Path().c_str(), surfaces, breps, report) == IW_SUCCESS) {
+        if (report.facesRead > report.facesFound || report.facesRead < 0)
+            std::abort();
         IwExtent3d extent;
         for (IwBrep* brep : breps) {
             extent.Union(iwiges_PlaceCadBrep(*brep), extent);
@@ -47,6 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
     DeleteAll(breps);
     DeleteAll(surfaces);
-    DeleteAll(curves);
     return 0;
 }

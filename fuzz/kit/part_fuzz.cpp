@@ -1,5 +1,6 @@
 // Fuzz target: IW part files (text and binary) and the binary B-rep data form. Byte 0 picks the reader;
-// what a read accepts is built into topology and measured.
+// what a read accepts is built into topology and measured, then written and read again: the second write
+// must give the same bytes as the first (what is read, written and read again is what was read).
 
 #include "FuzzFile.h"
 
@@ -8,11 +9,96 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace {
 void Quiet(char*, void*) {}
+
+struct Part {
+    IwTA<IwCurve*> curves;
+    IwTA<IwSurface*> surfaces;
+    IwTA<long> trees;
+    IwTA<IwBrep*> breps;
+    ~Part() {
+        DeleteAll(breps);
+        DeleteAll(surfaces);
+        DeleteAll(curves);
+    }
+};
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The part written to a file of its own; false when the writer refuses it.
+bool Write(const Part& part, IwFileType type, std::string& bytes) {
+    const fuzzing::MemoryFile file(nullptr, 0);
+    if (IwBrepData::WritePartToFile(file.Path().c_str(), part.curves, part.surfaces, part.trees, part.breps,
+                                    type) != IW_SUCCESS)
+        return false;
+    bytes = Bytes(file.Path());
+    return true;
+}
+
+bool Read(IwContext& context, const std::string& path, IwFileType type, Part& part) {
+    return IwBrepData::ReadPartFromFile(context, path.c_str(), part.curves, part.surfaces, part.trees,
+                                        part.breps, type) == IW_SUCCESS;
+}
+
+void PartRoundTrip(const uint8_t* data, size_t length, IwFileType type) {
+    IwContext context;
+    const fuzzing::MemoryFile file(data, length);
+    Part part;
+    if (!Read(context, file.Path(), type, part))
+        return;
+    for (IwBrep* brep : part.breps) {
+        IwExtent3d box;
+        brep->CalculateBoundingBox(box);
+    }
+    std::string first;
+    if (!Write(part, type, first))
+        return; // refused with its status
+    const fuzzing::MemoryFile written(reinterpret_cast<const uint8_t*>(first.data()), first.size());
+    Part again;
+    std::string second;
+    if (!Read(context, written.Path(), type, again) || !Write(again, type, second) || second != first)
+        std::abort();
+}
+
+std::string WriteBrepData(const IwBrepData& data) {
+    std::ostringstream out(std::ios::binary);
+    if (data.WriteToStream(out, IwFileType_Binary) != IW_SUCCESS)
+        std::abort(); // what was read and built is written
+    return out.str();
+}
+
+void BrepDataRoundTrip(const uint8_t* data, size_t length) {
+    IwContext context;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), length), std::ios::binary);
+    IwBrepData* read = nullptr;
+    if (IwBrepData::ReadFromStream(context, in, read, IwFileType_Binary) != IW_SUCCESS)
+        return;
+    const std::unique_ptr<IwBrepData> owned(read);
+    IwBrep brep(context);
+    if (brep.MakeTopologyFromData(*owned) != IW_SUCCESS)
+        return;
+    IwExtent3d box;
+    brep.CalculateBoundingBox(box);
+    const std::string first = WriteBrepData(*owned);
+    std::istringstream back(first, std::ios::binary);
+    IwBrepData* again = nullptr;
+    if (IwBrepData::ReadFromStream(context, back, again, IwFileType_Binary) != IW_SUCCESS)
+        std::abort();
+    const std::unique_ptr<IwBrepData> ownedAgain(again);
+    if (WriteBrepData(*ownedAgain) != first)
+        std::abort();
+}
 
 } // namespace
 
@@ -20,43 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < 1)
         return 0;
     iwgfx_SetDebugPrintCallBack(&Quiet, nullptr);
-    IwContext context;
-    const uint8_t* data = bytes + 1;
-    const size_t length = size - 1;
     switch (bytes[0] % 3) {
     case 0:
-    case 1: {
-        fuzzing::MemoryFile file(data, length);
-        IwTA<IwCurve*> curves;
-        IwTA<IwSurface*> surfaces;
-        IwTA<long> trees;
-        IwTA<IwBrep*> breps;
-        const IwFileType type = bytes[0] % 3 == 0 ? IwFileType_Text : IwFileType_Binary;
-        if (IwBrepData::ReadPartFromFile(context, file.Path().c_str(), curves, surfaces, trees, breps,
-                                         type) == IW_SUCCESS) {
-            for (IwBrep* brep : breps) {
-                IwExtent3d box;
-                brep->CalculateBoundingBox(box);
-            }
-        }
-        DeleteAll(breps);
-        DeleteAll(surfaces);
-        DeleteAll(curves);
+        PartRoundTrip(bytes + 1, size - 1, IwFileType_Text);
         break;
-    }
-    default: {
-        std::istringstream in(std::string(reinterpret_cast<const char*>(data), length), std::ios::binary);
-        IwBrepData* brepData = nullptr;
-        if (IwBrepData::ReadFromStream(context, in, brepData, IwFileType_Binary) == IW_SUCCESS) {
-            IwBrep brep(context);
-            if (brep.MakeTopologyFromData(*brepData) == IW_SUCCESS) {
-                IwExtent3d box;
-                brep.CalculateBoundingBox(box);
-            }
-            delete brepData;
-        }
+    case 1:
+        PartRoundTrip(bytes + 1, size - 1, IwFileType_Binary);
         break;
-    }
+    default:
+        BrepDataRoundTrip(bytes + 1, size - 1);
+        break;
     }
     return 0;
 }

@@ -5,7 +5,6 @@
 #include "kit/IwBrep.h"
 #include "kit/IwBrepData.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,9 +91,16 @@ bool Int32Line(IwStreamIn& in, const char* suffix, int32_t& value) {
     return true;
 }
 
+// The fewest bytes an item of a section takes: text, two a value (the value and the blank or line end
+// after it); binary, its fields.
+struct ItemBytes {
+    int64_t text;
+    int64_t binary;
+};
+
 // Text: empty line, title, count line and the comment lines; binary: the count. The count is checked
-// against the bytes left for items of at least itemBytes (binary) or 2 (text) bytes.
-bool Section(IwStreamIn& in, const char* title, const char* countText, int comments, int64_t itemBytes,
+// against the bytes left for items of their fewest bytes.
+bool Section(IwStreamIn& in, const char* title, const char* countText, int comments, ItemBytes itemBytes,
              uint32_t& count, bool commentsOnlyWhenCounted = false) {
     int64_t value = 0;
     if (in.text()) {
@@ -123,11 +129,32 @@ bool Section(IwStreamIn& in, const char* title, const char* countText, int comme
         }
         value = v;
     }
-    if (!in.CheckCount(value, in.text() ? 2 : itemBytes, title + 2)) {
+    if (!in.CheckCount(value, in.text() ? itemBytes.text : itemBytes.binary, title + 2)) {
         return false;
     }
     count = static_cast<uint32_t>(value);
     return true;
+}
+
+// The rows of one table, count of them (passed CheckCount for their fewest bytes): the table is sized for
+// no more rows than the bytes left can hold, and each row is read by readRow.
+template <typename Row, typename ReadRow>
+bool ReadRows(IwStreamIn& in, int64_t count, IwSArray<Row>& table, ReadRow readRow) {
+    table.Reserve(in.Presize(count));
+    for (int64_t row = 0; row < count; ++row) {
+        if (!readRow(table[table.Add(Row{})])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A table's section and its rows.
+template <typename Row, typename ReadRow>
+bool ReadTable(IwStreamIn& in, const char* title, const char* countText, int comments, ItemBytes rowBytes,
+               IwSArray<Row>& table, ReadRow readRow) {
+    uint32_t count = 0;
+    return Section(in, title, countText, comments, rowBytes, count) && ReadRows(in, count, table, readRow);
 }
 
 bool Index(IwStreamIn& in) {
@@ -145,7 +172,7 @@ bool RowAttributes(IwStreamIn& in, IwAttributeIndexList& list) {
 
 bool ReadComposite(IwStreamIn& in, const char* title, const char* countText, IwTA<uint32_t>& list) {
     uint32_t n = 0;
-    if (!Section(in, title, countText, 1, 4, n, true)) {
+    if (!Section(in, title, countText, 1, {4, 4}, n, true)) {
         return false;
     }
     list.RemoveAll();
@@ -177,7 +204,7 @@ template <typename T, typename ReadRecord>
 bool ReadGeometry(IwStreamIn& in, const char* title, const char* countText, const char* itemText,
                   IwTA<T*>& list, ReadRecord read) {
     uint32_t count = 0;
-    if (!Section(in, title, countText, 0, 10, count)) {
+    if (!Section(in, title, countText, 0, {2, 10}, count)) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -255,189 +282,146 @@ bool ReadStream(IwStreamIn& in, IwBrepData& d) {
         }
         regionCount = count;
     }
-    if (!in.CheckCount(regionCount, text ? 8 : 12, "region")) {
-        return false;
-    }
-    t.regions.Reserve(in.Presize(regionCount));
-    for (int64_t row = 0; row < regionCount; ++row) {
-        IwRegionData& r = t.regions[t.regions.Add(IwRegionData{})];
-        if (text) {
-            std::string line;
-            long long index = 0, shells = 0, first = 0, isVoid = 0;
-            char extra = 0;
-            if (!in.Line(line)) {
+    if (!in.CheckCount(regionCount, text ? 8 : 12, "region") ||
+        !ReadRows(in, regionCount, t.regions, [&](IwRegionData& r) {
+            if (text) {
+                std::string line;
+                long long index = 0, shells = 0, first = 0, isVoid = 0;
+                char extra = 0;
+                if (!in.Line(line)) {
+                    return false;
+                }
+                if (std::sscanf(line.c_str(), "%lld %lld %lld %lld %c", &index, &shells, &first, &isVoid,
+                                &extra) != 4 ||
+                    shells < 0 || shells > UINT32_MAX || first < 0 || first > UINT32_MAX ||
+                    isVoid < INT32_MIN || isVoid > INT32_MAX) {
+                    return in.Fail(IW_ERR_GENERAL, "Corrupt file - bad region row\n");
+                }
+                r.numberOfShells = static_cast<uint32_t>(shells);
+                r.firstShell = static_cast<uint32_t>(first);
+                r.isVoidRegion = static_cast<int32_t>(isVoid);
+            } else if (!in.U32(r.numberOfShells) || !in.U32(r.firstShell) || !in.I32(r.isVoidRegion)) {
                 return false;
             }
-            if (std::sscanf(line.c_str(), "%lld %lld %lld %lld %c", &index, &shells, &first, &isVoid,
-                            &extra) != 4 ||
-                shells < 0 || shells > UINT32_MAX || first < 0 || first > UINT32_MAX || isVoid < INT32_MIN ||
-                isVoid > INT32_MAX) {
-                return in.Fail(IW_ERR_GENERAL, "Corrupt file - bad region row\n");
-            }
-            r.numberOfShells = static_cast<uint32_t>(shells);
-            r.firstShell = static_cast<uint32_t>(first);
-            r.isVoidRegion = static_cast<int32_t>(isVoid);
-        } else if (!in.U32(r.numberOfShells) || !in.U32(r.firstShell) || !in.I32(r.isVoidRegion)) {
-            return false;
-        }
-        if (!RowAttributes(in, r.attributes)) {
-            return false;
-        }
-    }
-    // Shells.
-    uint32_t count = 0;
-    if (!Section(in, "//Shell Data", " Shells In Brep", 3, 8, count)) {
+            return RowAttributes(in, r.attributes);
+        })) {
         return false;
     }
-    t.shells.Reserve(in.Presize(count));
-    for (int64_t row = 0; row < count; ++row) {
-        IwShellData& s = t.shells[t.shells.Add(IwShellData{})];
-        if (!Index(in) || !in.ReadU32(s.kind)) {
-            return false;
-        }
-        bool ok = true;
-        if (s.kind == IW_SHELL_FACEUSE) {
-            ok = text ? in.ReadI32(s.orientation) && in.ReadU32(s.numberOfFaceuses) &&
-                            in.ReadU32(s.startFaceuse)
-                      : in.ReadU32(s.numberOfFaceuses) && in.ReadU32(s.startFaceuse) &&
-                            in.ReadI32(s.orientation);
-        } else if (s.kind == IW_SHELL_WIRE_EDGE) {
-            ok = in.ReadU32(s.edge);
-        } else if (s.kind == IW_SHELL_VERTEX) {
-            ok = in.ReadU32(s.vertex);
-        } else {
-            return in.Fail(IW_ERR_GENERAL, "Corrupt file - unknown shell kind\n");
-        }
-        if (!ok || !EndRow(in) || !RowAttributes(in, s.attributes)) {
-            return false;
-        }
+    if (!ReadTable(in, "//Shell Data", " Shells In Brep", 3, {6, 8}, t.shells, [&](IwShellData& s) {
+            if (!Index(in) || !in.ReadU32(s.kind)) {
+                return false;
+            }
+            bool ok = true;
+            if (s.kind == IW_SHELL_FACEUSE) {
+                ok = text ? in.ReadI32(s.orientation) && in.ReadU32(s.numberOfFaceuses) &&
+                                in.ReadU32(s.startFaceuse)
+                          : in.ReadU32(s.numberOfFaceuses) && in.ReadU32(s.startFaceuse) &&
+                                in.ReadI32(s.orientation);
+            } else if (s.kind == IW_SHELL_WIRE_EDGE) {
+                ok = in.ReadU32(s.edge);
+            } else if (s.kind == IW_SHELL_VERTEX) {
+                ok = in.ReadU32(s.vertex);
+            } else {
+                return in.Fail(IW_ERR_GENERAL, "Corrupt file - unknown shell kind\n");
+            }
+            return ok && EndRow(in) && RowAttributes(in, s.attributes);
+        })) {
+        return false;
     }
     if (!ReadComposite(in, "//Composite Face Data", " Composite Faces In Brep", t.compositeFaces)) {
         return false;
     }
-    // Faceuses.
-    if (!Section(in, "//Faceuse Data", " Faceuses In Brep", 1, 8, count)) {
+    if (!ReadTable(in, "//Faceuse Data", " Faceuses In Brep", 1, {6, 8}, t.faceuses, [&](IwFaceuseData& f) {
+            return Index(in) && in.ReadU32(f.face) && in.ReadI32(f.orientation) && EndRow(in) &&
+                   RowAttributes(in, f.attributes);
+        })) {
         return false;
     }
-    t.faceuses.Reserve(in.Presize(count));
-    for (int64_t row = 0; row < count; ++row) {
-        IwFaceuseData& f = t.faceuses[t.faceuses.Add(IwFaceuseData{})];
-        if (!Index(in) || !in.ReadU32(f.face) || !in.ReadI32(f.orientation) || !EndRow(in) ||
-            !RowAttributes(in, f.attributes)) {
-            return false;
-        }
-    }
-    // Faces.
-    if (!Section(in, "//Face Data", " Faces In Brep", 2, 52, count)) {
-        return false;
-    }
-    t.faces.Reserve(in.Presize(count));
-    for (int64_t row = 0; row < count; ++row) {
-        IwFaceData& f = t.faces[t.faces.Add(IwFaceData{})];
-        double uMin = 0, uMax = 0, vMin = 0, vMax = 0;
-        if (text) {
-            if (!Index(in) || !in.ReadDouble(f.tolerance) || !in.ReadU32(f.surface) ||
-                !in.ReadU32(f.outerLoop) || !in.ReadU32(f.numberOfLoops) || !in.ReadI32(f.naturallyTrimmed) ||
-                !EndRow(in) || !in.ReadDouble(uMin) || !in.ReadDouble(uMax) || !in.ReadDouble(vMin) ||
-                !in.ReadDouble(vMax) || !EndRow(in)) {
+    if (!ReadTable(in, "//Face Data", " Faces In Brep", 2, {20, 52}, t.faces, [&](IwFaceData& f) {
+            double uMin = 0, uMax = 0, vMin = 0, vMax = 0;
+            if (text) {
+                if (!Index(in) || !in.ReadDouble(f.tolerance) || !in.ReadU32(f.surface) ||
+                    !in.ReadU32(f.outerLoop) || !in.ReadU32(f.numberOfLoops) ||
+                    !in.ReadI32(f.naturallyTrimmed) || !EndRow(in) || !in.ReadDouble(uMin) ||
+                    !in.ReadDouble(uMax) || !in.ReadDouble(vMin) || !in.ReadDouble(vMax) || !EndRow(in)) {
+                    return false;
+                }
+            } else if (!in.F64(uMin) || !in.F64(uMax) || !in.F64(vMin) || !in.F64(vMax) ||
+                       !in.F64(f.tolerance) || !in.U32(f.surface) || !in.U32(f.outerLoop) ||
+                       !in.U32(f.numberOfLoops) || !in.I32(f.naturallyTrimmed)) {
                 return false;
             }
-        } else if (!in.F64(uMin) || !in.F64(uMax) || !in.F64(vMin) || !in.F64(vMax) || !in.F64(f.tolerance) ||
-                   !in.U32(f.surface) || !in.U32(f.outerLoop) || !in.U32(f.numberOfLoops) ||
-                   !in.I32(f.naturallyTrimmed)) {
-            return false;
-        }
-        f.uvDomain = IwExtent2d(uMin, vMin, uMax, vMax);
-        if (!RowAttributes(in, f.attributes)) {
-            return false;
-        }
-    }
-    // Loops.
-    if (!Section(in, "//Loop Data", " Loops In Brep", 2, 8, count)) {
+            f.uvDomain = IwExtent2d(uMin, vMin, uMax, vMax);
+            return RowAttributes(in, f.attributes);
+        })) {
         return false;
     }
-    t.loops.Reserve(in.Presize(count));
-    for (int64_t row = 0; row < count; ++row) {
-        IwLoopData& l = t.loops[t.loops.Add(IwLoopData{})];
-        if (!Index(in) || !in.ReadU32(l.kind)) {
-            return false;
-        }
-        bool ok = true;
-        if (l.kind == IW_LOOP_EDGEUSE) {
-            ok = in.ReadU32(l.numberOfEdgeuses) && in.ReadU32(l.startEdgeuse);
-        } else if (l.kind == IW_LOOP_VERTEX) {
-            ok = in.ReadU32(l.vertex);
-        } else {
-            return in.Fail(IW_ERR_GENERAL, "Corrupt file - unknown loop kind\n");
-        }
-        if (!ok || !EndRow(in) || !RowAttributes(in, l.attributes) ||
-            !RowAttributes(in, l.loopuseAttributes) || !RowAttributes(in, l.otherLoopuseAttributes)) {
-            return false;
-        }
+    if (!ReadTable(in, "//Loop Data", " Loops In Brep", 2, {6, 8}, t.loops, [&](IwLoopData& l) {
+            if (!Index(in) || !in.ReadU32(l.kind)) {
+                return false;
+            }
+            bool ok = true;
+            if (l.kind == IW_LOOP_EDGEUSE) {
+                ok = in.ReadU32(l.numberOfEdgeuses) && in.ReadU32(l.startEdgeuse);
+            } else if (l.kind == IW_LOOP_VERTEX) {
+                ok = in.ReadU32(l.vertex);
+            } else {
+                return in.Fail(IW_ERR_GENERAL, "Corrupt file - unknown loop kind\n");
+            }
+            return ok && EndRow(in) && RowAttributes(in, l.attributes) &&
+                   RowAttributes(in, l.loopuseAttributes) && RowAttributes(in, l.otherLoopuseAttributes);
+        })) {
+        return false;
     }
     if (!ReadComposite(in, "//Composite Edge Data", " Composite Edges In Brep", t.compositeEdges)) {
         return false;
     }
-    // Edgeuses.
-    if (!Section(in, "//Edgeuse Data", " Edgeuses In Brep", 4, 20, count)) {
+    if (!ReadTable(in, "//Edgeuse Data", " Edgeuses In Brep", 4, {12, 20}, t.edgeuses, [&](IwEUData& e) {
+            if (!Index(in) || !in.ReadU32(e.kind)) {
+                return false;
+            }
+            bool ok = true;
+            switch (e.kind) {
+            case IW_EU_EDGE:
+                ok = in.ReadU32(e.edge) && in.ReadU32(e.loop);
+                break;
+            case IW_EU_VERTEX:
+            case IW_EU_VERTEX_AT_POLE:
+                ok = in.ReadU32(e.vertex) && in.ReadU32(e.loop);
+                break;
+            case IW_EU_WIRE_EDGE:
+                ok = in.ReadU32(e.edge) && in.ReadU32(e.shell);
+                break;
+            default:
+                return in.Fail(IW_ERR_GENERAL, "Corrupt file - unknown edgeuse kind\n");
+            }
+            ok = ok && in.ReadI32(e.orientation) && in.ReadU32(e.uvCurve);
+            if (ok && e.kind == IW_EU_EDGE) {
+                ok = in.ReadI32(e.nextEU) && in.ReadI32(e.mateNextEU);
+            }
+            return ok && EndRow(in) && RowAttributes(in, e.attributes) && RowAttributes(in, e.mateAttributes);
+        })) {
         return false;
     }
-    t.edgeuses.Reserve(in.Presize(count));
-    for (int64_t row = 0; row < count; ++row) {
-        IwEUData& e = t.edgeuses[t.edgeuses.Add(IwEUData{})];
-        if (!Index(in) || !in.ReadU32(e.kind)) {
-            return false;
-        }
-        bool ok = true;
-        switch (e.kind) {
-        case IW_EU_EDGE:
-            ok = in.ReadU32(e.edge) && in.ReadU32(e.loop);
-            break;
-        case IW_EU_VERTEX:
-        case IW_EU_VERTEX_AT_POLE:
-            ok = in.ReadU32(e.vertex) && in.ReadU32(e.loop);
-            break;
-        case IW_EU_WIRE_EDGE:
-            ok = in.ReadU32(e.edge) && in.ReadU32(e.shell);
-            break;
-        default:
-            return in.Fail(IW_ERR_GENERAL, "Corrupt file - unknown edgeuse kind\n");
-        }
-        ok = ok && in.ReadI32(e.orientation) && in.ReadU32(e.uvCurve);
-        if (ok && e.kind == IW_EU_EDGE) {
-            ok = in.ReadI32(e.nextEU) && in.ReadI32(e.mateNextEU);
-        }
-        if (!ok || !EndRow(in) || !RowAttributes(in, e.attributes) || !RowAttributes(in, e.mateAttributes)) {
-            return false;
-        }
-    }
-    // Edges.
-    if (!Section(in, "//Edge Data", " Edges In Brep", 1, 44, count)) {
+    if (!ReadTable(in, "//Edge Data", " Edges In Brep", 1, {16, 44}, t.edges, [&](IwEdgeData& e) {
+            double pMin = 0, pMax = 0;
+            if (!Index(in) || !in.ReadDouble(e.tolerance) || !in.ReadU32(e.curve) ||
+                !in.ReadU32(e.startVertex) || !in.ReadU32(e.endVertex) || !in.ReadI32(e.primaryEdgeuse) ||
+                !in.ReadDouble(pMin) || !in.ReadDouble(pMax) || !EndRow(in) ||
+                !RowAttributes(in, e.attributes)) {
+                return false;
+            }
+            e.interval.SetMinMax(pMin, pMax);
+            return true;
+        })) {
         return false;
     }
-    t.edges.Reserve(in.Presize(count));
-    for (int64_t row = 0; row < count; ++row) {
-        IwEdgeData& e = t.edges[t.edges.Add(IwEdgeData{})];
-        double pMin = 0, pMax = 0;
-        if (!Index(in) || !in.ReadDouble(e.tolerance) || !in.ReadU32(e.curve) || !in.ReadU32(e.startVertex) ||
-            !in.ReadU32(e.endVertex) || !in.ReadI32(e.primaryEdgeuse) || !in.ReadDouble(pMin) ||
-            !in.ReadDouble(pMax) || !EndRow(in) || !RowAttributes(in, e.attributes)) {
-            return false;
-        }
-        e.interval.SetMinMax(pMin, pMax);
-    }
-    // Vertices.
-    if (!Section(in, "//Vertex Data", " Vertices In Brep", 1, 32, count)) {
+    if (!ReadTable(in, "//Vertex Data", " Vertices In Brep", 1, {10, 32}, t.vertices, [&](IwVertexData& v) {
+            return Index(in) && in.ReadDouble(v.tolerance) && in.ReadDouble(v.point.x) &&
+                   in.ReadDouble(v.point.y) && in.ReadDouble(v.point.z) && EndRow(in) &&
+                   RowAttributes(in, v.attributes);
+        })) {
         return false;
-    }
-    t.vertices.Reserve(in.Presize(count));
-    for (int64_t row = 0; row < count; ++row) {
-        IwVertexData& v = t.vertices[t.vertices.Add(IwVertexData{})];
-        if (!Index(in) || !in.ReadDouble(v.tolerance) || !in.ReadDouble(v.point.x) ||
-            !in.ReadDouble(v.point.y) || !in.ReadDouble(v.point.z) || !EndRow(in) ||
-            !RowAttributes(in, v.attributes)) {
-            return false;
-        }
     }
     // Geometry.
     if (!ReadGeometry(in, "//UV-Curve Data", " UV-Curves In Brep", " - UV-Curve:", d.m_uvCurves,
@@ -498,15 +482,14 @@ IwStatus IwBrepData::ReadFromFile(IwContext& context, const char* fileName, IwBr
                                   IwFileType type, int version, IwAttributeTable* attributes,
                                   std::string* why) {
     const std::string name = fileName != nullptr ? fileName : "";
-    std::ifstream file(name, std::ios::binary);
-    if (!file.good()) {
-        const int error = errno;
+    IwFileIn file(name);
+    if (!file.is_open()) {
         if (why != nullptr)
-            *why = std::string("it cannot be opened (") + std::strerror(error) + ")";
-        return Report(IW_ERR_FILE_OPEN, __LINE__, "Cannot open B-rep data file: " + name);
+            *why = file.why();
+        return Report(IW_ERR_FILE_OPEN, __LINE__, "Cannot open B-rep data file: " + name + ": " + file.why());
     }
     std::string reason;
-    IwStatus status = ReadData(context, file, data, type, version, attributes, reason);
+    IwStatus status = ReadData(context, file.stream(), data, type, version, attributes, reason);
     if (status != IW_SUCCESS) {
         Report(status, __LINE__, "Cannot read B-rep data file: " + name + ": " + reason);
         if (why != nullptr)

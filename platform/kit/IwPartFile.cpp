@@ -6,6 +6,8 @@
 #include "kit/IwBrepData.h"
 #include "kit/IwGfx.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -41,6 +43,13 @@ bool WriteAttribute(IwStreamOut& out, const IwAttribute& a) {
     const auto& doubles = a.GetDoubleElements();
     const auto& chars = a.GetCharacterElements();
     if (out.text()) {
+        // The text form has numbers only: a NaN or an infinity would be written as a word its reader refuses.
+        if (!std::all_of(doubles.begin(), doubles.end(), [](double v) { return std::isfinite(v); })) {
+            iwos_ErrorMessage(
+                IW_ERR_GENERAL, __FILE__, __LINE__,
+                "An attribute holds a value that is not a number; the text form cannot carry it");
+            return false;
+        }
         out.stream << a.GetID() << ' ' << a.GetBehavior() << ' ' << longs.size() << ' ' << doubles.size()
                    << ' ' << chars.size() << '\n';
         if (!longs.empty()) {
@@ -420,7 +429,9 @@ IwStatus IwBrepData::WritePartToFile(const char* fileName, const IwTA<IwCurve*>&
         if (text) {
             file << "\nAttribute #" << i << '\n';
         }
-        WriteAttribute(out, *attributes.table[i]);
+        if (!WriteAttribute(out, *attributes.table[i])) {
+            return Report(IW_ERR_GENERAL, __LINE__, "Attribute record of the part not written");
+        }
     }
     return iwstream_CloseWritten(file) ? IW_SUCCESS
                                        : Report(IW_ERR_GENERAL, __LINE__, "IW part file write failed");
@@ -429,13 +440,14 @@ IwStatus IwBrepData::WritePartToFile(const char* fileName, const IwTA<IwCurve*>&
 IwStatus IwBrepData::ReadPartFromFile(IwContext& context, const char* fileName, IwTA<IwCurve*>& curves,
                                       IwTA<IwSurface*>& surfaces, IwTA<long>& booleanTrees,
                                       IwTA<IwBrep*>& breps, IwFileType type) {
-    std::ifstream file(fileName != nullptr ? fileName : "", std::ios::binary);
-    if (!file.good()) {
+    IwFileIn file(fileName != nullptr ? fileName : "");
+    if (!file.is_open()) {
         return Report(IW_ERR_FILE_OPEN, __LINE__,
-                      std::string("Cannot open IW part file: ") + (fileName != nullptr ? fileName : ""));
+                      std::string("Cannot open IW part file: ") + (fileName != nullptr ? fileName : "") +
+                          ": " + file.why());
     }
     TableGuard attributes;
-    IwStreamIn in(context, file, {type, 30, &attributes.table});
+    IwStreamIn in(context, file.stream(), {type, 30, &attributes.table});
     PartContents part;
     if (!ReadPart(in, part)) {
         IwStatus status = in.status() == IW_SUCCESS ? IW_ERR_GENERAL : in.status();

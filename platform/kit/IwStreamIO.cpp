@@ -7,6 +7,11 @@
 #include <cstring>
 #include <limits>
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr int kLineBuffer = 256;
 constexpr int kMaxSkip = 1000;
@@ -235,6 +240,33 @@ void IwStreamOut::U32(uint32_t v) {
 }
 void IwStreamOut::F64(double v) {
     WriteLittle(stream, v);
+}
+
+IwFileIn::IwFileIn(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        m_why = "it is not a regular file";
+        ::close(fd);
+        return;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        m_why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        ::close(fd);
+        return;
+    }
+    // The buffer owns the descriptor from here on.
+    m_buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in | std::ios::binary);
+    m_stream.rdbuf(m_buffer.get());
+}
+
+IwFileIn::~IwFileIn() {
+    m_stream.rdbuf(nullptr);
 }
 
 bool iwstream_CloseWritten(std::ofstream& file) {

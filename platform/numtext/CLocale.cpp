@@ -1,8 +1,20 @@
 #include "numtext/CLocale.h"
 
 #include <cstdlib>
+#include <exception>
 
 namespace numtext {
+namespace {
+
+// Marks a stream as failed; never throws, whatever exceptions the stream asks for.
+void MarkFailed(std::ios& stream) noexcept {
+    try {
+        stream.setstate(std::ios::badbit);
+    } catch (...) {
+    }
+}
+
+} // namespace
 
 locale_t CLocale() {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -25,11 +37,28 @@ double Strtod(const char* text, char** end) {
     return std::strtod(text, end);
 }
 
-ClassicStreamScope::ClassicStreamScope(std::ios& stream)
-    : stream_(stream), previous_(stream.imbue(std::locale::classic())) {}
+ClassicStreamScope::ClassicStreamScope(std::ios& stream) : stream_(stream), previous_(stream.getloc()) {
+    if (previous_ == std::locale::classic())
+        return;
+    try {
+        stream_.imbue(std::locale::classic());
+        changed_ = true;
+    } catch (const std::exception&) {
+        // The buffer holds bytes it could not write (see the destructor).
+        MarkFailed(stream_);
+    }
+}
 
 ClassicStreamScope::~ClassicStreamScope() {
-    stream_.imbue(previous_);
+    if (!changed_)
+        return;
+    try {
+        // A file buffer flushes before it takes a locale; when that flush fails it is left without a
+        // character conversion, and a later change of its locale throws.
+        stream_.imbue(previous_);
+    } catch (const std::exception&) {
+        MarkFailed(stream_);
+    }
 }
 
 } // namespace numtext

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,9 +15,10 @@ bool fastZoomMode = false;
 // The serial number of the last bitmap made.
 std::atomic<uint64_t> lastSerial{0};
 
-// Pixel bytes a header of width x height x bitCount needs per row, or -1 when it does not fit an int.
-int64_t StrideFor(int64_t width, int64_t bitCount) {
-    const int64_t bitsPerRow = width * bitCount;
+// Pixel bytes a row of width pixels of bitCount bits needs, padded to a multiple of 4 (at most 2^31 x 2^16
+// bits: no overflow).
+size_t StrideFor(uint32_t width, uint16_t bitCount) {
+    const size_t bitsPerRow = size_t{width} * bitCount;
     return (bitsPerRow / 32 + (bitsPerRow % 32 ? 1 : 0)) * 4;
 }
 
@@ -110,9 +112,11 @@ void CDib::Create(int width, int height, int bitCount) {
 bool CDib::ComputeLayout() {
     if (!hasHeader_ || header_.size != kBmpInfoHeaderSize)
         return false;
-    const int64_t stride = StrideFor(std::max(header_.width, 0), header_.bitCount);
-    const int64_t rows = stride * std::max(header_.height, 0);
-    if (stride > INT32_MAX || rows > static_cast<int64_t>(UINT32_MAX))
+    const size_t stride = StrideFor(static_cast<uint32_t>(std::max(header_.width, 0)), header_.bitCount);
+    size_t rows = 0;
+    if (stride > INT32_MAX ||
+        __builtin_mul_overflow(stride, static_cast<size_t>(std::max(header_.height, 0)), &rows) ||
+        rows > UINT32_MAX)
         return false;
     rowStride_ = static_cast<int>(stride);
     imageSize_ = header_.sizeImage != 0 ? header_.sizeImage : static_cast<uint32_t>(rows);

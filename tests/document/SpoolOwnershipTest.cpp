@@ -18,6 +18,7 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include <spawn.h>
@@ -179,6 +180,37 @@ TEST_F(SpoolOwnershipTest, MarksOfAnEndedProgramNameOnlyVehiclesNeitherStoredNor
     log.clear();
     document::ReportVehiclesOfEarlierRun([&](const CString& line) { log.push_back(line.GetString()); });
     EXPECT_TRUE(log.empty());
+}
+
+// A marks file torn by a power cut: what can be read of it is named, the file itself is named and kept
+// aside for a person to read, and the next start takes it no more.
+TEST_F(SpoolOwnershipTest, ATornMarksFileIsNamedAndKeptAside) {
+    kortabase::CreateDatabaseFile(databasePath);
+    const std::string t = std::to_string(std::time(nullptr) - 3600);
+    const fs::path torn = spool / ("in-flight-" + kEndedTag);
+    WriteText(torn, "varnolux vehicles in flight 2\n1 4713 " + t + "\n2 47");
+    std::vector<std::string> log;
+    document::ReportVehiclesOfEarlierRun([&](const CString& line) { log.push_back(line.GetString()); });
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(spool))
+        if (entry.path().filename().string().ends_with(".damaged"))
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string>{
+            "***** Error: The vehicles an earlier run was scanning cannot all be read from " + torn.string() +
+                "; the file is kept as " + aside[0].string() + " *****",
+            "***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****"}));
+    std::ifstream in(aside[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "varnolux vehicles in flight 2\n1 4713 " + t + "\n2 47");
+
+    document::ForgetServedMarks();
+    log.clear();
+    document::ReportVehiclesOfEarlierRun([&](const CString& line) { log.push_back(line.GetString()); });
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(fs::exists(aside[0]));
 }
 
 // This program's marks go to a file of its own, and to the second spool when the spool beside the

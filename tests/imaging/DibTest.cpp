@@ -211,6 +211,29 @@ TEST(DibBmp, RefusesShortOrCorruptFiles) {
     }
 }
 
+// Rows of 2^31 - 1 pixels of 32 bits, 2^31 - 1 of them: far beyond what any size holds, refused before a
+// size is computed from them.
+TEST(DibBmp, DimensionsWhosePixelsNoSizeHoldsAreRefused) {
+    CDib good(2, 2, 8);
+    good.CreateSection();
+    std::vector<uint8_t> bytes = BmpBytes(good);
+    PutLe32(bytes.data() + 18, 0x7FFFFFFF);
+    PutLe32(bytes.data() + 22, 0x7FFFFFFF);
+    PutLe16(bytes.data() + 28, 32);
+    PutLe32(bytes.data() + 46, 0);
+    RecordingUi ui;
+    CDib dib;
+    MemorySource source(bytes.data(), bytes.size());
+    EXPECT_EQ(dib.ReadBmp(source), 0);
+    EXPECT_FALSE(dib.HasPixels());
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].rfind("ReadSection error\n", 0), 0u) << ui.Messages()[0];
+
+    CDib made(0x7FFFFFFF, 0x7FFFFFFF, 32);
+    EXPECT_EQ(made.CreateSection(), nullptr);
+    EXPECT_FALSE(made.HasPixels());
+}
+
 TEST(DibBmp, CompressionIsRefusedByTheFileReadOnly) {
     CDib good(4, 1, 8);
     good.CreateSection();

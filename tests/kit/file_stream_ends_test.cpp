@@ -1,5 +1,6 @@
 // The kit's files at the ends of their streams: a pipe whose end is unknown feeding a count far beyond what
-// it brings, and a disk that takes nothing written.
+// it brings (read as a stream: a file name that names a pipe is refused), and a disk that takes nothing
+// written.
 
 #include "kit_test_support.h"
 
@@ -124,14 +125,9 @@ std::string TextEdges(const std::string& count) {
     return text.substr(0, text.find("\n1 0.001", text.find("Edges In Brep")) + 1);
 }
 
-// A binary part at version 31 holding one attribute whose long elements are counted beyond what comes.
-std::string PartAttributeLongs(uint32_t count) {
+// A binary attribute record whose long elements are counted beyond what comes.
+std::string AttributeLongs(uint32_t count) {
     std::string bytes;
-    AppendLittle(bytes, 31000000, 4);
-    for (int i = 0; i < 3; ++i) {
-        AppendLittle(bytes, 0, 4);
-    }
-    AppendLittle(bytes, 1, 4); // attributes
     for (uint32_t v : {42u, 1u, count, 0u, 0u}) {
         AppendLittle(bytes, v, 4);
     }
@@ -158,7 +154,8 @@ std::string CurvePoints() {
 IwStatus ReadBrepData(const std::string& path, IwFileType type) {
     IwContext context;
     IwBrepData* data = nullptr;
-    const IwStatus status = IwBrepData::ReadFromFile(context, path.c_str(), data, type);
+    std::ifstream in(path, std::ios::binary);
+    const IwStatus status = IwBrepData::ReadFromStream(context, in, data, type);
     delete data;
     return status;
 }
@@ -178,13 +175,17 @@ TEST(KitFileStreamEnds, PipedCountsBeyondTheirBytesAreRefusedWithoutTheirTables)
         {"binary region count 2^25", BinaryRegions(1u << 25), binaryData},
         {"binary region count 2^31 - 1", BinaryRegions(0x7fffffff), binaryData},
         {"text edge count 2^31 - 1", TextEdges("2147483647"), textData},
-        {"attribute long count 2^31 - 1", PartAttributeLongs(0x7fffffff),
+        {"attribute long count 2^31 - 1", AttributeLongs(0x7fffffff),
          [](const std::string& path) {
              IwContext context;
-             KitLists lists;
-             IwTA<long> trees;
-             return IwBrepData::ReadPartFromFile(context, path.c_str(), lists.curves, lists.surfaces, trees,
-                                                 lists.breps, IwFileType_Binary);
+             std::ifstream in(path, std::ios::binary);
+             IwAttribute* attribute = nullptr;
+             const IwStatus status =
+                 IwBrepData::ReadAttributeFromStream(context, in, attribute, IwFileType_Binary);
+             if (attribute != nullptr) {
+                 attribute->Release();
+             }
+             return status;
          }},
         {"curve of 4 million control points", CurvePoints(),
          [](const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include "document/ProcessOwner.h"
 #include "document/ProgramSettings.h"
+#include "document/ServedMarks.h"
 
 #include "ado/ado_error.h"
 #include "ado/connection.h"
@@ -25,15 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHeader = "varnolux vehicles in flight 2";
-constexpr const char* kOldHeader = "varnolux vehicles in flight 1";
 constexpr const char* kPrefix = "in-flight";
+// A marks file that could not be read whole is kept under its name with this ending.
+constexpr const char* kDamaged = ".damaged";
 
-struct Served {
-    uint64_t mark = 0;
-    int32_t cid = 0;       // 0 while the PLC read runs
-    long long started = 0; // the read's start, seconds since the epoch; 0 when not known
-};
+using Served = ServedMark;
 
 struct Marks {
     std::vector<Served> served;
@@ -60,15 +57,6 @@ std::string FileIn(const std::string& folder) {
     return (fs::path(folder) / OwnFileName()).string();
 }
 
-std::string LocalText(long long seconds, const char* format) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
-
 // The owner tag of a marks file: "in-flight-<tag>" and its claimed form "in-flight-<tag>.claimed<n>";
 // empty for the file of earlier versions, "in-flight".
 std::string OwnerOf(const std::string& name) {
@@ -79,29 +67,18 @@ std::string OwnerOf(const std::string& name) {
     return rest.substr(0, rest.find('.'));
 }
 
-// Marks files, not the temporary files of their saves.
+// Marks files, not the temporary files of their saves nor the damaged files kept aside.
 bool IsMarksFile(const std::string& name) {
-    return name.find(".saving-") == std::string::npos &&
+    return name.find(".saving-") == std::string::npos && !name.ends_with(kDamaged) &&
            (name == kPrefix || name.rfind(std::string(kPrefix) + "-", 0) == 0);
 }
 
-// The marks of a file; those that cannot be read are left out.
-std::vector<Served> Read(const std::string& path) {
-    std::vector<Served> out;
-    std::ifstream in(path);
-    std::string line;
-    if (!std::getline(in, line) || (line != kHeader && line != kOldHeader))
-        return out;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        Served s;
-        if (!(words >> s.mark >> s.cid))
-            continue;
-        if (!(words >> s.started))
-            s.started = 0;
-        out.push_back(s);
-    }
-    return out;
+// The marks of a file; false when it is not whole, out then holding the lines that could be read.
+bool Read(const std::string& path, std::vector<Served>& out) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return ParseServedMarks(text.str(), out) && in;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -120,17 +97,6 @@ bool RemoveFile(const std::string& path) {
     return SyncFolder(fs::path(path).parent_path().string());
 }
 
-std::string Format(const std::vector<Served>& served) {
-    std::string text = std::string(kHeader) + "\n";
-    for (const Served& s : served) {
-        text += std::to_string(s.mark) + " " + std::to_string(s.cid) + " " + std::to_string(s.started);
-        text += s.cid == 0 ? " PLC read in progress since " + LocalText(s.started, "%H:%M:%S")
-                           : " served at " + LocalText(s.started, "%Y-%m-%d %H:%M:%S");
-        text += "\n";
-    }
-    return text;
-}
-
 // Writes the marks to this program's file, beside the database or else in the second spool, or removes
 // it when none is left.
 bool Keep(Marks& marks, std::string& error) {
@@ -144,7 +110,7 @@ bool Keep(Marks& marks, std::string& error) {
         marks.folder.clear();
         return true;
     }
-    const std::string text = Format(marks.served);
+    const std::string text = FormatServedMarks(marks.served);
     for (const std::string& folder : {SpoolFolderOf(marks.database), SecondSpoolFolderOf(marks.database)}) {
         std::string why;
         if (MakeSpoolFolder(folder, why) && WriteSpoolFile(FileIn(folder), text, why)) {
@@ -165,6 +131,15 @@ void LogNotStored(int32_t cid, const LogLine& log) {
     log(line);
 }
 
+void LogDamaged(const std::string& file, const std::string& kept, const LogLine& log) {
+    CString line;
+    line.Format(
+        "***** Error: The vehicles an earlier run was scanning cannot all be read from %s; the file is "
+        "kept as %s *****",
+        file.c_str(), kept.c_str());
+    log(line);
+}
+
 void LogKeepFailure(const std::string& error, const LogLine& log) {
     CString line;
     line.Format("***** Error: The vehicles being scanned cannot be kept on disk (%s) *****", error.c_str());
@@ -181,7 +156,7 @@ bool InDatabaseSince(const std::string& database, int32_t cid, long long since) 
         cnn.Open(database);
         ado::Recordset rs;
         rs.OpenQuery(cnn, "SELECT COUNT(*) AS n FROM Vehicles WHERE CID = ? AND DateScanned >= ?;",
-                     {cid, LocalText(since, "%Y-%m-%d %H:%M:%S")});
+                     {cid, LocalTimeText(since, "%Y-%m-%d %H:%M:%S")});
         return rs.Field("n").AsLong() > 0;
     } catch (const ado::Error&) {
         return false;
@@ -202,7 +177,7 @@ void NameLeftMarks(const std::vector<Served>& left, const std::string& database,
             line.Format(
                 "***** Error: The program ended during the PLC read at %s; that vehicle is unknown to "
                 "the database. *****",
-                s.started != 0 ? LocalText(s.started, "%H:%M:%S").c_str() : "an unknown time");
+                s.started != 0 ? LocalTimeText(s.started, "%H:%M:%S").c_str() : "an unknown time");
             log(line);
             continue;
         }
@@ -231,15 +206,26 @@ void ReportLeftIn(Marks& marks, const std::string& folder, const LogLine& log) {
     for (const fs::path& file : files) {
         const fs::path claimed =
             fs::path(folder) / (OwnFileName() + ".claimed" + std::to_string(++marks.claims));
+        std::vector<Served> left;
         if (::rename(file.c_str(), claimed.c_str()) != 0) {
             if (errno == ENOENT)
                 continue; // another program took it
             // A folder that cannot be written: named where it lies, and named again by the next start.
-            NameLeftMarks(Read(file.string()), marks.database, log);
+            if (!Read(file.string(), left))
+                LogDamaged(file.string(), file.string(), log);
+            NameLeftMarks(left, marks.database, log);
             continue;
         }
-        NameLeftMarks(Read(claimed.string()), marks.database, log);
-        RemoveFile(claimed.string());
+        if (Read(claimed.string(), left)) {
+            NameLeftMarks(left, marks.database, log);
+            RemoveFile(claimed.string());
+            continue;
+        }
+        // What could be read is named; the file is kept aside for a person to read.
+        const std::string aside = claimed.string() + kDamaged;
+        LogDamaged(file.string(), ::rename(claimed.c_str(), aside.c_str()) == 0 ? aside : claimed.string(),
+                   log);
+        NameLeftMarks(left, marks.database, log);
     }
 }
 

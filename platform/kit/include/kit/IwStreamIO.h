@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
+#include <streambuf>
 #include <string>
 
 class IwStreamIn {
@@ -91,6 +93,28 @@ public:
 private:
     numtext::CLocaleScope m_cLocale;
     numtext::ClassicStreamScope m_classic{stream};
+};
+
+// A file opened for reading only when it is a regular file: a FIFO, a device or a folder is refused before
+// anything is read, so that a pipe without a writer cannot hold the open for ever. The file is opened
+// without blocking and then examined, so that what is read is what was examined.
+class IwFileIn {
+public:
+    explicit IwFileIn(const std::string& path);
+    ~IwFileIn();
+    IwFileIn(const IwFileIn&) = delete;
+    IwFileIn& operator=(const IwFileIn&) = delete;
+
+    bool is_open() const { return m_buffer != nullptr; }
+    std::istream& stream() { return m_stream; }
+    // Why the file was not opened, as "it cannot be opened (<system's reason>)" or "it is not a regular
+    // file"; empty when it is open.
+    const std::string& why() const { return m_why; }
+
+private:
+    std::unique_ptr<std::streambuf> m_buffer;
+    std::istream m_stream{nullptr};
+    std::string m_why;
 };
 
 // Closes a file that was written; false when its last bytes could not be written (a full disk).

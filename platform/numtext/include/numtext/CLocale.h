@@ -29,7 +29,9 @@ private:
 double Strtod(const char* text, char** end);
 
 // Holds the classic locale on a stream (and its buffer) for its lifetime, whatever locale the stream
-// took from the global one when it was made.
+// took from the global one when it was made. A scope on a stream that already holds it (a writer inside
+// another's) leaves the stream alone: a file buffer whose flush failed refuses every later change of its
+// locale.
 class ClassicStreamScope {
 public:
     explicit ClassicStreamScope(std::ios& stream);
@@ -40,6 +42,7 @@ public:
 private:
     std::ios& stream_;
     std::locale previous_;
+    bool changed_ = false;
 };
 
 } // namespace numtext

@@ -1,0 +1,191 @@
+// The kit's files at their edges: a part with a brep written to a full disk, a file name that names no
+// regular file, a table counted beyond what its file can hold, and attribute values that the text form
+// cannot carry.
+
+#include "child_process.h"
+#include "kit_test_support.h"
+#include "support/CommaDecimalLocale.h"
+
+#include "kit/IwBrepData.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+using namespace kittest;
+
+namespace {
+
+// The golden one-face brep, built from its B-rep data file.
+struct OneFaceBrep {
+    IwContext context;
+    KitLists lists;
+    OneFaceBrep() {
+        IwBrepData* data = nullptr;
+        EXPECT_EQ(
+            IwBrepData::ReadFromFile(context, DataFile("one_face.brep.txt").c_str(), data, IwFileType_Text),
+            IW_SUCCESS);
+        std::unique_ptr<IwBrepData> owned(data);
+        auto brep = std::make_unique<IwBrep>(context);
+        if (owned && brep->MakeTopologyFromData(*owned) == IW_SUCCESS) {
+            lists.breps.Add(brep.release());
+        }
+    }
+};
+
+const char* TypeName(IwFileType type) {
+    return type == IwFileType_Text ? "text" : "binary";
+}
+
+} // namespace
+
+using KitFullDisk = test_support::LocaleTest;
+
+// The brep's own writer flushes into the part writer's stream: on a full disk that flush fails, and the
+// part writer ends with the failure's status instead of ending the process.
+TEST_P(KitFullDisk, APartWithABrepFailsWithItsStatus) {
+    ASSERT_TRUE(std::ifstream("/dev/full").good()) << "no /dev/full";
+    OneFaceBrep part;
+    ASSERT_EQ(part.lists.breps.GetSize(), 1);
+    IwTA<long> trees;
+    trees.Add(0);
+    TempDir dir;
+    DebugCapture quiet;
+    for (IwFileType type : {IwFileType_Text, IwFileType_Binary}) {
+        const auto write = [&](const std::string& path) {
+            return IwBrepData::WritePartToFile(path.c_str(), part.lists.curves, part.lists.surfaces, trees,
+                                               part.lists.breps, type);
+        };
+        EXPECT_EQ(RunInChild([&] { return write("/dev/full") == IW_ERR_GENERAL ? 0 : 1; }), 0)
+            << TypeName(type) << " (" << kChildDied << " died, " << kChildThrew << " threw)";
+        // The same part on a disk with room reads back.
+        const std::string path = dir.File(std::string("part.") + TypeName(type));
+        ASSERT_EQ(write(path), IW_SUCCESS) << TypeName(type);
+        IwContext context;
+        KitLists back;
+        IwTA<long> backTrees;
+        ASSERT_EQ(IwBrepData::ReadPartFromFile(context, path.c_str(), back.curves, back.surfaces, backTrees,
+                                               back.breps, type),
+                  IW_SUCCESS)
+            << TypeName(type);
+        ASSERT_EQ(back.breps.GetSize(), 1);
+        EXPECT_TRUE(back.breps[0]->GetTables() == part.lists.breps[0]->GetTables()) << TypeName(type);
+    }
+}
+
+VARNOLUX_IN_BOTH_LOCALES(KitFullDisk);
+
+// A FIFO without a writer would hold the open for ever; each read runs in a child that a hang cannot stop.
+TEST(KitFileEdges, ANameOfNoRegularFileIsRefusedWithItsReason) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.brep.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    DebugCapture quiet;
+    for (const std::string& path : {fifo, dir.Path().string()}) {
+        const int brepData = RunInChild(
+            [&] {
+                IwContext context;
+                IwBrepData* data = nullptr;
+                std::string why;
+                const IwStatus status = IwBrepData::ReadFromFile(context, path.c_str(), data, IwFileType_Text,
+                                                                 IW_FILE_VERSION_INITIAL, nullptr, &why);
+                delete data;
+                return status == IW_ERR_FILE_OPEN && why == "it is not a regular file" ? 0 : 1;
+            },
+            {std::chrono::seconds(10)});
+        EXPECT_EQ(brepData, 0) << path << " (" << kChildTimedOut << " hung)";
+        const int part = RunInChild(
+            [&] {
+                IwContext context;
+                KitLists lists;
+                IwTA<long> trees;
+                return IwBrepData::ReadPartFromFile(context, path.c_str(), lists.curves, lists.surfaces,
+                                                    trees, lists.breps, IwFileType_Binary) == IW_ERR_FILE_OPEN
+                           ? 0
+                           : 1;
+            },
+            {std::chrono::seconds(10)});
+        EXPECT_EQ(part, 0) << path << " (" << kChildTimedOut << " hung)";
+    }
+    // A missing file keeps the system's reason.
+    IwContext context;
+    IwBrepData* data = nullptr;
+    std::string why;
+    EXPECT_EQ(IwBrepData::ReadFromFile(context, dir.File("missing").c_str(), data, IwFileType_Text,
+                                       IW_FILE_VERSION_INITIAL, nullptr, &why),
+              IW_ERR_FILE_OPEN);
+    EXPECT_EQ(why, "it cannot be opened (No such file or directory)");
+}
+
+// 20 MB of edgeuse rows counted as 10 million: sized for the count, the table took more than a gigabyte
+// before its first row was read.
+TEST(KitFileEdges, ATableCountedBeyondWhatTheFileHoldsIsRefusedWithinAMemoryBound) {
+    std::string text = Slurp(DataFile("one_face.brep.txt"));
+    const size_t count = text.find("4 Edgeuses In Brep");
+    ASSERT_NE(count, std::string::npos);
+    text.replace(count, 1, "10000000");
+    const std::string row = "3 0 3 0 1 3 0 -3\n";
+    const size_t rows = text.find(row) + row.size();
+    std::string filler;
+    filler.reserve(21 << 20);
+    while (filler.size() < (20u << 20)) {
+        filler += row;
+    }
+    text.insert(rows, filler);
+    TempDir dir;
+    const std::string path = dir.File("counted.brep.txt");
+    std::ofstream(path, std::ios::binary) << text;
+    DebugCapture quiet;
+    const int outcome = RunInChild(
+        [&] {
+            IwContext context;
+            IwBrepData* data = nullptr;
+            std::string why;
+            const IwStatus status = IwBrepData::ReadFromFile(context, path.c_str(), data, IwFileType_Text,
+                                                             IW_FILE_VERSION_INITIAL, nullptr, &why);
+            delete data;
+            return status == IW_ERR_GENERAL &&
+                           why == "Corrupt file - Edgeuse Data count is negative or beyond the data"
+                       ? 0
+                       : 1;
+        },
+        {std::chrono::seconds(60), 512u << 20});
+    EXPECT_EQ(outcome, 0) << "(" << kChildOutOfMemory << " out of memory)";
+}
+
+// The text form writes numbers only; a part whose attribute holds a NaN or an infinity is not written as
+// text (its reader would refuse the words), while the binary form carries the values bit for bit.
+TEST(KitFileEdges, AttributeValuesTheTextFormCannotCarryFailTheTextWrite) {
+    OneFaceBrep part;
+    ASSERT_EQ(part.lists.breps.GetSize(), 1);
+    IwTA<long> trees;
+    TempDir dir;
+    DebugCapture quiet;
+    for (double odd : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+        IwAttribute* mark = IwAttribute::CreateAttribute(part.context, 42, 3, {}, {0.5, odd}, {});
+        part.lists.breps[0]->AddAttribute(mark);
+        const std::string text = dir.File("odd.txt");
+        EXPECT_EQ(IwBrepData::WritePartToFile(text.c_str(), part.lists.curves, part.lists.surfaces, trees,
+                                              part.lists.breps, IwFileType_Text),
+                  IW_ERR_GENERAL)
+            << odd;
+        PartReadBack back;
+        ASSERT_NO_FATAL_FAILURE(
+            WriteAndReadPart(dir.File("odd.bin"), part.lists, trees, IwFileType_Binary, back));
+        ASSERT_EQ(back.read.breps.GetSize(), 1);
+        ASSERT_EQ(back.read.breps[0]->GetAttributes().size(), 1u);
+        const std::vector<double>& values = back.read.breps[0]->GetAttributes()[0]->GetDoubleElements();
+        ASSERT_EQ(values.size(), 2u);
+        EXPECT_EQ(std::memcmp(&values[1], &odd, sizeof odd), 0) << odd;
+        part.lists.breps[0]->RemoveAttribute(mark);
+    }
+}
