@@ -4,6 +4,7 @@
 #include "ado/connection.h"
 #include "ado/file_guard.h"
 #include "ado/recordset.h"
+#include "support/LockProbe.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,23 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <pwd.h>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,6 +85,54 @@ int OutsideWrite(const std::string& path) {
     return std::system(command.c_str());
 }
 
+// A lock that some process holds on a file, as the kernel lists it.
+struct HeldLock {
+    off_t start;
+    off_t length; // 0 to the end of the file
+    bool write;
+};
+
+// The record locks held on the file, by any process (the child running a case is the only one here).
+std::vector<HeldLock> LocksOn(const std::string& path) {
+    std::vector<HeldLock> out;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return out;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: OFDLCK  ADVISORY  READ  -1 00:2a:1234 1073741826 1073742335"; the end may be "EOF".
+        char kind[16], mode[16], access[16], end[32];
+        long pid = 0;
+        unsigned devMajor = 0, devMinor = 0;
+        unsigned long inode = 0;
+        long long start = 0;
+        if (std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld %x:%x:%lu %lld %31s", kind, mode, access,
+                        &pid, &devMajor, &devMinor, &inode, &start, end) != 9)
+            continue;
+        if (devMajor != major(st.st_dev) || devMinor != minor(st.st_dev) || inode != st.st_ino)
+            continue;
+        const off_t length = std::string(end) == "EOF" ? 0 : std::atoll(end) - start + 1;
+        out.push_back({static_cast<off_t>(start), length, std::string(access) == "WRITE"});
+    }
+    return out;
+}
+
+// Why one of the locks no longer keeps a second process from taking a conflicting one; empty when each
+// still does.
+std::string LocksStillHeld(const std::string& path, const std::vector<HeldLock>& locks) {
+    for (const HeldLock& lock : locks) {
+        const std::optional<bool> held =
+            test_support::LockedForOthers(path, lock.start, lock.length, lock.write ? F_RDLCK : F_WRLCK);
+        if (!held.has_value())
+            return "a second process could not look at the file's locks";
+        if (!*held)
+            return "the " + std::string(lock.write ? "write" : "read") + " lock on bytes from " +
+                   std::to_string(lock.start) + " held before the write no longer keeps another program out";
+    }
+    return {};
+}
+
 // The record view opens the file while it can only be read; the file becomes writable and the store,
 // a second connection, writes. What went wrong, empty when nothing did.
 std::string StoreAfterReadOnlyView(const std::string& path,
@@ -110,10 +165,25 @@ std::string StoreAfterReadOnlyView(const std::string& path,
     if (std::string why = writable(true); !why.empty())
         return why;
 
+    // The view reads in a transaction: the program holds the file's shared lock, on the descriptor that
+    // the view opened while the file could only be read.
+    if (sqlite3_exec(view.Handle(), "BEGIN; SELECT count(*) FROM Items;", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+        return "the view cannot read in a transaction";
+    const std::vector<HeldLock> before = LocksOn(path);
+    if (before.empty())
+        return "the view's transaction holds no lock";
+
     ado::Connection store;
     store.Open(path);
     try {
+        // The store's write lock needs a descriptor opened for writing, which takes over every lock that
+        // the program holds.
         store.BeginTrans();
+        if (std::string why = LocksStillHeld(path, before); !why.empty())
+            return why;
+        if (sqlite3_exec(view.Handle(), "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return "the view's transaction does not end";
         store.Execute("INSERT INTO Items (Name) VALUES ('stored');");
         // Its write lock keeps other programs out until the commit.
         if (OutsideWrite(path) == 0)

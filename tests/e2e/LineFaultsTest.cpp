@@ -280,15 +280,33 @@ std::vector<std::string> LogPageLines(const std::string& page) {
     return lines;
 }
 
+// Makes the mounts of this test process its own, once: a mount made afterwards is seen by the test and
+// the programs it starts, and by no other process. Empty when that could be done, else why not.
+std::string PrivateMounts() {
+    static const std::string why = []() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("making / private: ") + std::strerror(errno);
+        return {};
+    }();
+    return why;
+}
+
 // The disk of the log file full while the operator's line runs (a tmpfs of the test's own filled to the
 // last byte): no window waits for the operator, the line goes on, the log file never holds part of a line,
 // and once there is room again it holds every line of the log, whole and in order.
 TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
     const fs::path logs = layout.StartupFolder() / "VarnoluxLogs";
     fs::create_directories(logs);
+    // Mounted in the test's own mount namespace: a test killed on the way leaves nothing mounted.
+    if (const std::string why = PrivateMounts(); !why.empty())
+        GTEST_SKIP() << "NOT TESTED: a full log disk needs a private mount namespace, which this process may "
+                        "not make ("
+                     << why << ")";
     if (::mount("tmpfs", logs.c_str(), "tmpfs", 0, "size=2m") != 0)
-        GTEST_SKIP() << "this process cannot mount a tmpfs (" << std::strerror(errno)
-                     << "); the fault needs one";
+        GTEST_SKIP() << "NOT TESTED: a full log disk needs a tmpfs, which this process may not mount ("
+                     << std::strerror(errno) << ")";
     struct Mounts {
         std::vector<fs::path> at;
         ~Mounts() {
@@ -578,19 +596,6 @@ TEST_F(LineFaultsTest, DisconnectInAWaitEndsTheRunWithEveryVehicleStoredOrNamed)
 } // namespace
 
 namespace {
-
-// Makes the mounts of this test process its own, once: a mount made afterwards is seen by the test and
-// the programs it starts, and by no other process. Empty when that could be done, else why not.
-std::string PrivateMounts() {
-    static const std::string why = []() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("making / private: ") + std::strerror(errno);
-        return {};
-    }();
-    return why;
-}
 
 // Bind-mounts the folder over itself read-only, as an ext4 error remount leaves it; empty or why not.
 std::string MakeReadOnly(const fs::path& folder) {

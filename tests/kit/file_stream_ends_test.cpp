@@ -60,19 +60,30 @@ private:
     std::thread writer_;
 };
 
-long ResidentKilobytes() {
+// A line of /proc/self/status in kilobytes ("VmRSS:", "VmSize:").
+long StatusKilobytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + field.size());
         }
     }
     return 0;
 }
 
-// What a read did in a child process of its own: 0 refused with a failure status, 1 accepted or another
-// status, 2 threw, -1 died; and the memory its peak took beyond what it began with.
+long ResidentKilobytes() {
+    return StatusKilobytes("VmRSS:");
+}
+
+// The address space a child may add to what it has: a table sized at once for what never came is
+// refused here whatever the machine's memory, as reserving it never touches the memory that the peak
+// resident size would see.
+constexpr rlim_t kChildAddressSpace = rlim_t{512} << 20;
+
+// What a read did in a child process of its own, with kChildAddressSpace to add: 0 refused with a failure
+// status, 1 accepted or another status, 2 threw, 3 could not bound its address space, -1 died; and the
+// memory its peak took beyond what it began with.
 struct ChildRead {
     int outcome = -1;
     long extraKilobytes = 0;
@@ -82,6 +93,11 @@ ChildRead ReadInChild(const std::function<IwStatus()>& read) {
     const long start = ResidentKilobytes();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        const rlim_t now = static_cast<rlim_t>(StatusKilobytes("VmSize:")) << 10;
+        const rlimit bound{now + kChildAddressSpace, now + kChildAddressSpace};
+        if (now == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) {
+            ::_exit(3);
+        }
         int outcome = 1;
         try {
             outcome = read() == IW_ERR_GENERAL ? 0 : 1;
@@ -171,7 +187,8 @@ TEST(KitFileStreamEnds, PipedCountsBeyondTheirBytesAreRefusedWithoutTheirTables)
     const auto binaryData = [](const std::string& path) { return ReadBrepData(path, IwFileType_Binary); };
     const auto textData = [](const std::string& path) { return ReadBrepData(path, IwFileType_Text); };
     const Case cases[] = {
-        // Sized at once, this table took 1.6 GB; the next one cannot be had at all.
+        // Sized at once, this table takes 1.6 GB, more than the child may add; the next one cannot be had
+        // at all.
         {"binary region count 2^25", BinaryRegions(1u << 25), binaryData},
         {"binary region count 2^31 - 1", BinaryRegions(0x7fffffff), binaryData},
         {"text edge count 2^31 - 1", TextEdges("2147483647"), textData},
@@ -204,7 +221,7 @@ TEST(KitFileStreamEnds, PipedCountsBeyondTheirBytesAreRefusedWithoutTheirTables)
         const std::string path = dir.File("pipe" + std::to_string(n++));
         FifoFeed feed(path, c.bytes);
         const ChildRead result = ReadInChild([&] { return c.read(path); });
-        EXPECT_EQ(result.outcome, 0) << c.name << " (0 refused, 1 accepted, 2 threw, -1 died)";
+        EXPECT_EQ(result.outcome, 0) << c.name << " (0 refused, 1 accepted, 2 threw, 3 unbounded, -1 died)";
         EXPECT_LT(result.extraKilobytes, 64 * 1024) << c.name << ": memory for what never came";
     }
 }

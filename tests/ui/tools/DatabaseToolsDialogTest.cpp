@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 using namespace dialog_test;
 
@@ -326,6 +327,49 @@ private slots:
         Sql sql(database);
         QCOMPARE(sql.Int("SELECT COUNT(*) FROM Vehicles"), vehiclesLeft);
         QCOMPARE(sql.Int("SELECT COUNT(*) FROM Defects"), defectsLeft);
+    }
+
+    // "Delete Vehicle" is there only while the CID and ID fields show a vehicle that was found: a click
+    // with none asks nothing and deletes nothing.
+    void deleteNeedsAShownVehicle() {
+        ui::tools::CDialogDBTools* dialog = Open();
+        QVERIFY(dialog);
+        auto* remove = Child<QPushButton>(dialog, "deleteVehicle");
+        const auto clickDelete = [&] {
+            env->ui->AnswerNext(IDYES);
+            QTest::mouseClick(remove, Qt::LeftButton);
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            bool enabled;
+        };
+        const Step steps[] = {
+            {"opened", [] {}, false},
+            {"CID found", [&] { Enter(dialog, "cid", 1001); }, true},
+            {"another ID typed", [&] { Retype(Child<QLineEdit>(dialog, "id"), QStringLiteral("3")); }, false},
+            {"the found ID typed back", [&] { Retype(Child<QLineEdit>(dialog, "id"), QStringLiteral("1")); },
+             true},
+            {"CID not stored", [&] { Enter(dialog, "cid", 4242); }, false},
+            {"Next to a stored vehicle",
+             [&] { QTest::mouseClick(Child<QPushButton>(dialog, "next"), Qt::LeftButton); }, true},
+            {"deleted", clickDelete, false},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            QVERIFY2(remove->isEnabled() == step.enabled, step.what);
+            if (!step.enabled) {
+                const std::size_t asked = env->MessageTexts().size();
+                QTest::mouseClick(remove, Qt::LeftButton);
+                QVERIFY2(env->MessageTexts().size() == asked, step.what);
+            }
+        }
+        // The one deletion was of the vehicle Next showed.
+        QCOMPARE(env->MessageTexts().back(),
+                 std::string("Are you sure you want to delete vehicle\nCID = 1001    ID = 1"));
+        Sql sql(database);
+        QCOMPARE(sql.Int("SELECT COUNT(*) FROM Vehicles"), 2);
+        QCOMPARE(sql.Int("SELECT COUNT(*) FROM Vehicles WHERE CID = 1001"), 0);
     }
 
     // Closing gives the document back its own body style, defects and fiducials, whatever the

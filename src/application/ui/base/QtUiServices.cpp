@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -213,21 +214,46 @@ void QtUiServices::EndWaitCursor() {
 
 namespace {
 
+// The name a dialog offers for a pattern such as "MaskScan*.bmp": its '*' replaced by the number after the
+// highest that a file of the folder carries there ("MaskScan4.bmp" beside "MaskScan3.bmp"); a name
+// without '*' as it stands, and no name for a pattern of more than one '*' or with a '?'.
+QString NameForPattern(const QString& folder, const QString& name) {
+    const qsizetype star = name.indexOf('*');
+    if (star < 0)
+        return name.contains('?') ? QString() : name;
+    const QString prefix = name.left(star);
+    const QString suffix = name.mid(star + 1);
+    if (suffix.contains('*') || name.contains('?'))
+        return {};
+    constexpr qsizetype kMostDigits = 9;
+    qlonglong highest = 0;
+    const QStringList entries =
+        QDir(folder).entryList({name}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        const QString number = entry.mid(prefix.size(), entry.size() - prefix.size() - suffix.size());
+        if (number.isEmpty() || number.size() > kMostDigits ||
+            !std::all_of(number.begin(), number.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+            continue;
+        highest = std::max(highest, number.toLongLong());
+    }
+    return prefix + QString::number(highest + 1) + suffix;
+}
+
 // Where a file dialog starts: the choice's folder with its file selected. Many settings of a last file
 // hold its whole path where a folder is meant, and some a whole path where a name is meant: a folder
-// that is a file (or was: a file of the name given) stands for its own folder, and for the file when no
-// name is given; a name with a folder of its own is taken as it stands. An open dialog selects only a
-// file that is there; a save dialog offers the name all the same.
+// that is not one (a file, or a path that is gone, as the last file when it was deleted) stands for its
+// own folder, and for the file when no name is given; a name with a folder of its own is taken as it
+// stands, a pattern gives the next free name that fits it. An open dialog selects only a file that is
+// there; a save dialog offers the name all the same.
 QString DialogStart(const afx::FileChoice& choice, bool open) {
     QString folder = Q(afx::NativePath(choice.initialFolder));
-    const QString name = Q(afx::NativePath(choice.initialName));
     QString file;
     const QFileInfo stored(folder);
-    if (!folder.isEmpty() && !stored.isDir() &&
-        (stored.isFile() || name.isEmpty() || stored.fileName() == QFileInfo(name).fileName())) {
+    if (!folder.isEmpty() && !stored.isDir()) {
         folder = stored.absolutePath();
         file = stored.filePath();
     }
+    const QString name = NameForPattern(folder, Q(afx::NativePath(choice.initialName)));
     if (!name.isEmpty())
         file = folder.isEmpty() ? name : QFileInfo(QDir(folder), name).filePath();
     if (file.isEmpty())
@@ -268,6 +294,17 @@ std::optional<CString> QtUiServices::ChooseOpenFile(const afx::FileChoice& choic
 
 std::optional<CString> QtUiServices::ChooseSaveFile(const afx::FileChoice& choice) {
     std::optional<QString> path = PickFile(choice, FileDialog::Save);
+    // A pattern typed as the name is no file's name: the dialog comes again in the folder chosen.
+    while (path && QFileInfo(*path).fileName().contains(QRegularExpression(QStringLiteral("[*?]")))) {
+        const QFileInfo typed(*path);
+        MessageBox(FromQ(QStringLiteral("No file is written as \"%1\": * and ? in a name stand for any "
+                                        "characters.\nGive the file a name without them.")
+                             .arg(typed.fileName())),
+                   choice.title, MB_OK | MB_ICONEXCLAMATION);
+        afx::FileChoice again = choice;
+        again.initialFolder = FromQ(typed.absolutePath());
+        path = PickFile(again, FileDialog::Save);
+    }
     if (!path)
         return std::nullopt;
     const QString extension = Q(choice.defaultExtension);

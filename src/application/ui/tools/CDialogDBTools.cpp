@@ -71,10 +71,10 @@ CDialogDBTools::CDialogDBTools(CVarnoluxDoc& doc, QWidget* parent) : QDialog(par
     numDefects_ = addField(4, "Num Defects:", "numDefects", true);
     auto* next = AddButton("Next", "next");
     auto* previous = AddButton("Previous", "previous");
-    auto* remove = AddButton("Delete Vehicle", "deleteVehicle");
+    delete_ = AddButton("Delete Vehicle", "deleteVehicle");
     grid->addWidget(previous, 5, 0);
     grid->addWidget(next, 5, 1);
-    grid->addWidget(remove, 6, 0, 1, 2);
+    grid->addWidget(delete_, 6, 0, 1, 2);
     layout->addWidget(display);
     auto* tables = new QGroupBox(QStringLiteral("Database Tables"), this);
     auto* tablesLayout = new QHBoxLayout(tables);
@@ -93,7 +93,9 @@ CDialogDBTools::CDialogDBTools(CVarnoluxDoc& doc, QWidget* parent) : QDialog(par
 
     connect(next, &QPushButton::clicked, this, [this] { Step(true); });
     connect(previous, &QPushButton::clicked, this, [this] { Step(false); });
-    connect(remove, &QPushButton::clicked, this, &CDialogDBTools::OnDeleteVehicle);
+    connect(delete_, &QPushButton::clicked, this, &CDialogDBTools::OnDeleteVehicle);
+    connect(cid_, &QLineEdit::textChanged, this, &CDialogDBTools::EnableDelete);
+    connect(id_, &QLineEdit::textChanged, this, &CDialogDBTools::EnableDelete);
     connect(vehiclesTable, &QPushButton::clicked, this, [this] {
         if (doc_)
             ShowTable(*doc_, Table::Vehicles, this);
@@ -145,6 +147,12 @@ void CDialogDBTools::ShowFields() {
     color_->setText(fields_.color);
     style_->setText(fields_.style);
     numDefects_->setText(QString::number(fields_.numDefects));
+    EnableDelete();
+}
+
+void CDialogDBTools::EnableDelete() {
+    delete_->setEnabled(shownVehicle_ && cid_->text() == QString::number(shownVehicle_->cid) &&
+                        id_->text() == QString::number(shownVehicle_->id));
 }
 
 void CDialogDBTools::InvalidateViews() {
@@ -218,11 +226,13 @@ void CDialogDBTools::LookUp(bool byCid) {
         byCid ? records.ByCid(fields_.cid, vehicle) : records.ById(fields_.id, vehicle);
     if (found != 0) {
         fields_ = Fields{};
+        shownVehicle_.reset();
         doc_->SelectStoredBodyStyle(1);
         doc_->ClearStoredDefects();
     } else {
         fields_.cid = vehicle.cid;
         fields_.id = vehicle.id;
+        shownVehicle_ = Keys{vehicle.cid, vehicle.id};
         std::int32_t count = -1;
         const std::int32_t r =
             byCid ? records.DefectsByCid(vehicle.cid, count) : records.DefectsById(vehicle.id, count);
@@ -267,6 +277,7 @@ void CDialogDBTools::Step(bool next) {
         if (r == 0 || !next) {
             fields_.cid = vehicle.cid;
             fields_.numDefects = count;
+            shownVehicle_ = Keys{vehicle.cid, vehicle.id};
             if (ShowFoundVehicle(vehicle)) {
                 LoadVehicleDefects(records, count);
                 LoadFiducials(vehicle);
@@ -303,6 +314,7 @@ void CDialogDBTools::OnDeleteVehicle() {
     Step(true);
     doc_->ClearStoredDefects();
     fields_ = Fields{};
+    shownVehicle_.reset();
     InvalidateViews();
     ShowFields();
 }

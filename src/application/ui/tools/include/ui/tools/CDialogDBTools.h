@@ -7,14 +7,16 @@
 // a save meanwhile writes the document's own data.
 //
 // A stored body style that the document does not have is refused with a message: the vehicle's
-// fields are shown, but neither its defects nor its fiducials are loaded. A failed delete is
-// reported and leaves the fields as they were.
+// fields are shown, but neither its defects nor its fiducials are loaded. "Delete Vehicle" is enabled
+// only while the CID and ID fields show a vehicle that was found. A failed delete is reported and
+// leaves the fields as they were.
 
 #include "VehicleRecords.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 class CVarnoluxDoc;
 class QLineEdit;
@@ -63,6 +65,7 @@ private:
     void LoadFiducials(const StoredVehicle& vehicle);
     void ReadFields();
     void ShowFields();
+    void EnableDelete();
     void InvalidateViews();
     // Opens the vehicle database; the component when it exists.
     _WorkingDB* OpenDatabase();
@@ -71,6 +74,12 @@ private:
 
     CVarnoluxDoc* doc_;
     Fields fields_;
+    // The keys of the vehicle last found and shown; none before the first and after a deletion.
+    struct Keys {
+        int cid;
+        int id;
+    };
+    std::optional<Keys> shownVehicle_;
     int lastCid_ = 0;
     int lastId_ = 0;
     bool closed_ = false;
@@ -80,6 +89,7 @@ private:
     QLineEdit* color_ = nullptr;
     QLineEdit* style_ = nullptr;
     QLineEdit* numDefects_ = nullptr;
+    QPushButton* delete_ = nullptr;
 };
 
 } // namespace ui::tools
