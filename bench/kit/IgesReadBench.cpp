@@ -5,7 +5,8 @@
 // by ':': --corpus=<folders>, else $VARNOLUX_IGES_CORPUS, else the project's corpus (tests/kit/iges-corpus)
 // and OpenCASCADE's installed sample parts where they are installed (as for the kit's corpus test); a folder
 // named that is missing or holds no IGES file stops it. It first prints what each reader makes of each file;
-// after the benchmarks, the ratio of the medians for each file.
+// after the benchmarks, the ratio of the medians for each file and whether it meets the goal: at most twice
+// OpenCASCADE's time, or at most 10 ms more where OpenCASCADE reads the file in under 10 ms.
 
 #include "kit/IwBrep.h"
 #include "kit/IwContext.h"
@@ -180,9 +181,30 @@ int main(int argc, char** argv) {
     bench_support::SummaryReporter summary;
     if (!bench_support::Run(&argc, &argv, summary, {.repetitions = 5, .interleave = true}))
         return 1;
-    std::printf("\nratios of median real times per read (above 1: Read IGS is slower)\n");
-    for (size_t i = 0; i < files.size(); ++i)
-        summary.PrintRatio("Read IGS / OpenCASCADE, " + files[i] + (refused[i] ? " (refused)" : ""),
-                           "ReadIgs/" + files[i], "OcctRead/" + files[i], bench_support::Goal::kAtMost, 2.0);
+    // The goal per file: at most twice OpenCASCADE's time, or at most 10 ms more where OpenCASCADE takes
+    // under 10 ms (the translation's process starts at a fixed cost).
+    std::printf(
+        "\nratios of median real times per read (above 1: Read IGS is slower); goal: at most 2, or at "
+        "most 10 ms more where OpenCASCADE takes under 10 ms\n");
+    std::vector<std::string> missed;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const bench_support::Median* ours = summary.Find("ReadIgs/" + files[i]);
+        const bench_support::Median* peer = summary.Find("OcctRead/" + files[i]);
+        if (ours == nullptr || peer == nullptr || peer->seconds <= 0.0)
+            continue;
+        const double oursMs = ours->seconds * 1e3, peerMs = peer->seconds * 1e3;
+        const double ratio = oursMs / peerMs;
+        const bool met = ratio <= 2.0 || (peerMs < 10.0 && oursMs - peerMs <= 10.0);
+        if (!met)
+            missed.push_back(files[i]);
+        std::printf(
+            "Read IGS / OpenCASCADE, %-40s %6.3f  (%.2f against %.2f ms, %+.2f ms): %s  (load %.2f)\n",
+            (files[i] + (refused[i] ? " (refused)" : "")).c_str(), ratio, oursMs, peerMs, oursMs - peerMs,
+            met ? "met" : "NOT met", ours->load.one);
+    }
+    std::printf("files missing the goal: %zu%s", missed.size(), missed.empty() ? "" : " (");
+    for (size_t i = 0; i < missed.size(); ++i)
+        std::printf("%s%s", i > 0 ? ", " : "", missed[i].c_str());
+    std::printf("%s\n", missed.empty() ? "" : ")");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "kit/IwGfx.h"
 #include "IwGfxOutput.h"
+#include "IwReportRouting.h"
 #include "kit/IwGfxOpenGL.h"
 
 #include <string>

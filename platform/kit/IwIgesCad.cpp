@@ -1,8 +1,14 @@
 #include "kit/IwIgesCad.h"
+#include "IwIgesChildRead.h"
 
 IwStatus iwiges_ReadCadData(IwContext& context, const char* fileName, IwTA<IwSurface*>& surfaces,
-                            IwTA<IwBrep*>& breps, IwIgesReport& report) {
+                            IwTA<IwBrep*>& breps, IwIgesReport& report, const IwIgesLimits& limits) {
+#ifdef IW_IGES_TRANSLATE_IN_PROCESS
+    (void)limits;
     return iwiges_ReadIges(context, fileName, nullptr, 1, &surfaces, 1, &breps, 1, 0, &report);
+#else
+    return iwiges_ReadInChild(context, fileName, surfaces, breps, report, limits);
+#endif
 }
 
 IwExtent3d iwiges_PlaceCadBrep(IwBrep& brep) {

@@ -1,3 +1,4 @@
+#include "IwIgesTranslator.h"
 #include "IwOcctToKit.h"
 #include "IwPrivateCopy.h"
 #include "kit/IwGfx.h"
@@ -453,6 +454,14 @@ IwStatus ReadInto(IwContext& context, const std::string& path, const Options& op
 }
 
 } // namespace
+
+void iwiges_PrepareTranslator() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SilenceOcctMessages();
+        IGESControl_Reader reader;
+    });
+}
 
 IwStatus iwiges_ReadIges(IwContext& context, const char* fileName, IwTA<IwCurve*>* curves, int readCurves,
                          IwTA<IwSurface*>* surfaces, int readSurfaces, IwTA<IwBrep*>* breps, int readBreps,

@@ -1,10 +1,9 @@
 #include "kit/IwStatus.h"
+#include "IwReportRouting.h"
+#include "kit/IwGfx.h"
 
 #include <cstdio>
 #include <string>
-
-bool iwgfx_HasDebugPrint();
-void iwgfx_DebugPrint(const char* text);
 
 namespace {
 std::string& LastError() {
@@ -56,6 +55,10 @@ void iwos_ErrorMessage(IwStatus status, const char* sourceFile, int line, const 
 
 std::string iwos_GetLastErrorMessage() {
     return LastError();
+}
+
+void iwos_KeepLastErrorMessage(const std::string& message) {
+    LastError() = message;
 }
 
 void iwos_ClearLastErrorMessage() {

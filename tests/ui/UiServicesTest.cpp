@@ -5,7 +5,10 @@
 
 #include "UiTestSupport.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 
 using namespace ui::base;
@@ -81,6 +84,34 @@ private slots:
         QPointer<ProgressDialog> window = progress;
         ui.EndProgress();
         QVERIFY(window.isNull()); // gone with the operation, without waiting for events
+        ui.SetMainFrame(nullptr, {});
+    }
+
+    // Read IGS's progress window is on the screen and painted when the read begins, over the frame.
+    void progressWindowPaintedFirstIsOnTheScreenAtOnce() {
+        QWidget frame;
+        QPalette red = frame.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        frame.setPalette(red);
+        frame.setAutoFillBackground(true);
+        frame.setGeometry(0, 0, 640, 480);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QtUiServices ui;
+        ui.SetMainFrame(&frame, {});
+        ui.SetProgressPaintedFirst(true);
+        ui.BeginProgress();
+        ProgressDialog* progress = ui.Progress();
+        QVERIFY(progress);
+        // No event is handled from here on: what the screen shows was drawn before BeginProgress returned.
+        const QRect at = progress->geometry();
+        const QColor shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, at.x() + 2, at.y() + 2, 1, 1)
+                                 .toImage()
+                                 .pixelColor(0, 0);
+        QCOMPARE(shown, progress->palette().color(QPalette::Window));
+        ui.EndProgress();
+        ui.SetProgressPaintedFirst(false);
         ui.SetMainFrame(nullptr, {});
     }
 

@@ -19,7 +19,9 @@
 #include "ui/tools/TableViewers.h"
 
 #include "afx/ProfileSettings.h"
+#include "afx/ScopeExit.h"
 #include "afx/StartupFolder.h"
+#include "afx/UiServices.h"
 #include "com/registry.h"
 #include "document/DocumentManager.h"
 #include "document/ProgramSettings.h"
@@ -338,7 +340,17 @@ void Application::AddDocumentCommands() {
                                  u.SetCheck(state.checked);
                              });
     base::AddDocumentCommand(kSetupAndTest, &CVarnoluxDoc::OnSetupAndTest);
-    base::AddDocumentCommand(kReadIgsDataFile, &CVarnoluxDoc::OnReadIgsDataFile);
+    // The read's progress window is drawn, and the closed file dialog's place with it, before the read.
+    base::AddDocumentCommand(kReadIgsDataFile, [](CVarnoluxDoc& doc) {
+        auto* services = dynamic_cast<base::QtUiServices*>(&afx::Ui());
+        if (services)
+            services->SetProgressPaintedFirst(true);
+        const afx::ScopeExit painted([services] {
+            if (services)
+                services->SetProgressPaintedFirst(false);
+        });
+        doc.OnReadIgsDataFile();
+    });
     base::AddDocumentCommand(kReadPcDataFile, &CVarnoluxDoc::OnReadPcDataFile);
     base::AddDocumentCommand(kReadDatFile, &CVarnoluxDoc::OnReadDatFile);
     base::AddDocumentCommand(kNewEmptyBodyStyle, &CVarnoluxDoc::OnNewEmptyBodyStyle);

@@ -180,12 +180,28 @@ CString QtUiServices::PaneText(int pane) const {
     return reader ? FromQ(reader(pane)) : CString();
 }
 
+namespace {
+
+bool OnUserInterfaceThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// The longest the window goes without drawing during a sleep.
+constexpr unsigned kSleepSliceMs = 20;
+
+} // namespace
+
 void QtUiServices::BeginProgress() {
     if (progressDepth_++ > 0 && progress_)
         return;
     progress_ = new ProgressDialog(frame_);
     progress_->show();
     progress_->SetPos(0);
+    if (progressPaintedFirst_ && !drawingOnly_ && OnUserInterfaceThread()) {
+        DrawingOnlyDispatch drawing;
+        PaintOnceOnScreen(*progress_, [&drawing] { drawing.DispatchOnce(nullptr); });
+        drawing.Release(frame_, frameMutex_);
+    }
 }
 
 void QtUiServices::SetProgress(int position) {
@@ -319,17 +335,6 @@ void QtUiServices::PumpPendingEvents() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-namespace {
-
-bool OnUserInterfaceThread() {
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// The longest the window goes without drawing during a sleep.
-constexpr unsigned kSleepSliceMs = 20;
-
-} // namespace
 
 void QtUiServices::Sleep(unsigned milliseconds) {
     if (!OnUserInterfaceThread() || milliseconds <= kSleepSliceMs || drawingOnly_) {

@@ -60,6 +60,11 @@ public:
     void BeginDrawingAtProgress();
     void EndDrawingAtProgress();
 
+    // For a command whose work follows a file dialog (Read IGS): while set, BeginProgress returns with the
+    // progress window on the screen and painted, and the windows that the closed dialog uncovered drawn
+    // again (drawing only, as in a wait). Not to be set around a paint.
+    void SetProgressPaintedFirst(bool painted) { progressPaintedFirst_ = painted; }
+
     // The progress window while one is up (for tests and the kit's progress).
     ProgressDialog* Progress() const { return progress_.data(); }
     // The window of a wait on a peer while one is up.
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<DrawingOnlyDispatch> drawingOnly_; // while a wait runs
     int progressDepth_ = 0;
     bool drawingAtProgress_ = false;
+    bool progressPaintedFirst_ = false;
     int waitDepth_ = 0;
     int pumpDepth_ = 0;
     bool unattended_ = false;
