@@ -513,6 +513,31 @@ TEST_F(DefectStoreTest, AFailedDeleteIsLoggedAndKeepsTheVehicleWhole) {
     EXPECT_EQ(Int("SELECT count(*) FROM Defects"), 2);
 }
 
+// Two programs store into one database in turn, so that the ids this program stored are a hundred
+// separate ranges, more than its list keeps; then a file holding all of them but one takes the
+// database's place. Only the one missing is named missing; the ids dropped from the list are said
+// to be unchecked, not missing.
+TEST_F(DefectStoreTest, AReplacedFileNamesOnlyTheVehiclesKnownMissing) {
+    SetProcessedDefects(*doc, {Placed(3, 1)});
+    for (int n = 0; n < 100; ++n) {
+        ASSERT_EQ(doc->StoreDefectsInDatabase(), 1);
+        ASSERT_EQ(doc->CurrentVehicle.vehicleId, 2 * n + 1);
+        RawDb(databasePath).Exec("INSERT INTO Vehicles (CID) VALUES (9);"); // the other program's
+    }
+    const std::string fresh = (home / "fresh.mdb").string();
+    fs::copy_file(databasePath, fresh);
+    RawDb(fresh).Exec("DELETE FROM Vehicles WHERE VehicleID = 151;");
+    fs::rename(fresh, databasePath);
+    logStart = doc->LogRing.writeIndex;
+
+    EXPECT_EQ(doc->StoreDefectsInDatabase(), 1);
+    const auto log = NewLogLines();
+    const std::string said =
+        "***** 1 of the 100 vehicles this program had stored in that file since it started are not in the "
+        "database now at its path: ID 151; the 36 stored before ID 73 could not be checked *****";
+    EXPECT_NE(std::find(log.begin(), log.end(), said), log.end()) << ::testing::PrintToString(log);
+}
+
 // The spool beside the database is as private as the database: its folder and files get the
 // database's modes less the umask, not what the umask leaves of everyone's.
 TEST(VehicleSpoolModes, FolderAndFilesAreForOwnerAndGroupOnly) {

@@ -243,31 +243,42 @@ VehicleIdRanges NotInFile(const VehicleIdRanges& stored, bool& checked) {
 
 // The database file was deleted or replaced under the component, which now uses the file at the path:
 // said as an error, with the vehicles that this program had stored in the file before and that the
-// file now at the path lacks.
+// file now at the path lacks. Those dropped from the list are only counted, never named missing.
 void ReportReplacedFile(Line& line, const Failure& f, const LogLine& log) {
     CString text;
     text.Format("***** Error: %s *****", f.text.c_str());
     log(text);
-    const int64_t count = line.stored.Count();
+    const auto count = static_cast<long long>(line.stored.Count());
     bool checked = false;
     const VehicleIdRanges missing = count > 0 ? NotInFile(line.stored, checked) : VehicleIdRanges();
+    const auto unchecked = checked ? static_cast<long long>(line.stored.Dropped()) : 0LL;
+    const int32_t checkedFrom = line.stored.DroppedBelow();
+    CString uncheckedText;
+    if (unchecked > 0)
+        uncheckedText.Format("; the %lld stored before ID %d could not be checked", unchecked, checkedFrom);
     if (count == 0)
         text = "***** This program had stored no vehicle in that file since it started. *****";
-    else if (missing.Empty())
+    else if (missing.Empty() && unchecked == 0)
         text.Format(
             "***** The %lld vehicles this program had stored in that file since it started are all in "
             "the database now at its path. *****",
-            static_cast<long long>(count));
+            count);
+    else if (missing.Empty())
+        text.Format(
+            "***** The %lld vehicles this program had stored in that file since it started from ID %d "
+            "on are all in the database now at its path%s. *****",
+            count - unchecked, checkedFrom, uncheckedText.GetString());
     else if (missing.Count() == count)
         text.Format(
             "***** The %lld vehicles this program had stored in that file since it started are not in "
             "the database now at its path%s: %s *****",
-            static_cast<long long>(count), checked ? "" : " (it cannot be read)", missing.Text().c_str());
+            count, checked ? "" : " (it cannot be read)", missing.Text().c_str());
     else
         text.Format(
             "***** %lld of the %lld vehicles this program had stored in that file since it started are "
-            "not in the database now at its path: %s *****",
-            static_cast<long long>(missing.Count()), static_cast<long long>(count), missing.Text().c_str());
+            "not in the database now at its path: %s%s *****",
+            static_cast<long long>(missing.Count()), count, missing.Text().c_str(),
+            uncheckedText.GetString());
     log(text);
     line.stored.Clear();
     char stamp[16] = {};
