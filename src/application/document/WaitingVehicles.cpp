@@ -44,6 +44,8 @@ struct Line {
     // The vehicles stored in the database file now at the path, since the program started.
     VehicleIdRanges stored;
     std::string notice; // the last deletion or replacement of the database file, for the status pane
+    // Which spool the last vehicle's file could not be written in, said once until that changes.
+    enum class SpoolTrouble { None, FirstSpool, BothSpools } spoolTrouble = SpoolTrouble::None;
 };
 
 Line& TheLine() {
@@ -355,26 +357,31 @@ std::string Whereabouts(const Line& line, bool sentence) {
 }
 
 // Writes the vehicle's file in the spool beside the database, else in the second spool; false when
-// neither takes it, said in the log when tell is set.
+// neither takes it. When tell is set, a spool that cannot be written is said in the log with its reason,
+// once until that changes, not for every vehicle.
 bool KeepOnDisk(Line& line, SpooledVehicle& v, bool tell, const LogLine& log) {
+    using Trouble = Line::SpoolTrouble;
     std::string first, second;
-    if (VehicleSpool(line.loadedFolder).Write(v, first))
+    if (VehicleSpool(line.loadedFolder).Write(v, first)) {
+        line.spoolTrouble = Trouble::None;
         return true;
+    }
+    const bool kept = VehicleSpool(line.secondFolder).Write(v, second);
+    const Trouble trouble = kept ? Trouble::FirstSpool : Trouble::BothSpools;
+    if (!tell || trouble == line.spoolTrouble)
+        return kept;
+    line.spoolTrouble = trouble;
     CString text;
-    if (VehicleSpool(line.secondFolder).Write(v, second)) {
-        text.Format("***** Warning: Vehicle CID %d cannot be kept in %s (%s); it is kept in %s. *****", v.cid,
+    if (kept)
+        text.Format("***** Warning: Vehicles cannot be kept in %s (%s); they are kept in %s. *****",
                     line.loadedFolder.c_str(), first.c_str(), line.secondFolder.c_str());
-        log(text);
-        return true;
-    }
-    if (tell) {
-        text.Format("***** Error: Vehicle CID %d cannot be kept in %s (%s) nor in %s (%s); it waits only in "
-                    "memory and is lost if the program ends. *****",
-                    v.cid, line.loadedFolder.c_str(), first.c_str(), line.secondFolder.c_str(),
-                    second.c_str());
-        log(text);
-    }
-    return false;
+    else
+        text.Format(
+            "***** Error: Vehicles cannot be kept in %s (%s) nor in %s (%s): a vehicle that the "
+            "database does not take at once waits only in memory and is lost if the program ends. *****",
+            line.loadedFolder.c_str(), first.c_str(), line.secondFolder.c_str(), second.c_str());
+    log(text);
+    return kept;
 }
 
 // Stores the waiting vehicles in order. current names the vehicle whose store this is (0 for none):
@@ -429,6 +436,13 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
             log(text);
             if (own && failure.stage == Stage::Open)
                 AfxMessageBox(text, MB_ICONERROR);
+        }
+        if (own && v.file.empty()) {
+            CString waits;
+            waits.Format(
+                "***** Error: Vehicle CID %d waits only in memory and is lost if the program ends. *****",
+                v.cid);
+            log(waits);
         }
         line.lastReported = text.GetString();
         if (own)
