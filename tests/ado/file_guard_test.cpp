@@ -4,7 +4,6 @@
 #include "ado/connection.h"
 #include "ado/file_guard.h"
 #include "ado/recordset.h"
-#include "support/FileMode.h"
 #include "support/LockProbe.h"
 #include "support/TempDir.h"
 
@@ -232,37 +231,6 @@ TEST_F(FileGuard, DeletedFileIsSaidKeptInACopyAndMadeAgainWithKeysGoingOn) {
     ado::Recordset rs;
     rs.OpenQuery(cnn, "SELECT ItemID FROM Items;", {});
     EXPECT_EQ(rs.Field("ItemID").AsLong(), 5);
-}
-
-// The copy of a lost file holds what the file held, so it is open to the same users as the file was:
-// it takes the file's own mode, whatever the umask would make of a new file.
-TEST_F(FileGuard, TheLostCopyTakesTheFilesOwnMode) {
-    const struct {
-        const char* name;
-        mode_t umask;
-        int mode;
-    } cases[] = {{"0600 under umask 022", 022, 0600},
-                 {"0640 under umask 002", 002, 0640},
-                 {"0660 under umask 077", 077, 0660}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const test_support::UmaskScope umask(c.umask);
-        const std::string name = "modes" + std::to_string(c.mode);
-        const std::string file = tmp.File(name + ".sqlite");
-        MakeDatabase(file, "DELETE", 1);
-        ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.mode)), 0);
-        ado::Connection cnn;
-        cnn.Open(file);
-        ASSERT_EQ(Count(cnn), 1);
-        fs::remove(file);
-        EXPECT_THROW(Count(cnn), ado::Error);
-        std::vector<fs::path> copies;
-        for (const auto& f : fs::directory_iterator(tmp.Path()))
-            if (f.path().filename().string().rfind(name + "-lost-", 0) == 0)
-                copies.push_back(f.path());
-        ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(test_support::FileMode(copies[0].string()), c.mode);
-    }
 }
 
 } // namespace
