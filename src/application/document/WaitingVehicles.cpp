@@ -63,6 +63,7 @@ void EnsureLoaded(Line& line, const std::string& databasePath, const LogLine& lo
         return;
     line.loadedFolder = folder;
     line.secondFolder = SecondSpoolFolderOf(databasePath);
+    line.spoolTrouble = Line::SpoolTrouble::None; // said again for these folders
     std::vector<std::string> refused;
     for (const std::string& f : {line.loadedFolder, line.secondFolder})
         for (SpooledVehicle& v : VehicleSpool(f).Load(refused, line.nextSequence)) {
@@ -565,6 +566,7 @@ void ForgetWaitingVehicles() {
     line.lastReported.clear();
     line.stored.Clear();
     line.notice.clear();
+    line.spoolTrouble = Line::SpoolTrouble::None;
 }
 
 void ForgetStoredVehicle(int32_t vehicleId) {
