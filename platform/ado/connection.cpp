@@ -306,6 +306,7 @@ void Connection::Open(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
+        fileMode_ = st.st_mode & 07777;
     }
 }
 
@@ -341,10 +342,10 @@ bool Connection::FileMoved() const {
 
 namespace {
 
-// A new empty file beside path for a copy of the file, "<name>-lost-<local time><extension>", as
-// private as a database the program makes (owner and group, less what the umask takes away); empty
+// A new empty file beside path for a copy of the file, "<name>-lost-<local time><extension>", with the
+// database file's own mode, so that the copy is never open to more users than the file was; empty
 // when none can be made.
-std::string MakeLostCopyFile(const std::string& path) {
+std::string MakeLostCopyFile(const std::string& path, mode_t mode) {
     const std::filesystem::path p(path);
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
@@ -355,10 +356,15 @@ std::string MakeLostCopyFile(const std::string& path) {
         std::string name = p.stem().string() + "-lost-" + stamp + (n ? "-" + std::to_string(n) : "") +
                            p.extension().string();
         const std::filesystem::path candidate = p.parent_path() / name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            const int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
             ::close(fd);
-            return candidate.string();
+            if (error == 0)
+                return candidate.string();
+            ::unlink(candidate.c_str());
+            errno = error;
+            return {};
         }
         if (errno != EEXIST || n > 1000)
             return {};
@@ -449,7 +455,7 @@ std::string Connection::LeaveMovedFile() {
     // The file this connection has open, deleted or moved away: what it holds is kept in a copy beside
     // the path, and the last keys it gave are kept for a file made again at the path.
     MergeKeys(keyFloor_, LastKeys(db_));
-    const std::string copy = MakeLostCopyFile(path_);
+    const std::string copy = MakeLostCopyFile(path_, fileMode_);
     const std::string error = copy.empty()
                                   ? std::string("no file can be made beside it: ") + std::strerror(errno)
                                   : CopyDatabase(db_, copy);

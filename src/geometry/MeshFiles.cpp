@@ -72,7 +72,7 @@ void ReadRawTriangles(std::FILE* file, std::vector<float>& mesh) {
     }
 }
 
-long ReadPcTriangles(std::FILE* file, std::vector<float>& mesh) {
+long ReadPcTriangles(std::FILE* file, std::vector<float>& mesh, bool* whole) {
     // A sliding window over the file; a number never spans more than the reserve kept at its end.
     constexpr std::size_t kWindow = 1 << 16;
     constexpr std::size_t kReserve = 512;
@@ -105,8 +105,12 @@ long ReadPcTriangles(std::FILE* file, std::vector<float>& mesh) {
             }
             const char* start = buffer.data() + begin;
             const char* next = ParseNumber(start, buffer.data() + filled, values[i]);
-            if (!next)
+            if (!next) {
+                // Only white space left before the end, between two records, is a whole file.
+                if (whole)
+                    *whole = i == 0 && begin == filled && !std::ferror(file);
                 return records;
+            }
             begin += static_cast<std::size_t>(next - start);
         }
         ++records;

@@ -141,18 +141,23 @@ TEST_F(ReplacedFileKeys, KeysGoOnAboveTheFileBeforeAndEveryLostCopy) {
     }
 }
 
-// A lost copy is as private as a database the program makes: owner and group, less the umask.
+// A lost copy holds what the file held, so it is open to the same users as the file was: it takes the
+// file's own mode, whatever the umask would make of a new file.
 TEST_F(ReplacedFileKeys, LostCopyHasTheDatabasesMode) {
     const struct {
+        const char* name;
         mode_t umask;
         int mode;
-    } cases[] = {{022, 0640}, {077, 0600}};
+    } cases[] = {{"0600 under umask 022", 022, 0600},
+                 {"0640 under umask 002", 002, 0640},
+                 {"0660 under umask 077", 077, 0660}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.umask);
+        SCOPED_TRACE(c.name);
         for (const auto& f : fs::directory_iterator(tmp.Path()))
             fs::remove(f.path());
         const test_support::UmaskScope umask(c.umask);
         ASSERT_NO_FATAL_FAILURE(MakeItemsDatabase(path, 1));
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.mode)), 0);
         ado::Connection cnn;
         cnn.Open(path);
         fs::remove(path);

@@ -91,6 +91,43 @@ TEST_F(BodyMeshTest, PcFileReplacesTheMeshWithoutOctree) {
     EXPECT_EQ(doc.CadMeshes[0].GetSize(), 0);
 }
 
+// A damaged PC file keeps the records before the damage, and the operator is told where it is; a
+// whole file is read without a word.
+TEST_F(BodyMeshTest, DamagedPcFileIsSaidAndKeepsTheRecordsBeforeIt) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int triangles;
+        const char* said; // empty: nothing
+    };
+    const Case cases[] = {
+        {"whole", PcRecords(303) + "\n\n", 3, ""},
+        {"a broken record", PcRecords(250) + "1 2 x 4 5 6 7 8 9\n" + PcRecords(101), 2,
+         "is damaged at record 251: only the 250 records before it were read."},
+        {"cut short", PcRecords(202) + "1 2 3", 2,
+         "is damaged at record 203: only the 202 records before it were read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVarnoluxDoc doc;
+        ui->Clear();
+        const size_t mark = LogLines(doc).size();
+        const std::string path = Write("body.pc", c.text);
+        doc.ReadPcFile(path.c_str());
+        EXPECT_EQ(doc.CadMeshes[0].GetSize(), 9 * c.triangles);
+        const auto lines = LogLines(doc);
+        const std::vector<std::string> logged(lines.begin() + static_cast<long>(mark), lines.end());
+        if (*c.said == 0) {
+            EXPECT_TRUE(ui->Messages().empty());
+            EXPECT_TRUE(logged.empty()) << ::testing::PrintToString(logged);
+            continue;
+        }
+        const std::string text = "The PC file " + path + " " + c.said;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{text});
+        EXPECT_EQ(logged, std::vector<std::string>{"***** Error: " + text + " *****"});
+    }
+}
+
 TEST_F(BodyMeshTest, ReadPcCommandChoosesTheFileAndRemembersIt) {
     CVarnoluxDoc doc;
     CountingView cad(DocumentViewKind::Cad);

@@ -513,6 +513,72 @@ TEST_F(DefectStoreTest, AFailedDeleteIsLoggedAndKeepsTheVehicleWhole) {
     EXPECT_EQ(Int("SELECT count(*) FROM Defects"), 2);
 }
 
+// Neither spool can be written (a file stands where each folder should be) while the database works:
+// that is said once, with the reason, not for every vehicle, and no vehicle is said to wait in memory
+// until one really does.
+TEST_F(DefectStoreTest, SpoolsThatCannotBeWrittenAreSaidOnceAndAVehicleWaitsOnlyWhenItDoes) {
+    const std::string first = (home / "vehicles.spool").string();
+    const std::string second = document::SecondSpoolFolderOf(databasePath);
+    std::ofstream(first) << "in the way";
+    std::ofstream(home / "state") << "in the way";
+    SetProcessedDefects(*doc, {Placed(3, 1)});
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(doc->StoreDefectsInDatabase(), 1);
+    auto count = [](const std::vector<std::string>& lines, const std::string& part) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    auto log = NewLogLines();
+    EXPECT_EQ(log.front(), "***** Error: Vehicles cannot be kept in " + first + " (cannot make the folder " +
+                               first + ": Not a directory) nor in " + second + " (cannot make the folder " +
+                               second +
+                               ": Not a directory): a vehicle that the database does not take at once waits "
+                               "only in memory and is lost if the program ends. *****");
+    EXPECT_EQ(count(log, "cannot be kept"), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(count(log, "1 defects were stored into the database."), 3);
+    EXPECT_EQ(count(log, "Vehicle CID"), 0);
+
+    // The database refuses the next vehicle: now it waits only in memory, and says so.
+    RawDb(databasePath)
+        .Exec(
+            "CREATE TRIGGER NoVehicles BEFORE INSERT ON Vehicles BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    logStart = doc->LogRing.writeIndex;
+    EXPECT_EQ(doc->StoreDefectsInDatabase(), 0);
+    log = NewLogLines();
+    EXPECT_EQ(
+        count(log,
+              "***** Error: Vehicle CID 4711 waits only in memory and is lost if the program ends. *****"),
+        1)
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(count(log, "cannot be kept"), 0);
+    EXPECT_EQ(document::VehiclesInMemoryOnly(), std::vector<int32_t>{4711});
+}
+
+// Two programs store into one database in turn, so that the ids this program stored are a hundred
+// separate ranges, more than its list keeps; then a file holding all of them but one takes the
+// database's place. Only the one missing is named missing; the ids dropped from the list are said
+// to be unchecked, not missing.
+TEST_F(DefectStoreTest, AReplacedFileNamesOnlyTheVehiclesKnownMissing) {
+    SetProcessedDefects(*doc, {Placed(3, 1)});
+    for (int n = 0; n < 100; ++n) {
+        ASSERT_EQ(doc->StoreDefectsInDatabase(), 1);
+        ASSERT_EQ(doc->CurrentVehicle.vehicleId, 2 * n + 1);
+        RawDb(databasePath).Exec("INSERT INTO Vehicles (CID) VALUES (9);"); // the other program's
+    }
+    const std::string fresh = (home / "fresh.mdb").string();
+    fs::copy_file(databasePath, fresh);
+    RawDb(fresh).Exec("DELETE FROM Vehicles WHERE VehicleID = 151;");
+    fs::rename(fresh, databasePath);
+    logStart = doc->LogRing.writeIndex;
+
+    EXPECT_EQ(doc->StoreDefectsInDatabase(), 1);
+    const auto log = NewLogLines();
+    const std::string said =
+        "***** 1 of the 100 vehicles this program had stored in that file since it started are not in the "
+        "database now at its path: ID 151; the 36 stored before ID 73 could not be checked *****";
+    EXPECT_NE(std::find(log.begin(), log.end(), said), log.end()) << ::testing::PrintToString(log);
+}
+
 // The spool beside the database is as private as the database: its folder and files get the
 // database's modes less the umask, not what the umask leaves of everyone's.
 TEST(VehicleSpoolModes, FolderAndFilesAreForOwnerAndGroupOnly) {

@@ -9,6 +9,7 @@
 #include "support/LoopbackQvt.h"
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 
 namespace document_test {
@@ -155,7 +156,9 @@ TEST_F(LineConnectionTest, ArmingRetriesUntilArmedOrDisconnected) {
     EXPECT_EQ(sim.Arms(), 3);
     EXPECT_EQ(pumps, 20);
 
-    // A close dispatched inside the pump ends the loop at its next attempt.
+    // The operator's close dispatched inside the pump ends the loop at its next attempt: the line was
+    // ended on purpose, which is no arming error.
+    SetLineOwner(static_cast<std::intptr_t>(doc->Serial())); // as the connect command does
     sim.Disarm();
     sim.SetArmsToArm(1000);
     ui->OnPump([&] {
@@ -164,10 +167,31 @@ TEST_F(LineConnectionTest, ArmingRetriesUntilArmedOrDisconnected) {
     });
     mark = LogLines(*doc).size();
     EXPECT_EQ(doc->ArmQvt(), 0);
-    EXPECT_EQ(LinesSince(mark),
-              (std::vector<std::string>{
-                  "Arming QVT.", failed, "Trying to arm QVT again", "QVT connection is now closed",
-                  "***** Error: Can&#39;t arm QVT. No connection. *****"})); // as the log holds it
+    EXPECT_EQ(LinesSince(mark), (std::vector<std::string>{"Arming QVT.", failed, "Trying to arm QVT again",
+                                                          "QVT connection is now closed"}));
+}
+
+// The operator presses Disconnect while the arming waits for an answer: the line ends without an
+// arming error.
+TEST_F(LineConnectionTest, DisconnectInTheArmingsWaitIsNoArmingError) {
+    doc->Certified = 1;
+    doc->OnConnectAutoProcess();
+    ASSERT_TRUE(QVTIsConnected());
+    sim.Disarm();
+    qvtsim::Faults slow;
+    slow.replyDelay = std::chrono::milliseconds(3000);
+    sim.SetFaults(slow);
+    ui->OnPeerWait([](const CString&, int waited) { return waited >= 200; });
+    const size_t mark = LogLines(*doc).size();
+    EXPECT_EQ(doc->ArmQvt(), 0);
+    ui->OnPeerWait({});
+    sim.SetFaults({});
+    EXPECT_FALSE(QVTIsConnected());
+    EXPECT_EQ(
+        LinesSince(mark),
+        (std::vector<std::string>{
+            "Arming QVT.", "The operator pressed Disconnect while waiting for QVT to answer: its status",
+            "QVT connection is now closed"}));
 }
 
 // An inspection system may start scanning as soon as it is armed and be done before it is asked: it is

@@ -211,6 +211,12 @@ TEST_F(ReadDatTest, DatFileTooShortLeavesTheSensorAlone) {
     EXPECT_TRUE(doc.SensorBitmaps[1]->HasPixels());
     EXPECT_FALSE(fs::exists(home / "car171.ar"));
     EXPECT_FALSE(MessageTexts().empty()) << "the reader says why";
+    // The log says which sensor was not read, and not that the reading is done.
+    const auto lines = LogLines(doc);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 2, lines.end()),
+        (std::vector<std::string>{"Reading data for sensor 1\n",
+                                  "***** Error: Sensor 1 was not read from " + dat.string() + " *****"}));
 }
 
 TEST_F(ReadDatTest, MissingDatFileIsReportedPerSensorAndKeepsTheCertification) {
@@ -224,6 +230,11 @@ TEST_F(ReadDatTest, MissingDatFileIsReportedPerSensorAndKeepsTheCertification) {
     EXPECT_EQ(ui->Messages()[0].type & MB_ICONMASK, MB_ICONINFORMATION);
     EXPECT_EQ(doc.Certified, 1);
     EXPECT_EQ(doc.MaskIsOld[0], 0);
+    const auto lines = LogLines(doc);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "***** Error: Sensor 2 was not read from " + dat.string() + " *****"),
+              1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Done\n"), 0);
 }
 
 TEST_F(ReadDatTest, OnlySensorFiveChosenReadsNothingButFinishes) {

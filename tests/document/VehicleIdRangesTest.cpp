@@ -62,6 +62,20 @@ TEST(VehicleIdRanges, StaysBoundedAndCountsWhatItDrops) {
     ids.Add(2);
     EXPECT_EQ(ids.Count(), stored + 1);
     EXPECT_EQ(ids.Ranges().size(), VehicleIdRanges::kMaxRanges);
+    EXPECT_EQ(ids.DroppedBelow(), lowestKept);
+
+    // Nothing tells which ids were dropped: a file is searched for those kept only, and the dropped
+    // ones are never among the missing.
+    std::vector<std::pair<int32_t, int32_t>> asked;
+    const VehicleIdRanges missing = ids.Without([&](int32_t first, int32_t last) {
+        asked.emplace_back(first, last);
+        return last == 2 * stored - 1 ? std::vector<int32_t>{} : std::vector<int32_t>{first};
+    });
+    EXPECT_EQ(asked.size(), VehicleIdRanges::kMaxRanges);
+    EXPECT_EQ(asked.front().first, lowestKept);
+    EXPECT_EQ(missing.Text(), "ID " + std::to_string(2 * stored - 1));
+    EXPECT_EQ(missing.Count(), 1);
+    EXPECT_EQ(missing.Dropped(), 0);
 }
 
 TEST(VehicleIdRanges, WithoutTheIdsAFileHolds) {

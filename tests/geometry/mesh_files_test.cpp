@@ -85,7 +85,9 @@ TEST_F(MeshFilesTest, PcKeepsEvery101stRecord) {
             std::FILE* file = std::fopen(Write("m.pc", PcRecords(c.records, separator)).c_str(), "r");
             ASSERT_NE(file, nullptr);
             std::vector<float> mesh;
-            EXPECT_EQ(meshfiles::ReadPcTriangles(file, mesh), c.records);
+            bool whole = false;
+            EXPECT_EQ(meshfiles::ReadPcTriangles(file, mesh, &whole), c.records);
+            EXPECT_TRUE(whole) << c.records;
             std::fclose(file);
             ASSERT_EQ(mesh.size(), 9 * c.kept.size()) << c.records;
             for (size_t t = 0; t < c.kept.size(); ++t)
@@ -100,10 +102,20 @@ TEST_F(MeshFilesTest, PcStopsAtTheFirstRecordWithoutNineNumbers) {
     std::FILE* file = std::fopen(Write("m.pc", text).c_str(), "r");
     ASSERT_NE(file, nullptr);
     std::vector<float> mesh;
-    EXPECT_EQ(meshfiles::ReadPcTriangles(file, mesh), 250);
+    bool whole = true;
+    EXPECT_EQ(meshfiles::ReadPcTriangles(file, mesh, &whole), 250);
+    EXPECT_FALSE(whole);
     std::fclose(file);
     ASSERT_EQ(mesh.size(), 18u);
     EXPECT_EQ(mesh[9], 2020.0f);
+
+    // A file cut short inside a record is not whole either.
+    file = std::fopen(Write("cut.pc", PcRecords(101, "\n") + "1 2 3 4\n").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    whole = true;
+    EXPECT_EQ(meshfiles::ReadPcTriangles(file, mesh, &whole), 101);
+    EXPECT_FALSE(whole);
+    std::fclose(file);
 }
 
 TEST_F(MeshFilesTest, PcNumbersAcrossTheReadWindow) {

@@ -53,7 +53,8 @@ std::FILE* CVarnoluxDoc::OpenMeshFile(const CString& path) {
     return file;
 }
 
-bool CVarnoluxDoc::LoadStyleMesh(const CString& path, void (*read)(std::FILE*, std::vector<float>&)) {
+bool CVarnoluxDoc::LoadStyleMesh(const CString& path,
+                                 const std::function<void(std::FILE*, std::vector<float>&)>& read) {
     const int style = CurrentStyle;
     ClearStyleMesh(style);
     File file(OpenMeshFile(path));
@@ -81,10 +82,21 @@ void CVarnoluxDoc::ReadRawFile(const CString& path) {
 
 void CVarnoluxDoc::ReadPcFile(const CString& path) {
     CWaitCursor wait;
-    if (!LoadStyleMesh(
-            path, [](std::FILE* file, std::vector<float>& mesh) { meshfiles::ReadPcTriangles(file, mesh); }))
+    long records = 0;
+    bool whole = true;
+    if (!LoadStyleMesh(path, [&](std::FILE* file, std::vector<float>& mesh) {
+            records = meshfiles::ReadPcTriangles(file, mesh, &whole);
+        }))
         return;
     MeshFromRaw = 0;
+    if (!whole) {
+        // The records before the damage stay in the mesh.
+        CString text;
+        text.Format("The PC file %s is damaged at record %ld: only the %ld records before it were read.",
+                    path.GetString(), records + 1, records);
+        AddToLog("***** Error: " + text + " *****", 1);
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
 }
 
 bool CVarnoluxDoc::ReadMeshCommand(const char* filter, const char* extension, bool raw) {

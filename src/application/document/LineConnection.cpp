@@ -217,9 +217,15 @@ bool CVarnoluxDoc::OnUpdateConnectAutoProcess() const {
 int CVarnoluxDoc::ArmQvt() {
     int result = 1;
     AddToLog("Arming QVT.", 1);
+    // The operator's Disconnect (in a wait or by the toolbar's toggle) or a stop may end the line
+    // while it is armed: a line ended on purpose is not an arming failure.
+    const std::intptr_t owner = LineOwner();
+    auto endedOnPurpose = [owner] { return owner != 0 && LineOwner() != owner; };
     int retry = 0;
     do {
         retry = 0;
+        if (endedOnPurpose())
+            return 0;
         if (QVTIsConnected()) {
             const std::optional<QvtStatus> before = QueryStatus();
             if (before && before->Armed != 0) {
@@ -229,6 +235,8 @@ int CVarnoluxDoc::ArmQvt() {
                 afx::Ui().Sleep(500);
                 if (ArmTook(before, QueryStatus())) {
                     AddToLog("QVT Is Now Armed", 1);
+                } else if (endedOnPurpose()) {
+                    return 0;
                 } else {
                     AddToLog("***** Error: QVT failed to arm *****", 1);
                     retry = 1;

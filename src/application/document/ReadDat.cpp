@@ -41,6 +41,7 @@ void CVarnoluxDoc::OnReadDatFile() {
         ReadDatFile();
     } catch (const CException& e) {
         // A read error inside a file ends the command; the sensors done so far keep their bitmaps.
+        AddToLog("***** Error: " + e.GetErrorMessage() + " *****", 1);
         AfxMessageBox(e.GetErrorMessage(), MB_ICONERROR);
     }
 }
@@ -74,6 +75,14 @@ void CVarnoluxDoc::ReadDatFile() {
         return;
     const CString datPath = choices.path;
 
+    // A sensor that is not read keeps its bitmap; the box said why, and the log says which.
+    bool allRead = true;
+    auto notRead = [&](int sensor) {
+        CString line;
+        line.Format("***** Error: Sensor %d was not read from %s *****", sensor, datPath.GetString());
+        AddToLog(line, 1);
+        allRead = false;
+    };
     for (int sensor = 0; sensor < kSensorCount; ++sensor) {
         if (!choices.sensors[static_cast<size_t>(sensor)])
             continue;
@@ -85,15 +94,18 @@ void CVarnoluxDoc::ReadDatFile() {
             CString text;
             text.Format("Could not open file:%s", datPath.GetString());
             AfxMessageBox(text, MB_ICONINFORMATION);
+            notRead(sensor);
             continue;
         }
         const CString archivePath = SensorArchivePath(datPath, sensor);
-        if (!ReadSensorFromArchive(sensor, archivePath))
-            ReadSensorFromDat(sensor, datPath, archivePath, choices.flip);
+        if (!ReadSensorFromArchive(sensor, archivePath) &&
+            !ReadSensorFromDat(sensor, datPath, archivePath, choices.flip))
+            notRead(sensor);
         Uncertify();
         MaskIsOld[CurrentStyle] = 1;
     }
-    AddToLog("Done\n", 1);
+    if (allRead)
+        AddToLog("Done\n", 1);
 
     if (!choices.sensors[static_cast<size_t>(CurrentSensor)])
         for (int sensor = 0; sensor < kSensorCount; ++sensor)

@@ -68,8 +68,6 @@ void VehicleIdRanges::Clear() {
 VehicleIdRanges
 VehicleIdRanges::Without(const std::function<std::vector<int32_t>(int32_t, int32_t)>& present) const {
     VehicleIdRanges out;
-    out.dropped_ = dropped_;
-    out.droppedBelow_ = droppedBelow_;
     for (const Range& r : ranges_) {
         std::vector<int32_t> there = present(r.first, r.last);
         std::sort(there.begin(), there.end());

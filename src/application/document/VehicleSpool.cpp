@@ -204,7 +204,8 @@ bool MakeSpoolFolder(const std::string& folder, std::string& error) {
         return false;
     }
     if (!fs::is_directory(path, ec)) {
-        error = "cannot make the folder " + folder + ": " + (ec ? ec.message() : "not a folder");
+        error = "cannot make the folder " + folder + ": " +
+                (ec ? ec.message() : std::generic_category().message(ENOTDIR));
         return false;
     }
     return true;

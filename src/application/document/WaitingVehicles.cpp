@@ -44,6 +44,8 @@ struct Line {
     // The vehicles stored in the database file now at the path, since the program started.
     VehicleIdRanges stored;
     std::string notice; // the last deletion or replacement of the database file, for the status pane
+    // Which spool the last vehicle's file could not be written in, said once until that changes.
+    enum class SpoolTrouble { None, FirstSpool, BothSpools } spoolTrouble = SpoolTrouble::None;
 };
 
 Line& TheLine() {
@@ -61,6 +63,7 @@ void EnsureLoaded(Line& line, const std::string& databasePath, const LogLine& lo
         return;
     line.loadedFolder = folder;
     line.secondFolder = SecondSpoolFolderOf(databasePath);
+    line.spoolTrouble = Line::SpoolTrouble::None; // said again for these folders
     std::vector<std::string> refused;
     for (const std::string& f : {line.loadedFolder, line.secondFolder})
         for (SpooledVehicle& v : VehicleSpool(f).Load(refused, line.nextSequence)) {
@@ -243,31 +246,42 @@ VehicleIdRanges NotInFile(const VehicleIdRanges& stored, bool& checked) {
 
 // The database file was deleted or replaced under the component, which now uses the file at the path:
 // said as an error, with the vehicles that this program had stored in the file before and that the
-// file now at the path lacks.
+// file now at the path lacks. Those dropped from the list are only counted, never named missing.
 void ReportReplacedFile(Line& line, const Failure& f, const LogLine& log) {
     CString text;
     text.Format("***** Error: %s *****", f.text.c_str());
     log(text);
-    const int64_t count = line.stored.Count();
+    const auto count = static_cast<long long>(line.stored.Count());
     bool checked = false;
     const VehicleIdRanges missing = count > 0 ? NotInFile(line.stored, checked) : VehicleIdRanges();
+    const auto unchecked = checked ? static_cast<long long>(line.stored.Dropped()) : 0LL;
+    const int32_t checkedFrom = line.stored.DroppedBelow();
+    CString uncheckedText;
+    if (unchecked > 0)
+        uncheckedText.Format("; the %lld stored before ID %d could not be checked", unchecked, checkedFrom);
     if (count == 0)
         text = "***** This program had stored no vehicle in that file since it started. *****";
-    else if (missing.Empty())
+    else if (missing.Empty() && unchecked == 0)
         text.Format(
             "***** The %lld vehicles this program had stored in that file since it started are all in "
             "the database now at its path. *****",
-            static_cast<long long>(count));
+            count);
+    else if (missing.Empty())
+        text.Format(
+            "***** The %lld vehicles this program had stored in that file since it started from ID %d "
+            "on are all in the database now at its path%s. *****",
+            count - unchecked, checkedFrom, uncheckedText.GetString());
     else if (missing.Count() == count)
         text.Format(
             "***** The %lld vehicles this program had stored in that file since it started are not in "
             "the database now at its path%s: %s *****",
-            static_cast<long long>(count), checked ? "" : " (it cannot be read)", missing.Text().c_str());
+            count, checked ? "" : " (it cannot be read)", missing.Text().c_str());
     else
         text.Format(
             "***** %lld of the %lld vehicles this program had stored in that file since it started are "
-            "not in the database now at its path: %s *****",
-            static_cast<long long>(missing.Count()), static_cast<long long>(count), missing.Text().c_str());
+            "not in the database now at its path: %s%s *****",
+            static_cast<long long>(missing.Count()), count, missing.Text().c_str(),
+            uncheckedText.GetString());
     log(text);
     line.stored.Clear();
     char stamp[16] = {};
@@ -344,26 +358,31 @@ std::string Whereabouts(const Line& line, bool sentence) {
 }
 
 // Writes the vehicle's file in the spool beside the database, else in the second spool; false when
-// neither takes it, said in the log when tell is set.
+// neither takes it. When tell is set, a spool that cannot be written is said in the log with its reason,
+// once until that changes, not for every vehicle.
 bool KeepOnDisk(Line& line, SpooledVehicle& v, bool tell, const LogLine& log) {
+    using Trouble = Line::SpoolTrouble;
     std::string first, second;
-    if (VehicleSpool(line.loadedFolder).Write(v, first))
+    if (VehicleSpool(line.loadedFolder).Write(v, first)) {
+        line.spoolTrouble = Trouble::None;
         return true;
+    }
+    const bool kept = VehicleSpool(line.secondFolder).Write(v, second);
+    const Trouble trouble = kept ? Trouble::FirstSpool : Trouble::BothSpools;
+    if (!tell || trouble == line.spoolTrouble)
+        return kept;
+    line.spoolTrouble = trouble;
     CString text;
-    if (VehicleSpool(line.secondFolder).Write(v, second)) {
-        text.Format("***** Warning: Vehicle CID %d cannot be kept in %s (%s); it is kept in %s. *****", v.cid,
+    if (kept)
+        text.Format("***** Warning: Vehicles cannot be kept in %s (%s); they are kept in %s. *****",
                     line.loadedFolder.c_str(), first.c_str(), line.secondFolder.c_str());
-        log(text);
-        return true;
-    }
-    if (tell) {
-        text.Format("***** Error: Vehicle CID %d cannot be kept in %s (%s) nor in %s (%s); it waits only in "
-                    "memory and is lost if the program ends. *****",
-                    v.cid, line.loadedFolder.c_str(), first.c_str(), line.secondFolder.c_str(),
-                    second.c_str());
-        log(text);
-    }
-    return false;
+    else
+        text.Format(
+            "***** Error: Vehicles cannot be kept in %s (%s) nor in %s (%s): a vehicle that the "
+            "database does not take at once waits only in memory and is lost if the program ends. *****",
+            line.loadedFolder.c_str(), first.c_str(), line.secondFolder.c_str(), second.c_str());
+    log(text);
+    return kept;
 }
 
 // Stores the waiting vehicles in order. current names the vehicle whose store this is (0 for none):
@@ -418,6 +437,13 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
             log(text);
             if (own && failure.stage == Stage::Open)
                 AfxMessageBox(text, MB_ICONERROR);
+        }
+        if (own && v.file.empty()) {
+            CString waits;
+            waits.Format(
+                "***** Error: Vehicle CID %d waits only in memory and is lost if the program ends. *****",
+                v.cid);
+            log(waits);
         }
         line.lastReported = text.GetString();
         if (own)
@@ -540,6 +566,7 @@ void ForgetWaitingVehicles() {
     line.lastReported.clear();
     line.stored.Clear();
     line.notice.clear();
+    line.spoolTrouble = Line::SpoolTrouble::None;
 }
 
 void ForgetStoredVehicle(int32_t vehicleId) {

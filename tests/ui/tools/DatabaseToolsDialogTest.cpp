@@ -5,8 +5,10 @@
 
 #include "ui/tools/CDialogDBTools.h"
 
+#include "document/ComponentObjects.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentManager.h"
+#include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "qvtlink/QvtLink.h"
 #include "qvtsim/QvtSimulator.h"
@@ -17,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -370,6 +373,45 @@ private slots:
         Sql sql(database);
         QCOMPARE(sql.Int("SELECT COUNT(*) FROM Vehicles"), 2);
         QCOMPARE(sql.Int("SELECT COUNT(*) FROM Vehicles WHERE CID = 1001"), 0);
+    }
+
+    // A vehicle this program stored and the operator then deleted is no longer among the vehicles the
+    // program names as missing when a backup is restored over the database.
+    void aDeletedVehicleIsNotNamedMissingAfterARestoredBackup() {
+        const std::string backup = (env->home / "backup.sqlite").string();
+        fs::copy_file(database, backup); // the seeded vehicles, IDs 1-3
+        document::ForgetWaitingVehicles();
+        std::vector<std::string> log;
+        const document::LogLine toLog = [&log](const CString& line) { log.push_back(line.GetString()); };
+        QVERIFY(document::EnsureWorkingDB()); // as the store that hands a vehicle over does
+        for (int cid : {2004, 2005, 2006}) {
+            document::SpooledVehicle vehicle;
+            vehicle.cid = cid;
+            QVERIFY(document::StoreInLineOrder(vehicle, toLog).stored);
+        }
+        ui::tools::CDialogDBTools* dialog = Open();
+        Enter(dialog, "cid", 2005);
+        QCOMPARE(Field(dialog, "id"), QString("5"));
+        env->ui->AnswerNext(IDYES);
+        QTest::mouseClick(Child<QPushButton>(dialog, "deleteVehicle"), Qt::LeftButton);
+        QCOMPARE(Sql(database).Int("SELECT COUNT(*) FROM Vehicles WHERE VehicleID = 5"), 0);
+
+        const std::string restored = (env->home / "restored.sqlite").string();
+        fs::copy_file(backup, restored);
+        fs::rename(restored, database);
+        log.clear();
+        document::SpooledVehicle next;
+        next.cid = 2007;
+        QVERIFY(document::EnsureWorkingDB());
+        QVERIFY(document::StoreInLineOrder(next, toLog).stored);
+        const std::string said =
+            "***** The 2 vehicles this program had stored in that file since it started are "
+            "not in the database now at its path: IDs 4, 6 *****";
+        std::string all;
+        for (const std::string& line : log)
+            all += line + "\n";
+        QVERIFY2(std::find(log.begin(), log.end(), said) != log.end(), all.c_str());
+        document::ForgetWaitingVehicles();
     }
 
     // Closing gives the document back its own body style, defects and fiducials, whatever the

@@ -83,11 +83,11 @@ public:
     // Once opened, the connection follows its path: before a statement outside a transaction it is
     // opened again when the file was deleted or replaced, after a failure that asked for it, and,
     // before a write transaction, when it was opened read-only. A file deleted or replaced is not
-    // followed silently: what the connection's file held is copied beside the path (a "-lost-" copy),
-    // a missing file is made again by the maker (when one is set), and the statement fails once with
-    // kErrFileReplaced, whose description says all this. Whoever made the file now at the path, the
-    // first write transaction on it raises its keys above those of the file before and of every lost
-    // copy beside it. Each opening counts a generation.
+    // followed silently: what the connection's file held is copied beside the path (a "-lost-" copy
+    // with the file's own mode), a missing file is made again by the maker (when one is set), and the
+    // statement fails once with kErrFileReplaced, whose description says all this. Whoever made the
+    // file now at the path, the first write transaction on it raises its keys above those of the file
+    // before and of every lost copy beside it. Each opening counts a generation.
     void SetFileMaker(std::function<void(const std::string&)> maker) { maker_ = std::move(maker); }
     uint64_t Generation() const { return generation_; }
     // A write found the connection read-only: it is opened again before the next write transaction.
@@ -129,7 +129,8 @@ private:
     std::shared_ptr<StatementCache> cache_;
     std::string path_;
     uint64_t device_ = 0, inode_ = 0;
-    bool follow_ = false; // opened once: keep reaching the path
+    unsigned fileMode_ = 0600; // the permission bits of the file when it was opened
+    bool follow_ = false;      // opened once: keep reaching the path
     bool reopenForWriting_ = false;
     bool reopen_ = false;
     uint64_t generation_ = 0;

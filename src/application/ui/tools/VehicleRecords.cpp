@@ -1,6 +1,7 @@
 #include "ui/tools/VehicleRecords.h"
 
 #include "document/ComponentObjects.h"
+#include "document/WaitingVehicles.h"
 
 namespace ui::tools {
 
@@ -83,10 +84,14 @@ std::int32_t VehicleRecords::PreviousId(std::int32_t id, std::int32_t& previous)
 }
 
 std::int32_t VehicleRecords::Delete(std::int32_t id) {
-    return Guarded([&] {
-        const _variant_t result = db_.Delete_Vehicle_ID(DatabaseErrorText.InOut(), &id);
+    const std::int32_t r = Guarded([&] {
+        std::int32_t deleted = id;
+        const _variant_t result = db_.Delete_Vehicle_ID(DatabaseErrorText.InOut(), &deleted);
         return result.ToI4();
     });
+    if (r == 0)
+        document::ForgetStoredVehicle(id);
+    return r;
 }
 
 } // namespace ui::tools

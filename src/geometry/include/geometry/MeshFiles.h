@@ -26,7 +26,9 @@ int ParseTriangle(const char* text, float values[9]);
 
 // Appends the triangles of a RAW file to mesh.
 void ReadRawTriangles(std::FILE* file, std::vector<float>& mesh);
-// Appends the 101st, 202nd, ... record of a PC file to mesh; returns the number of records read.
-long ReadPcTriangles(std::FILE* file, std::vector<float>& mesh);
+// Appends the 101st, 202nd, ... record of a PC file to mesh; returns the number of records read. whole,
+// when given, tells whether they ran to the end of the file: false when a record without nine numbers
+// or a read error stopped them.
+long ReadPcTriangles(std::FILE* file, std::vector<float>& mesh, bool* whole = nullptr);
 
 } // namespace meshfiles

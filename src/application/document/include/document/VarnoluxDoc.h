@@ -229,7 +229,8 @@ public:
     // the scan messages and arms. Its check mark shows while connected.
     void OnConnectAutoProcess();
     bool OnUpdateConnectAutoProcess() const;
-    // Arms the inspection system, retrying while connected; 1 when armed at the first attempt.
+    // Arms the inspection system, retrying while connected; 1 when armed at the first attempt. A line
+    // ended on purpose meanwhile (the operator's Disconnect, a stop) ends it without an arming error.
     int ArmQvt();
     // Ends the line after the scan under way (or at once when none is): the connection this document
     // made is closed, and scans that come later are not processed. A vehicle whose scan started is
@@ -842,7 +843,7 @@ private:
     std::FILE* OpenMeshFile(const CString& path);
     // Replaces the current style's mesh with the triangles read by read from the mesh file of path;
     // false, the mesh left empty, when the file does not open.
-    bool LoadStyleMesh(const CString& path, void (*read)(std::FILE*, std::vector<float>&));
+    bool LoadStyleMesh(const CString& path, const std::function<void(std::FILE*, std::vector<float>&)>& read);
     bool ReadMeshCommand(const char* filter, const char* extension, bool raw);
 
     bool modified_ = false;

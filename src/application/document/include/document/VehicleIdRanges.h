@@ -29,9 +29,11 @@ public:
     bool Empty() const { return Count() == 0; }
     const std::vector<Range>& Ranges() const { return ranges_; }
     int64_t Dropped() const { return dropped_; }
+    // Every dropped id lies below this one (the lowest id kept).
+    int32_t DroppedBelow() const { return droppedBelow_; }
 
     // The ids kept that present() does not find; present(first, last) lists the ids of that range that
-    // are there. The dropped count goes along, as nothing tells of those ids.
+    // are there. The dropped ids cannot be looked for: they are not in the result.
     VehicleIdRanges Without(const std::function<std::vector<int32_t>(int32_t, int32_t)>& present) const;
 
     // "ID 7", "IDs 1-5, 9, 12-40", with ", and 300 more stored before ID 1000" for ids dropped.

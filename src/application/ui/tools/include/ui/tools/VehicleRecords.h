@@ -33,7 +33,8 @@ public:
     std::vector<document::StoredVehicleDefect> ReadDefects(std::int32_t count);
     std::int32_t NextId(std::int32_t id, std::int32_t& next);
     std::int32_t PreviousId(std::int32_t id, std::int32_t& previous);
-    // Deletes the vehicle and its defects in one transaction.
+    // Deletes the vehicle and its defects in one transaction; a deleted vehicle is no longer among those
+    // this program stored since it started.
     std::int32_t Delete(std::int32_t id);
 
 private:
