@@ -315,9 +315,10 @@ BENCHMARK_TEMPLATE(BM_EmbreeBuild, bench_support::Pages::kFresh)
     ->UseManualTime();
 
 // For the loads named load: load and octree build time per triangle (each load less the empty body's)
-// and the minor page faults of each, at every size; then 2,000,000 against 200,000.
+// and the minor page faults of each, at every size; then 2,000,000 against 200,000, the load's judged
+// against the goal (the octree build's own scaling is judged by octree_bench).
 void PrintScaling(const bench_support::SummaryReporter& summary, const std::string& load,
-                  const std::string& embree, const std::string& state, bench_support::Goal goal) {
+                  const std::string& embree, const std::string& state) {
     const auto* empty = summary.Find(load + "/0");
     const auto* small = summary.Find(load + "/200000");
     const auto* large = summary.Find(load + "/2000000");
@@ -340,10 +341,9 @@ void PrintScaling(const bench_support::SummaryReporter& summary, const std::stri
     }
     summary.PrintValue(state + ": load time per triangle, 2,000,000 / 200,000",
                        ((large->seconds - empty->seconds) / 2e6) / ((small->seconds - empty->seconds) / 2e5),
-                       "", goal, 1.3);
+                       "", bench_support::Goal::kAtMost, 1.3);
     summary.PrintValue(state + ": octree build time per triangle, 2,000,000 / 200,000",
-                       (large->counters.at("build_ms") / 2e6) / (small->counters.at("build_ms") / 2e5), "",
-                       goal, 1.3);
+                       (large->counters.at("build_ms") / 2e6) / (small->counters.at("build_ms") / 2e5), "");
     const auto* peerSmall = summary.Find(embree + "/200000");
     const auto* peerLarge = summary.Find(embree + "/2000000");
     if (peerSmall != nullptr && peerLarge != nullptr && peerSmall->seconds > 0)
@@ -382,16 +382,15 @@ int main(int argc, char** argv) {
     std::printf(
         "\nper triangle at 2,000,000 against 200,000. Fresh pages: the freed memory is given back to the\n"
         "system before each timed read, build and load, so that both sizes fault in every page they\n"
-        "write, as a program that has not held such a body does (the goal applies here). Warm pages:\n"
-        "each iteration reuses what the one before freed as far as the heap kept it, which differs by\n"
+        "write, as a program that has not held such a body does. Warm pages: each iteration reuses\n"
+        "what the one before freed as far as the heap kept it, which differs by\n"
         "size: glibc maps every block above its mmap threshold (at most 32 MB) on its own and unmaps it\n"
         "when freed, so a load faults those blocks in afresh also when warm (the MB held in such blocks\n"
         "below; the page faults tell how much each step wrote fresh, large arrays taking 2 MB pages where\n"
         "the kernel gives them). Embree's scene build over the same body in the same memory state, its\n"
         "repetitions taking turns with the loads', is the peer: how a tree build's time per triangle\n"
-        "grows on this machine from 200,000 to 2,000,000 triangles.\n");
-    PrintScaling(summary, "BM_LoadFreshPages", "BM_EmbreeBuildFreshPages", "fresh pages",
-                 bench_support::Goal::kAtMost);
-    PrintScaling(summary, "BM_Load", "BM_EmbreeBuild", "warm pages", bench_support::Goal::kNone);
+        "grows on this machine from 200,000 to 2,000,000 triangles. The load's goal holds in both states.\n");
+    PrintScaling(summary, "BM_LoadFreshPages", "BM_EmbreeBuildFreshPages", "fresh pages");
+    PrintScaling(summary, "BM_Load", "BM_EmbreeBuild", "warm pages");
     return 0;
 }

@@ -2,10 +2,11 @@
 // its picture painted into the sensor image, the view asked to redraw it, the set point marked out of
 // date) against the fiducial's own reprocessing of the same step, and against that reprocessing with
 // the picture painted (the step's work without the dialog), on a 64 x 64 fiducial of a 1024 x 768
-// sensor image. Prints both ratios of the medians (goal at most 1.2: the dialog adds little), of the
-// time per step and of the thread's own CPU time per step, which time spent preempted does not count.
-// Beside the step of one level, drags as an operator makes them: across the slider's range in steps of
-// 1 %, 10 % and 50 % of it, the tool and its peers taking turns on every step (same goal).
+// sensor image. Prints both ratios of the medians, of the time per step and of the thread's own CPU
+// time per step, which time spent preempted does not count. Then the same step and drags as an
+// operator makes them (across the slider's range in steps of 1 %, 10 % and 50 % of it), the tool and
+// the reprocessing taking turns on every step, which the load meets alike: these are judged against
+// the goal (at most 1.2: the dialog adds little).
 // The peer paints into a sensor image of its own, alike in size and pixels: in use nobody else writes
 // the tool's image between two steps, and a write of it makes the tool's next step paint the whole
 // picture.
@@ -266,8 +267,7 @@ int main(int argc, char** argv) {
         return 1;
     const std::string step =
         "\nthreshold step of a " + std::to_string(kSide) + " x " + std::to_string(kSide) + " fiducial: ";
-    summary.PrintRatio(step + "tool / reprocessing", "BM_ToolThresholdStep", "BM_FiducialReprocess",
-                       bench_support::Goal::kAtMost, 1.2);
+    summary.PrintRatio(step + "tool / reprocessing", "BM_ToolThresholdStep", "BM_FiducialReprocess");
     summary.PrintRatio("tool / (reprocessing and painting the picture)", "BM_ToolThresholdStep",
                        "BM_ReprocessAndPaint");
     const auto cpu = [&summary](const char* name) {
@@ -279,8 +279,7 @@ int main(int argc, char** argv) {
     };
     if (cpu("BM_FiducialReprocess") > 0 && cpu("BM_ReprocessAndPaint") > 0) {
         summary.PrintValue("on the thread's CPU clock: tool / reprocessing",
-                           cpu("BM_ToolThresholdStep") / cpu("BM_FiducialReprocess"), "",
-                           bench_support::Goal::kAtMost, 1.2);
+                           cpu("BM_ToolThresholdStep") / cpu("BM_FiducialReprocess"), "");
         summary.PrintValue("on the thread's CPU clock: tool / (reprocessing and painting)",
                            cpu("BM_ToolThresholdStep") / cpu("BM_ReprocessAndPaint"), "");
     }

@@ -7,6 +7,7 @@
 // Needs a display with OpenGL: xvfb-run -a -s "-screen 0 1280x1024x24"
 // build/release/bench/ui/program_start_bench
 
+#include "afx/StartupFolder.h"
 #include "benchsupport/BodyMesh.h"
 #include "benchsupport/Summary.h"
 #include "document/DocumentFile.h"
@@ -215,8 +216,10 @@ BENCHMARK(BM_ProgramToPsrShown)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_PeerToPsrRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The body's .psr, and the program's main window size for the peer (from a first start, which also
-// brings both programs' files into the page cache).
+// brings both programs' files into the page cache). The document that writes the .psr keeps its logs
+// and reports in the benchmark's folder, not in the one it is run from.
 bool Prepare(Setup& s) {
+    afx::SetStartupFolder(s.home.Path().c_str());
     CVarnoluxDoc doc;
     const std::vector<float> body = bench_support::BodyMesh(200000);
     CArray<float, float>& mesh = doc.CadMeshes[0];
