@@ -719,6 +719,75 @@ TEST_F(LineFaultsTest, VehiclesTheSpoolCannotTakeAreKeptInTheStateFolderOrNamed)
     }
 }
 
+// The operator's side of closing the program, over X11: File > Exit chosen with a click on the menu bar
+// and the menu's key, and the question answered with a key of its buttons.
+class OperatorAtTheWindow {
+public:
+    explicit OperatorAtTheWindow(pid_t program)
+        : x_(XOpenDisplay(nullptr), XCloseDisplay), program_(program) {}
+    bool Ready() const { return x_ != nullptr; }
+
+    // The window of the question that File > Exit brings up; 0 when none came.
+    Window ChooseExit() {
+        Display* x = x_.get();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Window frame = 0;
+            int left = 0, top = 0, width = 0, height = 0;
+            if (!WaitUntil([&] { return (frame = test_support::FindDropWindowOfProcess(x, program_)) != 0; },
+                           30s) ||
+                !test_support::RootGeometry(x, frame, left, top, width, height))
+                return 0;
+            // "File", the menu bar's first title; its key only once the menu is open, since the views
+            // take letters as keys of their own.
+            test_support::ClickAt(x, left + 18, top + 10);
+            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+                continue;
+            test_support::PressKey(x, XK_x, frame);
+            Window question = 0;
+            if (WaitUntil(
+                    [&] {
+                        const auto windows = test_support::WindowsOfProcess(x, program_);
+                        question = windows.size() >= 2 ? windows.back() : 0;
+                        return question != 0;
+                    },
+                    10s))
+                return question;
+            if (!test_support::WindowsOfProcess(x, program_, true).empty())
+                test_support::PressKey(x, XK_Escape, frame);
+        }
+        return 0;
+    }
+
+    // Presses the key on the box until it is gone; false when it stays.
+    bool Answer(Window box, KeySym key) {
+        Display* x = x_.get();
+        const auto gone = [&] {
+            const auto windows = test_support::WindowsOfProcess(x, program_);
+            return std::find(windows.begin(), windows.end(), box) == windows.end();
+        };
+        for (int attempt = 0; attempt < 10 && !gone(); ++attempt) {
+            test_support::PressKey(x, key, box);
+            if (WaitUntil(gone, 5s))
+                return true;
+        }
+        return gone();
+    }
+
+private:
+    std::unique_ptr<Display, int (*)(Display*)> x_;
+    pid_t program_;
+};
+
+// Neither spool can be written (a file where the folder beside the database goes, and the state folder a
+// file) and the database is held: every vehicle waits only in memory.
+void NoSpoolCanBeWritten(const demo::DemoLayout& layout, const fs::path& work) {
+    const fs::path spool = fs::path(layout.Database()).replace_extension(".spool");
+    fs::remove_all(spool);
+    std::ofstream(spool) << "not a folder\n";
+    std::ofstream(work / "state-file") << "not a folder\n";
+    setenv("XDG_STATE_HOME", (work / "state-file").c_str(), 1);
+}
+
 // Two programs on one database, each with a line of its own, while the database is held: each keeps its
 // vehicles in files of its own, leaves the other's alone, and the next start stores every vehicle once.
 TEST_F(LineFaultsTest, TwoProgramsOnOneDatabaseKeepEachOthersSpoolFiles) {
@@ -807,6 +876,81 @@ TEST_F(LineFaultsTest, AProgramKilledInThePlcReadHasTheReadNamedAfterTheRestart)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(Log(), "program ended during the PLC read at"), 1u) << Log();
     EXPECT_TRUE(ReportedLost().empty()) << Log();
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// The operator's File > Exit while every vehicle waits only in memory: the line takes no vehicle while
+// the question is up, Yes ends the program with each vehicle the PLC served named lost once (the one in
+// its scan included), and the program ends with status 1.
+TEST_F(LineFaultsTest, ExitWithYesNamesEveryVehicleNotOnDiskOnce) {
+    NoSpoolCanBeWritten(layout, work);
+    HeldDatabase held(layout.Database());
+    StartPlc();
+    StartQvt(50, 150);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 4; }, 240s)) << ReadFile(work / "varnolux.txt");
+    OperatorAtTheWindow operatorAt(program);
+    ASSERT_TRUE(operatorAt.Ready());
+    const Window question = operatorAt.ChooseExit();
+    ASSERT_NE(question, 0u) << ReadFile(work / "varnolux.txt");
+    const size_t servedAtTheQuestion = Served().size();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(Served().size(), servedAtTheQuestion) << "the line took vehicles while the question was up";
+    ASSERT_TRUE(operatorAt.Answer(question, XK_y));
+    const Finished run = WaitForProgram();
+    held.Release();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Stored().empty());
+    const std::vector<int> served = Served();
+    EXPECT_EQ(NamedAtTheEnd(), std::set<int>(served.begin(), served.end())) << run.output;
+    for (const int cid : served)
+        EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(cid) + " is lost"), 1u) << run.output;
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// File > Exit while a vehicle is in its scan (the PLC served it, its scan lasts seconds): it is named in
+// the close and lost with it, not dropped silently.
+TEST_F(LineFaultsTest, ExitDuringAScanNamesTheVehicleInItsScan) {
+    NoSpoolCanBeWritten(layout, work);
+    HeldDatabase held(layout.Database());
+    StartPlc();
+    StartQvt(100, 12000);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
+    OperatorAtTheWindow operatorAt(program);
+    ASSERT_TRUE(operatorAt.Ready());
+    const Window question = operatorAt.ChooseExit();
+    ASSERT_NE(question, 0u) << ReadFile(work / "varnolux.txt");
+    const std::vector<int> served = Served();
+    ASSERT_EQ(served.size(), 2u) << "the close came after the second vehicle's scan";
+    ASSERT_TRUE(operatorAt.Answer(question, XK_y));
+    const Finished run = WaitForProgram();
+    held.Release();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(served.back()) + " is lost"), 1u)
+        << run.output;
+    EXPECT_EQ(Served(), served);
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// SIGTERM in operator mode with every vehicle waiting only in memory: each is named lost once and the
+// program ends with status 1.
+TEST_F(LineFaultsTest, SigtermInOperatorModeNamesTheVehiclesLostAndFails) {
+    NoSpoolCanBeWritten(layout, work);
+    HeldDatabase held(layout.Database());
+    StartPlc();
+    StartQvt(50, 150);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
+    kill(program, SIGTERM);
+    const Finished run = WaitForProgram();
+    held.Release();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Stored().empty());
+    const std::vector<int> served = Served();
+    EXPECT_EQ(NamedAtTheEnd(), std::set<int>(served.begin(), served.end())) << run.output;
+    for (const int cid : served)
+        EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(cid) + " is lost"), 1u) << run.output;
     ExpectEveryServedVehicleAccountedFor();
 }
 
