@@ -622,13 +622,17 @@ std::vector<fs::path> SecondSpools(const fs::path& stateHome) {
     return out;
 }
 
-// A write transaction held on the database for as long as it lives: every store of the program fails.
+// A transaction held on the database for as long as it lives: every store of the program fails. A write
+// transaction fails the program's opening of the file too (a box in operator mode); an outside reader's
+// read transaction only its commits.
 class HeldDatabase {
 public:
-    explicit HeldDatabase(const fs::path& database) {
+    explicit HeldDatabase(const fs::path& database, bool reader = false) {
         EXPECT_EQ(sqlite3_open(database.c_str(), &db_), SQLITE_OK);
         sqlite3_busy_timeout(db_, 10000);
-        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK)
+        EXPECT_EQ(sqlite3_exec(db_, reader ? "BEGIN; SELECT COUNT(*) FROM Vehicles;" : "BEGIN EXCLUSIVE;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
             << sqlite3_errmsg(db_);
     }
     ~HeldDatabase() { Release(); }
@@ -758,16 +762,16 @@ public:
         return 0;
     }
 
-    // Presses the key on the box until it is gone; false when it stays.
+    // Presses the key on the box until it is gone; false when it stays (a box without that button).
     bool Answer(Window box, KeySym key) {
         Display* x = x_.get();
         const auto gone = [&] {
             const auto windows = test_support::WindowsOfProcess(x, program_);
             return std::find(windows.begin(), windows.end(), box) == windows.end();
         };
-        for (int attempt = 0; attempt < 10 && !gone(); ++attempt) {
+        for (int attempt = 0; attempt < 3 && !gone(); ++attempt) {
             test_support::PressKey(x, key, box);
-            if (WaitUntil(gone, 5s))
+            if (WaitUntil(gone, 3s))
                 return true;
         }
         return gone();
@@ -884,19 +888,30 @@ TEST_F(LineFaultsTest, AProgramKilledInThePlcReadHasTheReadNamedAfterTheRestart)
 // its scan included), and the program ends with status 1.
 TEST_F(LineFaultsTest, ExitWithYesNamesEveryVehicleNotOnDiskOnce) {
     NoSpoolCanBeWritten(layout, work);
-    HeldDatabase held(layout.Database());
+    HeldDatabase held(layout.Database(), true);
     StartPlc();
-    StartQvt(50, 150);
+    StartQvt(100, 1500);
     StartProgram({});
     ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 4; }, 240s)) << ReadFile(work / "varnolux.txt");
     OperatorAtTheWindow operatorAt(program);
     ASSERT_TRUE(operatorAt.Ready());
-    const Window question = operatorAt.ChooseExit();
-    ASSERT_NE(question, 0u) << ReadFile(work / "varnolux.txt");
-    const size_t servedAtTheQuestion = Served().size();
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(Served().size(), servedAtTheQuestion) << "the line took vehicles while the question was up";
-    ASSERT_TRUE(operatorAt.Answer(question, XK_y));
+    // A close that comes during the PLC read or a store is refused with a box of its own (OK alone): its
+    // Escape lets the line go on, and the operator tries again.
+    bool answered = false;
+    for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+        const Window box = operatorAt.ChooseExit();
+        ASSERT_NE(box, 0u) << ReadFile(work / "varnolux.txt");
+        const size_t servedAtTheBox = Served().size();
+        // Longer than a scan: the line would serve the next vehicle meanwhile.
+        std::this_thread::sleep_for(3s);
+        const size_t servedAfter = Served().size();
+        answered = operatorAt.Answer(box, XK_y);
+        if (answered)
+            EXPECT_EQ(servedAfter, servedAtTheBox) << "the line took vehicles while the question was up";
+        else
+            ASSERT_TRUE(operatorAt.Answer(box, XK_Escape));
+    }
+    ASSERT_TRUE(answered);
     const Finished run = WaitForProgram();
     held.Release();
     EXPECT_EQ(run.status, 1) << run.output;
@@ -912,7 +927,7 @@ TEST_F(LineFaultsTest, ExitWithYesNamesEveryVehicleNotOnDiskOnce) {
 // the close and lost with it, not dropped silently.
 TEST_F(LineFaultsTest, ExitDuringAScanNamesTheVehicleInItsScan) {
     NoSpoolCanBeWritten(layout, work);
-    HeldDatabase held(layout.Database());
+    HeldDatabase held(layout.Database(), true);
     StartPlc();
     StartQvt(100, 12000);
     StartProgram({});
@@ -937,7 +952,7 @@ TEST_F(LineFaultsTest, ExitDuringAScanNamesTheVehicleInItsScan) {
 // program ends with status 1.
 TEST_F(LineFaultsTest, SigtermInOperatorModeNamesTheVehiclesLostAndFails) {
     NoSpoolCanBeWritten(layout, work);
-    HeldDatabase held(layout.Database());
+    HeldDatabase held(layout.Database(), true);
     StartPlc();
     StartQvt(50, 150);
     StartProgram({});
