@@ -627,13 +627,17 @@ std::vector<fs::path> SecondSpools(const fs::path& stateHome) {
     return out;
 }
 
-// A write transaction held on the database for as long as it lives: every store of the program fails.
+// A transaction held on the database for as long as it lives: every store of the program fails. A write
+// transaction fails the program's opening of the file too (a box in operator mode); an outside reader's
+// read transaction only its commits.
 class HeldDatabase {
 public:
-    explicit HeldDatabase(const fs::path& database) {
+    explicit HeldDatabase(const fs::path& database, bool reader = false) {
         EXPECT_EQ(sqlite3_open(database.c_str(), &db_), SQLITE_OK);
         sqlite3_busy_timeout(db_, 10000);
-        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK)
+        EXPECT_EQ(sqlite3_exec(db_, reader ? "BEGIN; SELECT COUNT(*) FROM Vehicles;" : "BEGIN EXCLUSIVE;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
             << sqlite3_errmsg(db_);
     }
     ~HeldDatabase() { Release(); }
@@ -724,6 +728,75 @@ TEST_F(LineFaultsTest, VehiclesTheSpoolCannotTakeAreKeptInTheStateFolderOrNamed)
     }
 }
 
+// The operator's side of closing the program, over X11: File > Exit chosen with a click on the menu bar
+// and the menu's key, and the question answered with a key of its buttons.
+class OperatorAtTheWindow {
+public:
+    explicit OperatorAtTheWindow(pid_t program)
+        : x_(XOpenDisplay(nullptr), XCloseDisplay), program_(program) {}
+    bool Ready() const { return x_ != nullptr; }
+
+    // The window of the question that File > Exit brings up; 0 when none came.
+    Window ChooseExit() {
+        Display* x = x_.get();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Window frame = 0;
+            int left = 0, top = 0, width = 0, height = 0;
+            if (!WaitUntil([&] { return (frame = test_support::FindDropWindowOfProcess(x, program_)) != 0; },
+                           30s) ||
+                !test_support::RootGeometry(x, frame, left, top, width, height))
+                return 0;
+            // "File", the menu bar's first title; its key only once the menu is open, since the views
+            // take letters as keys of their own.
+            test_support::ClickAt(x, left + 18, top + 10);
+            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+                continue;
+            test_support::PressKey(x, XK_x, frame);
+            Window question = 0;
+            if (WaitUntil(
+                    [&] {
+                        const auto windows = test_support::WindowsOfProcess(x, program_);
+                        question = windows.size() >= 2 ? windows.back() : 0;
+                        return question != 0;
+                    },
+                    10s))
+                return question;
+            if (!test_support::WindowsOfProcess(x, program_, true).empty())
+                test_support::PressKey(x, XK_Escape, frame);
+        }
+        return 0;
+    }
+
+    // Presses the key on the box until it is gone; false when it stays (a box without that button).
+    bool Answer(Window box, KeySym key) {
+        Display* x = x_.get();
+        const auto gone = [&] {
+            const auto windows = test_support::WindowsOfProcess(x, program_);
+            return std::find(windows.begin(), windows.end(), box) == windows.end();
+        };
+        for (int attempt = 0; attempt < 3 && !gone(); ++attempt) {
+            test_support::PressKey(x, key, box);
+            if (WaitUntil(gone, 3s))
+                return true;
+        }
+        return gone();
+    }
+
+private:
+    std::unique_ptr<Display, int (*)(Display*)> x_;
+    pid_t program_;
+};
+
+// Neither spool can be written (a file where the folder beside the database goes, and the state folder a
+// file) and the database is held: every vehicle waits only in memory.
+void NoSpoolCanBeWritten(const demo::DemoLayout& layout, const fs::path& work) {
+    const fs::path spool = fs::path(layout.Database()).replace_extension(".spool");
+    fs::remove_all(spool);
+    std::ofstream(spool) << "not a folder\n";
+    std::ofstream(work / "state-file") << "not a folder\n";
+    setenv("XDG_STATE_HOME", (work / "state-file").c_str(), 1);
+}
+
 // Two programs on one database, each with a line of its own, while the database is held: each keeps its
 // vehicles in files of its own, leaves the other's alone, and the next start stores every vehicle once.
 TEST_F(LineFaultsTest, TwoProgramsOnOneDatabaseKeepEachOthersSpoolFiles) {
@@ -812,6 +885,92 @@ TEST_F(LineFaultsTest, AProgramKilledInThePlcReadHasTheReadNamedAfterTheRestart)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(Log(), "program ended during the PLC read at"), 1u) << Log();
     EXPECT_TRUE(ReportedLost().empty()) << Log();
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// The operator's File > Exit while every vehicle waits only in memory: the line takes no vehicle while
+// the question is up, Yes ends the program with each vehicle the PLC served named lost once (the one in
+// its scan included), and the program ends with status 1.
+TEST_F(LineFaultsTest, ExitWithYesNamesEveryVehicleNotOnDiskOnce) {
+    NoSpoolCanBeWritten(layout, work);
+    HeldDatabase held(layout.Database(), true);
+    StartPlc();
+    StartQvt(100, 1500);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 4; }, 240s)) << ReadFile(work / "varnolux.txt");
+    OperatorAtTheWindow operatorAt(program);
+    ASSERT_TRUE(operatorAt.Ready());
+    // A close that comes during the PLC read or a store is refused with a box of its own (OK alone): its
+    // Escape lets the line go on, and the operator tries again.
+    bool answered = false;
+    for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+        const Window box = operatorAt.ChooseExit();
+        ASSERT_NE(box, 0u) << ReadFile(work / "varnolux.txt");
+        const size_t servedAtTheBox = Served().size();
+        // Longer than a scan: the line would serve the next vehicle meanwhile.
+        std::this_thread::sleep_for(3s);
+        const size_t servedAfter = Served().size();
+        answered = operatorAt.Answer(box, XK_y);
+        if (answered)
+            EXPECT_EQ(servedAfter, servedAtTheBox) << "the line took vehicles while the question was up";
+        else
+            ASSERT_TRUE(operatorAt.Answer(box, XK_Escape));
+    }
+    ASSERT_TRUE(answered);
+    const Finished run = WaitForProgram();
+    held.Release();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Stored().empty());
+    const std::vector<int> served = Served();
+    EXPECT_EQ(NamedAtTheEnd(), std::set<int>(served.begin(), served.end())) << run.output;
+    for (const int cid : served)
+        EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(cid) + " is lost"), 1u) << run.output;
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// File > Exit while a vehicle is in its scan (the PLC served it, its scan lasts seconds): it is named in
+// the close and lost with it, not dropped silently.
+TEST_F(LineFaultsTest, ExitDuringAScanNamesTheVehicleInItsScan) {
+    NoSpoolCanBeWritten(layout, work);
+    HeldDatabase held(layout.Database(), true);
+    StartPlc();
+    StartQvt(100, 12000);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
+    OperatorAtTheWindow operatorAt(program);
+    ASSERT_TRUE(operatorAt.Ready());
+    const Window question = operatorAt.ChooseExit();
+    ASSERT_NE(question, 0u) << ReadFile(work / "varnolux.txt");
+    const std::vector<int> served = Served();
+    ASSERT_EQ(served.size(), 2u) << "the close came after the second vehicle's scan";
+    ASSERT_TRUE(operatorAt.Answer(question, XK_y));
+    const Finished run = WaitForProgram();
+    held.Release();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(served.back()) + " is lost"), 1u)
+        << run.output;
+    EXPECT_EQ(Served(), served);
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+// SIGTERM in operator mode with every vehicle waiting only in memory: each is named lost once and the
+// program ends with status 1.
+TEST_F(LineFaultsTest, SigtermInOperatorModeNamesTheVehiclesLostAndFails) {
+    NoSpoolCanBeWritten(layout, work);
+    HeldDatabase held(layout.Database(), true);
+    StartPlc();
+    StartQvt(50, 150);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
+    kill(program, SIGTERM);
+    const Finished run = WaitForProgram();
+    held.Release();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Stored().empty());
+    const std::vector<int> served = Served();
+    EXPECT_EQ(NamedAtTheEnd(), std::set<int>(served.begin(), served.end())) << run.output;
+    for (const int cid : served)
+        EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(cid) + " is lost"), 1u) << run.output;
     ExpectEveryServedVehicleAccountedFor();
 }
 

@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -63,36 +65,49 @@ int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-unsigned long FindDropWindowOfProcess(Display* display, pid_t pid) {
+std::vector<unsigned long> WindowsOfProcess(Display* display, pid_t pid, bool popUps) {
     // Windows may go between the listing and the questions about them.
     XSync(display, False);
     const auto previous = XSetErrorHandler(IgnoreXError);
-    const Atom aware = XInternAtom(display, "XdndAware", False);
     Window root = DefaultRootWindow(display);
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    Window best = 0;
     if (!XQueryTree(display, root, &root, &parent, &children, &count))
         count = 0;
-    long bestArea = 0;
+    std::vector<std::pair<long, unsigned long>> found;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            bool(attributes.override_redirect) != popUps)
             continue;
-        if (PidOf(display, children[i]) != pid || !HasProperty(display, children[i], aware))
-            continue;
-        const long area = long(attributes.width) * attributes.height;
-        if (area > bestArea) {
-            best = children[i];
-            bestArea = area;
-        }
+        if (PidOf(display, children[i]) == pid)
+            found.emplace_back(long(attributes.width) * attributes.height, children[i]);
     }
     if (children)
         XFree(children);
     XSync(display, False);
     XSetErrorHandler(previous);
-    return best;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<unsigned long> windows;
+    for (const auto& [area, window] : found)
+        windows.push_back(window);
+    return windows;
+}
+
+unsigned long FindDropWindowOfProcess(Display* display, pid_t pid) {
+    const Atom aware = XInternAtom(display, "XdndAware", False);
+    const auto previous = XSetErrorHandler(IgnoreXError);
+    unsigned long drop = 0;
+    for (const unsigned long window : WindowsOfProcess(display, pid))
+        if (HasProperty(display, window, aware)) {
+            drop = window;
+            break;
+        }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return drop;
 }
 
 bool DropFile(Display* display, unsigned long window, int x, int y, const std::string& path,

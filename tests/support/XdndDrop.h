@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <X11/Xlib.h>
 
@@ -16,6 +17,10 @@ namespace test_support {
 // An X error handler that ignores every error: for a program that reads other programs' windows,
 // which may go at any time (XSetErrorHandler(IgnoreXError)).
 int IgnoreXError(Display* display, XErrorEvent* error);
+
+// The viewable top-level windows of the process pid that a window manager would manage (its main window
+// and dialogs), largest first; with popUps, instead those it would not (pop-up menus, tool tips).
+std::vector<unsigned long> WindowsOfProcess(Display* display, pid_t pid, bool popUps = false);
 
 // The largest viewable top-level window of the process pid that accepts drops, or 0.
 unsigned long FindDropWindowOfProcess(Display* display, pid_t pid);

@@ -1,6 +1,7 @@
 // Closing the operator program while vehicles wait to be stored and no spool can take them: the status
 // pane says they are only in memory, File > Exit asks first and names them, and closing anyway names
-// them in the log as lost. Vehicles that a spool can take by then are written there without a question.
+// them in the log as lost, once, when the program really ends. Vehicles that a spool can take by then are
+// written there without a question.
 #include "ui/app/Registration.h"
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
@@ -127,6 +128,76 @@ private slots:
                                      "the database nor on disk.")
                                  .arg(cid)),
                 qPrintable(log));
+        QCOMPARE(program->App().ExitStatus(), 1);
+    }
+
+    // Yes at the question, then Cancel at "Save changes to …?": the program stays and names nothing,
+    // and once the state folder can be written the vehicles go there, with nothing named lost. A second
+    // close asks once and names once.
+    void aRefusedCloseNamesNothing() {
+        TwoVehiclesOnlyInMemory();
+        doc->SetModifiedFlag(TRUE);
+        program->Boxes().Queue(QMessageBox::Yes);
+        program->Boxes().Queue(QMessageBox::Cancel);
+        ChooseExit();
+        QTRY_COMPARE(program->Boxes().Texts().size(), 2);
+        QVERIFY2(program->Boxes().Texts().back().startsWith("Save changes to "),
+                 qPrintable(program->Boxes().Texts().back()));
+        QTest::qWait(200);
+        QVERIFY(Frame().isVisible());
+        QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
+        QVERIFY2(!ReadLogs(Home()).contains("is lost: the program ends"), qPrintable(ReadLogs(Home())));
+
+        // No at the save question this time: asked once more, and each vehicle named once.
+        program->Boxes().Clear();
+        program->Boxes().Queue(QMessageBox::Yes);
+        program->Boxes().Queue(QMessageBox::No);
+        ChooseExit();
+        QTRY_VERIFY(!Frame().isVisible());
+        QCOMPARE(program->Boxes().Texts().size(), 2);
+        const QString log = ReadLogs(Home());
+        for (const char* cid : {"4711", "4712"})
+            QCOMPARE(log.count(QString("Vehicle CID %1 is lost").arg(cid)), 1);
+        QCOMPARE(program->App().ExitStatus(), 1);
+    }
+
+    void aCloseRefusedAndThenKeptOnDiskNamesNoVehicle() {
+        TwoVehiclesOnlyInMemory();
+        doc->SetModifiedFlag(TRUE);
+        program->Boxes().Queue(QMessageBox::Yes);
+        program->Boxes().Queue(QMessageBox::Cancel);
+        ChooseExit();
+        QTRY_COMPARE(program->Boxes().Texts().size(), 2);
+        QTest::qWait(200);
+        QVERIFY(Frame().isVisible());
+        QVERIFY(QFile::remove(Home() + "/state"));
+        program->Boxes().Clear();
+        program->Boxes().Queue(QMessageBox::No);
+        ChooseExit();
+        QTRY_VERIFY(!Frame().isVisible());
+        QCOMPARE(program->Boxes().Texts().size(), 1);
+        QVERIFY2(!ReadLogs(Home()).contains("is lost: the program ends"), qPrintable(ReadLogs(Home())));
+        QVERIFY(document::VehiclesInMemoryOnly().empty());
+        QCOMPARE(program->App().ExitStatus(), 0);
+    }
+
+    // A vehicle whose scan started and has not completed is named in the question with those waiting in
+    // memory, and as lost when the program closes anyway; no later start names it again.
+    void theVehicleInItsScanIsNamedWithThem() {
+        TwoVehiclesOnlyInMemory();
+        doc->CurrentVehicle.cid = 4713;
+        doc->CurrentVehicle.valid = 1;
+        program->Boxes().Queue(QMessageBox::Yes);
+        ChooseExit();
+        QTRY_VERIFY(!Frame().isVisible());
+        QCOMPARE(program->Boxes().Texts().size(), 1);
+        const QString question = program->Boxes().Texts().front();
+        QVERIFY2(question.contains("CID 4711, CID 4712"), qPrintable(question));
+        QVERIFY2(question.contains("The scan of vehicle CID 4713 is not complete"), qPrintable(question));
+        const QString log = ReadLogs(Home());
+        for (const char* cid : {"4711", "4712", "4713"})
+            QCOMPARE(log.count(QString("Vehicle CID %1 is lost").arg(cid)), 1);
+        QCOMPARE(program->App().ExitStatus(), 1);
     }
 
     // The state folder can be written again by the time the program closes: the vehicles go there and
@@ -142,6 +213,7 @@ private slots:
             document::SecondSpoolFolderOf((Home() + "/line/DefectiveVehicles.sqlite").toStdString()));
         QVERIFY2(second.startsWith(Home() + "/state/varnolux/spool/"), qPrintable(second));
         QCOMPARE(QDir(second).entryList({"*.vehicle"}, QDir::Files).size(), 2);
+        QCOMPARE(program->App().ExitStatus(), 0);
     }
 };
 

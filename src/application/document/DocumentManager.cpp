@@ -261,16 +261,26 @@ bool DocumentManager::CloseAgreed(CVarnoluxDoc& doc) {
     return true;
 }
 
-bool DocumentManager::CloseAll() {
+bool DocumentManager::ReadyToClose() {
+    const std::vector<CVarnoluxDoc*> documents = Documents();
+    return std::none_of(documents.begin(), documents.end(),
+                        [](const CVarnoluxDoc* doc) { return RefuseCloseWhileBusy(*doc); });
+}
+
+bool DocumentManager::CloseAll(const std::function<void()>& agreed) {
     // Every document is asked about before any goes: a Cancel, a failed save or a busy document
     // leaves all of them open, the one that runs the line included.
+    if (!ReadyToClose())
+        return false;
     const std::vector<CVarnoluxDoc*> documents = Documents();
-    for (CVarnoluxDoc* doc : documents)
-        if (RefuseCloseWhileBusy(*doc))
-            return false;
     for (CVarnoluxDoc* doc : documents)
         if (Find(*doc) != nullptr && !SaveModified(*doc))
             return false;
+    // A save may have run nested work.
+    if (!ReadyToClose())
+        return false;
+    if (agreed)
+        agreed();
     for (CVarnoluxDoc* doc : documents)
         if (Find(*doc) != nullptr && !CloseAgreed(*doc))
             return false;

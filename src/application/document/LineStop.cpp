@@ -98,6 +98,24 @@ void CVarnoluxDoc::ReportVehicleLeftByClose() {
     StopLineIfRequested();
 }
 
+void CVarnoluxDoc::HoldLine(bool held) {
+    lineHeld_ = held;
+    if (!held)
+        RunDeferredScanMessages();
+}
+
+int32_t CVarnoluxDoc::VehicleInScan() const {
+    return CurrentVehicle.valid != 0 ? CurrentVehicle.cid : 0;
+}
+
+int32_t CVarnoluxDoc::GiveUpVehicleInScan() {
+    const int32_t cid = VehicleInScan();
+    CurrentVehicle.valid = 0;
+    document::ClearServedMark(servedMark_);
+    servedMark_ = 0;
+    return cid;
+}
+
 void CVarnoluxDoc::ScheduleReconnect() {
     if (!afx::Ui().PostToMainFrameLater(static_cast<unsigned>(reconnectDelayMs_), WM_QVT_RECONNECT, 0,
                                         SerialOf(*this)))

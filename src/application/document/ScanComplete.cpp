@@ -147,15 +147,16 @@ void CVarnoluxDoc::FetchSensorImageAfterScan() {
 }
 
 bool CVarnoluxDoc::DeferWhileScanBusy(UINT message) {
-    // A scan waits for a running scan step, and for mask work, which it must not classify against.
-    if (scanBusy_ == 0 && maskWork_ == 0)
+    // A scan waits for a running scan step, for mask work, which it must not classify against, and
+    // while the program decides whether it closes.
+    if (scanBusy_ == 0 && maskWork_ == 0 && !lineHeld_)
         return false;
     deferredScanMessages_.push_back(message);
     return true;
 }
 
 void CVarnoluxDoc::RunDeferredScanMessages() {
-    while (scanBusy_ == 0 && maskWork_ == 0 && !deferredScanMessages_.empty()) {
+    while (scanBusy_ == 0 && maskWork_ == 0 && !lineHeld_ && !deferredScanMessages_.empty()) {
         const UINT message = deferredScanMessages_.front();
         deferredScanMessages_.pop_front();
         if (message == WM_QVT_SCAN_START)

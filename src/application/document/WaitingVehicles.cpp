@@ -542,8 +542,14 @@ std::vector<int32_t> KeepWaitingVehiclesOnDisk(const LogLine& log) {
     return InMemoryOnly(line);
 }
 
-int NameVehiclesLostAtTheEnd(const LogLine& log) {
-    const std::vector<int32_t> lost = VehiclesInMemoryOnly();
+int NameVehiclesLostAtTheEnd(const std::vector<int32_t>& inScan, const LogLine& log) {
+    std::vector<int32_t> lost = KeepWaitingVehiclesOnDisk(log);
+    for (SpooledVehicle& v : TheLine().waiting)
+        if (v.file.empty()) {
+            ClearServedMark(v.servedMark);
+            v.servedMark = 0;
+        }
+    lost.insert(lost.end(), inScan.begin(), inScan.end());
     for (int32_t cid : lost) {
         CString text;
         text.Format("***** Error: Vehicle CID %d is lost: the program ends while it is kept neither in the "

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
             QApplication::setQuitOnLastWindowClosed(true);
             status = QApplication::exec();
             if (status == 0)
-                status = app.ScriptedRunStatus();
+                status = app.ExitStatus();
         }
     }
     afx::SetProfile(nullptr);

@@ -200,10 +200,11 @@ void Application::Terminate() {
     // Closing waits until no document is in the middle of a scan.
     const auto closeWhenStopped = [this](auto&& again) -> void {
         const auto docs = documents_->Documents();
-        const bool busy =
-            services_->InsidePump() || std::any_of(docs.begin(), docs.end(), [](CVarnoluxDoc* d) {
-                return !d->LineStopped() || d->ScanStepRunning() || d->StoringDefects();
-            });
+        // A close the operator started decides first; a refused one leaves this one to go on.
+        const bool busy = services_->InsidePump() || (frame_ && frame_->Closing()) ||
+                          std::any_of(docs.begin(), docs.end(), [](CVarnoluxDoc* d) {
+                              return !d->LineStopped() || d->ScanStepRunning() || d->StoringDefects();
+                          });
         if (!busy) {
             if (frame_)
                 frame_->close();
@@ -214,8 +215,10 @@ void Application::Terminate() {
     closeWhenStopped(closeWhenStopped);
 }
 
-int Application::ScriptedRunStatus() const {
-    return scriptedRun_ ? scriptedRun_->ExitStatus() : 0;
+int Application::ExitStatus() const {
+    if (scriptedRun_ && scriptedRun_->ExitStatus() != 0)
+        return scriptedRun_->ExitStatus();
+    return frame_ && frame_->VehiclesNamedLost() > 0 ? 1 : 0;
 }
 
 std::vector<base::CommandTarget*> Application::Route() {

@@ -558,25 +558,30 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
 // Closing, dropping, posted messages
 
 void MainFrame::closeEvent(QCloseEvent* event) {
+    event->ignore();
     if (TestLoopRunning != 0) {
         AfxMessageBox("Please stop the looping before exiting.", MB_OK);
-        event->ignore();
         return;
     }
-    if (!AgreeToLoseVehiclesInMemory()) {
-        event->ignore();
+    // A close under way (its questions are up) decides alone.
+    if (closing_)
         return;
-    }
-    if (!documents_.CloseAll()) {
-        event->ignore();
-        return;
-    }
     if (LogPagePrint* print = LogPagePrint::Running()) {
-        event->ignore();
         CloseAfterPrint(*print);
         return;
     }
-    event->accept();
+    closing_ = true;
+    for (CVarnoluxDoc* doc : documents_.Documents())
+        doc->HoldLine(true);
+    const bool closed = CloseWithAgreement();
+    closing_ = false;
+    if (closed) {
+        event->accept();
+        return;
+    }
+    // Refused: the line goes on, with the scans that came meanwhile.
+    for (CVarnoluxDoc* doc : documents_.Documents())
+        doc->HoldLine(false);
 }
 
 void MainFrame::LogToDocument(const CString& line) {
@@ -588,24 +593,47 @@ void MainFrame::LogToDocument(const CString& line) {
         doc->AddToLog(line, 1);
 }
 
-bool MainFrame::AgreeToLoseVehiclesInMemory() {
+std::vector<int32_t> MainFrame::VehiclesInScan() const {
+    std::vector<int32_t> cids;
+    for (const CVarnoluxDoc* doc : documents_.Documents())
+        if (const int32_t cid = doc->VehicleInScan(); cid != 0)
+            cids.push_back(cid);
+    return cids;
+}
+
+bool MainFrame::CloseWithAgreement() {
+    if (!documents_.ReadyToClose())
+        return false;
     const document::LogLine log = [this](const CString& line) { LogToDocument(line); };
-    const std::vector<int32_t> cids = document::KeepWaitingVehiclesOnDisk(log);
-    if (cids.empty())
-        return true;
-    if (!endingWithoutQuestion_) {
-        const std::string list = document::CidList(cids);
+    const std::vector<int32_t> waiting = document::KeepWaitingVehiclesOnDisk(log);
+    const std::vector<int32_t> inScan = VehiclesInScan();
+    if (!endingWithoutQuestion_ && (!waiting.empty() || !inScan.empty())) {
         CString text;
-        text.Format("%d %s to be stored in the database %s kept only in memory: neither the spool beside the "
-                    "database nor the one in the state folder can be written.\n\n%s\n\nThese vehicles are "
-                    "lost if Varnolux closes now.  Close anyway?",
-                    static_cast<int>(cids.size()), cids.size() == 1 ? "vehicle waits" : "vehicles wait",
-                    cids.size() == 1 ? "and is" : "and are", list.c_str());
+        if (!waiting.empty()) {
+            text.Format("%d %s to be stored in the database %s kept only in memory: neither the spool beside "
+                        "the database nor the one in the state folder can be written.\n\n%s\n\n",
+                        static_cast<int>(waiting.size()),
+                        waiting.size() == 1 ? "vehicle waits" : "vehicles wait",
+                        waiting.size() == 1 ? "and is" : "and are", document::CidList(waiting).c_str());
+        }
+        for (const int32_t cid : inScan) {
+            CString line;
+            line.Format("The scan of vehicle CID %d is not complete: the vehicle is not stored yet.\n\n",
+                        cid);
+            text += line;
+        }
+        text += "These vehicles are lost if Varnolux closes now.  Close anyway?";
         if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return false;
     }
-    document::NameVehiclesLostAtTheEnd(log);
-    return true;
+    // Named only once nothing can refuse the close any more, with what is not on disk by then.
+    return documents_.CloseAll([this, &log] {
+        std::vector<int32_t> lost;
+        for (CVarnoluxDoc* doc : documents_.Documents())
+            if (const int32_t cid = doc->GiveUpVehicleInScan(); cid != 0)
+                lost.push_back(cid);
+        vehiclesNamedLost_ += document::NameVehiclesLostAtTheEnd(lost, log);
+    });
 }
 
 void MainFrame::CloseAfterPrint(LogPagePrint& print) {

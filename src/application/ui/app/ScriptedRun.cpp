@@ -115,7 +115,8 @@ void ScriptedRun::Watch() {
         if (!failure_.isEmpty())
             doc_->RequestLineStop();
     }
-    if (!doc_->LineStopped() || DocumentBusy())
+    // A close the operator started decides first; a refused one leaves this one to go on.
+    if (!doc_->LineStopped() || DocumentBusy() || app_.Frame()->Closing())
         return;
     watch_.stop();
     if (!failure_.isEmpty()) {

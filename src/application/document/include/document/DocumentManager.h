@@ -58,9 +58,13 @@ public:
     bool SaveModified(CVarnoluxDoc& doc);
     // Close: the save prompt, then the document is deleted. False when the operator cancelled.
     bool CloseDocument(CVarnoluxDoc& doc);
+    // True when every document may close now; else the operator is told why not (the test loop, a scan
+    // or mask work under way).
+    bool ReadyToClose();
     // Closes every document once the operator has been asked about each modified one; a Cancel (or a
-    // failed save) at any of them closes none. True when all are closed.
-    bool CloseAll();
+    // failed save) at any of them closes none. agreed, when given, runs once all have agreed, right
+    // before the first goes. True when all are closed.
+    bool CloseAll(const std::function<void()>& agreed = {});
 
     // The Save command is enabled exactly while the document is modified.
     static bool CanSave(const CVarnoluxDoc& doc);

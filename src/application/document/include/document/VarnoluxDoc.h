@@ -240,6 +240,14 @@ public:
     void StopLineAfterVehicles(int vehicles) { lineStopAfter_ = vehicles; }
     // True once the line has stopped; connecting again lets it run.
     bool LineStopped() const { return lineStopped_; }
+    // While the program decides whether it closes, the line takes no new vehicle: the scan messages
+    // wait, and run in order once the hold ends (the close was refused).
+    void HoldLine(bool held);
+    // The CID of the vehicle whose scan started and whose scan-complete step has not run; 0 when none.
+    int32_t VehicleInScan() const;
+    // The program ends before that step: the vehicle is no longer the document's, and its mark goes
+    // (the caller names it). Its CID, 0 when there was none.
+    int32_t GiveUpVehicleInScan();
     // The connection this document made was lost: logs it and the vehicle it cost, and reconnects
     // with growing pauses until connected, closed by the operator, or the line is stopped.
     void OnQvtConnectionLost();
@@ -858,6 +866,7 @@ private:
     int maskWork_ = 0;
     unsigned maskDisplayRevision_ = 0;
     std::deque<UINT> deferredScanMessages_;
+    bool lineHeld_ = false;
     int lineStopAfter_ = 0;
     bool lineStopRequested_ = false;
     bool lineStopped_ = false;

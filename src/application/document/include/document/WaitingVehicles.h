@@ -45,9 +45,11 @@ std::vector<int32_t> VehiclesInMemoryOnly();
 // Writes the files of waiting vehicles held only in memory, beside the database or else in the second
 // spool, as far as they can be written; the CIDs of those still held only in memory.
 std::vector<int32_t> KeepWaitingVehiclesOnDisk(const LogLine& log);
-// The program ends: every waiting vehicle held only in memory is named as lost on standard error and
-// in the log (when given). The number named.
-int NameVehiclesLostAtTheEnd(const LogLine& log);
+// The program ends: the waiting vehicles held only in memory are written to disk where they can be
+// still; each that stays only in memory, and each of inScan (vehicles whose scan never completed), is
+// named as lost on standard error and in the log (when given), and no later start names it again. The
+// number named.
+int NameVehiclesLostAtTheEnd(const std::vector<int32_t>& inScan, const LogLine& log);
 // What the status pane tells of the database beside the waiting vehicles: that its file was deleted or
 // replaced while the program ran; empty when nothing was.
 std::string DatabaseNotice();

@@ -48,8 +48,8 @@ public:
     QtDocumentDialogs* Dialogs() const { return dialogs_.get(); }
     const StartOptions& Options() const { return options_; }
     // After the event loop: nonzero when a scripted run (--process with --scans) ended because the
-    // line stopped.
-    int ScriptedRunStatus() const;
+    // line stopped or with vehicles not stored, or when the close named vehicles as lost.
+    int ExitStatus() const;
     // SIGTERM or SIGINT: every document's line stops after the scan under way; then the main window
     // closes as File Exit does (a scripted run ends as it would after its last vehicle).
     void Terminate();

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <vector>
 
 class CVarnoluxDoc;
@@ -83,6 +84,10 @@ public:
     // The program ends whatever waits (a signal, the end of an unattended run): closing asks nothing about
     // vehicles held only in memory, and names them as lost.
     void SetEndingWithoutQuestion(bool ending) { endingWithoutQuestion_ = ending; }
+    // True while a close is being decided (its questions are up).
+    bool Closing() const { return closing_; }
+    // The vehicles the close named as lost: kept neither in the database nor on disk.
+    int VehiclesNamedLost() const { return vehiclesNamedLost_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -111,10 +116,14 @@ private:
     // A log page still printing when the program is closed: the operator is told, and the program
     // closes once the print has ended.
     void CloseAfterPrint(LogPagePrint& print);
-    // Vehicles that wait only in memory when the program closes: written to disk where they can be; the
-    // operator is asked about the rest (unless the program ends anyway); false when closing is cancelled.
-    // Those that stay only in memory are named as lost.
-    bool AgreeToLoseVehiclesInMemory();
+    // The close itself, with the line held: busy documents refuse first; vehicles waiting only in memory
+    // are written to disk where they can be, and the operator is asked about the rest and about each
+    // vehicle whose scan is not complete (unless the program ends anyway); then every document is
+    // closed. The vehicles lost are named once all documents have agreed to close. False when the close
+    // was refused.
+    bool CloseWithAgreement();
+    // The CIDs of the documents' vehicles whose scan started and has not completed.
+    std::vector<int32_t> VehiclesInScan() const;
     // A line for the log of the active document, else of the first one open; none while none is.
     void LogToDocument(const CString& line);
     QString FrameTitle(const ChildFrame& frame) const;
@@ -134,6 +143,8 @@ private:
     QMdiSubWindow* lastActive_ = nullptr;
     QPointer<QMessageBox> printWait_;
     bool endingWithoutQuestion_ = false;
+    bool closing_ = false;
+    int vehiclesNamedLost_ = 0;
 };
 
 // The text the framework shows when a command cannot be carried out.
