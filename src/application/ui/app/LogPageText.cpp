@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QVariant>
@@ -26,7 +27,13 @@ bool PrintLogPageAsText(const QString& html, const QUrl& page, QPrinter& printer
         const QImage picture = file.isLocalFile() ? QImage(file.toLocalFile()) : QImage();
         return pictures[name] = picture.isNull() ? QVariant() : QVariant(picture);
     });
-    document.setHtml(html);
+    // The page breaks its lines with <BR> only, all in one paragraph, which Qt lays out slowly (twice the
+    // time of the lines as paragraphs). A break before text starts a paragraph instead, which looks the
+    // same without margins; the other breaks (the head's, a blank line's) stay.
+    static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>(?=[^\\s<])"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    document.setDefaultStyleSheet(QStringLiteral("p { margin-top: 0; margin-bottom: 0 }"));
+    document.setHtml(QString(html).replace(lineBreak, QStringLiteral("<p>")));
     QTextFrameFormat root = document.rootFrame()->frameFormat();
     root.clearBackground();
     document.rootFrame()->setFrameFormat(root);
