@@ -1,6 +1,6 @@
 // Printing from the operator program: Print Setup's choices hold for every print, and the bitmap, mask,
 // CAD and log views each print their page when the toolbar's Print is pressed. The printer writes PDF
-// files, which are rendered again and checked on their pixels.
+// files, which are rendered again and checked on their pixels, or on their text.
 #include "ui/app/Application.h"
 #include "ui/app/ChildFrame.h"
 #include "ui/app/LogPagePrint.h"
@@ -15,6 +15,7 @@
 #include "support/DialogAnswer.h"
 
 #include "document/DocumentManager.h"
+#include "document/OperationLog.h"
 #include "document/VarnoluxDoc.h"
 #include "imaging/Dib.h"
 
@@ -40,9 +41,17 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ui::base;
 using namespace ui::app;
@@ -65,6 +74,73 @@ QImage RenderFirstPage(const QString& file, QSizeF* points = nullptr) {
     painter.drawImage(0, 0, rendered);
     return paper;
 }
+
+// The text of every page of a PDF file, page after page.
+QString PdfText(const QString& file) {
+    QPdfDocument pdf;
+    if (pdf.load(file) != QPdfDocument::Error::None)
+        return {};
+    QString text;
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        text += pdf.getAllText(page).text() + QLatin1Char('\n');
+    return text;
+}
+
+// A printer's output file that holds the print: a named pipe of one page that nothing reads until Release
+// copies what comes through it into File(). The reader is there from the start, so that opening the
+// file (the print dialog does, to check it) does not wait.
+class HeldOutput {
+public:
+    explicit HeldOutput(const QString& folder)
+        : pipe_(folder + "/held.pdf"), file_(folder + "/released.pdf") {
+        if (::mkfifo(QFile::encodeName(pipe_).constData(), 0600) != 0)
+            qFatal("mkfifo %s failed", qPrintable(pipe_));
+        reader_ = ::open(QFile::encodeName(pipe_).constData(), O_RDONLY | O_NONBLOCK);
+        if (reader_ < 0 || ::fcntl(reader_, F_SETPIPE_SZ, 4096) < 0)
+            qFatal("the pipe %s cannot be read", qPrintable(pipe_));
+    }
+    ~HeldOutput() {
+        Wait();
+        ::close(reader_);
+    }
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+
+    const QString& Pipe() const { return pipe_; }
+    const QString& File() const { return file_; }
+
+    void Release() {
+        copy_ = std::thread([this] {
+            std::ofstream out(QFile::encodeName(file_).constData(), std::ios::binary);
+            char buffer[65536];
+            for (;;) {
+                const bool ended = ended_; // before the read: what the read then finds is all there is
+                const ssize_t n = ::read(reader_, buffer, sizeof buffer);
+                if (n > 0)
+                    out.write(buffer, n);
+                else if (ended)
+                    return;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    // Once the print has ended: the copy is whole. False when it was never released.
+    bool Wait() {
+        ended_ = true;
+        if (!copy_.joinable())
+            return false;
+        copy_.join();
+        return true;
+    }
+
+private:
+    QString pipe_;
+    QString file_;
+    int reader_ = -1;
+    std::atomic<bool> ended_{false};
+    std::thread copy_;
+};
 
 bool Near(QRgb c, int grey, int tolerance = 12) {
     return std::abs(qRed(c) - grey) <= tolerance && std::abs(qGreen(c) - grey) <= tolerance &&
@@ -119,6 +195,15 @@ class PrintingTest : public QObject {
         Frame().activateWindow();
         QTest::mouseClick(Frame().ToolBar()->widgetForAction(print), Qt::LeftButton);
         return answer.Done();
+    }
+
+    // Opens the log view and waits until it shows its page.
+    void OpenLogView() {
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
+        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Log);
+        auto* log = dynamic_cast<QWebEngineView*>(Frame().ActiveView()->Widget());
+        QVERIFY(log);
+        QTRY_VERIFY_WITH_TIMEOUT(!log->url().isEmpty() && !log->page()->isLoading(), 60000);
     }
 
     // Clicks the File menu's item of command with the mouse.
@@ -188,7 +273,6 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
         QVERIFY2(std::abs((bottom + 1) * 1.5 - (right + 1)) <= 6,
                  qPrintable(QStringLiteral("%1 %2").arg(bottom).arg(right)));
-        const auto dark = [](QRgb c) { return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60; };
 
         for (QMdiSubWindow* sub : Frame().MdiArea()->subWindowList())
             if (qobject_cast<ChildFrame*>(sub->widget())->Kind() == DocumentViewKind::Cad)
@@ -203,52 +287,91 @@ private slots:
         QVERIFY2(grey > page.width() / 2, qPrintable(QString::number(grey))); // the view's light grey
 
         doc->AddToLog("A line the log page shows", 1);
-        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
-        QCOMPARE(Frame().ActiveView()->Kind(), DocumentViewKind::Log);
-        auto* log = dynamic_cast<QWebEngineView*>(Frame().ActiveView()->Widget());
-        QVERIFY(log);
-        QTRY_VERIFY_WITH_TIMEOUT(!log->url().isEmpty() && !log->page()->isLoading(), 60000);
+        OpenLogView();
         QVERIFY(QFile::remove(pdf));
-        const int resolution = SharedPrinter().resolution();
         QVERIFY(PrintFromToolbar());
         QVERIFY(LogPagePrint::Running());
         QSignalSpy finished(LogPagePrint::Running(), &LogPagePrint::Finished);
-        // The page is drawn in the background; meanwhile another print waits for it.
-        if (finished.isEmpty()) {
-            program->Boxes().Clear();
-            CommandLayer::Instance().UpdateAll();
-            QTest::mouseClick(
-                Frame().ToolBar()->widgetForAction(CommandLayer::Instance().Action(cmd::kFilePrint)),
-                Qt::LeftButton);
-            QTRY_COMPARE(program->Boxes().Texts(),
-                         QStringList{"The printer is still printing the log page.  Try again when "
-                                     "that print is done."});
-        }
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QCOMPARE(finished.first().first().toBool(), true);
-        page = RenderFirstPage(pdf);
-        QVERIFY(!page.isNull());
-        QVERIFY(Rows(page, dark).first >= 0); // the page's text
-        // The printer is free again, at the resolution it had.
-        QCOMPARE(SharedPrinter().resolution(), resolution);
+        QVERIFY2(PdfText(pdf).contains("A line the log page shows"), qPrintable(PdfText(pdf)));
+    }
+
+    // A shift's log prints as text, every line with its number, the error lines framed by asterisks
+    // and a line in the page's own character set among them, in a file of under 100 bytes a line (as
+    // pictures it took minutes and over 60 KB a line). Meanwhile the printer is busy: another print
+    // waits for it, saying so.
+    void aShiftsLogPrintsAsText() {
+        CVarnoluxDoc* doc = program->App().FileNew();
+        QVERIFY(doc);
+        constexpr int kLines = 1000;
+        QStringList lines;
+        {
+            CVarnoluxDoc::LogBatch batch(*doc);
+            for (int k = 0; k < kLines; ++k) {
+                const QString text =
+                    k % 7 == 3 ? QStringLiteral("***** Error: Failed to get the defect list from QVT *****")
+                    : k == 500
+                        ? QStringLiteral("CID: 4711    Style: 12    Color: 7A    Gr\u00fcn metallic")
+                        : QStringLiteral("CID: %1 was stored with %2 defects").arg(100000 + k).arg(k % 13);
+                doc->AddToLog(text.toLatin1().constData(), 1);
+                // Numbered last: the log's own notes come before it.
+                lines << QStringLiteral("%1) %2").arg(NextLogLineNumber - 1).arg(text);
+            }
+        }
+        OpenLogView();
+        HeldOutput output(program->Home().Path());
+        SharedPrinter().setOutputFileName(output.Pipe());
+        QVERIFY(PrintFromToolbar());
+        QVERIFY(LogPagePrint::Running());
+        QSignalSpy finished(LogPagePrint::Running(), &LogPagePrint::Finished);
+
+        // The printer cannot write its file yet: another print waits for it.
+        program->Boxes().Clear();
+        CommandLayer::Instance().UpdateAll();
+        QTest::mouseClick(
+            Frame().ToolBar()->widgetForAction(CommandLayer::Instance().Action(cmd::kFilePrint)),
+            Qt::LeftButton);
+        QTRY_COMPARE(program->Boxes().Texts(), QStringList{"The printer is still printing the log page.  Try "
+                                                           "again when that print is done."});
+        QVERIFY(finished.isEmpty());
+
+        output.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY(output.Wait());
+        const QString text = PdfText(output.File());
+        QStringList missing;
+        for (const QString& line : lines)
+            if (!text.contains(line))
+                missing << line;
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 of %2 lines missing, first: %3")
+                                                   .arg(missing.size())
+                                                   .arg(lines.size())
+                                                   .arg(missing.value(0))));
+        // Newest first, as the page shows them.
+        QVERIFY(text.indexOf(lines.last()) < text.indexOf(lines.first()));
+        const qint64 bytes = QFileInfo(output.File()).size();
+        QVERIFY2(bytes < 100 * kLines, qPrintable(QString::number(bytes)));
+
+        // The printer is free again.
+        SharedPrinter().setOutputFileName(program->Home().Path() + "/again.pdf");
         QVERIFY(PrintFromToolbar());
         QVERIFY(LogPagePrint::Running());
         QSignalSpy again(LogPagePrint::Running(), &LogPagePrint::Finished);
         QTRY_COMPARE_WITH_TIMEOUT(again.size(), 1, 60000);
+        QCOMPARE(again.first().first().toBool(), true);
     }
 
     // The log page goes on printing when its document is closed, and closing the program while it
     // prints waits for the print, saying so; then the program closes, with the page printed whole.
     void closingWhileTheLogPrintsWaitsForThePrint() {
-        const QString pdf = program->Home().Path() + "/log.pdf";
-        SharedPrinter().setOutputFileName(pdf);
+        HeldOutput output(program->Home().Path());
+        SharedPrinter().setOutputFileName(output.Pipe());
         CVarnoluxDoc* doc = program->App().FileNew();
         QVERIFY(doc);
         doc->AddToLog("A line the log page shows", 1);
-        QVERIFY(CommandLayer::Instance().Execute(cmd::kOpenLogView));
-        auto* log = dynamic_cast<QWebEngineView*>(Frame().ActiveView()->Widget());
-        QVERIFY(log);
-        QTRY_VERIFY_WITH_TIMEOUT(!log->url().isEmpty() && !log->page()->isLoading(), 60000);
+        OpenLogView();
         QVERIFY(PrintFromToolbar());
         QVERIFY(LogPagePrint::Running());
         QSignalSpy finished(LogPagePrint::Running(), &LogPagePrint::Finished);
@@ -269,14 +392,13 @@ private slots:
         QPointer<QMessageBox> waiting = Frame().findChild<QMessageBox*>();
         QVERIFY(waiting && waiting->isVisible());
         QVERIFY(finished.isEmpty());
+        output.Release();
         QTRY_VERIFY_WITH_TIMEOUT(!Frame().isVisible(), 60000);
         QVERIFY(!waiting || !waiting->isVisible());
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
-        const QImage page = RenderFirstPage(pdf);
-        QVERIFY(!page.isNull());
-        QVERIFY(Rows(page, [](QRgb c) { return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60; }).first >=
-                0);
+        QVERIFY(output.Wait());
+        QVERIFY(PdfText(output.File()).contains("A line the log page shows"));
     }
 
     // The printer chosen in Print Setup takes the bitmap view's print, which puts the whole image on

@@ -1,12 +1,12 @@
 #include "ui/app/Application.h"
 
 #include "AboutDialog.h"
-#include "PageImages.h"
 #include "QtDocumentDialogs.h"
 #include "ScriptedRun.h"
 #include "StandardViews.h"
 #include "ui/app/ChildFrame.h"
 #include "ui/app/MainFrame.h"
+#include "ui/app/PageImages.h"
 #include "ui/app/RecordView.h"
 #include "ui/app/Registration.h"
 #include "ui/app/SplashWindow.h"

@@ -1,14 +1,15 @@
 #include "ui/app/LogPagePrint.h"
+#include "LogPageText.h"
 
 #include "ui/base/SharedPrinter.h"
 
 #include "afx/UiServices.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QPrinter>
-#include <QWebEngineView>
-
-#include <algorithm>
+#include <QStringDecoder>
+#include <QThread>
 
 namespace ui::app {
 
@@ -27,37 +28,36 @@ LogPagePrint* LogPagePrint::Running() {
     return running;
 }
 
-LogPagePrint::LogPagePrint(const QUrl& page) : view_(std::make_unique<QWebEngineView>()) {
+LogPagePrint::LogPagePrint(const QUrl& page) {
     base::SetPrinterBusy(true);
-    connect(view_.get(), &QWebEngineView::loadFinished, this, &LogPagePrint::Print, Qt::SingleShotConnection);
-    connect(view_.get(), &QWebEngineView::printFinished, this, &LogPagePrint::End);
-    view_->load(page);
+    // Read here, on the thread that writes the page, so that the print never sees a page half
+    // written.
+    QFile file(page.toLocalFile());
+    if (!page.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
+        // Ended once the caller has had the print to connect to.
+        QMetaObject::invokeMethod(
+            this, [this] { End(false); }, Qt::QueuedConnection);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    QString html = decoder(bytes);
+    QPrinter* printer = &base::SharedPrinter();
+    thread_.reset(QThread::create([this, html = std::move(html), page, printer] {
+        printed_ = PrintLogPageAsText(html, page, *printer);
+    }));
+    connect(thread_.get(), &QThread::finished, this, [this] { End(printed_); });
+    thread_->start();
 }
 
 LogPagePrint::~LogPagePrint() = default;
 
-void LogPagePrint::Print(bool loaded) {
-    if (!loaded) {
-        End(false);
-        return;
-    }
-    // The page is drawn as a picture; at a high printer resolution that takes minutes, and 300 dots
-    // an inch are enough.
-    QPrinter& printer = base::SharedPrinter();
-    resolutionBeforePrint_ = printer.resolution();
-    printer.setResolution(std::min(resolutionBeforePrint_, kPrintResolution));
-    view_->print(&printer);
-}
-
 void LogPagePrint::End(bool printed) {
-    if (resolutionBeforePrint_ != 0)
-        base::SharedPrinter().setResolution(resolutionBeforePrint_);
     base::SetPrinterBusy(false);
     running = nullptr;
     if (!printed)
         AfxMessageBox("The log page could not be printed.", MB_OK | MB_ICONERROR);
     emit Finished(printed);
-    // The view goes once the signal that reported the end has returned.
     deleteLater();
 }
 

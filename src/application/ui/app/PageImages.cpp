@@ -1,4 +1,4 @@
-#include "PageImages.h"
+#include "ui/app/PageImages.h"
 
 #include <QDir>
 #include <QFile>
