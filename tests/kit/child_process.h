@@ -25,27 +25,15 @@ constexpr int kChildDied = -1;        // a signal ended it (an abort, a fault, a
 constexpr int kChildTimedOut = -2;    // still running at its time limit; killed
 constexpr int kChildOutOfMemory = -3; // std::bad_alloc left the work
 constexpr int kChildThrew = -4;       // another exception left the work
+constexpr int kChildUnbounded = -5;   // its address space could not be bounded
 
-// AddressSanitizer reserves terabytes of address space for its shadow: under it no bound can be set.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceBounded = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceBounded = false;
-#else
-constexpr bool kAddressSpaceBounded = true;
-#endif
-#else
-constexpr bool kAddressSpaceBounded = true;
-#endif
-
-// The calling process's address space in bytes.
-inline uint64_t AddressSpaceBytes() {
+// A field of the calling process's /proc/self/status in kilobytes ("VmRSS:", "VmSize:"); 0 where absent.
+inline uint64_t StatusKilobytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) {
-            return std::stoull(line.substr(7)) * 1024;
+        if (line.rfind(field, 0) == 0) {
+            return std::stoull(line.substr(field.size()));
         }
     }
     return 0;
@@ -53,22 +41,26 @@ inline uint64_t AddressSpaceBytes() {
 
 struct ChildLimits {
     std::chrono::milliseconds time{std::chrono::seconds(60)};
-    // Bytes of address space the child may take beyond what it starts with; 0 leaves it unbounded. Not set
-    // where kAddressSpaceBounded is false.
+    // Bytes of address space the child may take beyond what it starts with (a sanitizer's reservations
+    // included); 0 leaves it unbounded.
     uint64_t extraAddressSpace = 0;
 };
 
-// Runs work in a child process and gives its exit code, or one of the kChild values above.
-inline int RunInChild(const std::function<int()>& work, ChildLimits limits = {}) {
-    const uint64_t start = limits.extraAddressSpace != 0 ? AddressSpaceBytes() : 0;
+// Runs work in a child process and gives its exit code, or one of the kChild values above; with
+// peakKilobytes, also the child's peak resident size.
+inline int RunInChild(const std::function<int()>& work, ChildLimits limits = {},
+                      long* peakKilobytes = nullptr) {
+    const uint64_t start = limits.extraAddressSpace != 0 ? StatusKilobytes("VmSize:") * 1024 : 0;
     const pid_t pid = ::fork();
     if (pid < 0) {
         return kChildDied;
     }
     if (pid == 0) {
-        if (kAddressSpaceBounded && limits.extraAddressSpace != 0) {
+        if (limits.extraAddressSpace != 0) {
             const rlimit bound{start + limits.extraAddressSpace, start + limits.extraAddressSpace};
-            ::setrlimit(RLIMIT_AS, &bound);
+            if (start == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) {
+                ::_exit(203);
+            }
         }
         int code = 0;
         try {
@@ -82,8 +74,9 @@ inline int RunInChild(const std::function<int()>& work, ChildLimits limits = {})
     }
     const auto deadline = std::chrono::steady_clock::now() + limits.time;
     int status = 0;
+    rusage usage{};
     for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        const pid_t ended = ::wait4(pid, &status, WNOHANG, &usage);
         if (ended == pid) {
             break;
         }
@@ -97,6 +90,9 @@ inline int RunInChild(const std::function<int()>& work, ChildLimits limits = {})
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (peakKilobytes != nullptr) {
+        *peakKilobytes = usage.ru_maxrss;
+    }
     if (!WIFEXITED(status)) {
         return kChildDied;
     }
@@ -105,6 +101,8 @@ inline int RunInChild(const std::function<int()>& work, ChildLimits limits = {})
         return kChildOutOfMemory;
     case 202:
         return kChildThrew;
+    case 203:
+        return kChildUnbounded;
     default:
         return WEXITSTATUS(status);
     }

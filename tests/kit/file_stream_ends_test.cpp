@@ -2,6 +2,7 @@
 // it brings (read as a stream: a file name that names a pipe is refused), and a disk that takes nothing
 // written.
 
+#include "child_process.h"
 #include "kit_test_support.h"
 
 #include "kit/IwBrepData.h"
@@ -60,61 +61,10 @@ private:
     std::thread writer_;
 };
 
-// A line of /proc/self/status in kilobytes ("VmRSS:", "VmSize:").
-long StatusKilobytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::atol(line.c_str() + field.size());
-        }
-    }
-    return 0;
-}
-
-long ResidentKilobytes() {
-    return StatusKilobytes("VmRSS:");
-}
-
 // The address space a child may add to what it has: a table sized at once for what never came is
 // refused here whatever the machine's memory, as reserving it never touches the memory that the peak
 // resident size would see.
-constexpr rlim_t kChildAddressSpace = rlim_t{512} << 20;
-
-// What a read did in a child process of its own, with kChildAddressSpace to add: 0 refused with a failure
-// status, 1 accepted or another status, 2 threw, 3 could not bound its address space, -1 died; and the
-// memory its peak took beyond what it began with.
-struct ChildRead {
-    int outcome = -1;
-    long extraKilobytes = 0;
-};
-
-ChildRead ReadInChild(const std::function<IwStatus()>& read) {
-    const long start = ResidentKilobytes();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const rlim_t now = static_cast<rlim_t>(StatusKilobytes("VmSize:")) << 10;
-        const rlimit bound{now + kChildAddressSpace, now + kChildAddressSpace};
-        if (now == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) {
-            ::_exit(3);
-        }
-        int outcome = 1;
-        try {
-            outcome = read() == IW_ERR_GENERAL ? 0 : 1;
-        } catch (...) {
-            outcome = 2;
-        }
-        ::_exit(outcome);
-    }
-    ChildRead result;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
-        result.outcome = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.extraKilobytes = usage.ru_maxrss - start;
-    }
-    return result;
-}
+constexpr uint64_t kChildAddressSpace = uint64_t{512} << 20;
 
 // Binary B-rep data at version 20 up to its region rows: the count, then ten rows and the end.
 std::string BinaryRegions(uint32_t count) {
@@ -220,9 +170,14 @@ TEST(KitFileStreamEnds, PipedCountsBeyondTheirBytesAreRefusedWithoutTheirTables)
     for (const Case& c : cases) {
         const std::string path = dir.File("pipe" + std::to_string(n++));
         FifoFeed feed(path, c.bytes);
-        const ChildRead result = ReadInChild([&] { return c.read(path); });
-        EXPECT_EQ(result.outcome, 0) << c.name << " (0 refused, 1 accepted, 2 threw, 3 unbounded, -1 died)";
-        EXPECT_LT(result.extraKilobytes, 64 * 1024) << c.name << ": memory for what never came";
+        const long start = static_cast<long>(StatusKilobytes("VmRSS:"));
+        long peak = 0;
+        const int outcome = RunInChild([&] { return c.read(path) == IW_ERR_GENERAL ? 0 : 1; },
+                                       {std::chrono::seconds(60), kChildAddressSpace}, &peak);
+        EXPECT_EQ(outcome, 0) << c.name << " (0 refused, 1 accepted, " << kChildOutOfMemory
+                              << " out of memory, " << kChildUnbounded << " unbounded, " << kChildDied
+                              << " died)";
+        EXPECT_LT(peak - start, 64 * 1024) << c.name << ": memory for what never came";
     }
 }
 
