@@ -302,11 +302,12 @@ private slots:
         QVERIFY(said != lines.end());
         QVERIFY(said + 1 != lines.end());
         QCOMPARE(*(said + 1), std::string("QVT connection is now closed"));
-        // Before what arming says of the closed connection.
-        const auto noConnection =
-            std::find(lines.begin(), lines.end(), "***** Error: Can&#39;t arm QVT. No connection. *****");
-        QVERIFY(noConnection != lines.end());
-        QVERIFY(said < noConnection);
+        // The line was ended on purpose: arming says nothing of the closed connection.
+        const auto armError = std::find_if(said, lines.end(), [](const std::string& line) {
+            return line.find("arm QVT") != std::string::npos ||
+                   line.find("QVT failed to arm") != std::string::npos;
+        });
+        QVERIFY2(armError == lines.end(), armError == lines.end() ? "" : armError->c_str());
     }
 
     void aQuickReplyShowsNoWindow() {

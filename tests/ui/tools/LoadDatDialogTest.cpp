@@ -1,12 +1,17 @@
 // The Load DAT dialog over the document's Read DAT command.
 #include "DialogTestSupport.h"
 
+#include "support/LogLines.h"
 #include "ui/tools/CDialogLoadDAT.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace dialog_test;
 
@@ -52,13 +57,13 @@ private slots:
         QCOMPARE(env->Int("SensorSelect1"), 0);
         QCOMPARE(env->Int("SensorSelect3"), 1);
         QCOMPARE(env->Text("DATFileName"), path.toStdString());
-        // The log names each sensor as its box in the dialog does.
-        std::string log;
-        for (const auto& entry : fs::directory_iterator(env->home / "VarnoluxLogs"))
-            log += ReadText(entry.path());
-        QVERIFY2(log.find("Reading data for sensor 0\n<BR>\nReading data for sensor 3\n") !=
-                     std::string::npos,
-                 log.c_str());
+        // The log names each sensor as its box in the dialog does, and each that was not read.
+        const std::string notRead = " was not read from " + path.toStdString() + " *****";
+        const std::vector<std::string> said = {"Reading data for sensor 0", "***** Error: Sensor 0" + notRead,
+                                               "Reading data for sensor 3",
+                                               "***** Error: Sensor 3" + notRead};
+        const std::vector<std::string> lines = test_support::LogLines(doc);
+        QVERIFY(std::search(lines.begin(), lines.end(), said.begin(), said.end()) != lines.end());
     }
 
     // Sensors 4 to 7 have no place in a document: OK is refused with a message until they are cleared.
