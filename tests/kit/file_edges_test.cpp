@@ -25,10 +25,10 @@ using namespace kittest;
 namespace {
 
 // The golden one-face brep, built from its B-rep data file.
-struct OneFaceBrep {
+struct OneFacePart {
     IwContext context;
     KitLists lists;
-    OneFaceBrep() {
+    OneFacePart() {
         IwBrepData* data = nullptr;
         EXPECT_EQ(
             IwBrepData::ReadFromFile(context, DataFile("one_face.brep.txt").c_str(), data, IwFileType_Text),
@@ -53,7 +53,7 @@ using KitFullDisk = test_support::LocaleTest;
 // part writer ends with the failure's status instead of ending the process.
 TEST_P(KitFullDisk, APartWithABrepFailsWithItsStatus) {
     ASSERT_TRUE(std::ifstream("/dev/full").good()) << "no /dev/full";
-    OneFaceBrep part;
+    OneFacePart part;
     ASSERT_EQ(part.lists.breps.GetSize(), 1);
     IwTA<long> trees;
     trees.Add(0);
@@ -164,7 +164,7 @@ TEST(KitFileEdges, ATableCountedBeyondWhatTheFileHoldsIsRefusedWithinAMemoryBoun
 // The text form writes numbers only; a part whose attribute holds a NaN or an infinity is not written as
 // text (its reader would refuse the words), while the binary form carries the values bit for bit.
 TEST(KitFileEdges, AttributeValuesTheTextFormCannotCarryFailTheTextWrite) {
-    OneFaceBrep part;
+    OneFacePart part;
     ASSERT_EQ(part.lists.breps.GetSize(), 1);
     IwTA<long> trees;
     TempDir dir;
