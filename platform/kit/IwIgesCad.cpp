@@ -1,5 +1,5 @@
 #include "kit/IwIgesCad.h"
-#include "IwIgesChildRead.h"
+#include "IwIgesHelperRead.h"
 
 IwStatus iwiges_ReadCadData(IwContext& context, const char* fileName, IwTA<IwSurface*>& surfaces,
                             IwTA<IwBrep*>& breps, IwIgesReport& report, const IwIgesLimits& limits) {
@@ -7,7 +7,7 @@ IwStatus iwiges_ReadCadData(IwContext& context, const char* fileName, IwTA<IwSur
     (void)limits;
     return iwiges_ReadIges(context, fileName, nullptr, 1, &surfaces, 1, &breps, 1, 0, &report);
 #else
-    return iwiges_ReadInChild(context, fileName, surfaces, breps, report, limits);
+    return iwiges_ReadInHelper(context, fileName, surfaces, breps, report, limits);
 #endif
 }
 

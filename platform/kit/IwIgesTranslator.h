@@ -1,5 +1,5 @@
 #pragma once
 
 // Sets up OpenCASCADE's IGES translator in this process once (its messages silenced, its controller, norms
-// and settings registered), reading no file: a read in a child forked later finds it set up.
+// and settings registered), reading no file: a helper forked later finds it set up.
 void iwiges_PrepareTranslator();

@@ -1,4 +1,4 @@
-// The read that Read IGS makes translates in a process of its own: a translator that crashes, runs too long
+// The read that Read IGS makes translates in a helper process: a translator that crashes, runs too long
 // or takes too much memory is a refusal with its reason, and the program reads on. What that read hands back
 // is what the same read in this process makes.
 
@@ -10,11 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <poll.h>
+#include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kittest;
@@ -114,7 +122,124 @@ std::string Mutated(const TempDir& dir, const std::string& name,
     return path;
 }
 
+// The damaged copy on which the translator dies in IGESSolid_Shell::NbFaces: a shell record names a shell as
+// its face.
+void ShellNamingAShell(std::vector<std::string>& lines) {
+    for (std::string& line : lines) {
+        if (line.rfind("514,1,139,0;", 0) == 0) {
+            line.replace(0, 12, "139,1,514,0;");
+            return;
+        }
+    }
+    FAIL() << "no shell record 514,1,139,0;";
+}
+
+// The children of this process that are alive or not yet reaped.
+std::vector<pid_t> Children() {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t command = line.rfind(')'); // pid (command) state ppid ...
+        if (command == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(command + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == ::getpid()) {
+            children.push_back(std::stoi(name));
+        }
+    }
+    return children;
+}
+
+// What the descriptors of the process lead to, by number.
+std::map<int, std::string> Descriptors(pid_t pid) {
+    std::map<int, std::string> descriptors;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::error_code error;
+        descriptors[std::stoi(entry.path().filename().string())] =
+            std::filesystem::read_symlink(entry.path(), error).string();
+    }
+    return descriptors;
+}
+
+std::string SocketName(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? "socket:[" + std::to_string(status.st_ino) + "]" : "";
+}
+
 } // namespace
+
+// Reads in a row go through one helper, which holds none of the program's descriptors (its database file,
+// its connections): a peer sees the program close its end while the helper lives. A crash ends that helper;
+// the next read starts another.
+TEST(KitIgesTranslatorFaults, ReadsInARowShareOneHelperThatHoldsNoDescriptorOfTheProgram) {
+    TempDir dir;
+    const std::string crashing = Mutated(dir, "damaged.igs", ShellNamingAShell);
+    // Whatever helper an earlier read left ends here.
+    ASSERT_TRUE(Contains(ReadCadData(crashing).report.reason, "The IGES translator crashed ("));
+    ASSERT_TRUE(Children().empty());
+
+    // Descriptors the program holds when the helper starts: a file and a connection.
+    const std::string held = dir.File("database.sqlite");
+    std::ofstream(held) << "held";
+    const int file = ::open(held.c_str(), O_RDWR);
+    int connection[2];
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, connection), 0);
+    const std::string ours = SocketName(connection[0]);
+
+    const std::vector<std::string> series = {CorpusFile("bug33327.igs"), CorpusFile("bug25837_S.igs"),
+                                             CorpusFile("bug33327.igs")};
+    pid_t helper = -1;
+    for (const std::string& path : series) {
+        const Outcome read = ReadCadData(path);
+        const Outcome here = ReadHere(path);
+        EXPECT_EQ(read.status, IW_SUCCESS) << path << ": " << read.report.reason;
+        EXPECT_EQ(read.breps, here.breps) << path;
+        EXPECT_EQ(read.texts, here.texts) << path;
+        const std::vector<pid_t> children = Children();
+        ASSERT_EQ(children.size(), 1u) << path;
+        if (helper == -1) {
+            helper = children.front();
+        }
+        EXPECT_EQ(children.front(), helper) << path << " was read by another helper";
+    }
+
+    const std::map<int, std::string> descriptors = Descriptors(helper);
+    int others = 0;
+    for (const auto& [fd, target] : descriptors) {
+        EXPECT_NE(target, held) << "descriptor " << fd;
+        EXPECT_NE(target, ours) << "descriptor " << fd;
+        others += fd > STDERR_FILENO ? 1 : 0;
+    }
+    EXPECT_EQ(others, 1) << "the helper holds more than its socket";
+    EXPECT_EQ(descriptors.count(STDIN_FILENO) == 0 ? "" : descriptors.at(STDIN_FILENO), "/dev/null");
+    ::close(connection[0]);
+    pollfd peer{connection[1], POLLIN, 0};
+    ASSERT_EQ(::poll(&peer, 1, 5000), 1) << "the peer does not see the program's close";
+    char byte = 0;
+    EXPECT_EQ(::read(connection[1], &byte, 1), 0);
+    EXPECT_EQ(::kill(helper, 0), 0) << "the helper ended";
+    ::close(connection[1]);
+    ::close(file);
+
+    const Outcome crashed = ReadCadData(crashing);
+    EXPECT_TRUE(Contains(crashed.report.reason, "The IGES translator crashed (")) << crashed.report.reason;
+    EXPECT_TRUE(Children().empty()) << "the crashed helper is not reaped";
+    ExpectTheGoodFileReads("after a crash in a series");
+    const std::vector<pid_t> after = Children();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after.front(), helper);
+}
 
 // Two damaged copies of a real file on which OpenCASCADE's translator dereferences a null pointer.
 TEST(KitIgesTranslatorFaults, ACrashOfTheTranslatorIsARefusalAndTheReadGoesOn) {
@@ -124,16 +249,7 @@ TEST(KitIgesTranslatorFaults, ACrashOfTheTranslatorIsARefusalAndTheReadGoesOn) {
         std::function<void(std::vector<std::string>&)> change;
     };
     const Case cases[] = {
-        {"a shell naming a face that is a shell (dies in IGESSolid_Shell::NbFaces)",
-         [](std::vector<std::string>& lines) {
-             for (std::string& line : lines) {
-                 if (line.rfind("514,1,139,0;", 0) == 0) {
-                     line.replace(0, 12, "139,1,514,0;");
-                     return;
-                 }
-             }
-             FAIL() << "no shell record 514,1,139,0;";
-         }},
+        {"a shell naming a face that is a shell (dies in IGESSolid_Shell::NbFaces)", ShellNamingAShell},
         {"columns 41-48 and 49-56 of a loop's parameter record swapped (dies in "
          "IGESSolid_ToolLoop::ReadOwnParams)",
          [](std::vector<std::string>& lines) {
@@ -193,9 +309,9 @@ TEST(KitIgesTranslatorFaults, ATranslationPastItsMemoryIsARefusal) {
 }
 #endif
 
-// What the read in a child hands back is what the same read makes in this process, texts included: every
+// What the read in the helper hands back is what the same read makes in this process, texts included: every
 // IGES file of the corpus and of the test data, a file that is no IGES file and one that is missing.
-TEST(KitIgesTranslatorFaults, TheChildsReadIsTheReadOfThisProcess) {
+TEST(KitIgesTranslatorFaults, TheHelpersReadIsTheReadOfThisProcess) {
     TempDir dir;
     std::vector<std::string> files;
     for (const std::string folder : {"tests/kit/iges-corpus", "tests/kit/data"}) {
@@ -210,17 +326,17 @@ TEST(KitIgesTranslatorFaults, TheChildsReadIsTheReadOfThisProcess) {
     std::ofstream(files.back()) << "not an IGES file\n";
     files.push_back(dir.File("missing.igs"));
     for (const std::string& file : files) {
-        const Outcome child = ReadCadData(file);
+        const Outcome helper = ReadCadData(file);
         const Outcome here = ReadHere(file);
-        EXPECT_EQ(child.status, here.status) << file;
-        EXPECT_EQ(child.report.reason, here.report.reason) << file;
-        EXPECT_EQ(child.report.notices, here.report.notices) << file;
-        EXPECT_EQ(child.report.facesFound, here.report.facesFound) << file;
-        EXPECT_EQ(child.report.facesRead, here.report.facesRead) << file;
-        EXPECT_EQ(child.texts, here.texts) << file;
-        EXPECT_EQ(child.lastError, here.lastError) << file;
-        EXPECT_EQ(child.breps, here.breps) << file;
-        EXPECT_EQ(child.surfaces, here.surfaces) << file;
-        EXPECT_EQ(child.objects, here.objects) << file;
+        EXPECT_EQ(helper.status, here.status) << file;
+        EXPECT_EQ(helper.report.reason, here.report.reason) << file;
+        EXPECT_EQ(helper.report.notices, here.report.notices) << file;
+        EXPECT_EQ(helper.report.facesFound, here.report.facesFound) << file;
+        EXPECT_EQ(helper.report.facesRead, here.report.facesRead) << file;
+        EXPECT_EQ(helper.texts, here.texts) << file;
+        EXPECT_EQ(helper.lastError, here.lastError) << file;
+        EXPECT_EQ(helper.breps, here.breps) << file;
+        EXPECT_EQ(helper.surfaces, here.surfaces) << file;
+        EXPECT_EQ(helper.objects, here.objects) << file;
     }
 }

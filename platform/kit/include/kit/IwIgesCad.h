@@ -18,17 +18,19 @@ constexpr double kIwCadTolerance = 0.1;
 // Bounds of the process that translates an IGES file.
 struct IwIgesLimits {
     double seconds = 300.0; // the longest the translation may take, hand-back included
-    // Address space the translation may take beyond what the program holds when it starts.
+    // Address space the helper's translations may take beyond what the program holds when the helper starts.
     uint64_t memoryBytes = uint64_t{8} << 30;
 };
 
 // Reads the IGES file's surfaces and breps (no curves) and appends them to the lists, with the report of the
-// read: iwiges_ReadIges with a surface and a brep list and no curve list. The translation runs in a child
-// process forked from this one, which hands back the breps in binary B-rep data streams: a translation that
-// crashes, runs past limits.seconds or takes more memory than limits.memoryBytes is a refusal with its
-// reason, like any file the read refuses, and this process goes on. The progress texts and error reports
-// of the read reach this process's debug-print receiver as the translation makes them. (Fuzzing builds,
-// which must see the translation's coverage, translate in this process.)
+// read: iwiges_ReadIges with a surface and a brep list and no curve list. The translation runs in a helper
+// process forked from this one at the first read and kept for the next ones (one at a time; calls from
+// several threads wait for each other), which hands back the breps in binary B-rep data streams: a
+// translation that crashes, runs past limits.seconds or takes more memory than limits.memoryBytes is a
+// refusal with its reason, like any file the read refuses, and this process goes on; the next read starts a
+// new helper. The helper holds none of this process's descriptors but its standard output and error. The
+// progress texts and error reports of the read reach this process's debug-print receiver as the translation
+// makes them. (Fuzzing builds, which must see the translation's coverage, translate in this process.)
 IwStatus iwiges_ReadCadData(IwContext& context, const char* fileName, IwTA<IwSurface*>& surfaces,
                             IwTA<IwBrep*>& breps, IwIgesReport& report, const IwIgesLimits& limits = {});
 
