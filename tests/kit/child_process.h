@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs a piece of a test in a forked child, bounded in time and, where it can be, in address space, so that
+// Runs a piece of a test in a forked child, bounded in time and, where asked, in address space, so that
 // a crash, a hang or an allocation beyond the bound shows as the child's end instead of ending or stopping
 // the test program.
 

@@ -63,7 +63,15 @@ private slots:
                                                "Reading data for sensor 3",
                                                "***** Error: Sensor 3" + notRead};
         const std::vector<std::string> lines = test_support::LogLines(doc);
-        QVERIFY(std::search(lines.begin(), lines.end(), said.begin(), said.end()) != lines.end());
+        // Some of these lines end in a line break of their own.
+        const auto sameLine = [](const std::string& line, const std::string& text) {
+            return line.substr(0, line.find_last_not_of('\n') + 1) == text;
+        };
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "|";
+        QVERIFY2(std::search(lines.begin(), lines.end(), said.begin(), said.end(), sameLine) != lines.end(),
+                 all.c_str());
     }
 
     // Sensors 4 to 7 have no place in a document: OK is refused with a message until they are cleared.
