@@ -157,6 +157,18 @@ protected:
         return cids;
     }
 
+    // A program that ended with no vehicle stored: status 1, and every vehicle the PLC served named lost
+    // once, on standard error and in the log.
+    void ExpectEveryServedVehicleNamedLostOnce(const Finished& run) const {
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(Stored().empty());
+        const std::vector<int> served = Served();
+        EXPECT_EQ(NamedAtTheEnd(), std::set<int>(served.begin(), served.end())) << run.output;
+        for (const int cid : served)
+            EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(cid) + " is lost"), 1u) << run.output;
+        ExpectEveryServedVehicleAccountedFor();
+    }
+
     // Every served vehicle is stored once with all its defects, or named: in the log, at the program's
     // end, or as the vehicle of a PLC read during which the program ended (whose CID it never got).
     void ExpectEveryServedVehicleAccountedFor(std::vector<int> served = {}) const {
@@ -919,13 +931,7 @@ TEST_F(LineFaultsTest, ExitWithYesNamesEveryVehicleNotOnDiskOnce) {
     ASSERT_TRUE(answered);
     const Finished run = WaitForProgram();
     held.Release();
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_TRUE(Stored().empty());
-    const std::vector<int> served = Served();
-    EXPECT_EQ(NamedAtTheEnd(), std::set<int>(served.begin(), served.end())) << run.output;
-    for (const int cid : served)
-        EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(cid) + " is lost"), 1u) << run.output;
-    ExpectEveryServedVehicleAccountedFor();
+    ExpectEveryServedVehicleNamedLostOnce(run);
 }
 
 // File > Exit while a vehicle is in its scan (the PLC served it, its scan lasts seconds): it is named in
@@ -965,13 +971,7 @@ TEST_F(LineFaultsTest, SigtermInOperatorModeNamesTheVehiclesLostAndFails) {
     kill(program, SIGTERM);
     const Finished run = WaitForProgram();
     held.Release();
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_TRUE(Stored().empty());
-    const std::vector<int> served = Served();
-    EXPECT_EQ(NamedAtTheEnd(), std::set<int>(served.begin(), served.end())) << run.output;
-    for (const int cid : served)
-        EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(cid) + " is lost"), 1u) << run.output;
-    ExpectEveryServedVehicleAccountedFor();
+    ExpectEveryServedVehicleNamedLostOnce(run);
 }
 
 } // namespace

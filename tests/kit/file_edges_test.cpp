@@ -45,6 +45,17 @@ const char* TypeName(IwFileType type) {
     return type == IwFileType_Text ? "text" : "binary";
 }
 
+// 0 where reading the text B-rep data file at path ends in status with the reason why, else 1.
+int ReadsAsRefused(const std::string& path, IwStatus status, const std::string& why) {
+    IwContext context;
+    IwBrepData* data = nullptr;
+    std::string reason;
+    const IwStatus read = IwBrepData::ReadFromFile(context, path.c_str(), data, IwFileType_Text,
+                                                   IW_FILE_VERSION_INITIAL, nullptr, &reason);
+    delete data;
+    return read == status && reason == why ? 0 : 1;
+}
+
 } // namespace
 
 using KitFullDisk = test_support::LocaleTest;
@@ -90,17 +101,9 @@ TEST(KitFileEdges, ANameOfNoRegularFileIsRefusedWithItsReason) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     DebugCapture quiet;
     for (const std::string& path : {fifo, dir.Path().string()}) {
-        const int brepData = RunInChild(
-            [&] {
-                IwContext context;
-                IwBrepData* data = nullptr;
-                std::string why;
-                const IwStatus status = IwBrepData::ReadFromFile(context, path.c_str(), data, IwFileType_Text,
-                                                                 IW_FILE_VERSION_INITIAL, nullptr, &why);
-                delete data;
-                return status == IW_ERR_FILE_OPEN && why == "it is not a regular file" ? 0 : 1;
-            },
-            {std::chrono::seconds(10)});
+        const int brepData =
+            RunInChild([&] { return ReadsAsRefused(path, IW_ERR_FILE_OPEN, "it is not a regular file"); },
+                       {std::chrono::seconds(10)});
         EXPECT_EQ(brepData, 0) << path << " (" << kChildTimedOut << " hung)";
         const int part = RunInChild(
             [&] {
@@ -146,16 +149,8 @@ TEST(KitFileEdges, ATableCountedBeyondWhatTheFileHoldsIsRefusedWithinAMemoryBoun
     DebugCapture quiet;
     const int outcome = RunInChild(
         [&] {
-            IwContext context;
-            IwBrepData* data = nullptr;
-            std::string why;
-            const IwStatus status = IwBrepData::ReadFromFile(context, path.c_str(), data, IwFileType_Text,
-                                                             IW_FILE_VERSION_INITIAL, nullptr, &why);
-            delete data;
-            return status == IW_ERR_GENERAL &&
-                           why == "Corrupt file - Edgeuse Data count is negative or beyond the data"
-                       ? 0
-                       : 1;
+            return ReadsAsRefused(path, IW_ERR_GENERAL,
+                                  "Corrupt file - Edgeuse Data count is negative or beyond the data");
         },
         {std::chrono::seconds(60), 512u << 20});
     EXPECT_EQ(outcome, 0) << "(" << kChildOutOfMemory << " out of memory)";

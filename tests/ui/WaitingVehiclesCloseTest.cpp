@@ -79,6 +79,21 @@ class WaitingVehiclesCloseTest : public QObject {
         ui_test::ChooseFromMenu(Frame(), "&File", CommandLayer::Instance().Action(cmd::kAppExit));
     }
 
+    // Two vehicles only in memory and a changed document; File > Exit, Yes at the question, then Cancel at
+    // "Save changes to …?": the program stays open.
+    void RefuseTheCloseAtTheSaveQuestion() {
+        TwoVehiclesOnlyInMemory();
+        doc->SetModifiedFlag(TRUE);
+        program->Boxes().Queue(QMessageBox::Yes);
+        program->Boxes().Queue(QMessageBox::Cancel);
+        ChooseExit();
+        QTRY_COMPARE(program->Boxes().Texts().size(), 2);
+        QVERIFY2(program->Boxes().Texts().back().startsWith("Save changes to "),
+                 qPrintable(program->Boxes().Texts().back()));
+        QTest::qWait(200);
+        QVERIFY(Frame().isVisible());
+    }
+
 private slots:
     void init() {
         program = std::make_unique<ui_test::RunningProgram>();
@@ -135,16 +150,9 @@ private slots:
     // and once the state folder can be written the vehicles go there, with nothing named lost. A second
     // close asks once and names once.
     void aRefusedCloseNamesNothing() {
-        TwoVehiclesOnlyInMemory();
-        doc->SetModifiedFlag(TRUE);
-        program->Boxes().Queue(QMessageBox::Yes);
-        program->Boxes().Queue(QMessageBox::Cancel);
-        ChooseExit();
-        QTRY_COMPARE(program->Boxes().Texts().size(), 2);
-        QVERIFY2(program->Boxes().Texts().back().startsWith("Save changes to "),
-                 qPrintable(program->Boxes().Texts().back()));
-        QTest::qWait(200);
-        QVERIFY(Frame().isVisible());
+        RefuseTheCloseAtTheSaveQuestion();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
         QVERIFY2(!ReadLogs(Home()).contains("is lost: the program ends"), qPrintable(ReadLogs(Home())));
 
@@ -162,14 +170,9 @@ private slots:
     }
 
     void aCloseRefusedAndThenKeptOnDiskNamesNoVehicle() {
-        TwoVehiclesOnlyInMemory();
-        doc->SetModifiedFlag(TRUE);
-        program->Boxes().Queue(QMessageBox::Yes);
-        program->Boxes().Queue(QMessageBox::Cancel);
-        ChooseExit();
-        QTRY_COMPARE(program->Boxes().Texts().size(), 2);
-        QTest::qWait(200);
-        QVERIFY(Frame().isVisible());
+        RefuseTheCloseAtTheSaveQuestion();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QFile::remove(Home() + "/state"));
         program->Boxes().Clear();
         program->Boxes().Queue(QMessageBox::No);
