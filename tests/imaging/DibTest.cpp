@@ -165,6 +165,18 @@ TEST(DibBmp, StreamReadStopsRightAfterThePixels) {
     EXPECT_EQ(back.GetPixel(2, 2), dib.GetPixel(2, 2));
 }
 
+// A BMP read from bytes is refused with one plain box naming a damaged section, and no pixels.
+void ExpectRefusedAsDamaged(const std::vector<uint8_t>& bytes) {
+    RecordingUi ui;
+    CDib dib;
+    MemorySource source(bytes.data(), bytes.size());
+    EXPECT_EQ(dib.ReadBmp(source), 0);
+    EXPECT_FALSE(dib.HasPixels());
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].rfind("ReadSection error\n", 0), 0u) << ui.Messages()[0];
+    EXPECT_TRUE(ui.AllPlainOk());
+}
+
 // A valid 2 x 2 8-bit file with one field changed; each must be refused without reading out of bounds.
 TEST(DibBmp, RefusesShortOrCorruptFiles) {
     CDib good(2, 2, 8);
@@ -200,14 +212,7 @@ TEST(DibBmp, RefusesShortOrCorruptFiles) {
             PutLe16(bytes.data() + c.offset, static_cast<uint16_t>(c.value));
         else
             PutLe32(bytes.data() + c.offset, c.value);
-        RecordingUi ui;
-        CDib dib;
-        MemorySource source(bytes.data(), bytes.size());
-        EXPECT_EQ(dib.ReadBmp(source), 0);
-        EXPECT_FALSE(dib.HasPixels());
-        ASSERT_EQ(ui.Messages().size(), 1u);
-        EXPECT_EQ(ui.Messages()[0].rfind("ReadSection error\n", 0), 0u) << ui.Messages()[0];
-        EXPECT_TRUE(ui.AllPlainOk());
+        ExpectRefusedAsDamaged(bytes);
     }
 }
 
@@ -221,13 +226,7 @@ TEST(DibBmp, DimensionsWhosePixelsNoSizeHoldsAreRefused) {
     PutLe32(bytes.data() + 22, 0x7FFFFFFF);
     PutLe16(bytes.data() + 28, 32);
     PutLe32(bytes.data() + 46, 0);
-    RecordingUi ui;
-    CDib dib;
-    MemorySource source(bytes.data(), bytes.size());
-    EXPECT_EQ(dib.ReadBmp(source), 0);
-    EXPECT_FALSE(dib.HasPixels());
-    ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(ui.Messages()[0].rfind("ReadSection error\n", 0), 0u) << ui.Messages()[0];
+    ExpectRefusedAsDamaged(bytes);
 
     CDib made(0x7FFFFFFF, 0x7FFFFFFF, 32);
     EXPECT_EQ(made.CreateSection(), nullptr);
