@@ -124,7 +124,8 @@ private slots:
             question.contains("2 vehicles wait to be stored in the database and are kept only in memory"),
             qPrintable(question));
         QVERIFY2(question.contains("CID 4711, CID 4712"), qPrintable(question));
-        QVERIFY2(question.contains("Close anyway?"), qPrintable(question));
+        QVERIFY2(question.endsWith("These vehicles are lost if Varnolux closes now.  Close anyway?"),
+                 qPrintable(question));
         QTest::qWait(200);
         QVERIFY(Frame().isVisible());
         QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
@@ -201,6 +202,25 @@ private slots:
         for (const char* cid : {"4711", "4712", "4713"})
             QCOMPARE(log.count(QString("Vehicle CID %1 is lost").arg(cid)), 1);
         QCOMPARE(program->App().ExitStatus(), 1);
+    }
+
+    // One vehicle in its scan and none waiting: the question speaks of that one vehicle.
+    void aLoneVehicleInItsScanIsAskedAboutAsOne() {
+        QStringList errors;
+        QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
+        doc = program->App().FileNew();
+        QVERIFY(doc);
+        doc->CurrentVehicle.cid = 4713;
+        doc->CurrentVehicle.valid = 1;
+        program->Boxes().Queue(QMessageBox::No);
+        ChooseExit();
+        QTRY_COMPARE(program->Boxes().Texts().size(), 1);
+        QCOMPARE(program->Boxes().Texts().front(),
+                 QString("The scan of vehicle CID 4713 is not complete: the vehicle is not stored yet.\n\n"
+                         "This vehicle is lost if Varnolux closes now.  Close anyway?"));
+        QTest::qWait(200);
+        QVERIFY(Frame().isVisible());
+        doc->CurrentVehicle.valid = 0;
     }
 
     // The state folder can be written again by the time the program closes: the vehicles go there and

@@ -622,7 +622,9 @@ bool MainFrame::CloseWithAgreement() {
                         cid);
             text += line;
         }
-        text += "These vehicles are lost if Varnolux closes now.  Close anyway?";
+        text += waiting.size() + inScan.size() == 1
+                    ? "This vehicle is lost if Varnolux closes now.  Close anyway?"
+                    : "These vehicles are lost if Varnolux closes now.  Close anyway?";
         if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return false;
     }
