@@ -106,6 +106,10 @@ TEST_F(BodyMeshTest, DamagedPcFileIsSaidAndKeepsTheRecordsBeforeIt) {
          "is damaged at record 251: only the 250 records before it were read."},
         {"cut short", PcRecords(202) + "1 2 3", 2,
          "is damaged at record 203: only the 202 records before it were read."},
+        {"damaged at the second record", PcRecords(1) + "1 2 x", 0,
+         "is damaged at record 2: only the record before it was read."},
+        {"damaged at the first record", "1 2 x\n" + PcRecords(101), 0,
+         "is damaged at record 1: no record was read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,9 +91,16 @@ void CVarnoluxDoc::ReadPcFile(const CString& path) {
     MeshFromRaw = 0;
     if (!whole) {
         // The records before the damage stay in the mesh.
+        CString read;
+        if (records == 0)
+            read = "no record was read";
+        else if (records == 1)
+            read = "only the record before it was read";
+        else
+            read.Format("only the %ld records before it were read", records);
         CString text;
-        text.Format("The PC file %s is damaged at record %ld: only the %ld records before it were read.",
-                    path.GetString(), records + 1, records);
+        text.Format("The PC file %s is damaged at record %ld: %s.", path.GetString(), records + 1,
+                    read.GetString());
         AddToLog("***** Error: " + text + " *****", 1);
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
     }
