@@ -308,7 +308,7 @@ TEST_F(DefectStoreTest, AComponentThatCannotBeCreatedLeavesTheVehicleWaiting) {
     const auto log = NewLogLines();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "The vehicle CID 4711 is not stored: the vehicle database component is not loaded.");
-    EXPECT_TRUE(log[1].find("***** Warning: 1 vehicles wait to be stored in the database") == 0) << log[1];
+    EXPECT_TRUE(log[1].find("***** Warning: 1 vehicle waits to be stored in the database") == 0) << log[1];
     EXPECT_EQ(document::WaitingVehicleCount(), 1);
     EXPECT_TRUE(fs::exists(archivePath));
     EXPECT_EQ(doc->DeleteVehicleFromDatabase(1), 0);
@@ -326,7 +326,7 @@ TEST_F(DefectStoreTest, ADatabaseThatCannotBeOpenedIsLoggedAndShown) {
     const std::regex opening(
         R"(Error \(2\) opening database\.\nError description:Cannot open the database .*absent\.mdb.*\n\nError number: -\d+)");
     EXPECT_TRUE(std::regex_match(log[0], opening)) << log[0];
-    EXPECT_EQ(log[1], "***** Warning: 1 vehicles wait to be stored in the database; they are kept in " +
+    EXPECT_EQ(log[1], "***** Warning: 1 vehicle waits to be stored in the database; it is kept in " +
                           (home / "absent.spool").string() + " *****");
     ASSERT_EQ(ui->Messages().size(), 1u);
     EXPECT_EQ(document::HtmlEscape(ui->Messages()[0].text.GetString()).str(), log[0]);

@@ -211,7 +211,7 @@ protected:
     // The fault bit: vehicles wait, and the operator is told how many.
     void ExpectWaiting() {
         EXPECT_GT(document::WaitingVehicleCount(), 0);
-        EXPECT_TRUE(Logged("vehicles wait to be stored in the database"));
+        EXPECT_TRUE(Logged("to be stored in the database; "));
     }
     // Every vehicle served since `from` is in the file at path once, in order, with all its defects,
     // and none waits any longer.

@@ -381,7 +381,7 @@ TEST_F(DatabaseLineFaultsTest, AnOutsideReaderNeitherFreezesTheScreenNorLosesAVe
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string log = Log();
     // The hold met stores: vehicles waited, and were stored after it.
-    EXPECT_NE(log.find("vehicles wait to be stored in the database"), std::string::npos) << log;
+    EXPECT_NE(log.find("to be stored in the database; "), std::string::npos) << log;
     EXPECT_GE(servedDuringHold, 2u);
     // A store that waits out the database's lock wait holds the screen for at least its 2 s; the bound
     // leaves room for what a loaded machine adds (the spool's fsyncs, a sanitized build).

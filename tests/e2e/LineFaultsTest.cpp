@@ -687,7 +687,7 @@ TEST_F(LineFaultsTest, AStartupFolderTurnedReadOnlyKeepsTheVehiclesInTheStateFol
     EXPECT_GE(VehicleFiles(spools.front()), 1u);
     EXPECT_TRUE(std::regex_search(
         run.output,
-        std::regex("\\d+ vehicles wait to be stored in the database: .*" + spools.front().string())))
+        std::regex("\\d+ vehicles? waits? to be stored in the database: .*" + spools.front().string())))
         << run.output;
 
     StartProgram({"--scans=1"});

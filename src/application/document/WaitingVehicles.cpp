@@ -330,8 +330,8 @@ std::vector<int32_t> InMemoryOnly(const Line& line) {
     return cids;
 }
 
-// Where the waiting vehicles are: "they are kept in F" when all lie in one folder, else the count in
-// each place, those held only in memory with their CIDs.
+// Where the waiting vehicles are: "they are kept in F" ("it is" for one) when all lie in one folder, else the
+// count in each place, those held only in memory with their CIDs.
 std::string Whereabouts(const Line& line, bool sentence) {
     std::vector<std::pair<std::string, int>> places;
     for (const SpooledVehicle& v : line.waiting) {
@@ -344,7 +344,8 @@ std::string Whereabouts(const Line& line, bool sentence) {
             ++at->second;
     }
     if (places.size() == 1 && !places.front().first.empty())
-        return (sentence ? "they are kept in " : "Kept in ") + places.front().first;
+        return (sentence ? (line.waiting.size() == 1 ? "it is kept in " : "they are kept in ") : "Kept in ") +
+               places.front().first;
     std::string out;
     for (const auto& [place, count] : places) {
         out += out.empty() ? "" : ", ";
@@ -458,8 +459,10 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
     }
     if (!line.waiting.empty()) {
         CString text;
-        text.Format("***** Warning: %d vehicles wait to be stored in the database; %s *****",
-                    static_cast<int>(line.waiting.size()), Whereabouts(line, true).c_str());
+        text.Format("***** Warning: %d %s to be stored in the database; %s *****",
+                    static_cast<int>(line.waiting.size()),
+                    line.waiting.size() == 1 ? "vehicle waits" : "vehicles wait",
+                    Whereabouts(line, true).c_str());
         if (current != 0 || waitedBefore)
             log(text);
     } else if (waitedBefore) {

@@ -176,8 +176,10 @@ void ScriptedRun::Finish() {
     Say(QStringLiteral("Vehicles processed: %1").arg(doc_->VehiclesProcessed));
     // A last attempt for vehicles the database did not take; any still waiting fail the run.
     if (!document::StoreWaitingVehicles([this](const CString& line) { doc_->AddToLog(line, 1); })) {
-        std::fprintf(stderr, "varnolux: %d vehicles wait to be stored in the database: %s\n",
-                     document::WaitingVehicleCount(), document::WaitingVehicleWhereabouts().c_str());
+        const int waiting = document::WaitingVehicleCount();
+        std::fprintf(stderr, "varnolux: %d %s to be stored in the database: %s\n", waiting,
+                     waiting == 1 ? "vehicle waits" : "vehicles wait",
+                     document::WaitingVehicleWhereabouts().c_str());
         std::fflush(stderr);
         exitStatus_ = 1;
     }
