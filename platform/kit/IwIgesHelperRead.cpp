@@ -184,16 +184,19 @@ void SendText(char* text, void*) {
     }
 }
 
-// What the helper holds, in bytes: its address space, its resident memory and of that its anonymous memory
-// (what its heaps hold; the pages it shares with the program since the fork count from the start).
+// What the helper holds, in bytes: its address space, its resident memory, and what its allocator has taken
+// from the system (its heaps and the blocks it mapped of its own; a sanitizer's allocator tells nothing
+// here).
 struct Footprint {
     uint64_t addressSpace = 0;
     uint64_t resident = 0;
-    uint64_t anonymous = 0;
+    uint64_t heap = 0;
 };
 
 Footprint MeasureFootprint() {
     Footprint footprint;
+    const struct mallinfo2 heap = ::mallinfo2();
+    footprint.heap = heap.arena + heap.hblkhd;
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) {
         return footprint;
@@ -205,8 +208,6 @@ Footprint MeasureFootprint() {
             footprint.addressSpace = kilobytes << 10;
         } else if (std::sscanf(line, "VmRSS: %llu kB", &kilobytes) == 1) {
             footprint.resident = kilobytes << 10;
-        } else if (std::sscanf(line, "RssAnon: %llu kB", &kilobytes) == 1) {
-            footprint.anonymous = kilobytes << 10;
         }
     }
     std::fclose(status);
@@ -374,7 +375,7 @@ void ReadAndEncode(const Request& request, std::string& reply) {
             const uint64_t kept = request.keptBytes != 0 ? request.keptBytes : KeptBytes(start.resident);
             const bool retire = (now.addressSpace > start.addressSpace &&
                                  now.addressSpace - start.addressSpace > allowance / 2) ||
-                                (now.anonymous > start.anonymous && now.anonymous - start.anonymous > kept);
+                                (now.heap > start.heap && now.heap - start.heap > kept);
             reply[0] = retire ? kIwIgesLastResult : kIwIgesResult;
             if (!WriteAll(g_helperSocket, reply.data(), reply.size())) {
                 EndHelper(2);

@@ -163,7 +163,8 @@ bool ReadObjects(IwContext& context, std::string_view body, size_t at, IwIgesOut
     }
     for (uint64_t i = 0; i < count; ++i) {
         IwBrepData* data = nullptr;
-        if (IwBrepData::ReadFromStream(context, in, data, IwFileType_Binary) != IW_SUCCESS || data == nullptr) {
+        if (IwBrepData::ReadFromStream(context, in, data, IwFileType_Binary) != IW_SUCCESS ||
+            data == nullptr) {
             return Damaged(why, "a brep does not read");
         }
         const std::unique_ptr<IwBrepData> owned(data);

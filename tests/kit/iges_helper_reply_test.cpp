@@ -103,13 +103,15 @@ Fed Feed(IwIgesReplyReader& reader, const std::string& reply, size_t chunk) {
 TEST(KitIgesHelperReply, TheReplyOfARealReadIsReadWholeInAnyChunks) {
     const std::string body = RealResult("bug25837_S.igs");
     const std::string reply = ReplyMessage(kIwIgesText, "Reading IGES file: 0%\n") +
-                              ReplyMessage(kIwIgesText, "Reading IGES file: 100%\n") + ReplyMessage(kIwIgesResult, body);
+                              ReplyMessage(kIwIgesText, "Reading IGES file: 100%\n") +
+                              ReplyMessage(kIwIgesResult, body);
     for (const size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, reply.size()}) {
         IwIgesReplyReader reader(1 << 20);
         const Fed fed = Feed(reader, reply, chunk);
         ASSERT_TRUE(fed.answered) << chunk << ": " << fed.refusal;
         EXPECT_FALSE(reader.Last());
-        EXPECT_EQ(fed.texts, (std::vector<std::string>{"Reading IGES file: 0%\n", "Reading IGES file: 100%\n"}));
+        EXPECT_EQ(fed.texts,
+                  (std::vector<std::string>{"Reading IGES file: 0%\n", "Reading IGES file: 100%\n"}));
         ASSERT_EQ(reader.Result(), body);
 
         IwContext context;
@@ -156,7 +158,8 @@ TEST(KitIgesHelperReply, AReplyBeyondItsAllowanceOrOfUnknownMessagesIsRefusedAsI
          largerThanAllowance},
         {"a message of unknown kind", ReplyMessage('X', "text"),
          "The IGES translator's reply is damaged (a message of unknown kind)"},
-        {"a short result followed by more bytes", ReplyMessage(kIwIgesResult, body.substr(0, 10)) + body.substr(10),
+        {"a short result followed by more bytes",
+         ReplyMessage(kIwIgesResult, body.substr(0, 10)) + body.substr(10),
          "The IGES translator's reply is damaged (bytes after its result)", false},
         {"a second result after the first",
          ReplyMessage(kIwIgesResult, "result") + ReplyMessage(kIwIgesResult, "result"),
@@ -208,12 +211,15 @@ TEST(KitIgesHelperReply, ADamagedResultIsRefusedWithItsReason) {
         {"negative faces found", with(8, FieldBytes<int32_t>(-1)), "a negative count of faces"},
         {"a reason longer than the result", with(16, FieldBytes<uint64_t>(UINT64_MAX)),
          "a text runs past the result's end"},
-        {"2^40 notices", with(notices, FieldBytes<uint64_t>(uint64_t{1} << 40)), "more notices than the result holds"},
+        {"2^40 notices", with(notices, FieldBytes<uint64_t>(uint64_t{1} << 40)),
+         "more notices than the result holds"},
         {"one notice more than the bytes left hold",
-         with(notices, FieldBytes<uint64_t>((body.size() - notices - 8) / 8 + 1)), "more notices than the result holds"},
+         with(notices, FieldBytes<uint64_t>((body.size() - notices - 8) / 8 + 1)),
+         "more notices than the result holds"},
         {"a notice longer than the result", with(notices + 8, FieldBytes<uint64_t>(body.size())),
          "a text runs past the result's end"},
-        {"2^62 surfaces", with(surfaces, FieldBytes<uint64_t>(uint64_t{1} << 62)), "more surfaces than the result holds"},
+        {"2^62 surfaces", with(surfaces, FieldBytes<uint64_t>(uint64_t{1} << 62)),
+         "more surfaces than the result holds"},
         {"a surface that is not there", with(surfaces, FieldBytes<uint64_t>(1)), "a surface does not read"},
         {"a result cut within its brep", body.substr(0, body.size() - 40), "a brep does not read"},
         {"bytes after the last brep", body + "more", "bytes after the last brep"},

@@ -419,8 +419,10 @@ TEST(KitIgesTranslatorFaults, TheTerminalsSignalsAreLeftToTheProgram) {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A read that leaves the helper holding more than it may keep ends that helper, so that what the program
-// holds returns; ordinary reads go on in the same helper.
+// holds returns; ordinary reads go on in the same helper. (The sanitizers' allocators, which keep what is
+// freed on purpose, do not tell what they hold.)
 TEST(KitIgesTranslatorFaults, AHelperThatAReadGrewIsRetired) {
     ASSERT_EQ(ReadCadData(CorpusFile("bug24012_face.igs")).status, IW_SUCCESS);
     const std::vector<pid_t> first = Children();
@@ -442,3 +444,4 @@ TEST(KitIgesTranslatorFaults, AHelperThatAReadGrewIsRetired) {
     ASSERT_EQ(next.size(), 1u);
     EXPECT_NE(next.front(), first.front());
 }
+#endif
