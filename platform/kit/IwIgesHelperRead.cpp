@@ -7,6 +7,7 @@
 #include "kit/IwStatus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -178,10 +179,73 @@ int g_helperSocket = -1;
     ::_exit(code);
 }
 
-void SendText(char* text, void*) {
-    if (!SendMessage(g_helperSocket, kIwIgesText, text)) {
+// The texts are sent as they are made, except that one made within kTextInterval of the last sending waits
+// for the next text, the result or a crash of the helper, and goes with them: a translation that makes its
+// texts in a burst (101 progress texts in a few milliseconds) wakes the program a few times instead of once
+// for each. The texts waiting are kept where the crash handler can send them (whole messages only).
+constexpr auto kTextInterval = std::chrono::milliseconds(2);
+constexpr size_t kHeldBytes = size_t{1} << 16;
+char g_held[kHeldBytes];
+std::atomic<size_t> g_heldEnd{0};  // bytes of the whole messages held
+std::atomic<size_t> g_heldSent{0}; // of those, the bytes sent
+std::chrono::steady_clock::time_point g_lastSent;
+
+// Sends the texts held from the first not yet sent; async-signal-safe.
+bool SendHeld() {
+    for (;;) {
+        const size_t sent = g_heldSent.load();
+        const size_t end = g_heldEnd.load();
+        if (sent >= end) {
+            return true;
+        }
+        const ssize_t written = ::send(g_helperSocket, g_held + sent, end - sent, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        g_heldSent.store(sent + static_cast<size_t>(written));
+    }
+}
+
+void FlushTexts() {
+    if (!SendHeld()) {
         EndHelper(2); // the program is gone or gave up
     }
+    g_heldEnd.store(0);
+    g_heldSent.store(0);
+    g_lastSent = std::chrono::steady_clock::now();
+}
+
+void SendText(char* text, void*) {
+    const size_t size = std::strlen(text);
+    const size_t message = kIwIgesMessageHeader + size;
+    if (g_heldEnd.load() + message > kHeldBytes) {
+        FlushTexts();
+    }
+    if (message > kHeldBytes) {
+        if (!SendMessage(g_helperSocket, kIwIgesText, std::string_view(text, size))) {
+            EndHelper(2);
+        }
+        g_lastSent = std::chrono::steady_clock::now();
+        return;
+    }
+    const size_t end = g_heldEnd.load();
+    g_held[end] = kIwIgesText;
+    const uint64_t length = size;
+    std::memcpy(g_held + end + 1, &length, sizeof length);
+    std::memcpy(g_held + end + kIwIgesMessageHeader, text, size);
+    g_heldEnd.store(end + message);
+    if (std::chrono::steady_clock::now() - g_lastSent >= kTextInterval) {
+        FlushTexts();
+    }
+}
+
+// A crash sends the texts held, then ends the helper by its signal as before.
+void OnCrash(int signal) {
+    SendHeld();
+    ::raise(signal); // delivered, with the default action, once the handler returns
 }
 
 // What the helper holds, in bytes: its address space, its resident memory, and what its allocator has taken
@@ -291,6 +355,17 @@ void SetUpSignals() {
     for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) {
         std::signal(signal, SIG_IGN);
     }
+    // The crash handler runs on a stack of its own, so that an overflow of the helper's stack reaches it.
+    static char crashStack[1 << 16];
+    const stack_t alternate{crashStack, 0, sizeof crashStack};
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = &OnCrash;
+    crash.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&crash.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP}) {
+        ::sigaction(signal, &crash, nullptr);
+    }
     ::setpgid(0, 0);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -377,6 +452,7 @@ void ReadAndEncode(const Request& request, std::string& reply) {
                                  now.addressSpace - start.addressSpace > allowance / 2) ||
                                 (now.heap > start.heap && now.heap - start.heap > kept);
             reply[0] = retire ? kIwIgesLastResult : kIwIgesResult;
+            FlushTexts();
             if (!WriteAll(g_helperSocket, reply.data(), reply.size())) {
                 EndHelper(2);
             }

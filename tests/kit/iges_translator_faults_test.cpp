@@ -299,9 +299,12 @@ TEST(KitIgesTranslatorFaults, ACrashOfTheTranslatorIsARefusalAndTheReadGoesOn) {
         EXPECT_TRUE(Contains(refused.report.reason, "The IGES translator crashed ("))
             << c.name << ": " << refused.report.reason;
         EXPECT_TRUE(refused.breps.empty()) << c.name;
-        // The progress of the read up to the crash, then the kit's error report naming the file.
-        ASSERT_FALSE(refused.texts.empty()) << c.name;
-        EXPECT_EQ(refused.texts.front(), "Reading IGES file: 0%\n") << c.name;
+        // The progress of the read up to the crash, every text of it, then the kit's error report naming the
+        // file.
+        ASSERT_GE(refused.texts.size(), 2u) << c.name;
+        for (size_t text = 0; text + 1 < refused.texts.size(); ++text) {
+            EXPECT_EQ(refused.texts[text], "Reading IGES file: " + std::to_string(text) + "%\n") << c.name;
+        }
         EXPECT_TRUE(Contains(refused.texts.back(), refused.report.reason + ": " + path)) << c.name;
         EXPECT_EQ(refused.lastError + "\n", refused.texts.back()) << c.name;
         ExpectTheGoodFileReads(c.name);
