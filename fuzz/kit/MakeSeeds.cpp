@@ -1,7 +1,8 @@
-// Writes the seed files of the part-file and record targets from the IGES test files.
+// Writes the seed files of the part-file, record and reply targets from the IGES test files.
 //   kit_fuzz_seeds <folder of curve126.igs, surface128.igs, trimmed144.igs> <fuzz/kit folder>
 
 #include "kit/IwIges.h"
+#include "kit/IwIgesReply.h"
 #include "kit/IwKit.h"
 
 #include <cstdio>
@@ -12,6 +13,38 @@
 namespace {
 
 void Quiet(char*, void*) {}
+
+// The texts of a read, as the helper sends them.
+void Collect(char* text, void* messages) {
+    const std::string body(text);
+    auto* out = static_cast<std::string*>(messages);
+    iwiges_AppendMessageHeader(*out, kIwIgesText, body.size());
+    *out += body;
+}
+
+// The helper's reply to the read of an IGES file, made as the helper makes it: the texts, then the result.
+// Selector bytes: the chunk size and the allowance of the reply target.
+bool WriteReplySeed(const std::string& igs, const std::string& path, char chunk, char allowance) {
+    std::string reply;
+    iwgfx_SetDebugPrintCallBack(&Collect, &reply);
+    iwos_ClearLastErrorMessage();
+    IwContext context;
+    IwIgesOutcome outcome;
+    outcome.status = iwiges_ReadIges(context, igs.c_str(), nullptr, 1, &outcome.surfaces, 1, &outcome.breps,
+                                     1, 0, &outcome.report);
+    outcome.lastError = iwos_GetLastErrorMessage();
+    iwgfx_SetDebugPrintCallBack(&Quiet, nullptr);
+    std::string body;
+    if (!iwiges_WriteOutcome(body, context, outcome)) {
+        return false;
+    }
+    iwiges_AppendMessageHeader(reply, kIwIgesResult, body.size());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.put(chunk);
+    out.put(allowance);
+    out << reply << body;
+    return static_cast<bool>(out);
+}
 
 bool WriteSeed(const std::string& path, char selector, const std::string& body) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -35,6 +68,13 @@ int main(int argc, char** argv) {
     iwgfx_SetDebugPrintCallBack(&Quiet, nullptr);
     const std::string data = argv[1];
     const std::string out = argv[2];
+    // The helper's replies: a brep with its progress texts, all at once within the default allowance; a
+    // refused read of a missing file (its reason and error report), in chunks of 7 bytes within 64 KB.
+    if (!WriteReplySeed(data + "/trimmed144.igs", out + "/reply-corpus/trimmed144", '\xff', '\xff') ||
+        !WriteReplySeed(data + "/missing.igs", out + "/reply-corpus/refused-missing-file", 6, 8)) {
+        std::fprintf(stderr, "cannot write the reply seeds\n");
+        return 1;
+    }
     IwContext context;
     IwTA<IwCurve*> curves;
     IwTA<IwSurface*> surfaces;

@@ -1,12 +1,13 @@
 #include "IwIgesHelperRead.h"
 #include "IwIgesTranslator.h"
 #include "IwReportRouting.h"
-#include "kit/IwBrepData.h"
 #include "kit/IwGfx.h"
 #include "kit/IwIges.h"
+#include "kit/IwIgesReply.h"
 #include "kit/IwStatus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,29 +19,32 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <poll.h>
-#include <sstream>
+#include <pthread.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A message between this process and the helper: its kind, the length of its body (8 bytes, this machine's
-// order), the body.
-constexpr char kRequest = 'Q';    // a read asked of the helper; the first message of each read
-constexpr char kText = 'T';       // a debug-print text
-constexpr char kResult = 'R';     // the read's outcome; the helper waits for the next request
-constexpr char kLastResult = 'L'; // the read's outcome; the helper ends after it
-constexpr size_t kHeader = 1 + sizeof(uint64_t);
 constexpr uint64_t kLongestRequest = 1 << 20;
+// A helper keeps at least this much after its reads (the program's size where that is more).
+constexpr uint64_t kLeastKeptBytes = uint64_t{64} << 20;
+// The largest block the allocator takes from the heap (glibc's upper bound for its mapping threshold).
+constexpr uint64_t kLargestHeapBlock = uint64_t{32} << 20;
+// The helper's reply to a read may hold the memory allowance and this much more (its texts and report).
+constexpr uint64_t kReplyMargin = uint64_t{1} << 20;
 
 bool WriteAll(int fd, const char* bytes, size_t size) {
     while (size > 0) {
@@ -73,59 +77,91 @@ bool ReadAll(int fd, char* bytes, size_t size) {
     return true;
 }
 
+// One message, its header and body in one call where the socket takes them.
 bool SendMessage(int fd, char kind, std::string_view body) {
-    char header[kHeader];
+    char header[kIwIgesMessageHeader];
     header[0] = kind;
     const uint64_t size = body.size();
     std::memcpy(header + 1, &size, sizeof size);
-    return WriteAll(fd, header, sizeof header) && WriteAll(fd, body.data(), body.size());
+    iovec parts[2] = {{header, sizeof header}, {const_cast<char*>(body.data()), body.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = body.empty() ? 1 : 2;
+    while (message.msg_iovlen > 0) {
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        for (size_t done = static_cast<size_t>(sent); message.msg_iovlen > 0;) {
+            iovec& part = message.msg_iov[0];
+            if (done < part.iov_len) {
+                part.iov_base = static_cast<char*>(part.iov_base) + done;
+                part.iov_len -= done;
+                break;
+            }
+            done -= part.iov_len;
+            ++message.msg_iov;
+            --message.msg_iovlen;
+        }
+    }
+    return true;
 }
 
 template <typename T>
-void Put(std::ostream& out, T value) {
-    out.write(reinterpret_cast<const char*>(&value), sizeof value);
+void Put(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-void PutText(std::ostream& out, const std::string& text) {
+void PutText(std::string& out, const std::string& text) {
     Put<uint64_t>(out, text.size());
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.append(text);
 }
 
 template <typename T>
-bool Get(std::istream& in, T& value) {
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(&value), sizeof value));
-}
-
-bool GetText(std::istream& in, std::string& text, uint64_t left) {
-    uint64_t size = 0;
-    if (!Get(in, size) || size > left) {
+bool Get(std::string_view& in, T& value) {
+    if (in.size() < sizeof value) {
         return false;
     }
-    text.resize(size);
-    return static_cast<bool>(in.read(text.data(), static_cast<std::streamsize>(size)));
+    std::memcpy(&value, in.data(), sizeof value);
+    in.remove_prefix(sizeof value);
+    return true;
+}
+
+bool GetText(std::string_view& in, std::string& text) {
+    uint64_t size = 0;
+    if (!Get(in, size) || size > in.size()) {
+        return false;
+    }
+    text.assign(in.data(), static_cast<size_t>(size));
+    in.remove_prefix(static_cast<size_t>(size));
+    return true;
 }
 
 // A read asked of the helper: whether this process has a debug-print receiver, its working folder (for a
-// relative file name) and the file.
+// relative file name), the file, and what the helper may keep after the read (0: its own bound).
 struct Request {
     bool texts = false;
     std::string folder;
     std::string path;
+    uint64_t keptBytes = 0;
 };
 
 std::string EncodeRequest(const Request& request) {
-    std::ostringstream out(std::ios::binary);
+    std::string out;
     Put<uint8_t>(out, static_cast<uint8_t>(request.texts ? 1 : 0));
     PutText(out, request.folder);
     PutText(out, request.path);
-    return std::move(out).str();
+    Put<uint64_t>(out, request.keptBytes);
+    return out;
 }
 
-bool DecodeRequest(const std::string& body, Request& request) {
-    std::istringstream in(body, std::ios::binary);
+bool DecodeRequest(std::string_view body, Request& request) {
     uint8_t texts = 0;
-    if (!Get(in, texts) || !GetText(in, request.folder, body.size()) ||
-        !GetText(in, request.path, body.size())) {
+    if (!Get(body, texts) || !GetText(body, request.folder) || !GetText(body, request.path) ||
+        !Get(body, request.keptBytes) || !body.empty()) {
         return false;
     }
     request.texts = texts != 0;
@@ -143,26 +179,103 @@ int g_helperSocket = -1;
     ::_exit(code);
 }
 
-void Send(char kind, std::string_view body) {
-    if (!SendMessage(g_helperSocket, kind, body)) {
+// The texts are sent as they are made, except that one made within kTextInterval of the last sending waits
+// for the next text, the result or a crash of the helper, and goes with them: a translation that makes its
+// texts in a burst (101 progress texts in a few milliseconds) wakes the program a few times instead of once
+// for each. The texts waiting are kept where the crash handler can send them (whole messages only).
+constexpr auto kTextInterval = std::chrono::milliseconds(2);
+constexpr size_t kHeldBytes = size_t{1} << 16;
+char g_held[kHeldBytes];
+std::atomic<size_t> g_heldEnd{0};  // bytes of the whole messages held
+std::atomic<size_t> g_heldSent{0}; // of those, the bytes sent
+std::chrono::steady_clock::time_point g_lastSent;
+
+// Sends the texts held from the first not yet sent; async-signal-safe.
+bool SendHeld() {
+    for (;;) {
+        const size_t sent = g_heldSent.load();
+        const size_t end = g_heldEnd.load();
+        if (sent >= end) {
+            return true;
+        }
+        const ssize_t written = ::send(g_helperSocket, g_held + sent, end - sent, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        g_heldSent.store(sent + static_cast<size_t>(written));
+    }
+}
+
+void FlushTexts() {
+    if (!SendHeld()) {
         EndHelper(2); // the program is gone or gave up
     }
+    g_heldEnd.store(0);
+    g_heldSent.store(0);
+    g_lastSent = std::chrono::steady_clock::now();
 }
 
 void SendText(char* text, void*) {
-    Send(kText, text);
+    const size_t size = std::strlen(text);
+    const size_t message = kIwIgesMessageHeader + size;
+    if (g_heldEnd.load() + message > kHeldBytes) {
+        FlushTexts();
+    }
+    if (message > kHeldBytes) {
+        if (!SendMessage(g_helperSocket, kIwIgesText, std::string_view(text, size))) {
+            EndHelper(2);
+        }
+        g_lastSent = std::chrono::steady_clock::now();
+        return;
+    }
+    const size_t end = g_heldEnd.load();
+    g_held[end] = kIwIgesText;
+    const uint64_t length = size;
+    std::memcpy(g_held + end + 1, &length, sizeof length);
+    std::memcpy(g_held + end + kIwIgesMessageHeader, text, size);
+    g_heldEnd.store(end + message);
+    if (std::chrono::steady_clock::now() - g_lastSent >= kTextInterval) {
+        FlushTexts();
+    }
 }
 
-// The helper's address space in bytes.
-uint64_t AddressSpace() {
-    unsigned long long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%llu", &pages) != 1) {
-            pages = 0;
-        }
-        std::fclose(statm);
+// A crash sends the texts held, then ends the helper by its signal as before.
+void OnCrash(int signal) {
+    SendHeld();
+    ::raise(signal); // delivered, with the default action, once the handler returns
+}
+
+// What the helper holds, in bytes: its address space, its resident memory, and what its allocator has taken
+// from the system (its heaps and the blocks it mapped of its own; a sanitizer's allocator tells nothing
+// here).
+struct Footprint {
+    uint64_t addressSpace = 0;
+    uint64_t resident = 0;
+    uint64_t heap = 0;
+};
+
+Footprint MeasureFootprint() {
+    Footprint footprint;
+    const struct mallinfo2 heap = ::mallinfo2();
+    footprint.heap = heap.arena + heap.hblkhd;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return footprint;
     }
-    return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned long long kilobytes = 0;
+        if (std::sscanf(line, "VmSize: %llu kB", &kilobytes) == 1) {
+            footprint.addressSpace = kilobytes << 10;
+        } else if (std::sscanf(line, "VmRSS: %llu kB", &kilobytes) == 1) {
+            footprint.resident = kilobytes << 10;
+        }
+    }
+    std::fclose(status);
+    return footprint;
 }
 
 // Bounds the address space at what the helper holds at its start (the whole program's mappings) plus the
@@ -227,65 +340,80 @@ int KeepOnlyOwnDescriptors(int socket) {
     return kept;
 }
 
-// The helper ends on the signals that end any program (a Ctrl+C in the terminal ends it with the program),
-// with none of the program's handlers and no core file.
-void ResetSignals() {
+// The signals of the terminal (an interrupt or quit from the keyboard, a stop, a hang-up, a background read
+// or write) are the program's to handle: the helper is in a process group of its own, which the terminal does
+// not signal, and ignores them where they reach it all the same, so that a read under way goes on while the
+// program decides. Every other signal ends it as it ends any program, with none of the program's handlers and
+// no core file. It ends with the program through its parent-death signal. The signals came blocked from the
+// fork and are unblocked here.
+void SetUpSignals() {
     for (int signal = 1; signal < NSIG; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP) {
             std::signal(signal, SIG_DFL);
         }
     }
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        std::signal(signal, SIG_IGN);
+    }
+    // The crash handler runs on a stack of its own, so that an overflow of the helper's stack reaches it.
+    static char crashStack[1 << 16];
+    const stack_t alternate{crashStack, 0, sizeof crashStack};
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = &OnCrash;
+    crash.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&crash.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP}) {
+        ::sigaction(signal, &crash, nullptr);
+    }
+    ::setpgid(0, 0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
-// The read's outcome: status, report, last error report, surfaces and breps.
-std::string ReadAndEncode(const Request& request) {
+// What a helper may keep after its reads by default: the program's size, and at least kLeastKeptBytes.
+uint64_t KeptBytes(uint64_t programSize) {
+    return std::max(programSize, kLeastKeptBytes);
+}
+
+// The helper's heap keeps what its reads freed, up to what the helper may keep, for the next read, which then
+// finds its pages mapped: the allocator neither gives the top of the heap back nor maps blocks of its own
+// for allocations below that (a page mapped anew costs more than the read's own work on many a file). A read
+// that leaves the helper holding more ends it.
+void KeepHeap(uint64_t programSize) {
+    const uint64_t kept = KeptBytes(programSize);
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<uint64_t>(kept, INT_MAX)));
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<uint64_t>(kept, kLargestHeapBlock)));
+}
+
+// The read's outcome as a result message in reply (its kind set when it is sent).
+void ReadAndEncode(const Request& request, std::string& reply) {
     iwgfx_SetDebugPrintCallBack(request.texts ? &SendText : nullptr, nullptr);
     iwos_ClearLastErrorMessage();
     IwContext context;
-    IwTA<IwSurface*> surfaces;
-    IwTA<IwBrep*> breps;
-    IwIgesReport report;
-    const IwStatus status =
-        iwiges_ReadIges(context, request.path.c_str(), nullptr, 1, &surfaces, 1, &breps, 1, 0, &report);
-    std::ostringstream out(std::ios::binary);
-    Put<int64_t>(out, status);
-    Put<int32_t>(out, report.facesFound);
-    Put<int32_t>(out, report.facesRead);
-    PutText(out, report.reason);
-    PutText(out, iwos_GetLastErrorMessage());
-    Put<uint64_t>(out, report.notices.size());
-    for (const std::string& notice : report.notices) {
-        PutText(out, notice);
+    reply.clear();
+    iwiges_AppendMessageHeader(reply, kIwIgesResult, 0);
+    {
+        IwIgesOutcome outcome;
+        outcome.status = iwiges_ReadIges(context, request.path.c_str(), nullptr, 1, &outcome.surfaces, 1,
+                                         &outcome.breps, 1, 0, &outcome.report);
+        outcome.lastError = iwos_GetLastErrorMessage();
+        if (!iwiges_WriteOutcome(reply, context, outcome)) {
+            EndHelper(3);
+        }
     }
-    bool written = true;
-    Put<uint64_t>(out, static_cast<uint64_t>(surfaces.GetSize()));
-    for (const IwSurface* surface : surfaces) {
-        written = written && IwBrepData::WriteSurfaceToFile(surface, out, IwFileType_Binary) == IW_SUCCESS;
-    }
-    Put<uint64_t>(out, static_cast<uint64_t>(breps.GetSize()));
-    for (const IwBrep* brep : breps) {
-        // The translation gives its breps no attributes: the stream of the first version holds them whole.
-        IwBrepData data(context, 1);
-        written = written && data.FromBrep(*brep) == IW_SUCCESS &&
-                  data.WriteToStream(out, IwFileType_Binary) == IW_SUCCESS;
-    }
-    DeleteAll(surfaces);
-    DeleteAll(breps);
-    if (!written || !out) {
-        EndHelper(3);
-    }
+    const uint64_t size = reply.size() - kIwIgesMessageHeader;
+    std::memcpy(reply.data() + 1, &size, sizeof size);
     iwgfx_SetDebugPrintCallBack(nullptr, nullptr);
-    return std::move(out).str();
 }
 
 // The helper: serves one read after another until the program closes its end. Its address space is bounded
-// for its lifetime at its size at the start plus the allowance; a helper whose translations have grown it by
-// more than half the allowance ends after its read, so that every read has at least half of it.
+// for its lifetime at its size at the start plus the allowance. It ends after a read that leaves it grown by
+// more than half the allowance in address space, so that every read has at least half of it, or by more than
+// it may keep in memory, so that the program's footprint returns.
 [[noreturn]] void RunHelper(int socket, pid_t program, uint64_t allowance) {
     try {
         // Ends with the thread that started it (a crash of the program included).
@@ -293,13 +421,15 @@ std::string ReadAndEncode(const Request& request) {
         if (::getppid() != program) {
             EndHelper(2);
         }
-        ResetSignals();
+        SetUpSignals();
         g_helperSocket = KeepOnlyOwnDescriptors(socket);
-        const uint64_t start = AddressSpace();
-        BoundAddressSpace(start, allowance);
+        const Footprint start = MeasureFootprint();
+        KeepHeap(start.resident);
+        BoundAddressSpace(start.addressSpace, allowance);
         std::string folder;
+        std::string reply;
         for (;;) {
-            char header[kHeader];
+            char header[kIwIgesMessageHeader];
             if (!ReadAll(g_helperSocket, header, sizeof header)) {
                 EndHelper(0);
             }
@@ -307,7 +437,7 @@ std::string ReadAndEncode(const Request& request) {
             std::memcpy(&size, header + 1, sizeof size);
             Request request;
             std::string body(std::min(size, kLongestRequest), '\0');
-            if (header[0] != kRequest || size > kLongestRequest ||
+            if (header[0] != kIwIgesRequest || size > kLongestRequest ||
                 !ReadAll(g_helperSocket, body.data(), size) || !DecodeRequest(body, request)) {
                 EndHelper(2);
             }
@@ -315,10 +445,17 @@ std::string ReadAndEncode(const Request& request) {
                 (request.folder.empty() || ::chdir(request.folder.c_str()) == 0)) {
                 folder = request.folder;
             }
-            const std::string result = ReadAndEncode(request);
-            const uint64_t now = AddressSpace();
-            const bool retire = now > start && now - start > allowance / 2;
-            Send(retire ? kLastResult : kResult, result);
+            ReadAndEncode(request, reply);
+            const Footprint now = MeasureFootprint();
+            const uint64_t kept = request.keptBytes != 0 ? request.keptBytes : KeptBytes(start.resident);
+            const bool retire = (now.addressSpace > start.addressSpace &&
+                                 now.addressSpace - start.addressSpace > allowance / 2) ||
+                                (now.heap > start.heap && now.heap - start.heap > kept);
+            reply[0] = retire ? kIwIgesLastResult : kIwIgesResult;
+            FlushTexts();
+            if (!WriteAll(g_helperSocket, reply.data(), reply.size())) {
+                EndHelper(2);
+            }
             if (retire) {
                 EndHelper(0);
             }
@@ -330,33 +467,6 @@ std::string ReadAndEncode(const Request& request) {
 
 // ---- This process's side ----
 
-// What came from the helper so far in this read.
-struct Messages {
-    std::string bytes;
-    size_t next = 0;                   // the first message not yet handled
-    size_t result = std::string::npos; // where the result's body starts
-    uint64_t resultSize = 0;
-    bool last = false; // the helper ends after this result
-    void Handle() {
-        while (result == std::string::npos && bytes.size() - next >= kHeader) {
-            uint64_t size = 0;
-            std::memcpy(&size, bytes.data() + next + 1, sizeof size);
-            if (bytes.size() - next - kHeader < size) {
-                return;
-            }
-            const size_t body = next + kHeader;
-            if (bytes[next] == kText) {
-                iwgfx_DebugPrint(std::string(bytes, body, size).c_str());
-            } else if (bytes[next] == kResult || bytes[next] == kLastResult) {
-                result = body;
-                resultSize = size;
-                last = bytes[next] == kLastResult;
-            }
-            next = body + size;
-        }
-    }
-};
-
 // Reports a refusal as the read does: the kit's error report names the file, the report keeps the reason.
 IwStatus Refuse(IwStatus status, int line, const std::string& reason, const std::string& path,
                 IwIgesReport& report) {
@@ -365,16 +475,16 @@ IwStatus Refuse(IwStatus status, int line, const std::string& reason, const std:
     return status;
 }
 
-enum class Ending { Answered, Closed, TimedOut, Lost };
+enum class Ending { Answered, Refused, Closed, TimedOut, Lost };
 
-// Reads the helper's messages until its result, its end or the time is up, handing on the texts.
-Ending Collect(int socket, double seconds, Messages& messages) {
+// Reads the helper's reply until its result, its end, a refusal of it or the time is up, handing on the
+// texts.
+Ending Collect(int socket, double seconds, IwIgesReplyReader& reader) {
     using Clock = std::chrono::steady_clock;
     const auto deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                            std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e7) : 1e7));
-    constexpr size_t kChunk = 1 << 18;
-    while (messages.result == std::string::npos) {
+    while (reader.Reading()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             return Ending::TimedOut;
@@ -387,19 +497,17 @@ Ending Collect(int socket, double seconds, Messages& messages) {
         if (polled <= 0) {
             continue;
         }
-        const size_t had = messages.bytes.size();
-        messages.bytes.resize(had + kChunk);
-        const ssize_t got = ::read(socket, messages.bytes.data() + had, kChunk);
-        messages.bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        const std::span<char> room = reader.Room();
+        const ssize_t got = ::read(socket, room.data(), room.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
             return got == 0 ? Ending::Closed : Ending::Lost;
         }
-        messages.Handle();
+        reader.Took(static_cast<size_t>(got));
     }
-    return Ending::Answered;
+    return reader.Answered() ? Ending::Answered : Ending::Refused;
 }
 
 // This process's helper; one at a time, its reads one after another.
@@ -462,12 +570,17 @@ bool StartHelper(uint64_t allowance) {
     std::cerr.flush();
     std::clog.flush();
     std::fflush(nullptr);
+    // No signal reaches the helper before it has set up its own handling; this thread's mask is restored.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t program = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ends[0]);
         RunHelper(ends[1], program, allowance);
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(ends[1]);
     if (pid < 0) {
         ::close(ends[0]);
@@ -477,9 +590,17 @@ bool StartHelper(uint64_t allowance) {
     return true;
 }
 
+// Whether the helper has sent nothing since its last result: bytes after a result would be taken for the
+// next read's reply.
+bool HelperIsQuiet() {
+    char byte = 0;
+    return ::recv(g_helper.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+           (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
 // Asks a serving helper for the read, starting one where none serves.
 bool AskHelper(const std::string& request, uint64_t allowance) {
-    if (HelperServes() && g_helper.allowance != allowance) {
+    if (HelperServes() && (g_helper.allowance != allowance || !HelperIsQuiet())) {
         Dismiss(true);
     }
     // A helper that ended just before the request is replaced once.
@@ -487,7 +608,7 @@ bool AskHelper(const std::string& request, uint64_t allowance) {
         if (!HelperServes() && !StartHelper(allowance)) {
             return false;
         }
-        if (SendMessage(g_helper.socket, kRequest, request)) {
+        if (SendMessage(g_helper.socket, kIwIgesRequest, request)) {
             return true;
         }
         Dismiss(true);
@@ -495,94 +616,29 @@ bool AskHelper(const std::string& request, uint64_t allowance) {
     return false;
 }
 
-// The helper's result rebuilt in this process: its report, and on success its objects in context.
-bool TakeResult(IwContext& context, Messages& messages, IwStatus& status, IwIgesReport& report,
-                IwTA<IwSurface*>& surfaces, IwTA<IwBrep*>& breps) {
-    const uint64_t end = messages.result + messages.resultSize;
-    std::istringstream in(std::move(messages.bytes), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(messages.result));
-    const auto left = [&] {
-        const std::streamoff here = in.tellg();
-        return here < 0 ? 0 : end - static_cast<uint64_t>(here);
-    };
-    int64_t read = 0;
-    int32_t found = 0, made = 0;
-    std::string lastError;
-    uint64_t count = 0;
-    if (!Get(in, read) || !Get(in, found) || !Get(in, made) || !GetText(in, report.reason, left()) ||
-        !GetText(in, lastError, left()) || !Get(in, count) || count > left()) {
-        return false;
-    }
-    report.notices.resize(count);
-    for (std::string& notice : report.notices) {
-        if (!GetText(in, notice, left())) {
-            return false;
-        }
-    }
-    report.facesFound = found;
-    report.facesRead = made;
-    status = read;
-    if (!lastError.empty()) {
-        iwos_KeepLastErrorMessage(lastError);
-    }
-    if (!Get(in, count) || count > left()) {
-        return false;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-        IwSurface* surface = nullptr;
-        if (IwBrepData::ReadSurfaceFromFile(context, surface, in, IwFileType_Binary) != IW_SUCCESS) {
-            return false;
-        }
-        surfaces.Add(surface);
-    }
-    if (!Get(in, count) || count > left()) {
-        return false;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-        IwBrepData* data = nullptr;
-        if (IwBrepData::ReadFromStream(context, in, data, IwFileType_Binary) != IW_SUCCESS) {
-            return false;
-        }
-        const std::unique_ptr<IwBrepData> owned(data);
-        std::unique_ptr<IwBrep> brep(new (context) IwBrep(context));
-        if (brep->AdoptTopology(std::move(owned->m_tables), std::move(owned->m_uvCurves),
-                                std::move(owned->m_curves3d), std::move(owned->m_surfaces)) != IW_SUCCESS) {
-            return false;
-        }
-        if (std::isfinite(owned->m_dBrepTolerance) && owned->m_dBrepTolerance > 0.0) {
-            brep->SetTolerance(owned->m_dBrepTolerance);
-        }
-        brep->SetAllowComposites(owned->m_lAllowComposites);
-        breps.Add(brep.release());
-    }
-    return left() == 0;
-}
-
-} // namespace
-
-IwStatus iwiges_ReadInHelper(IwContext& context, const char* fileName, IwTA<IwSurface*>& surfaces,
-                             IwTA<IwBrep*>& breps, IwIgesReport& report, const IwIgesLimits& limits) {
-    report = IwIgesReport();
-    if (fileName == nullptr || *fileName == '\0') {
-        return Refuse(IW_ERR_FILE_OPEN, __LINE__, "No IGES file name given", "", report);
-    }
-    Request request{iwgfx_HasDebugPrint(), "", fileName};
+// The read through the helper, under the helper's lock.
+IwStatus ReadThroughHelper(IwContext& context, const char* fileName, IwTA<IwSurface*>& surfaces,
+                           IwTA<IwBrep*>& breps, IwIgesReport& report, const IwIgesLimits& limits) {
+    Request request{iwgfx_HasDebugPrint(), "", fileName, limits.keptBytes};
     if (const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free); folder) {
         request.folder = folder.get();
     }
-    const std::lock_guard<std::mutex> lock(g_helperMutex);
     if (!AskHelper(EncodeRequest(request), limits.memoryBytes)) {
         return Refuse(IW_ERR_GENERAL, __LINE__, "The IGES translation cannot be started", fileName, report);
     }
-    Messages messages;
-    const Ending ending = Collect(g_helper.socket, limits.seconds, messages);
-    if (ending != Ending::Answered || messages.last) {
-        // A helper that closed its end is ending on its own: its wait status says how.
-        const int wait = Dismiss(ending != Ending::Closed);
+    IwIgesReplyReader reader(limits.memoryBytes + std::min(kReplyMargin, UINT64_MAX - limits.memoryBytes));
+    const Ending ending = Collect(g_helper.socket, limits.seconds, reader);
+    if (ending != Ending::Answered || reader.Last()) {
+        // A helper that closed its end is ending on its own: its wait status says how. One whose reply is
+        // refused is not asked again.
+        const int wait = Dismiss(ending != Ending::Closed && ending != Ending::Answered);
         if (ending == Ending::TimedOut) {
             char text[96];
             std::snprintf(text, sizeof text, "The IGES translation took longer than %g s", limits.seconds);
             return Refuse(IW_ERR_GENERAL, __LINE__, text, fileName, report);
+        }
+        if (ending == Ending::Refused) {
+            return Refuse(IW_ERR_GENERAL, __LINE__, reader.Refusal(), fileName, report);
         }
         if (ending == Ending::Closed && wait != -1 && WIFSIGNALED(wait)) {
             const char* name = ::strsignal(WTERMSIG(wait));
@@ -596,22 +652,49 @@ IwStatus iwiges_ReadInHelper(IwContext& context, const char* fileName, IwTA<IwSu
                           report);
         }
     }
-    IwStatus status = IW_ERR_GENERAL;
-    IwTA<IwSurface*> readSurfaces;
-    IwTA<IwBrep*> readBreps;
-    if (!TakeResult(context, messages, status, report, readSurfaces, readBreps)) {
-        DeleteAll(readSurfaces);
-        DeleteAll(readBreps);
-        report = IwIgesReport();
-        return Refuse(IW_ERR_GENERAL, __LINE__, "The translated objects cannot be handed back", fileName,
-                      report);
+    IwIgesOutcome outcome;
+    std::string why;
+    if (!iwiges_ReadOutcome(context, reader.Result(), outcome, why)) {
+        if (g_helper.pid > 0) {
+            Dismiss(true);
+        }
+        return Refuse(IW_ERR_GENERAL, __LINE__, why, fileName, report);
     }
-    if (status == IW_SUCCESS) {
-        surfaces.Append(readSurfaces);
-        breps.Append(readBreps);
-    } else {
-        DeleteAll(readSurfaces);
-        DeleteAll(readBreps);
+    report = std::move(outcome.report);
+    if (!outcome.lastError.empty()) {
+        iwos_KeepLastErrorMessage(outcome.lastError);
     }
-    return status;
+    if (outcome.status == IW_SUCCESS) {
+        surfaces.Append(outcome.surfaces);
+        breps.Append(outcome.breps);
+        outcome.surfaces.RemoveAll();
+        outcome.breps.RemoveAll();
+    }
+    return outcome.status;
+}
+
+} // namespace
+
+IwStatus iwiges_ReadInHelper(IwContext& context, const char* fileName, IwTA<IwSurface*>& surfaces,
+                             IwTA<IwBrep*>& breps, IwIgesReport& report, const IwIgesLimits& limits) {
+    report = IwIgesReport();
+    if (fileName == nullptr || *fileName == '\0') {
+        return Refuse(IW_ERR_FILE_OPEN, __LINE__, "No IGES file name given", "", report);
+    }
+    const std::lock_guard<std::mutex> lock(g_helperMutex);
+    bool outOfMemory = false;
+    try {
+        return ReadThroughHelper(context, fileName, surfaces, breps, report, limits);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (...) {
+    }
+    // Whatever the helper still sends belongs to this read.
+    if (g_helper.pid > 0) {
+        Dismiss(true);
+    }
+    report = IwIgesReport();
+    return outOfMemory ? Refuse(IW_ERR_ALLOCATION, __LINE__, "Out of memory", fileName, report)
+                       : Refuse(IW_ERR_GENERAL, __LINE__, "The IGES translation ended without a result",
+                                fileName, report);
 }

@@ -2,6 +2,7 @@
 // or takes too much memory is a refusal with its reason, and the program reads on. What that read hands back
 // is what the same read in this process makes.
 
+#include "child_process.h"
 #include "kit_test_support.h"
 
 #include "kit/IwExtent.h"
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +173,32 @@ std::map<int, std::string> Descriptors(pid_t pid) {
     return descriptors;
 }
 
+// Whether the process has ended (gone, or a zombie that its new parent has not reaped yet).
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const size_t command = line.rfind(')');
+    return command != std::string::npos && line.size() > command + 2 && line[command + 2] == 'Z';
+}
+
+// The signal the program under test sends its own process group at the read's first progress text, and how
+// often its handler saw it.
+int g_groupSignal = 0;
+volatile sig_atomic_t g_signalled = 0;
+
+void OnSignal(int) {
+    g_signalled = g_signalled + 1;
+}
+
+void SignalTheGroupOnce(char* text, void*) {
+    if (g_signalled == 0 && std::string(text) == "Reading IGES file: 0%\n") {
+        ::kill(0, g_groupSignal);
+    }
+}
+
 std::string SocketName(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) == 0 ? "socket:[" + std::to_string(status.st_ino) + "]" : "";
@@ -271,9 +299,12 @@ TEST(KitIgesTranslatorFaults, ACrashOfTheTranslatorIsARefusalAndTheReadGoesOn) {
         EXPECT_TRUE(Contains(refused.report.reason, "The IGES translator crashed ("))
             << c.name << ": " << refused.report.reason;
         EXPECT_TRUE(refused.breps.empty()) << c.name;
-        // The progress of the read up to the crash, then the kit's error report naming the file.
-        ASSERT_FALSE(refused.texts.empty()) << c.name;
-        EXPECT_EQ(refused.texts.front(), "Reading IGES file: 0%\n") << c.name;
+        // The progress of the read up to the crash, every text of it, then the kit's error report naming the
+        // file.
+        ASSERT_GE(refused.texts.size(), 2u) << c.name;
+        for (size_t text = 0; text + 1 < refused.texts.size(); ++text) {
+            EXPECT_EQ(refused.texts[text], "Reading IGES file: " + std::to_string(text) + "%\n") << c.name;
+        }
         EXPECT_TRUE(Contains(refused.texts.back(), refused.report.reason + ": " + path)) << c.name;
         EXPECT_EQ(refused.lastError + "\n", refused.texts.back()) << c.name;
         ExpectTheGoodFileReads(c.name);
@@ -340,3 +371,80 @@ TEST(KitIgesTranslatorFaults, TheHelpersReadIsTheReadOfThisProcess) {
         EXPECT_EQ(helper.objects, here.objects) << file;
     }
 }
+
+// An interrupt, quit or stop from the keyboard or a hang-up of the terminal signals the program's whole
+// process group while a file is read: the program handles the signal as it does (here it counts it), and the
+// read goes on to its result instead of being refused as a crash of the translator. When the program ends,
+// its helper ends too.
+TEST(KitIgesTranslatorFaults, TheTerminalsSignalsAreLeftToTheProgram) {
+    TempDir dir;
+    const std::string path = CorpusFile("bug22869_Spring.igs"); // OpenCASCADE alone takes about 150 ms
+    const Outcome here = ReadHere(path);
+    ASSERT_EQ(here.status, IW_SUCCESS);
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTSTP}) {
+        const std::string name = ::strsignal(signal);
+        const std::string helperFile = dir.File("helper-" + std::to_string(signal));
+        // The program: a process group of its own, as a shell starts a job, with its own handler.
+        const int code = RunInChild([&] {
+            ::setpgid(0, 0);
+            std::signal(signal, OnSignal);
+            g_groupSignal = signal;
+            IwContext context;
+            KitLists lists;
+            IwIgesReport report;
+            iwgfx_SetDebugPrintCallBack(&SignalTheGroupOnce, nullptr);
+            const IwStatus status =
+                iwiges_ReadCadData(context, path.c_str(), lists.surfaces, lists.breps, report);
+            iwgfx_SetDebugPrintCallBack(nullptr, nullptr);
+            const std::vector<pid_t> children = Children();
+            std::ofstream(helperFile) << (children.size() == 1 ? children.front() : 0);
+            if (g_signalled != 1) {
+                return 10;
+            }
+            if (status != IW_SUCCESS) {
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), report.reason.c_str());
+                return 11;
+            }
+            return static_cast<size_t>(lists.breps.GetSize()) == here.breps.size() ? 0 : 12;
+        });
+        EXPECT_EQ(code, 0) << name
+                           << (code == 10   ? ": the program did not see its signal"
+                               : code == 11 ? ": the read was refused"
+                                            : "");
+        // The helper that served the read ends with the program.
+        pid_t helper = 0;
+        std::ifstream(helperFile) >> helper;
+        ASSERT_GT(helper, 0) << name << ": no helper after the read";
+        for (int wait = 0; wait < 500 && !Ended(helper); ++wait) {
+            ::usleep(10000);
+        }
+        EXPECT_TRUE(Ended(helper)) << name << ": the helper outlived the program";
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A read that leaves the helper holding more than it may keep ends that helper, so that what the program
+// holds returns; ordinary reads go on in the same helper. (The sanitizers' allocators, which keep what is
+// freed on purpose, do not tell what they hold.)
+TEST(KitIgesTranslatorFaults, AHelperThatAReadGrewIsRetired) {
+    ASSERT_EQ(ReadCadData(CorpusFile("bug24012_face.igs")).status, IW_SUCCESS);
+    const std::vector<pid_t> first = Children();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(ReadCadData(CorpusFile("bug25837_S.igs")).status, IW_SUCCESS);
+    EXPECT_EQ(Children(), first) << "an ordinary read retired the helper";
+
+    // The large file grows the helper by several megabytes.
+    IwIgesLimits limits;
+    limits.keptBytes = 1 << 20;
+    const Outcome grown = ReadCadData(CorpusFile("bug22869_Spring.igs"), limits);
+    EXPECT_EQ(grown.status, IW_SUCCESS) << grown.report.reason;
+    EXPECT_EQ(grown.breps, ReadHere(CorpusFile("bug22869_Spring.igs")).breps);
+    EXPECT_TRUE(Children().empty()) << "the grown helper still serves";
+    EXPECT_TRUE(Ended(first.front()));
+
+    ExpectTheGoodFileReads("after a helper was retired");
+    const std::vector<pid_t> next = Children();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_NE(next.front(), first.front());
+}
+#endif
