@@ -12,6 +12,7 @@
 #include "temp_database.h"
 
 #include "support/BuildPaths.h"
+#include "support/FileMode.h"
 #include "support/RunProgram.h"
 
 #include <algorithm>
@@ -218,6 +219,30 @@ TEST_F(SpoolOwnershipTest, ATornMarksFileIsNamedAndKeptAside) {
     document::ReportVehiclesOfEarlierRun([&](const CString& line) { log.push_back(line.GetString()); });
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(fs::exists(aside[0]));
+}
+
+// The spool files take the database file's own mode, whatever the umask leaves: a private database
+// keeps private spool files, and a file rewritten after the database's mode changed follows it.
+TEST_F(SpoolOwnershipTest, SpoolFilesTakeTheModeOfTheDatabaseFile) {
+    kortabase::CreateDatabaseFile(databasePath);
+    const test_support::UmaskScope umask(022);
+    const auto log = [](const CString& line) { ADD_FAILURE() << line.GetString(); };
+    document::SpooledVehicle vehicle = Vehicle(4711, 1);
+    const uint64_t mark = document::MarkPlcRead(log);
+    ASSERT_NE(mark, 0u);
+    for (const int mode : {0600, 0640, 0600}) {
+        SCOPED_TRACE(mode);
+        fs::permissions(databasePath, static_cast<fs::perms>(mode));
+        std::string error;
+        if (vehicle.file.empty())
+            ASSERT_TRUE(document::VehicleSpool(spool.string()).Write(vehicle, error)) << error;
+        else
+            ASSERT_TRUE(document::VehicleSpool::Rewrite(vehicle, error)) << error;
+        EXPECT_EQ(test_support::FileMode(vehicle.file), mode);
+        ASSERT_TRUE(document::MarkServedVehicle(mark, 4711, log));
+        EXPECT_EQ(test_support::FileMode(document::ServedMarkFile()), mode);
+    }
+    document::ClearServedMark(mark);
 }
 
 // A file that stands in the spool folder under the name of a vehicle file or a marks file but is none

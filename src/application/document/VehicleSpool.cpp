@@ -2,10 +2,12 @@
 
 #include "document/AtomicFile.h"
 #include "document/ProcessOwner.h"
+#include "document/ProgramSettings.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"
 #include "afx/FileCreation.h"
+#include "afx/NativePath.h"
 #include "afx/RegularFile.h"
 
 #include <algorithm>
@@ -274,7 +276,7 @@ bool WriteSpoolFile(const std::string& path, const std::string& text, std::strin
                 file.Write(text.data(), static_cast<UINT>(text.size()));
                 return true;
             },
-            afx::kGroupReadableFileMode);
+            afx::kGroupReadableFileMode, afx::NativePath(VehicleDatabasePath()).str());
     } catch (const CException& e) {
         error = e.GetErrorMessage().GetString();
         return false;

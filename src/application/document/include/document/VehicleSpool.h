@@ -48,8 +48,9 @@ std::string SpoolFolderOf(const std::string& databasePath);
 // defaults to ~/.local/state), so that two databases never share one.
 std::string SecondSpoolFolderOf(const std::string& databasePath);
 
-// The spool folder is made with this mode and its files with afx::kGroupReadableFileMode, each less
-// what the umask takes away, as the database beside them.
+// The spool folder is made with this mode less what the umask takes away. Its files get the vehicle
+// database file's own mode, as the database's "-lost-" copies do, so that they are never open to more
+// users than the database; while there is no database file, afx::kGroupReadableFileMode less the umask.
 inline constexpr unsigned kSpoolFolderMode = 0750;
 // Makes the spool folder (and what is missing above it); false with the reason in error.
 bool MakeSpoolFolder(const std::string& folder, std::string& error);
