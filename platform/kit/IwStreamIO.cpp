@@ -1,5 +1,7 @@
 #include "kit/IwStreamIO.h"
 
+#include "afx/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -8,9 +10,6 @@
 #include <limits>
 
 #include <ext/stdio_filebuf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 constexpr int kLineBuffer = 256;
@@ -243,21 +242,8 @@ void IwStreamOut::F64(double v) {
 }
 
 IwFileIn::IwFileIn(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = afx::OpenRegularFile(path, m_why);
     if (fd < 0) {
-        m_why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
-        return;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        m_why = "it is not a regular file";
-        ::close(fd);
-        return;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        m_why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
-        ::close(fd);
         return;
     }
     // The buffer owns the descriptor from here on.

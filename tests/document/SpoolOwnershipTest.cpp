@@ -12,17 +12,25 @@
 #include "temp_database.h"
 
 #include "support/BuildPaths.h"
+#include "support/FileMode.h"
 #include "support/RunProgram.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <set>
+#include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -212,6 +220,220 @@ TEST_F(SpoolOwnershipTest, ATornMarksFileIsNamedAndKeptAside) {
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(fs::exists(aside[0]));
 }
+
+// The spool files take the database file's own mode, whatever the umask leaves: a private database
+// keeps private spool files, and a file rewritten after the database's mode changed follows it.
+TEST_F(SpoolOwnershipTest, SpoolFilesTakeTheModeOfTheDatabaseFile) {
+    kortabase::CreateDatabaseFile(databasePath);
+    const test_support::UmaskScope umask(022);
+    const auto log = [](const CString& line) { ADD_FAILURE() << line.GetString(); };
+    document::SpooledVehicle vehicle = Vehicle(4711, 1);
+    const uint64_t mark = document::MarkPlcRead(log);
+    ASSERT_NE(mark, 0u);
+    for (const int mode : {0600, 0640, 0600}) {
+        SCOPED_TRACE(mode);
+        fs::permissions(databasePath, static_cast<fs::perms>(mode));
+        std::string error;
+        if (vehicle.file.empty())
+            ASSERT_TRUE(document::VehicleSpool(spool.string()).Write(vehicle, error)) << error;
+        else
+            ASSERT_TRUE(document::VehicleSpool::Rewrite(vehicle, error)) << error;
+        EXPECT_EQ(test_support::FileMode(vehicle.file), mode);
+        ASSERT_TRUE(document::MarkServedVehicle(mark, 4711, log));
+        EXPECT_EQ(test_support::FileMode(document::ServedMarkFile()), mode);
+    }
+    document::ClearServedMark(mark);
+}
+
+// A file that stands in the spool folder under the name of a vehicle file or a marks file but is none
+// (a FIFO, a folder, a file far larger than any real one, a damaged one), of a program that has ended.
+struct HostileSpoolFile {
+    const char* name;
+    // Makes it in the spool folder; the path the log names it by.
+    std::function<fs::path(const fs::path& spool)> make;
+    // The log line that names it, from that path and the name it is set aside under.
+    std::function<std::string(const std::string& path, const std::string& aside)> said;
+};
+
+void PrintTo(const HostileSpoolFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
+fs::path MakeFifo(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    return path;
+}
+
+// Makes a file of text followed by a hole up to bytes: larger than any real file, with no room on disk.
+fs::path MakeLarge(const fs::path& path, const std::string& text, std::uintmax_t bytes) {
+    WriteText(path, text);
+    fs::resize_file(path, bytes);
+    return path;
+}
+
+std::string VehicleNotRead(const std::string& path, const std::string& why, const std::string& aside) {
+    return "***** Error: A waiting vehicle cannot be read: " + path + ": " + why + "; the file is kept as " +
+           aside + " *****";
+}
+
+std::string MarksNotRead(const std::string& path, const std::string& why, const std::string& aside) {
+    return "***** Error: The vehicles an earlier run was scanning cannot all be read from " + path + " (" +
+           why + "); the file is kept as " + aside + " *****";
+}
+
+const std::string kEndedVehicleName = kEndedTag + "-000000000001.vehicle";
+constexpr std::uintmax_t kFarTooLarge = 64u << 20;
+
+const HostileSpoolFile kHostileSpoolFiles[] = {
+    {"FifoAsVehicleFile", [](const fs::path& spool) { return MakeFifo(spool / kEndedVehicleName); },
+     [](const std::string& path, const std::string& aside) {
+         return VehicleNotRead(path, "it is not a regular file", aside);
+     }},
+    {"FolderAsVehicleFile",
+     [](const fs::path& spool) {
+         fs::create_directories(spool / kEndedVehicleName);
+         return spool / kEndedVehicleName;
+     },
+     [](const std::string& path, const std::string& aside) {
+         return VehicleNotRead(path, "it is not a regular file", aside);
+     }},
+    {"OversizedVehicleFile",
+     [](const fs::path& spool) {
+         // Whole up to its end line, which the parser alone would take.
+         return MakeLarge(spool / kEndedVehicleName, document::FormatSpooledVehicle(Vehicle(4718, 1)),
+                          kFarTooLarge);
+     },
+     [](const std::string& path, const std::string& aside) {
+         return VehicleNotRead(path, "it is larger than 27401024 bytes", aside);
+     }},
+    {"DamagedVehicleFile",
+     [](const fs::path& spool) {
+         const std::string whole = document::FormatSpooledVehicle(Vehicle(4717, 1));
+         WriteText(spool / kEndedVehicleName, whole.substr(0, whole.find("defects 1\n") + 14));
+         return spool / kEndedVehicleName;
+     },
+     [](const std::string& path, const std::string& aside) {
+         return "***** Error: A waiting vehicle cannot be read: " + path +
+                ": not a whole waiting-vehicle file; the file is kept as " + aside +
+                ", and vehicle CID 4717 in it is not stored *****";
+     }},
+    {"VehicleFileDamagedInItsHead",
+     [](const fs::path& spool) {
+         WriteText(spool / kEndedVehicleName, "varnolux waiting vehicle 1\nsequence 1\nci");
+         return spool / kEndedVehicleName;
+     },
+     [](const std::string& path, const std::string& aside) {
+         return VehicleNotRead(path, "not a whole waiting-vehicle file", aside);
+     }},
+    {"FifoAsMarksFile", [](const fs::path& spool) { return MakeFifo(spool / ("in-flight-" + kEndedTag)); },
+     [](const std::string& path, const std::string& aside) {
+         return MarksNotRead(path, "it is not a regular file", aside);
+     }},
+    {"FifoAsMarksFileAtItsClaimedName",
+     [](const fs::path& spool) { return MakeFifo(spool / ("in-flight-" + kEndedTag + ".claimed1")); },
+     [](const std::string& path, const std::string& aside) {
+         return MarksNotRead(path, "it is not a regular file", aside);
+     }},
+    {"OversizedMarksFile",
+     [](const fs::path& spool) {
+         return MakeLarge(spool / ("in-flight-" + kEndedTag), "varnolux vehicles in flight 2\n1 4718 0\n",
+                          kFarTooLarge);
+     },
+     [](const std::string& path, const std::string& aside) {
+         return MarksNotRead(path, "it is larger than 1048576 bytes", aside);
+     }},
+};
+
+// A start of the program with the database component registered: the marks earlier runs left, then the
+// vehicles waiting in the spool, stored.
+class SpoolFolderFilesTest : public SpoolOwnershipTest,
+                             public ::testing::WithParamInterface<HostileSpoolFile> {
+protected:
+    void SetUp() override {
+        SpoolOwnershipTest::SetUp();
+        setenv("VARNOLUX_COM_REGISTRY", (home / "classes.ini").c_str(), 1);
+        ASSERT_EQ(test_support::RunProgram(
+                      {test_support::TargetFile("regsvr"), test_support::TargetFile("Kortabase")}),
+                  0);
+        kortabase::CreateDatabaseFile(databasePath);
+    }
+    void TearDown() override {
+        SpoolOwnershipTest::TearDown();
+        unsetenv("VARNOLUX_COM_REGISTRY");
+    }
+
+    // Runs a start in a thread of its own; false when it has not ended within a bound that no load
+    // reaches. A start held by a FIFO is then let go by opening the FIFO for writing, so that the test
+    // ends.
+    bool StartEnds(const fs::path& fifo, std::vector<std::string>& log) {
+        std::promise<void> ended;
+        std::future<void> end = ended.get_future();
+        std::thread start([&] {
+            const document::LogLine line = [&](const CString& text) { log.push_back(text.GetString()); };
+            document::ReportVehiclesOfEarlierRun(line);
+            document::StoreWaitingVehicles(line);
+            ended.set_value();
+        });
+        const bool inTime = end.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        while (end.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            for (const auto& entry : fs::directory_iterator(fifo.parent_path()))
+                if (entry.is_fifo())
+                    if (const int fd = ::open(entry.path().c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                        ::close(fd);
+        start.join();
+        return inTime;
+    }
+};
+
+size_t LinesWith(const std::vector<std::string>& log, const std::string& part) {
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    }));
+}
+
+// Each such file is refused at once and named, the start goes on with the files beside it, and the file
+// is set aside so that the next start names it no more. A vehicle that a damaged file still names is
+// named as not stored once, not again by the marks that also name it.
+TEST_P(SpoolFolderFilesTest, IsRefusedByNameOnceAndTheStartGoesOn) {
+    const HostileSpoolFile& file = GetParam();
+    const fs::path hostile = file.make(spool);
+    // Beside it, what another ended program left: a waiting vehicle, and its marks of 4721 (neither
+    // stored nor spooled) and of 4717 (the damaged file's vehicle).
+    const std::string otherEndedTag = "4194998-12345-0badc0de";
+    WriteText(spool / (otherEndedTag + "-000000000002.vehicle"),
+              document::FormatSpooledVehicle(Vehicle(4720, 2)));
+    WriteText(spool / ("in-flight-" + otherEndedTag), "varnolux vehicles in flight 2\n1 4721 0\n2 4717 0\n");
+
+    std::vector<std::string> log;
+    ASSERT_TRUE(StartEnds(hostile, log)) << "the start waited on " << hostile;
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(spool))
+        if (entry.path().filename().string().ends_with(".damaged"))
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(log);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(hostile)));
+    EXPECT_EQ(LinesWith(log, file.said(hostile.string(), aside[0].string())), 1u)
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(LinesWith(log, hostile.string()), 1u) << ::testing::PrintToString(log);
+    EXPECT_EQ(LinesWith(log, "CID 4717"), 1u) << ::testing::PrintToString(log);
+    EXPECT_EQ(LinesWith(log, "Vehicle CID 4721 was served by the PLC but neither stored nor spooled."), 1u)
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(RawDb(databasePath).Int("SELECT COUNT(*) FROM Vehicles WHERE CID = 4720"), 1);
+    EXPECT_EQ(RawDb(databasePath).Int("SELECT COUNT(*) FROM Vehicles WHERE CID <> 4720"), 0);
+
+    document::ForgetServedMarks();
+    document::ForgetWaitingVehicles();
+    log.clear();
+    ASSERT_TRUE(StartEnds(hostile, log));
+    EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(aside[0])));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileFiles, SpoolFolderFilesTest, ::testing::ValuesIn(kHostileSpoolFiles),
+                         [](const ::testing::TestParamInfo<HostileSpoolFile>& file) {
+                             return file.param.name;
+                         });
 
 // This program's marks go to a file of its own, and to the second spool when the spool beside the
 // database cannot be made; a read's mark carries the CID once the PLC has answered.

@@ -78,6 +78,36 @@ TEST(VehicleIdRanges, StaysBoundedAndCountsWhatItDrops) {
     EXPECT_EQ(missing.Dropped(), 0);
 }
 
+// A deletion among the dropped ids lowers their count, as a deletion among those kept does theirs; one
+// below every id this program stored (a vehicle of an earlier run) changes nothing.
+TEST(VehicleIdRanges, RemovingADroppedIdLowersTheirCount) {
+    VehicleIdRanges ids;
+    const int stored = static_cast<int>(VehicleIdRanges::kMaxRanges) + 15;
+    for (int n = 0; n < stored; ++n)
+        ids.Add(101 + 2 * n);
+    const int lowestKept = 101 + 2 * 15;
+    ASSERT_EQ(ids.Dropped(), 15);
+    ASSERT_EQ(ids.DroppedBelow(), lowestKept);
+
+    ids.Remove(105);
+    EXPECT_EQ(ids.Dropped(), 14);
+    EXPECT_EQ(ids.Count(), stored - 1);
+    EXPECT_NE(ids.Text().find(", and 14 more stored before ID " + std::to_string(lowestKept)),
+              std::string::npos)
+        << ids.Text();
+    ids.Remove(99);
+    EXPECT_EQ(ids.Dropped(), 14);
+    ids.Remove(lowestKept);
+    EXPECT_EQ(ids.Dropped(), 14);
+    EXPECT_EQ(ids.Count(), stored - 2);
+    // Below the lowest kept, as dropped, and removed again.
+    ids.Add(1);
+    EXPECT_EQ(ids.Dropped(), 15);
+    ids.Remove(1);
+    EXPECT_EQ(ids.Dropped(), 14);
+    EXPECT_EQ(ids.Count(), stored - 2);
+}
+
 TEST(VehicleIdRanges, WithoutTheIdsAFileHolds) {
     VehicleIdRanges ids;
     for (int id : {1, 2, 3, 4, 5, 6, 10, 20, 21})

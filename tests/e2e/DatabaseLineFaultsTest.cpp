@@ -337,10 +337,14 @@ private:
 };
 
 // An outside tool holds a read transaction on the database while the line runs: the vehicles wait in
-// the spool, the screen keeps answering well within the database's two-second wait for locks, and
-// once the tool lets go every vehicle is stored.
+// the spool, the screen keeps answering as it did before the hold, and once the tool lets go every
+// vehicle is stored.
 TEST_F(DatabaseLineFaultsTest, AnOutsideReaderNeitherFreezesTheScreenNorLosesAVehicle) {
-    StartLine(30);
+    // The line runs as long with the database free as with it held: while the PLC serves this many
+    // vehicles each time.
+    constexpr size_t kVehiclesPerWindow = 4;
+    constexpr int kScans = 30;
+    StartLine(kScans);
     std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(nullptr), XCloseDisplay);
     ASSERT_NE(x, nullptr);
     Window frame = 0;
@@ -349,6 +353,12 @@ TEST_F(DatabaseLineFaultsTest, AnOutsideReaderNeitherFreezesTheScreenNorLosesAVe
     ASSERT_TRUE(WaitForStored(2)) << ReadFile(work / "varnolux.txt");
     ScreenPinger pinger(frame);
     ASSERT_TRUE(WaitUntil([&] { return pinger.Answered() >= 3; }, 30s)) << "the screen answers no ping";
+
+    // The screen's longest wait while the line runs and stores as usual: what this machine's load adds
+    // to the program's own work, measured in this run.
+    pinger.TakeLongestWait();
+    const size_t servedBefore = Served().size();
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= servedBefore + kVehiclesPerWindow; }, 120s));
     const std::chrono::milliseconds before = pinger.TakeLongestWait();
 
     // The sqlite3 shell's BEGIN and SELECT, held.
@@ -369,12 +379,14 @@ TEST_F(DatabaseLineFaultsTest, AnOutsideReaderNeitherFreezesTheScreenNorLosesAVe
             &n, nullptr);
         return n;
     }();
-    std::this_thread::sleep_for(8s);
+    const bool heldWhileServing =
+        WaitUntil([&] { return Served().size() >= servedAtHold + kVehiclesPerWindow; }, 120s);
     const std::chrono::milliseconds during = pinger.TakeLongestWait();
-    const size_t servedDuringHold = Served().size() - servedAtHold;
     sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
 
+    ASSERT_TRUE(heldWhileServing) << "the line served no " << kVehiclesPerWindow
+                                  << " vehicles while the database was held";
     std::printf("The screen's longest wait for an answer: %lld ms before the hold, %lld ms during it\n",
                 static_cast<long long>(before.count()), static_cast<long long>(during.count()));
     const Finished run = WaitForProgram();
@@ -382,12 +394,13 @@ TEST_F(DatabaseLineFaultsTest, AnOutsideReaderNeitherFreezesTheScreenNorLosesAVe
     const std::string log = Log();
     // The hold met stores: vehicles waited, and were stored after it.
     EXPECT_NE(log.find("to be stored in the database; "), std::string::npos) << log;
-    EXPECT_GE(servedDuringHold, 2u);
-    // A store that waits out the database's lock wait holds the screen for at least its 2 s; the bound
-    // leaves room for what a loaded machine adds (the spool's fsyncs, a sanitized build).
-    EXPECT_LT(during, 1800ms) << "the screen did not answer for " << during.count()
-                              << " ms while the database "
-                              << "was held (" << before.count() << " ms before)";
+    // A store that waits out the database's lock wait holds the screen for those 2 s on top of its own
+    // work: every store during the hold does. A store that gives up after a tenth of that adds little.
+    // Judged against the same program's longest wait with the database free, so that what the
+    // machine's load adds to both windows is not taken for the fault.
+    EXPECT_LT(during, before + 1000ms)
+        << "the screen did not answer for " << during.count() << " ms while the database was held, against "
+        << before.count() << " ms before";
 
     const std::vector<VehicleRow> stored = VehicleRows(layout.Database());
     EXPECT_GT(stored.size(), storedAtHold);
@@ -399,7 +412,7 @@ TEST_F(DatabaseLineFaultsTest, AnOutsideReaderNeitherFreezesTheScreenNorLosesAVe
     for (int cid : ReportedLost())
         accounted.insert(cid);
     const std::vector<int> served = Served();
-    EXPECT_EQ(served.size(), 30u);
+    EXPECT_EQ(served.size(), static_cast<size_t>(kScans));
     EXPECT_EQ(accounted, std::multiset<int>(served.begin(), served.end()))
         << "served " << served.size() << ", stored " << stored.size();
 }

@@ -60,9 +60,10 @@ void RemoveStaleTemporaries(const std::string& target) {
 }
 
 // Makes and locks a new temporary file beside target, named target.saving-XXXXXX. It gets the mode of
-// the file it will replace, else what the process's umask leaves of newFileMode.
+// the file modeOf when there is one, else of the file it will replace, else what the process's umask
+// leaves of newFileMode.
 Descriptor MakeTemporary(const std::string& target, std::string& temporary, const CString& path,
-                         unsigned newFileMode) {
+                         unsigned newFileMode, const std::string& modeOf) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
@@ -80,8 +81,9 @@ Descriptor MakeTemporary(const std::string& target, std::string& temporary, cons
         ThrowOsError(errno, path);
     // Without its lock the file could be taken for a killed save's and removed under this one.
     struct stat st {};
-    if (::flock(made.fd, LOCK_EX) != 0 ||
-        (::stat(target.c_str(), &st) == 0 && ::fchmod(made.fd, st.st_mode & 07777) != 0)) {
+    const bool modeFound =
+        (!modeOf.empty() && ::stat(modeOf.c_str(), &st) == 0) || ::stat(target.c_str(), &st) == 0;
+    if (::flock(made.fd, LOCK_EX) != 0 || (modeFound && ::fchmod(made.fd, st.st_mode & 07777) != 0)) {
         const int error = errno;
         ::unlink(temporary.c_str());
         ThrowOsError(error, path);
@@ -102,12 +104,12 @@ void SyncFolderOf(const std::string& target, const CString& path) {
 
 } // namespace
 
-bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>& write,
-                         unsigned newFileMode) {
+bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>& write, unsigned newFileMode,
+                         const std::string& modeOf) {
     const std::string target = afx::NativePath(path).str();
     RemoveStaleTemporaries(target);
     std::string temporary;
-    const Descriptor lock = MakeTemporary(target, temporary, path, newFileMode);
+    const Descriptor lock = MakeTemporary(target, temporary, path, newFileMode, modeOf);
 
     try {
         CFile file(temporary.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);

@@ -7,6 +7,7 @@ namespace document {
 void VehicleIdRanges::Add(int32_t id) {
     if (dropped_ > 0 && id < droppedBelow_) {
         ++dropped_; // below the ranges kept: counted with the dropped ones
+        droppedFrom_ = std::min(droppedFrom_, id);
         return;
     }
     auto after = std::upper_bound(ranges_.begin(), ranges_.end(), id,
@@ -34,6 +35,7 @@ void VehicleIdRanges::Trim() {
         const Range lowest = ranges_.front();
         const int64_t n = int64_t{lowest.last} - lowest.first + 1;
         kept_ -= n;
+        droppedFrom_ = dropped_ > 0 ? std::min(droppedFrom_, lowest.first) : lowest.first;
         dropped_ += n;
         ranges_.erase(ranges_.begin());
         droppedBelow_ = ranges_.front().first; // the lowest id kept
@@ -41,6 +43,13 @@ void VehicleIdRanges::Trim() {
 }
 
 void VehicleIdRanges::Remove(int32_t id) {
+    if (dropped_ > 0 && id < droppedBelow_) {
+        // The dropped ids are no longer known one by one: one removed among them is taken for one of
+        // them, one below them all for none.
+        if (id >= droppedFrom_)
+            --dropped_;
+        return;
+    }
     auto after = std::upper_bound(ranges_.begin(), ranges_.end(), id,
                                   [](int32_t v, const Range& r) { return v < r.first; });
     if (after == ranges_.begin() || std::prev(after)->last < id)

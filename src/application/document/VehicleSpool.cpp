@@ -2,16 +2,18 @@
 
 #include "document/AtomicFile.h"
 #include "document/ProcessOwner.h"
+#include "document/ProgramSettings.h"
 
 #include "afx/CFile.h"
 #include "afx/Exceptions.h"
 #include "afx/FileCreation.h"
+#include "afx/NativePath.h"
+#include "afx/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -31,6 +33,14 @@ namespace {
 
 constexpr const char* kHeader = "varnolux waiting vehicle 1";
 constexpr const char* kExtension = ".vehicle";
+// A file that is not a whole vehicle file is set aside under its name with this ending.
+constexpr const char* kDamaged = ".damaged";
+// The defects a file may hold, and the longest line of one: two 32-bit integers and ten doubles in their
+// shortest form, with the spaces and the newline between them. No whole file is larger than its head and
+// as many of those lines.
+constexpr size_t kMaxDefects = 100000;
+constexpr uint64_t kLongestDefectLine = 2 * 11 + 10 * 24 + 12;
+constexpr uint64_t kMaxFileBytes = 1024 + kMaxDefects * kLongestDefectLine;
 
 void Put(std::string& out, double v) {
     char text[32];
@@ -75,11 +85,41 @@ uint64_t SequenceInName(const fs::path& file) {
     return sequence;
 }
 
-bool ReadVehicleFile(const fs::path& p, SpooledVehicle& v) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return in && ParseSpooledVehicle(text.str(), v);
+// The CID a file that is not whole still names in its head; 0 when that is damaged too.
+int32_t CidNamedIn(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, key;
+    uint64_t sequence = 0;
+    int32_t cid = 0;
+    if (std::getline(in, line) && line == kHeader && in >> key && key == "sequence" && Take(in, sequence) &&
+        Field(in, "cid", cid))
+        return cid;
+    return 0;
+}
+
+enum class FileState { Whole, NotOpened, Damaged };
+
+// Reads a vehicle file as the program's other files are read (afx/RegularFile.h). NotOpened, with why,
+// when it cannot be opened or read: it is left as it is. Damaged, with why, for anything else that is not
+// a whole vehicle file: a FIFO, a folder, a file larger than any whole one, or a damaged text, whose CID
+// is then in cid when its head still names it (else 0).
+FileState ReadVehicleFile(const fs::path& p, SpooledVehicle& v, std::string& why, int32_t& cid) {
+    cid = 0;
+    std::string text;
+    switch (afx::ReadRegularFile(p.string(), kMaxFileBytes, text, why)) {
+    case afx::FileRead::Read:
+        break;
+    case afx::FileRead::Refused:
+        return FileState::Damaged;
+    case afx::FileRead::NotOpened:
+    case afx::FileRead::Failed:
+        return FileState::NotOpened;
+    }
+    if (ParseSpooledVehicle(text, v))
+        return FileState::Whole;
+    why = "not a whole waiting-vehicle file";
+    cid = CidNamedIn(text);
+    return FileState::Damaged;
 }
 
 // Renames from to to unless to exists; errno set on failure.
@@ -98,6 +138,23 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to) {
         return false;
     }
     return true;
+}
+
+// Sets a file that is not a whole vehicle file aside under its name with kDamaged, so that it is named
+// once, and names it in refused with the CID it still names. In a folder that cannot be written it stays
+// where it lies and is named again by the next start; a file another program took first is not named.
+void SetAside(const fs::path& p, const std::string& why, int32_t cid, std::vector<std::string>& refused) {
+    const fs::path aside = p.string() + kDamaged;
+    const bool keptAside = RenameNoReplace(p, aside);
+    if (!keptAside && errno == ENOENT)
+        return;
+    std::string said = p.string() + ": " + why;
+    if (keptAside)
+        said += "; the file is kept as " + aside.string();
+    if (cid != 0)
+        said += (keptAside ? ", and vehicle CID " : "; vehicle CID ") + std::to_string(cid) +
+                " in it is not stored";
+    refused.push_back(said);
 }
 
 uint64_t Fnv1a(const std::string& text) {
@@ -177,7 +234,7 @@ bool ParseSpooledVehicle(const std::string& text, SpooledVehicle& v) {
         !Field(in, "repairable", r.repairable) || !Field(in, "notrepairable", r.notRepairable) ||
         !Field(in, "archive", r.archivePosition) || !Field(in, "vehicleid", r.vehicleId))
         return false;
-    if (!(in >> key) || key != "defects" || !Take(in, count) || count > 100000)
+    if (!(in >> key) || key != "defects" || !Take(in, count) || count > kMaxDefects)
         return false;
     r.defects.resize(count);
     for (SpooledDefect& d : r.defects) {
@@ -219,7 +276,7 @@ bool WriteSpoolFile(const std::string& path, const std::string& text, std::strin
                 file.Write(text.data(), static_cast<UINT>(text.size()));
                 return true;
             },
-            afx::kGroupReadableFileMode);
+            afx::kGroupReadableFileMode, afx::NativePath(VehicleDatabasePath()).str());
     } catch (const CException& e) {
         error = e.GetErrorMessage().GetString();
         return false;
@@ -263,9 +320,16 @@ std::vector<SpooledVehicle> VehicleSpool::Load(std::vector<std::string>& refused
         if (!own && ProcessOfTagRuns(owner))
             continue; // another program's
         SpooledVehicle v;
-        if (!ReadVehicleFile(p, v)) {
+        std::string why;
+        int32_t cid = 0;
+        const FileState state = ReadVehicleFile(p, v, why, cid);
+        if (state == FileState::NotOpened) {
             if (fs::exists(p, ec))
-                refused.push_back(p.string() + ": not a whole waiting-vehicle file");
+                refused.push_back(p.string() + ": " + why);
+            continue;
+        }
+        if (state == FileState::Damaged) {
+            SetAside(p, why, cid, refused);
             continue;
         }
         v.file = p.string();
@@ -302,9 +366,23 @@ std::vector<int32_t> VehicleSpool::Cids() const {
     std::vector<int32_t> out;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        if (entry.path().extension() != kExtension)
+            continue;
         SpooledVehicle v;
-        if (entry.path().extension() == kExtension && ReadVehicleFile(entry.path(), v))
+        std::string why;
+        int32_t cid = 0;
+        // A damaged file's CID is named when a start sets the file aside.
+        switch (ReadVehicleFile(entry.path(), v, why, cid)) {
+        case FileState::Whole:
             out.push_back(v.cid);
+            break;
+        case FileState::Damaged:
+            if (cid != 0)
+                out.push_back(cid);
+            break;
+        case FileState::NotOpened:
+            break;
+        }
     }
     return out;
 }

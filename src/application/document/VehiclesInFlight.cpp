@@ -8,6 +8,7 @@
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "afx/NativePath.h"
+#include "afx/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +16,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +28,9 @@ namespace {
 constexpr const char* kPrefix = "in-flight";
 // A marks file that could not be read whole is kept under its name with this ending.
 constexpr const char* kDamaged = ".damaged";
+// A marks file holds a line for each vehicle between its PLC read and its store, a few lines: one larger
+// than this is no marks file and is not read.
+constexpr uint64_t kMaxMarksFileBytes = 1 << 20;
 
 using Served = ServedMark;
 
@@ -73,12 +75,14 @@ bool IsMarksFile(const std::string& name) {
            (name == kPrefix || name.rfind(std::string(kPrefix) + "-", 0) == 0);
 }
 
-// The marks of a file; false when it is not whole, out then holding the lines that could be read.
-bool Read(const std::string& path, std::vector<Served>& out) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParseServedMarks(text.str(), out) && in;
+// The marks of a file; false when it is not whole, out then holding the lines that could be read, and
+// why saying why none could when the file was refused (a FIFO, a folder, a file far too large for marks).
+bool Read(const std::string& path, std::vector<Served>& out, std::string& why) {
+    out.clear();
+    std::string text;
+    if (afx::ReadRegularFile(path, kMaxMarksFileBytes, text, why) != afx::FileRead::Read)
+        return false;
+    return ParseServedMarks(text, out);
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -131,12 +135,14 @@ void LogNotStored(int32_t cid, const LogLine& log) {
     log(line);
 }
 
-void LogDamaged(const std::string& file, const std::string& kept, const LogLine& log) {
+void LogDamaged(const std::string& file, const std::string& why, const std::string& kept,
+                const LogLine& log) {
+    const std::string reason = why.empty() ? std::string() : " (" + why + ")";
     CString line;
     line.Format(
-        "***** Error: The vehicles an earlier run was scanning cannot all be read from %s; the file is "
+        "***** Error: The vehicles an earlier run was scanning cannot all be read from %s%s; the file is "
         "kept as %s *****",
-        file.c_str(), kept.c_str());
+        file.c_str(), reason.c_str(), kept.c_str());
     log(line);
 }
 
@@ -207,24 +213,25 @@ void ReportLeftIn(Marks& marks, const std::string& folder, const LogLine& log) {
         const fs::path claimed =
             fs::path(folder) / (OwnFileName() + ".claimed" + std::to_string(++marks.claims));
         std::vector<Served> left;
+        std::string why;
         if (::rename(file.c_str(), claimed.c_str()) != 0) {
             if (errno == ENOENT)
                 continue; // another program took it
             // A folder that cannot be written: named where it lies, and named again by the next start.
-            if (!Read(file.string(), left))
-                LogDamaged(file.string(), file.string(), log);
+            if (!Read(file.string(), left, why))
+                LogDamaged(file.string(), why, file.string(), log);
             NameLeftMarks(left, marks.database, log);
             continue;
         }
-        if (Read(claimed.string(), left)) {
+        if (Read(claimed.string(), left, why)) {
             NameLeftMarks(left, marks.database, log);
             RemoveFile(claimed.string());
             continue;
         }
         // What could be read is named; the file is kept aside for a person to read.
         const std::string aside = claimed.string() + kDamaged;
-        LogDamaged(file.string(), ::rename(claimed.c_str(), aside.c_str()) == 0 ? aside : claimed.string(),
-                   log);
+        LogDamaged(file.string(), why,
+                   ::rename(claimed.c_str(), aside.c_str()) == 0 ? aside : claimed.string(), log);
         NameLeftMarks(left, marks.database, log);
     }
 }

@@ -21,6 +21,7 @@ public:
     };
 
     void Add(int32_t id);
+    // An id below those kept lowers the count of the dropped ones, unless it lies below them all.
     void Remove(int32_t id);
     void Clear();
 
@@ -45,6 +46,7 @@ private:
     int64_t kept_ = 0;
     int64_t dropped_ = 0;
     int32_t droppedBelow_ = 0; // every dropped id lies below
+    int32_t droppedFrom_ = 0;  // and none below this one (the lowest id dropped)
 };
 
 } // namespace document

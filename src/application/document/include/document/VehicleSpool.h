@@ -48,8 +48,9 @@ std::string SpoolFolderOf(const std::string& databasePath);
 // defaults to ~/.local/state), so that two databases never share one.
 std::string SecondSpoolFolderOf(const std::string& databasePath);
 
-// The spool folder is made with this mode and its files with afx::kGroupReadableFileMode, each less
-// what the umask takes away, as the database beside them.
+// The spool folder is made with this mode less what the umask takes away. Its files get the vehicle
+// database file's own mode, as the database's "-lost-" copies do, so that they are never open to more
+// users than the database; while there is no database file, afx::kGroupReadableFileMode less the umask.
 inline constexpr unsigned kSpoolFolderMode = 0750;
 // Makes the spool folder (and what is missing above it); false with the reason in error.
 bool MakeSpoolFolder(const std::string& folder, std::string& error);
@@ -72,10 +73,14 @@ public:
     // The vehicles of the folder that no running program owns, in line order: this program's own, and
     // those of ended programs, claimed by renaming each to a name of this program with a sequence from
     // nextSequence (which goes on past every sequence used). A file another program claims first is
-    // left to it; one of a folder that cannot be written is taken where it lies. Files that cannot be
-    // read are left where they are and named in refused, each with its reason.
+    // left to it; one of a folder that cannot be written is taken where it lies. Each file is read
+    // without waiting on a FIFO and without reading more than a whole file can hold. Files that cannot
+    // be opened are left where they are; any other file that is not a whole vehicle file (a FIFO, a
+    // folder, one too large, a damaged one) is set aside under its name with ".damaged". Each is named
+    // in refused with its reason, and with the CID a damaged file still names as not stored.
     std::vector<SpooledVehicle> Load(std::vector<std::string>& refused, uint64_t& nextSequence) const;
-    // The CIDs of every whole vehicle file of the folder, whoever owns it.
+    // The CIDs of every whole vehicle file of the folder, whoever owns it, and those that damaged files
+    // still name (a start names them when it sets the file aside).
     std::vector<int32_t> Cids() const;
 
 private:
