@@ -1,10 +1,13 @@
 #include "kit/IwStreamIO.h"
 
+#include "afx/ReplacingFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include <ext/stdio_filebuf.h>
@@ -242,21 +245,45 @@ void IwStreamOut::F64(double v) {
     WriteLittle(stream, v);
 }
 
-IwFileIn::IwFileIn(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+std::string CannotOpen(int error) {
+    return std::string("it cannot be opened (") + std::strerror(error) + ")";
+}
+
+// Opens path without waiting for a peer, so that a FIFO that no process writes or reads cannot hold the open,
+// and gives what it is; then clears the non-blocking flag for the reads or writes that follow. -1 with the
+// system's error and the reason in why when it cannot be opened.
+int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status, int& error,
+                       std::string& why) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        m_why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
-        return;
+        error = errno;
+        // A FIFO opened for writing without a reader.
+        why = error == ENXIO ? "it is a FIFO that no process reads" : CannotOpen(error);
+        return -1;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        m_why = "it is not a regular file";
+    const int mode = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || mode < 0 || ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0) {
+        error = errno;
+        why = CannotOpen(error);
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+IwFileIn::IwFileIn(const std::string& path) {
+    struct stat status {};
+    int error = 0;
+    const int fd = OpenWithoutWaiting(path, O_RDONLY, status, error, m_why);
+    if (fd < 0) {
         return;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        m_why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+    if (!S_ISREG(status.st_mode)) {
+        m_why = "it is not a regular file";
         ::close(fd);
         return;
     }
@@ -269,7 +296,72 @@ IwFileIn::~IwFileIn() {
     m_stream.rdbuf(nullptr);
 }
 
-bool iwstream_CloseWritten(std::ofstream& file) {
-    file.close();
-    return !file.fail();
+IwFileOut::IwFileOut(const std::string& path, Mode mode) {
+    struct stat status {};
+    int error = 0;
+    int fd = -1;
+    if (mode == Mode::Append) {
+        fd = OpenWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND, status, error, m_why);
+    } else {
+        fd = OpenWithoutWaiting(path, O_WRONLY, status, error, m_why);
+        if (fd < 0 && error != ENOENT) {
+            return;
+        }
+        m_why.clear();
+        if (fd < 0 || S_ISREG(status.st_mode)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            // A symbolic link keeps leading to the file, which is replaced where it lies.
+            std::error_code unresolved;
+            const std::filesystem::path real = std::filesystem::weakly_canonical(path, unresolved);
+            m_replacing = std::make_unique<afx::ReplacingFile>(unresolved ? path : real.string());
+            if (m_replacing->Error() != 0) {
+                m_why = CannotOpen(m_replacing->Error());
+                m_replacing.reset();
+                return;
+            }
+            fd = ::open(m_replacing->TemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) {
+                m_why = CannotOpen(errno);
+                m_replacing.reset();
+                return;
+            }
+        }
+    }
+    if (fd < 0) {
+        return;
+    }
+    // The buffer owns the descriptor from here on.
+    m_buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
+    m_stream.rdbuf(m_buffer.get());
+}
+
+IwFileOut::~IwFileOut() {
+    m_stream.rdbuf(nullptr);
+}
+
+bool IwFileOut::Close() {
+    if (m_buffer == nullptr) {
+        return false;
+    }
+    m_stream.flush();
+    const bool written =
+        m_stream.good() && static_cast<__gnu_cxx::stdio_filebuf<char>*>(m_buffer.get())->close();
+    m_stream.rdbuf(nullptr);
+    m_buffer.reset();
+    if (!written) {
+        m_why = "its bytes cannot be written";
+        m_replacing.reset();
+        return false;
+    }
+    if (m_replacing != nullptr) {
+        if (const int error = m_replacing->Commit(); error != 0) {
+            m_why = std::string("it cannot be replaced (") + std::strerror(error) + ")";
+            m_replacing.reset();
+            return false;
+        }
+        m_replacing.reset();
+    }
+    return true;
 }

@@ -52,9 +52,9 @@ struct Damaged {
 const Damaged kDamaged[] = {
     // The translator leaves out a shell without faces, which has no face list at all.
     {"the directory entry of the curve on a surface typed as a shell (514)", "bad_header.igs",
-     [](std::vector<std::string>& lines) { ChangeLine(lines, "     142      18 ", "142", "514"); }, IW_SUCCESS,
-     1, "1 IGES entities of type 514 give no geometry and are left out (the first at directory entry 23)",
-     ""},
+     [](std::vector<std::string>& lines) { ChangeLine(lines, "     142      18 ", "142", "514"); },
+     IW_SUCCESS, 1,
+     "1 IGES entities of type 514 give no geometry and are left out (the first at directory entry 23)", ""},
     // The translator would leave that knot, and all after it, to whatever its memory held.
     {"a knot of a B-spline curve (126) that is not a number", "PRO19800.igs",
      [](std::vector<std::string>& lines) { ChangeLine(lines, "126,1,1,1,0,1,0,", "0.,0.,1.,", "0.,0.,1(,"); },
@@ -64,7 +64,8 @@ const Damaged kDamaged[] = {
 
 // Both reads of the file, the helper's and this process's, as text.
 std::string BothReads(const std::string& path) {
-    return "through the helper:\n" + Describe(ReadCadData(path)) + "in this process:\n" + Describe(ReadHere(path));
+    return "through the helper:\n" + Describe(ReadCadData(path)) + "in this process:\n" +
+           Describe(ReadHere(path));
 }
 
 // Both reads of the file in a fresh process of this test program.
