@@ -304,7 +304,8 @@ IwFileOut::IwFileOut(const std::string& path, Mode mode) {
         fd = OpenWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND, status, error, m_why);
     } else {
         fd = OpenWithoutWaiting(path, O_WRONLY, status, error, m_why);
-        if (fd < 0 && error != ENOENT) {
+        // A missing file is made, unless no name is given.
+        if (fd < 0 && (error != ENOENT || path.empty())) {
             return;
         }
         m_why.clear();

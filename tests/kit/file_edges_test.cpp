@@ -191,7 +191,7 @@ TEST(KitFileEdges, AttributeValuesTheTextFormCannotCarryFailTheTextWrite) {
 }
 
 // A write to a FIFO that no process reads would hold the open for ever, as a read would; each write runs in a
-// child that a hang cannot stop.
+// child that a hang cannot stop. Neither a folder nor no name at all is a file to write.
 TEST(KitFileEdges, AWriteToANameOfNoFileToReplaceIsRefusedAtOnce) {
     TempDir dir;
     const std::string fifo = dir.File("pipe.part");
@@ -209,6 +209,7 @@ TEST(KitFileEdges, AWriteToANameOfNoFileToReplaceIsRefusedAtOnce) {
         {fifo, "it is a FIFO that no process reads"},
         {link, "it is a FIFO that no process reads"},
         {dir.Path().string(), "it cannot be opened (Is a directory)"},
+        {"", "it cannot be opened (No such file or directory)"},
     };
     for (const Case& c : cases) {
         const auto refused = [&](const std::function<IwStatus()>& write, const std::string& report) {
