@@ -19,23 +19,11 @@ std::string SystemReason(const char* what, int error) {
 // there but not regular from one that cannot be opened.
 int Open(const std::string& path, std::string& why, bool& refused, struct stat& status) {
     refused = false;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        why = SystemReason("it cannot be opened", errno);
-        return -1;
-    }
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    int error = 0;
+    const int fd = OpenWithoutWaiting(path, O_RDONLY, status, error, why);
+    if (fd >= 0 && !S_ISREG(status.st_mode)) {
         why = "it is not a regular file";
         refused = true;
-        ::close(fd);
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        why = SystemReason("it cannot be opened", errno);
         ::close(fd);
         return -1;
     }
@@ -43,6 +31,29 @@ int Open(const std::string& path, std::string& why, bool& refused, struct stat& 
 }
 
 } // namespace
+
+int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status, int& error,
+                       std::string& why) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        // A FIFO opened for writing without a reader.
+        why = error == ENXIO ? "it is a FIFO that no process reads"
+                             : SystemReason("it cannot be opened", error);
+        return -1;
+    }
+    const int mode = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || mode < 0 || ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0) {
+        error = errno;
+        why = SystemReason("it cannot be opened", error);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 int OpenRegularFile(const std::string& path, std::string& why) {
     bool refused = false;

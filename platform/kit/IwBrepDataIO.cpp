@@ -732,18 +732,17 @@ IwStatus IwBrepData::WriteToStream(std::ostream& stream, IwFileType type, int ve
 
 IwStatus IwBrepData::WriteToFile(const char* fileName, IwFileType type, int version,
                                  IwAttributeTable* attributes) const {
-    std::ofstream file(fileName != nullptr ? fileName : "", std::ios::binary | std::ios::app);
-    if (!file.good()) {
-        return Report(IW_ERR_FILE_OPEN, __LINE__,
-                      std::string("Cannot open B-rep data file: ") + (fileName != nullptr ? fileName : ""));
+    const std::string name = fileName != nullptr ? fileName : "";
+    IwFileOut file(name, IwFileOut::Mode::Append);
+    if (!file.is_open()) {
+        return Report(IW_ERR_FILE_OPEN, __LINE__, "Cannot open B-rep data file: " + name + ": " + file.why());
     }
-    const IwStatus status = WriteToStream(file, type, version, attributes);
+    const IwStatus status = WriteToStream(file.stream(), type, version, attributes);
     if (status != IW_SUCCESS) {
         return status;
     }
-    return !iwstream_CloseWritten(file)
-               ? Report(IW_ERR_GENERAL, __LINE__,
-                        std::string("B-rep data file not written: ") + (fileName != nullptr ? fileName : ""))
+    return !file.Close()
+               ? Report(IW_ERR_GENERAL, __LINE__, "B-rep data file not written: " + name + ": " + file.why())
                : IW_SUCCESS;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,31 +62,36 @@ bool Field(std::string_view line, size_t first, int64_t& value) {
     return ParseInteger(line.substr(first, 8), value);
 }
 
-// What the checks need of one entity's free-format parameters: how many there are up to the record delimiter,
-// the first few, and the first written as a number too large for the translator.
+// What the checks need of one entity's free-format parameters: each of them up to the record delimiter (the
+// entity's type first, at index 0), and the first written as a number too large for the translator.
 struct Parameters {
-    static constexpr size_t kHead = 5;
     size_t count = 0;
     bool ended = false;     // the record delimiter was reached
     int64_t notFinite = -1; // index of the first parameter that is no finite double, -1 none
-    std::string_view head[kHead];
+    std::vector<std::string_view> list;
+
+    void Clear() {
+        count = 0;
+        ended = false;
+        notFinite = -1;
+        list.clear();
+    }
 };
 
 bool NotFinite(std::string_view param);
 
 // Scans free-format parameter text at the delimiters, honouring Hollerith strings (nH...), up to the record
-// delimiter, in one pass. A Hollerith string that runs past the text leaves no parameters at all.
-Parameters ScanParameters(std::string_view text, char delimiter, char end) {
-    Parameters params;
+// delimiter, in one pass. A Hollerith string that runs past the text leaves no parameters at all. The list's
+// storage is reused from one entity to the next.
+void ScanParameters(std::string_view text, char delimiter, char end, Parameters& params) {
+    params.Clear();
     size_t start = 0;
     bool count = false; // the parameter so far is only digits and spaces, and not empty
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == delimiter || c == end) {
             const std::string_view param = text.substr(start, i - start);
-            if (params.count < Parameters::kHead) {
-                params.head[params.count] = param;
-            }
+            params.list.push_back(param);
             if (params.notFinite < 0 && NotFinite(param)) {
                 params.notFinite = static_cast<int64_t>(params.count);
             }
@@ -102,7 +108,8 @@ Parameters ScanParameters(std::string_view text, char delimiter, char end) {
             const std::string digits(text.substr(start, i - start));
             long length = std::strtol(digits.c_str(), nullptr, 10);
             if (length < 0 || static_cast<size_t>(length) > text.size() - i - 1) {
-                return {};
+                params.Clear();
+                return;
             }
             i += static_cast<size_t>(length);
             count = false;
@@ -110,11 +117,73 @@ Parameters ScanParameters(std::string_view text, char delimiter, char end) {
         }
         count = (i == start || count) && ((c >= '0' && c <= '9') || c == ' ');
     }
-    return params;
 }
 
 bool Integer(const Parameters& params, size_t index, int64_t& value) {
-    return index < params.count && index < Parameters::kHead && ParseInteger(params.head[index], value);
+    return index < params.count && ParseInteger(params.list[index], value);
+}
+
+// How the translator's parameter reader classes a parameter, character by character: it reads a number only
+// from an integer or a real (a blank one as 0), and leaves what it was to read untouched for anything else.
+enum class Written { Blank, Integer, Real, Other };
+
+Written WrittenAs(std::string_view param) {
+    enum { Blank, Int, Sign, Real, Exp, RealExp, IntExp, Other } state = Blank;
+    for (size_t i = 0; i < param.size() && state != Other; ++i) {
+        const char c = param[i];
+        if (c >= '0' && c <= '9') {
+            state = state == Blank ? Int : state == Exp ? RealExp : state;
+        } else if (c == '+' || c == '-') {
+            state = state == Blank ? Sign : (state == Exp || state == IntExp) ? state : Other;
+        } else if (c == '.') {
+            state = (state == Blank || state == Int || state == Sign) ? Real : Other;
+        } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+            state = state == Real ? Exp : (state == Int || state == Sign) ? IntExp : Other;
+        } else if (c == ' ') {
+            // Leading and trailing blanks only.
+            if (state != Blank && param.find_first_not_of(' ', i) != std::string_view::npos) {
+                state = Other;
+            }
+        } else {
+            state = Other; // a Hollerith string among them
+        }
+    }
+    switch (state) {
+    case Blank:
+        return Written::Blank;
+    case Int:
+    case Sign:
+        return Written::Integer;
+    case Real:
+    case RealExp:
+    case IntExp:
+        return Written::Real;
+    default:
+        return Written::Other;
+    }
+}
+
+// A run of parameters that the translator reads as integers or as reals.
+struct NumberRun {
+    size_t first;
+    size_t count;
+    bool integers;
+};
+
+// Index of the first parameter of the runs that the translator cannot read as the number it expects, -1 none;
+// integer tells which kind it expected. Parameters past the entity's last are not looked at.
+int64_t FirstNotANumber(const Parameters& params, std::initializer_list<NumberRun> runs, bool& integer) {
+    for (const NumberRun& run : runs) {
+        const size_t end = std::min(params.count, run.first + run.count);
+        for (size_t i = run.first; i < end; ++i) {
+            const Written written = WrittenAs(params.list[i]);
+            if (written == Written::Other || (run.integers && written == Written::Real)) {
+                integer = run.integers;
+                return static_cast<int64_t>(i);
+            }
+        }
+    }
+    return -1;
 }
 
 bool IndexAndDegree(int64_t k, int64_t m) {
@@ -187,7 +256,10 @@ bool NotFinite(std::string_view param) {
     return !std::isfinite(numtext::Strtod(text.c_str(), nullptr));
 }
 
-// Checks the parameters' numbers and the counts of the B-spline entities against their parameters.
+// Checks the parameters' numbers, the counts of the B-spline entities against their parameters, and that
+// the parameters the translator reads as numbers into what it keeps unset when a read fails (a circular
+// arc's plane, a transformation matrix, the B-splines' flags, knots, weights, control points and ranges)
+// are numbers: otherwise the geometry would come from whatever the memory held before.
 bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::string& why) {
     auto where = [&] {
         return "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
@@ -196,15 +268,23 @@ bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::str
         return Fail(why, "IGES " + where() + " holds a number too large for the translator (parameter " +
                              std::to_string(params.notFinite) + ")");
     }
-    if (type == 126) {
+    bool integer = false;
+    int64_t notANumber = -1;
+    if (type == 100) {
+        notANumber = FirstNotANumber(params, {{1, 7, false}}, integer);
+    } else if (type == 124) {
+        notANumber = FirstNotANumber(params, {{1, 12, false}}, integer);
+    } else if (type == 126) {
         int64_t k = 0, m = 0;
         if (!Integer(params, 1, k) || !Integer(params, 2, m) || !IndexAndDegree(k, m)) {
             return Fail(why, "IGES " + where() + " has an invalid index or degree");
         }
-        size_t needed = 7 + static_cast<size_t>(k + m + 2) + 4 * static_cast<size_t>(k + 1) + 2;
-        if (params.count < needed) {
+        // Knots, weights, control points and the parameter range; then the normal of a planar curve.
+        const size_t reals = static_cast<size_t>(k + m + 2) + 4 * static_cast<size_t>(k + 1) + 2;
+        if (params.count < 7 + reals) {
             return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
+        notANumber = FirstNotANumber(params, {{1, 6, true}, {7, reals + 3, false}}, integer);
     } else if (type == 128) {
         int64_t k1 = 0, k2 = 0, m1 = 0, m2 = 0;
         if (!Integer(params, 1, k1) || !Integer(params, 2, k2) || !Integer(params, 3, m1) ||
@@ -212,11 +292,13 @@ bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::str
             (k1 + 1) * (k2 + 1) > kMaxIndex) {
             return Fail(why, "IGES " + where() + " has an invalid index or degree");
         }
-        size_t needed = 10 + static_cast<size_t>(k1 + m1 + 2) + static_cast<size_t>(k2 + m2 + 2) +
-                        4 * static_cast<size_t>((k1 + 1) * (k2 + 1)) + 4;
-        if (params.count < needed) {
+        // Both knot sequences, weights, control points and both parameter ranges.
+        const size_t reals = static_cast<size_t>(k1 + m1 + 2) + static_cast<size_t>(k2 + m2 + 2) +
+                             4 * static_cast<size_t>((k1 + 1) * (k2 + 1)) + 4;
+        if (params.count < 10 + reals) {
             return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
+        notANumber = FirstNotANumber(params, {{1, 9, true}, {10, reals, false}}, integer);
     } else if (type == 102) {
         int64_t n = 0;
         if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.count < static_cast<size_t>(n) + 2) {
@@ -229,6 +311,11 @@ bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::str
         if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.count < static_cast<size_t>(n) + 2) {
             return Fail(why, "IGES " + where() + " holds fewer property values than its count");
         }
+    }
+    if (notANumber >= 0) {
+        return Fail(why, "IGES " + where() + " holds a parameter that is not " +
+                             (integer ? "an integer" : "a number") + " (parameter " +
+                             std::to_string(notANumber) + ")");
     }
     return true;
 }
@@ -357,6 +444,7 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
         linesOf[static_cast<size_t>(entry / 2)].push_back(number);
     }
     std::string text;
+    Parameters params;
     for (size_t d = 0; d < directory.size(); d += 2) {
         const int64_t entry = static_cast<int64_t>(d) + 1;
         int64_t type = 0, pointer = 0, count = 0;
@@ -385,7 +473,7 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
         for (int64_t p : lines) {
             text.append(parameters[static_cast<size_t>(p - 1)].substr(0, 64));
         }
-        const Parameters params = ScanParameters(text, delimiter, end);
+        ScanParameters(text, delimiter, end, params);
         if (count != static_cast<int64_t>(lines.size())) {
             // Only whole data is taken in place of the count: a file cut off also leaves fewer lines.
             if (!params.ended) {

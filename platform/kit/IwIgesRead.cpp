@@ -138,35 +138,42 @@ std::string FaceWhere(IGESControl_Reader& reader, const Handle(IGESData_IGESMode
            std::to_string(2 * model->Number(entity) - 1);
 }
 
+// Whether the translator reads the entity at all: it leaves out an entity whose parameters failed to read,
+// and such an entity may lack what its accessors assume (a shell read without faces has no face list).
+bool Readable(const Handle(IGESData_IGESModel) & model, const Handle(IGESData_IGESEntity) & entity) {
+    const int number = model->Number(entity);
+    return number > 0 && !model->IsErrorEntity(number);
+}
+
 // The entities under an independent entity that each hold a face of the file, as the translator takes them:
 // a face (510), a surface (trimmed, bounded or untrimmed), the faces of a shell (514) or of a solid's shells
 // (186), and the face-holding entities of a subfigure (408) with the groups in it.
-void FaceHolders(const Handle(IGESData_IGESEntity) & entity,
+void FaceHolders(const Handle(IGESData_IGESModel) & model, const Handle(IGESData_IGESEntity) & entity,
                  std::vector<Handle(IGESData_IGESEntity)>& holders, int depth) {
-    if (entity.IsNull() || depth > 16) {
+    if (entity.IsNull() || depth > 16 || !Readable(model, entity)) {
         return;
     }
     if (entity->IsKind(STANDARD_TYPE(IGESSolid_Face)) || IGESToBRep::IsTopoSurface(entity)) {
         holders.push_back(entity);
     } else if (Handle(IGESSolid_Shell) shell = Handle(IGESSolid_Shell)::DownCast(entity); !shell.IsNull()) {
         for (int i = 1; i <= shell->NbFaces(); ++i) {
-            FaceHolders(shell->Face(i), holders, depth + 1);
+            FaceHolders(model, shell->Face(i), holders, depth + 1);
         }
     } else if (Handle(IGESSolid_ManifoldSolid) solid = Handle(IGESSolid_ManifoldSolid)::DownCast(entity);
                !solid.IsNull()) {
-        FaceHolders(solid->Shell(), holders, depth + 1);
+        FaceHolders(model, solid->Shell(), holders, depth + 1);
         for (int i = 1; i <= solid->NbVoidShells(); ++i) {
-            FaceHolders(solid->VoidShell(i), holders, depth + 1);
+            FaceHolders(model, solid->VoidShell(i), holders, depth + 1);
         }
     } else if (Handle(IGESBasic_SingularSubfigure) instance =
                    Handle(IGESBasic_SingularSubfigure)::DownCast(entity);
                !instance.IsNull() && !instance->Subfigure().IsNull()) {
         for (int i = 1; i <= instance->Subfigure()->NbEntities(); ++i) {
-            FaceHolders(instance->Subfigure()->AssociatedEntity(i), holders, depth + 1);
+            FaceHolders(model, instance->Subfigure()->AssociatedEntity(i), holders, depth + 1);
         }
     } else if (Handle(IGESBasic_Group) group = Handle(IGESBasic_Group)::DownCast(entity); !group.IsNull()) {
         for (int i = 1; i <= group->NbEntities(); ++i) {
-            FaceHolders(group->Entity(i), holders, depth + 1);
+            FaceHolders(model, group->Entity(i), holders, depth + 1);
         }
     }
 }
@@ -180,7 +187,7 @@ bool HoldsFace(const TopoDS_Shape& shape) {
 void CountFacesNotMade(IGESControl_Reader& reader, const Handle(IGESData_IGESModel) & model,
                        const Handle(IGESData_IGESEntity) & entity, bool madeFaces, ReadResult& result) {
     std::vector<Handle(IGESData_IGESEntity)> holders;
-    FaceHolders(entity, holders, 0);
+    FaceHolders(model, entity, holders, 0);
     const Handle(Transfer_TransientProcess)& process = reader.WS()->TransferReader()->TransientProcess();
     for (const Handle(IGESData_IGESEntity) & holder : holders) {
         if (madeFaces && (holder == entity ||
@@ -202,7 +209,8 @@ IwStatus Translate(IwContext& context, IGESControl_Reader& reader, const Handle(
     const int number = 2 * model->Number(entity) - 1;
     const std::string where =
         "IGES entity of type " + std::to_string(type) + " at directory entry " + std::to_string(number);
-    if (Handle(IGESBasic_Group) group = Handle(IGESBasic_Group)::DownCast(entity); !group.IsNull()) {
+    if (Handle(IGESBasic_Group) group = Handle(IGESBasic_Group)::DownCast(entity);
+        !group.IsNull() && Readable(model, group)) {
         if (depth > 16) {
             return Fail(IW_ERR_GENERAL, __LINE__, where + " nests groups too deeply", path, options.report);
         }

@@ -344,14 +344,10 @@ IwStatus IwBrepData::ReadAttributeFromStream(IwContext& context, std::istream& s
     return IW_SUCCESS;
 }
 
-IwStatus IwBrepData::WritePartToFile(const char* fileName, const IwTA<IwCurve*>& curves,
-                                     const IwTA<IwSurface*>& surfaces, const IwTA<long>& booleanTrees,
-                                     const IwTA<IwBrep*>& breps, IwFileType type) {
-    std::ofstream file(fileName != nullptr ? fileName : "", std::ios::binary | std::ios::trunc);
-    if (!file.good()) {
-        return Report(IW_ERR_FILE_OPEN, __LINE__,
-                      std::string("Cannot open IW part file: ") + (fileName != nullptr ? fileName : ""));
-    }
+namespace {
+
+IwStatus WritePart(std::ostream& file, const IwTA<IwCurve*>& curves, const IwTA<IwSurface*>& surfaces,
+                   const IwTA<long>& booleanTrees, const IwTA<IwBrep*>& breps, IwFileType type) {
     TableGuard attributes;
     IwStreamOut out(file, {type, IW_FILE_VERSION_PART, &attributes.table});
     const bool text = out.text();
@@ -433,8 +429,27 @@ IwStatus IwBrepData::WritePartToFile(const char* fileName, const IwTA<IwCurve*>&
             return Report(IW_ERR_GENERAL, __LINE__, "Attribute record of the part not written");
         }
     }
-    return iwstream_CloseWritten(file) ? IW_SUCCESS
-                                       : Report(IW_ERR_GENERAL, __LINE__, "IW part file write failed");
+    return IW_SUCCESS;
+}
+
+} // namespace
+
+IwStatus IwBrepData::WritePartToFile(const char* fileName, const IwTA<IwCurve*>& curves,
+                                     const IwTA<IwSurface*>& surfaces, const IwTA<long>& booleanTrees,
+                                     const IwTA<IwBrep*>& breps, IwFileType type) {
+    const std::string name = fileName != nullptr ? fileName : "";
+    // A part that cannot be written whole leaves an earlier file of that name as it was.
+    IwFileOut file(name, IwFileOut::Mode::Replace);
+    if (!file.is_open()) {
+        return Report(IW_ERR_FILE_OPEN, __LINE__, "Cannot open IW part file: " + name + ": " + file.why());
+    }
+    const IwStatus status = WritePart(file.stream(), curves, surfaces, booleanTrees, breps, type);
+    if (status != IW_SUCCESS) {
+        return status;
+    }
+    return file.Close()
+               ? IW_SUCCESS
+               : Report(IW_ERR_GENERAL, __LINE__, "IW part file write failed: " + name + ": " + file.why());
 }
 
 IwStatus IwBrepData::ReadPartFromFile(IwContext& context, const char* fileName, IwTA<IwCurve*>& curves,

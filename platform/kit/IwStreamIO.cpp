@@ -1,12 +1,14 @@
 #include "kit/IwStreamIO.h"
 
 #include "afx/RegularFile.h"
+#include "afx/ReplacingFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include <ext/stdio_filebuf.h>
@@ -241,6 +243,14 @@ void IwStreamOut::F64(double v) {
     WriteLittle(stream, v);
 }
 
+namespace {
+
+std::string CannotOpen(int error) {
+    return std::string("it cannot be opened (") + std::strerror(error) + ")";
+}
+
+} // namespace
+
 IwFileIn::IwFileIn(const std::string& path) {
     const int fd = afx::OpenRegularFile(path, m_why);
     if (fd < 0) {
@@ -255,7 +265,73 @@ IwFileIn::~IwFileIn() {
     m_stream.rdbuf(nullptr);
 }
 
-bool iwstream_CloseWritten(std::ofstream& file) {
-    file.close();
-    return !file.fail();
+IwFileOut::IwFileOut(const std::string& path, Mode mode) {
+    struct stat status {};
+    int error = 0;
+    int fd = -1;
+    if (mode == Mode::Append) {
+        fd = afx::OpenWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND, status, error, m_why);
+    } else {
+        fd = afx::OpenWithoutWaiting(path, O_WRONLY, status, error, m_why);
+        // A missing file is made, unless no name is given.
+        if (fd < 0 && (error != ENOENT || path.empty())) {
+            return;
+        }
+        m_why.clear();
+        if (fd < 0 || S_ISREG(status.st_mode)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            // A symbolic link keeps leading to the file, which is replaced where it lies.
+            std::error_code unresolved;
+            const std::filesystem::path real = std::filesystem::weakly_canonical(path, unresolved);
+            m_replacing = std::make_unique<afx::ReplacingFile>(unresolved ? path : real.string());
+            if (m_replacing->Error() != 0) {
+                m_why = CannotOpen(m_replacing->Error());
+                m_replacing.reset();
+                return;
+            }
+            fd = ::open(m_replacing->TemporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) {
+                m_why = CannotOpen(errno);
+                m_replacing.reset();
+                return;
+            }
+        }
+    }
+    if (fd < 0) {
+        return;
+    }
+    // The buffer owns the descriptor from here on.
+    m_buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
+    m_stream.rdbuf(m_buffer.get());
+}
+
+IwFileOut::~IwFileOut() {
+    m_stream.rdbuf(nullptr);
+}
+
+bool IwFileOut::Close() {
+    if (m_buffer == nullptr) {
+        return false;
+    }
+    m_stream.flush();
+    const bool written =
+        m_stream.good() && static_cast<__gnu_cxx::stdio_filebuf<char>*>(m_buffer.get())->close();
+    m_stream.rdbuf(nullptr);
+    m_buffer.reset();
+    if (!written) {
+        m_why = "its bytes cannot be written";
+        m_replacing.reset();
+        return false;
+    }
+    if (m_replacing != nullptr) {
+        if (const int error = m_replacing->Commit(); error != 0) {
+            m_why = std::string("it cannot be replaced (") + std::strerror(error) + ")";
+            m_replacing.reset();
+            return false;
+        }
+        m_replacing.reset();
+    }
+    return true;
 }

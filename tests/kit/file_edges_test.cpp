@@ -1,6 +1,6 @@
 // The kit's files at their edges: a part with a brep written to a full disk, a file name that names no
-// regular file, a table counted beyond what its file can hold, and attribute values that the text form
-// cannot carry.
+// regular file, a table counted beyond what its file can hold, attribute values that the text form cannot
+// carry, and a write that fails over an earlier file.
 
 #include "child_process.h"
 #include "kit_test_support.h"
@@ -10,15 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kittest;
 
@@ -183,4 +188,104 @@ TEST(KitFileEdges, AttributeValuesTheTextFormCannotCarryFailTheTextWrite) {
         EXPECT_EQ(std::memcmp(&values[1], &odd, sizeof odd), 0) << odd;
         part.lists.breps[0]->RemoveAttribute(mark);
     }
+}
+
+// A write to a FIFO that no process reads would hold the open for ever, as a read would; each write runs in a
+// child that a hang cannot stop. Neither a folder nor no name at all is a file to write.
+TEST(KitFileEdges, AWriteToANameOfNoFileToReplaceIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.part");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string link = dir.File("link.part");
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0) << std::strerror(errno);
+    OneFaceBrepPart part;
+    ASSERT_EQ(part.lists.breps.GetSize(), 1);
+    IwTA<long> trees;
+    DebugCapture quiet;
+    struct Case {
+        std::string path;
+        const char* why;
+    } const cases[] = {
+        {fifo, "it is a FIFO that no process reads"},
+        {link, "it is a FIFO that no process reads"},
+        {dir.Path().string(), "it cannot be opened (Is a directory)"},
+        {"", "it cannot be opened (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        const auto refused = [&](const std::function<IwStatus()>& write, const std::string& report) {
+            iwos_ClearLastErrorMessage();
+            const std::string error = write() == IW_ERR_FILE_OPEN ? iwos_GetLastErrorMessage() : "";
+            return error.ends_with(report + ": " + c.path + ": " + c.why) ? 0 : 1;
+        };
+        for (IwFileType type : {IwFileType_Text, IwFileType_Binary}) {
+            const int partFile = RunInChild(
+                [&] {
+                    return refused(
+                        [&] {
+                            return IwBrepData::WritePartToFile(c.path.c_str(), part.lists.curves,
+                                                               part.lists.surfaces, trees, part.lists.breps,
+                                                               type);
+                        },
+                        "Cannot open IW part file");
+                },
+                {std::chrono::seconds(10)});
+            EXPECT_EQ(partFile, 0) << c.path << ", " << TypeName(type) << " (" << kChildTimedOut << " hung)";
+            const int brepData = RunInChild(
+                [&] {
+                    IwBrepData data(part.context, 1);
+                    if (data.FromBrep(*part.lists.breps[0], nullptr) != IW_SUCCESS) {
+                        return 2;
+                    }
+                    return refused([&] { return data.WriteToFile(c.path.c_str(), type); },
+                                   "Cannot open B-rep data file");
+                },
+                {std::chrono::seconds(10)});
+            EXPECT_EQ(brepData, 0) << c.path << ", " << TypeName(type) << " (" << kChildTimedOut << " hung)";
+        }
+    }
+}
+
+// A part file is written beside the file it replaces and takes its place only once whole: a write that fails
+// leaves the earlier file as it was, and nothing beside it. A symbolic link keeps leading to the file.
+TEST(KitFileEdges, AWriteThatFailsLeavesTheEarlierFileWhole) {
+    OneFaceBrepPart part;
+    ASSERT_EQ(part.lists.breps.GetSize(), 1);
+    IwTA<long> trees;
+    TempDir dir;
+    DebugCapture quiet;
+    const std::string path = dir.File("part.txt");
+    const std::string link = dir.File("link.txt");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0) << std::strerror(errno);
+    const auto write = [&](const std::string& name) {
+        return IwBrepData::WritePartToFile(name.c_str(), part.lists.curves, part.lists.surfaces, trees,
+                                           part.lists.breps, IwFileType_Text);
+    };
+    ASSERT_EQ(write(path), IW_SUCCESS);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string earlier = Slurp(path);
+    ASSERT_FALSE(earlier.empty());
+
+    IwAttribute* mark = IwAttribute::CreateAttribute(part.context, 42, 3, {}, {0.5, std::nan("")}, {});
+    part.lists.breps[0]->AddAttribute(mark);
+    for (const std::string& name : {path, link}) {
+        EXPECT_EQ(write(name), IW_ERR_GENERAL) << name;
+        EXPECT_EQ(Slurp(path), earlier) << name;
+    }
+    part.lists.breps[0]->RemoveAttribute(mark);
+    IwAttribute* plain = IwAttribute::CreateAttribute(part.context, 42, 3, {}, {0.5, 0.25}, {});
+    part.lists.breps[0]->AddAttribute(plain);
+    ASSERT_EQ(write(link), IW_SUCCESS);
+    const std::string replaced = Slurp(path);
+    EXPECT_NE(replaced, earlier);
+    EXPECT_NE(replaced.find("0.25"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.txt", "part.txt"}));
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -495,12 +496,12 @@ TEST(KitIges, UnreadableFilesFailCleanlyAndLeaveTheListsAlone) {
     std::string noParameters = trimmed.substr(0, trimmed.find("128,1,1"));
     std::string badSurface = trimmed;
     badSurface.replace(badSurface.find("128,1,1,1,1"), 11, "128,9,9,9,9");
-    // A knot that is no number loses the surface, and without the trimmed surface the curve on that surface
-    // is translated on its own.
     std::string noUnit = trimmed;
     noUnit.replace(noUnit.find("2,2HMM,"), 7, "0,2HXX,");
+    // Knots that decrease lose the surface, and without the trimmed surface the curve on that surface is
+    // translated on its own.
     std::string lostSurface = trimmed;
-    lostSurface.replace(lostSurface.find("1,0,0,0,0,1,1,"), 14, "1,0,00,j,,1,1,");
+    lostSurface.replace(lostSurface.find("1,0,0,0,0,1,1,"), 14, "1,0,0,1,1,0,0,");
     // The same lost surface under its trimmed surface, whose translation meets the curve as its contour.
     const std::string lostUnderTrim = lostSurface;
     for (const char* line : {"     144      15", "     144       0", "144,1,1,0,23;"}) {
@@ -576,6 +577,18 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// The start and global sections of the file, with one entity of the type and parameters in its place.
+std::string OneEntity(const std::string& file, int type, std::string parameters) {
+    char directory[170];
+    std::snprintf(directory, sizeof directory,
+                  "%8d       1       0       0       0       0       0       000000000D      1\n"
+                  "%8d       0       0       1       0                               0D      2\n",
+                  type, type);
+    parameters.resize(64, ' ');
+    return file.substr(0, file.find("     126       1")) + directory + parameters + "       1P      1\n" +
+           "S      1G      3D      2P      1                                        T      1\n";
+}
+
 } // namespace
 
 TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
@@ -627,6 +640,25 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
         {"parameter data cut off, the count kept",
          good.substr(0, good.find("1.5D0,0.0D0")) + good.substr(good.find("S      1G")),
          "entry 1 has parameter data that is cut off"},
+        // Parameters the translator reads as numbers and, where they are none, takes from leftover memory.
+        {"a knot that is no number", replaced("126,3,3,0,0,1,0,0,0,0,0,1,", "126,3,3,0,0,1,0,0,0,0,0,(,"),
+         "entity of type 126 at directory entry 1 holds a parameter that is not a number (parameter 11)"},
+        {"a flag written as a real", replaced("126,3,3,0,0,1,", "126,3,3,0,.,1,"),
+         "holds a parameter that is not an integer (parameter 4)"},
+        {"a control point in a Hollerith string", replaced("2.0D0,0.5D0,", "2.0D0,3H0.5,"),
+         "holds a parameter that is not a number (parameter 24)"},
+        {"an exponent without digits", replaced("1.5D0,0.0D0,1.0D0,", "1.5D+,0.0D0,1.0D0,"),
+         "holds a parameter that is not a number (parameter 30)"},
+        {"two numbers in one parameter", replaced("1.0D0,0.0D0,0.0D0,0.0D0;", "1.0D0,0.0D0,0.0D0,0 0D0;"),
+         "holds a parameter that is not a number (parameter 35)"},
+        {"a surface's knot that is no number",
+         Replaced(Slurp(DataFile("surface128.igs")), "0,0,0,1,1,1,1.0D0", "0,0,0,1,1,l,1.0D0"),
+         "entity of type 128 at directory entry 1 holds a parameter that is not a number (parameter 21)"},
+        {"a transformation matrix's element that is no number",
+         OneEntity(good, 124, "124,1.0,0.0,0.0,5.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,O.0;"),
+         "entity of type 124 at directory entry 1 holds a parameter that is not a number (parameter 12)"},
+        {"a circular arc's plane that is no number", OneEntity(good, 100, "100,Z,0.0,0.0,1.0,0.0,0.0,1.0;"),
+         "entity of type 100 at directory entry 1 holds a parameter that is not a number (parameter 1)"},
     };
     for (const Case& c : cases) {
         why.clear();
@@ -650,6 +682,9 @@ TEST(KitIges, StructureCheckToleratesWhatLeavesNoDoubtAndSaysSo) {
         {"no line ends", Unwrapped(good), "without line ends"},
         {"DOS end-of-file mark", good + "\x1a", ""},
         {"a coordinate near a double's limit", Replaced(good, "1.0D0,2.0D0,0.5D0,", "1.0D0,1.7D308,0.5,"),
+         ""},
+        // The translator reads a blank as 0, an integer as a real, and an exponent without a point.
+        {"weights written otherwise", Replaced(good, "1.0D0,1.0D0,1.0D0,1.0D0,", "1D0  ,+1   ,     ,1.0e0,"),
          ""},
         {"more parameter lines than it has",
          Replaced(good, "     126       0       0       3", "     126       0       0      20"),

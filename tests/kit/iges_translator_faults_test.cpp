@@ -3,11 +3,7 @@
 // is what the same read in this process makes.
 
 #include "child_process.h"
-#include "kit_test_support.h"
-
-#include "kit/IwExtent.h"
-#include "kit/IwIges.h"
-#include "kit/IwIgesCad.h"
+#include "iges_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -31,68 +27,6 @@ using namespace kittest;
 
 namespace {
 
-std::string CorpusFile(const std::string& name) {
-    return test_support::SourcePath("tests/kit/iges-corpus/" + name);
-}
-
-// Everything a read gives its caller: status, report, debug texts, last error report and the breps.
-struct Outcome {
-    IwStatus status = IW_ERR_GENERAL;
-    IwIgesReport report;
-    std::vector<std::string> texts;
-    std::string lastError;
-    std::vector<std::string> breps; // per brep: its counts, tolerance and box
-    int surfaces = 0;
-    long objects = 0; // kit objects alive in the context after the read
-};
-
-std::string Describe(const IwBrep& brep) {
-    IwExtent3d box;
-    brep.CalculateBoundingBox(box);
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "%d faces %d edges %d vertices, tolerance %.17g, box %.17g %.17g %.17g %.17g %.17g %.17g",
-                  brep.GetFaceCount(), brep.GetEdgeCount(), brep.GetVertexCount(), brep.GetTolerance(),
-                  box.GetMin().x, box.GetMin().y, box.GetMin().z, box.GetMax().x, box.GetMax().y,
-                  box.GetMax().z);
-    return text;
-}
-
-template <typename Read>
-Outcome ReadWith(const Read& read) {
-    Outcome outcome;
-    IwContext context;
-    {
-        KitLists lists;
-        DebugCapture debug;
-        iwos_ClearLastErrorMessage();
-        outcome.status = read(context, lists, outcome.report);
-        outcome.texts = debug.texts();
-        outcome.lastError = iwos_GetLastErrorMessage();
-        for (const IwBrep* brep : lists.breps) {
-            outcome.breps.push_back(Describe(*brep));
-        }
-        outcome.surfaces = lists.surfaces.GetSize();
-        outcome.objects = context.GetObjectCount();
-    }
-    EXPECT_EQ(context.GetObjectCount(), 0);
-    return outcome;
-}
-
-Outcome ReadCadData(const std::string& path, const IwIgesLimits& limits = {}) {
-    return ReadWith([&](IwContext& context, KitLists& lists, IwIgesReport& report) {
-        return iwiges_ReadCadData(context, path.c_str(), lists.surfaces, lists.breps, report, limits);
-    });
-}
-
-// The same read in this process.
-Outcome ReadHere(const std::string& path) {
-    return ReadWith([&](IwContext& context, KitLists& lists, IwIgesReport& report) {
-        return iwiges_ReadIges(context, path.c_str(), nullptr, 1, &lists.surfaces, 1, &lists.breps, 1, 0,
-                               &report);
-    });
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -110,18 +44,7 @@ void ExpectTheGoodFileReads(const std::string& after) {
 // A copy of the corpus file with one change, in the folder.
 std::string Mutated(const TempDir& dir, const std::string& name,
                     const std::function<void(std::vector<std::string>&)>& change) {
-    std::ifstream in(CorpusFile("bug33327.igs"), std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    change(lines);
-    const std::string path = dir.File(name);
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& line : lines) {
-        out << line << '\n';
-    }
-    return path;
+    return CorpusCopy(dir, "bug33327.igs", name, change);
 }
 
 // The damaged copy on which the translator dies in IGESSolid_Shell::NbFaces: a shell record names a shell as

@@ -5,8 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace afx {
+
+// Opens path with flags (O_RDONLY, O_WRONLY, ...) without waiting for a peer, so that a FIFO that no process
+// writes or reads cannot hold the open, fills status with what it is and makes the descriptor blocking
+// again for the reads or writes that follow. The descriptor, or -1 with the system's error and why: "it is
+// a FIFO that no process reads" or "it cannot be opened (<system's reason>)".
+int OpenWithoutWaiting(const std::string& path, int flags, struct stat& status, int& error, std::string& why);
 
 // Opens path for reading when it is a regular file. It is opened without blocking (a FIFO opened for
 // reading otherwise waits for a writer for ever) and made blocking again once it is known to be regular.

@@ -17,6 +17,10 @@
 #include <streambuf>
 #include <string>
 
+namespace afx {
+class ReplacingFile;
+}
+
 class IwStreamIn {
 public:
     IwStreamIn(IwContext& context, std::istream& stream, const IwFileOptions& options);
@@ -117,5 +121,33 @@ private:
     std::string m_why;
 };
 
-// Closes a file that was written; false when its last bytes could not be written (a full disk).
-bool iwstream_CloseWritten(std::ofstream& file);
+// A file opened for writing without waiting for a reader: a FIFO that no process reads, or a folder, is
+// refused at once instead of holding the open. A regular file (or none yet) is replaced whole: the bytes go
+// to a new file beside it, which takes its place only when Close succeeds, so that a write that fails or is
+// abandoned leaves the earlier file as it was. Appending writes to the file itself, and what is no regular
+// file (a device, a FIFO with a reader) is written where it is.
+class IwFileOut {
+public:
+    enum class Mode { Replace, Append };
+    IwFileOut(const std::string& path, Mode mode);
+    // An open file that was not closed is abandoned: a replacement is removed.
+    ~IwFileOut();
+    IwFileOut(const IwFileOut&) = delete;
+    IwFileOut& operator=(const IwFileOut&) = delete;
+
+    bool is_open() const { return m_buffer != nullptr; }
+    std::ostream& stream() { return m_stream; }
+    // Writes out what is buffered, closes the file and puts a replacement in its place; false with the
+    // reason in why when its bytes could not be written (a full disk) or the replacement not made.
+    bool Close();
+    // Why the file was not opened or written, as "it cannot be opened (<system's reason>)", "it is a FIFO
+    // that no process reads", "its bytes cannot be written" or "it cannot be replaced (<system's
+    // reason>)"; empty while all is well.
+    const std::string& why() const { return m_why; }
+
+private:
+    std::unique_ptr<afx::ReplacingFile> m_replacing;
+    std::unique_ptr<std::streambuf> m_buffer;
+    std::ostream m_stream{nullptr};
+    std::string m_why;
+};
