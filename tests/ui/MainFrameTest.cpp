@@ -376,8 +376,9 @@ private slots:
         QVERIFY(Frame().isVisible());
         QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
         TestLoopRunning = 0;
-        QVERIFY(Frame().close());
-        QVERIFY(!Frame().isVisible());
+        // Decided after the close event, outside it.
+        Frame().close();
+        QTRY_VERIFY(!Frame().isVisible());
         QVERIFY(program->App().Documents().Documents().empty());
     }
 
