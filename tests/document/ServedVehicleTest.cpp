@@ -52,16 +52,24 @@ TEST_F(ServedVehicleTest, EachEndTakesTheMarkAndNamesAsItsReasonSays) {
     const Row rows[] = {
         {"stored", [](document::ServedVehicle& v) { v.Stored(); }, {}, false},
         {"spooled", [](document::ServedVehicle& v) { v.Spooled(); }, {}, false},
-        {"named with its reason", [](document::ServedVehicle& v) { v.Named("the reason of CID 4711"); },
-         {"the reason of CID 4711"}, false},
+        {"named with its reason",
+         [](document::ServedVehicle& v) { v.Named("the reason of CID 4711"); },
+         {"the reason of CID 4711"},
+         false},
         {"not stored", [](document::ServedVehicle& v) { v.NotStored(); }, {NotStored(4711)}, false},
-        {"not stored by a close", [](document::ServedVehicle& v) { v.NotStored(true); }, {NotStored(4711)}, true},
-        {"lost at the end", [](document::ServedVehicle& v) { v.LostAtTheEnd(); },
+        {"not stored by a close",
+         [](document::ServedVehicle& v) { v.NotStored(true); },
+         {NotStored(4711)},
+         true},
+        {"lost at the end",
+         [](document::ServedVehicle& v) { v.LostAtTheEnd(); },
          {"***** Error: Vehicle CID 4711 is lost: the program ends while it is kept neither in the database "
           "nor on disk. *****"},
          true},
-        {"dropped without an end", [](document::ServedVehicle& v) { document::ServedVehicle gone = std::move(v); },
-         {NotStored(4711)}, true},
+        {"dropped without an end",
+         [](document::ServedVehicle& v) { document::ServedVehicle gone = std::move(v); },
+         {NotStored(4711)},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.end);

@@ -756,22 +756,6 @@ public:
     // Tools > Read DAT File: its dialog; 0 when none came.
     Window ChooseReadDat() { return Choose(2, XK_a); }
 
-    // Closes the active child window (Ctrl+F4) until a question comes up: the document goes with its
-    // last window. The question; 0 when none came.
-    Window CloseChildWindowsUntilAQuestion() {
-        Display* x = x_.get();
-        for (int attempt = 0; attempt < 12; ++attempt) {
-            const Window frame = MainWindow();
-            if (frame == 0)
-                return 0;
-            test_support::PressKey(x, XK_F4, frame, ControlMask);
-            Window question = 0;
-            if (WaitUntil([&] { return (question = Question()) != 0; }, 2s))
-                return question;
-        }
-        return 0;
-    }
-
     // The main window, asked to close as the window manager asks.
     void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
 
@@ -1034,6 +1018,10 @@ struct ScanInterruption {
     int status;
 };
 
+void PrintTo(const ScanInterruption& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class ScanInterruptionTest : public LineFaultsTest, public ::testing::WithParamInterface<ScanInterruption> {
 public:
     // The CID of the vehicle in its scan when the action came.
@@ -1083,11 +1071,6 @@ bool FileCloseNo(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
     return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
 }
 
-bool ChildWindowCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    const Window question = at.CloseChildWindowsUntilAQuestion();
-    return question != 0 && at.Answer(question, XK_y) && at.AnswerBoxesThatCome(XK_n, 3s) >= 0;
-}
-
 bool ExitThenASecondClose(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
     const Window question = at.ChooseExit();
     if (question == 0)
@@ -1117,6 +1100,16 @@ bool PlcKilled(OperatorAtTheWindow&, ScanInterruptionTest& test) {
 
 TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
     const ScanInterruption& row = GetParam();
+    // Read DAT reads sensor 0 of a file too short to hold it: the file is refused, and the certification
+    // is withdrawn all the same.
+    const fs::path dat = work / "line.dat";
+    std::ofstream(dat) << "not a DAT file\n";
+    std::string settings = ReadFile(layout.SettingsFile());
+    const std::string section = "[Version%202.2]\n";
+    ASSERT_NE(settings.find(section), std::string::npos);
+    settings.insert(settings.find(section) + section.size(),
+                    "DATFileName=" + dat.string() + "\nSensorSelect0=1\n");
+    std::ofstream(layout.SettingsFile()) << settings;
     StartPlc();
     StartQvt(100, 6000);
     StartProgram({});
@@ -1151,7 +1144,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, false, 0},
                       ScanInterruption{"FileCloseYes", FileCloseYes, false, 1},
                       ScanInterruption{"FileCloseNo", FileCloseNo, true, 0},
-                      ScanInterruption{"ChildWindowCloseYes", ChildWindowCloseYes, false, 1},
                       ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, false, 1},
                       ScanInterruption{"Sigterm", Sigterm, true, 0},
                       ScanInterruption{"QvtKilled", QvtKilled, false, 0},

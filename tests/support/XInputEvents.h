@@ -12,9 +12,8 @@ namespace test_support {
 // there. False when no window of a client is at the point.
 bool ClickAt(Display* display, int x, int y);
 
-// Presses and releases the key on the window that has the input focus, else on fallback, with the
-// modifiers held (ControlMask and the like).
-void PressKey(Display* display, KeySym key, Window fallback, unsigned modifiers = 0);
+// Presses and releases the key on the window that has the input focus, else on fallback.
+void PressKey(Display* display, KeySym key, Window fallback);
 
 // Asks window to close as a window manager does (WM_DELETE_WINDOW).
 void AskToClose(Display* display, Window window);

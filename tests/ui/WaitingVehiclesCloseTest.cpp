@@ -20,6 +20,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 
 using namespace ui::base;
@@ -194,7 +197,11 @@ private slots:
     // memory, and as lost when the program closes anyway; no later start names it again.
     void theVehicleInItsScanIsNamedWithThem() {
         TwoVehiclesOnlyInMemory();
-        doc->HoldVehicleInScan(document::ServedVehicle::Held(4713, {}));
+        doc->HoldVehicleInScan(
+            document::ServedVehicle::Held(4713, [serial = doc->Serial()](const CString& line) {
+                if (CVarnoluxDoc* open = CVarnoluxDoc::WithSerial(serial))
+                    open->AddToLog(line, 1);
+            }));
         program->Boxes().Queue(QMessageBox::Yes);
         ChooseExit();
         QTRY_VERIFY(!Frame().isVisible());
@@ -261,6 +268,37 @@ private slots:
         QTRY_VERIFY(!Frame().isVisible());
         QCOMPARE(program->Boxes().Texts().size(), 2);
         QCOMPARE(program->App().ExitStatus(), 1);
+    }
+
+    // The close of the document's last child window asks the same: No keeps window and document, Yes
+    // closes both and names the vehicle.
+    void closingItsLastWindowAsksAboutTheVehicleInItsScan() {
+        QStringList errors;
+        QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
+        doc = program->App().FileNew();
+        QVERIFY(doc);
+        doc->HoldVehicleInScan(
+            document::ServedVehicle::Held(4713, [this](const CString& line) { named << line.GetString(); }));
+        QCOMPARE(Frame().MdiArea()->subWindowList().size(), 1);
+        QPointer<QMdiSubWindow> window = Frame().MdiArea()->subWindowList().front();
+        program->Boxes().Queue(QMessageBox::No);
+        QVERIFY(!window->close());
+        QCOMPARE(program->Boxes().Texts().size(), 1);
+        QVERIFY2(program->Boxes().Texts().front().startsWith("The scan of vehicle CID 4713 is not complete"),
+                 qPrintable(program->Boxes().Texts().front()));
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
+        QVERIFY(named.isEmpty());
+
+        program->Boxes().Queue(QMessageBox::Yes);
+        window->close();
+        QTRY_VERIFY(!window);
+        QVERIFY(program->App().Documents().Documents().empty());
+        doc = nullptr;
+        QCOMPARE(
+            named,
+            QStringList(
+                "***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****"));
     }
 
     // The state folder can be written again by the time the program closes: the vehicles go there and
