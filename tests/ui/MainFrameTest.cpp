@@ -371,7 +371,7 @@ private slots:
         program->App().FileNew();
         TestLoopRunning = 1;
         QVERIFY(!Frame().close());
-        QCOMPARE(program->Boxes().Texts(), QStringList({"Please stop the looping before exiting."}));
+        QTRY_COMPARE(program->Boxes().Texts(), QStringList({"Please stop the looping before exiting."}));
         QCOMPARE(program->Boxes().Titles(), QStringList({"Varnolux"}));
         QVERIFY(Frame().isVisible());
         QCOMPARE(program->App().Documents().Documents().size(), size_t(1));

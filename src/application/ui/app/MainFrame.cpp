@@ -564,10 +564,6 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (TestLoopRunning != 0) {
-        AfxMessageBox("Please stop the looping before exiting.", MB_OK);
-        return;
-    }
     // A close under way (waiting for a scan, or its questions up) decides alone.
     if (closing_)
         return;
@@ -627,6 +623,11 @@ bool MainFrame::WaitForScanThen(std::function<void()> then) {
 }
 
 void MainFrame::DecideClose() {
+    if (TestLoopRunning != 0) {
+        AfxMessageBox("Please stop the looping before exiting.", MB_OK);
+        closing_ = false;
+        return;
+    }
     // A scan step or store under way ends first, with the line running; the close goes on after it.
     if (WaitForScanThen([this] { DecideClose(); }))
         return;
