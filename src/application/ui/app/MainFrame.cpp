@@ -614,8 +614,8 @@ bool MainFrame::WaitForScanThen(std::function<void()> then) {
                 scanWait_->hide(); // a box without buttons refuses to close
                 scanWait_->deleteLater();
             }
-            if (const std::function<void()> then = std::exchange(scanWaitThen_, {}))
-                then();
+            if (const std::function<void()> next = std::exchange(scanWaitThen_, {}))
+                next();
         });
     }
     scanWaitTimer_->start();
