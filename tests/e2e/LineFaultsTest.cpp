@@ -821,10 +821,17 @@ private:
                 std::this_thread::sleep_for(200ms);
             }
             test_support::PressKey(x, key, frame);
-            // A close that waits for the scan step under way asks once that is done.
+            // A close that waits for the scan step under way (its wait window up) asks once that is done.
             Window question = 0;
-            if (WaitUntil([&] { return (question = Question()) != 0; }, 60s))
-                return question;
+            const auto limit = std::chrono::steady_clock::now() + 120s;
+            for (auto quiet = std::chrono::steady_clock::now() + 10s;
+                 std::chrono::steady_clock::now() < std::min(quiet, limit);
+                 std::this_thread::sleep_for(50ms)) {
+                if ((question = Question()) != 0)
+                    return question;
+                if (WaitsForAScan())
+                    quiet = std::chrono::steady_clock::now() + 10s;
+            }
             if (!test_support::WindowsOfProcess(x, program_, true).empty())
                 test_support::PressKey(x, XK_Escape, frame);
         }
@@ -1148,6 +1155,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanInterruption{"Sigterm", Sigterm, true, 0},
                       ScanInterruption{"QvtKilled", QvtKilled, false, 0},
                       ScanInterruption{"PlcKilled", PlcKilled, true, 0}),
-    [](const ::testing::TestParamInfo<ScanInterruption>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScanInterruption>& row) { return std::string(row.param.name); });
 
 } // namespace
