@@ -1118,7 +1118,8 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
                     "DATFileName=" + dat.string() + "\nSensorSelect0=1\n");
     std::ofstream(layout.SettingsFile()) << settings;
     StartPlc();
-    StartQvt(100, 6000);
+    // A scan long enough for the slowest action to come well inside it on a loaded machine.
+    StartQvt(100, 20000);
     StartProgram({});
     // The first vehicle is served: half a second on, it is in its scan.
     ASSERT_TRUE(WaitUntil([&] { return !Served().empty(); }, 240s)) << ReadFile(work / "varnolux.txt");
