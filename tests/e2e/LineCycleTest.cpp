@@ -807,6 +807,28 @@ TEST_F(LineCycleTest, ADisconnectDuringAScanNamesTheVehicleWhoseScanStarted) {
     EXPECT_EQ(std::count(all.begin(), all.end(), named), 2);
 }
 
+// Read DAT, Regenerate, a new mask and every other change that withdraws the certification end the line
+// while a body is scanned: the vehicle whose scan started is named at once, and the scan's completion
+// that was already on its way (handled after the withdrawal) neither stores it nor names it again.
+TEST_F(LineCycleTest, AWithdrawnCertificationNamesTheVehicleInItsScanOnce) {
+    const std::string named =
+        "***** Error: Vehicle CID 4711 was served by the PLC but neither stored nor spooled. *****";
+    Connect();
+    plc.LoadVehicle({4711, 1, "SM"});
+    Notify(true);
+    const size_t mark = Lines().size();
+    doc->Uncertify();
+    EXPECT_FALSE(QVTIsConnected());
+    auto lines = LinesSince(mark);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1);
+    doc->OnScanComplete();
+    Deliver();
+    lines = LinesSince(mark);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1);
+    EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+    EXPECT_EQ(doc->VehicleInScan(), 0);
+}
+
 // A document is not closed while a scan step waits in a message pump; afterwards it is.
 TEST_F(LineCycleTest, DocumentIsNotClosedDuringAScan) {
     document::DocumentManager manager;

@@ -17,7 +17,9 @@
 #include "document/VarnoluxDoc.h"
 #include "document/WaitingVehicles.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -588,10 +590,13 @@ bool MainFrame::ScanBusy() const {
 }
 
 bool MainFrame::WaitForScanThen(std::function<void()> then) {
-    if (!ScanBusy())
+    // A box or dialog up may belong to a command still running on a document, further up the stack:
+    // nothing closes under it.
+    const bool scanning = ScanBusy();
+    if (!scanning && !QApplication::activeModalWidget())
         return false;
     scanWaitThen_ = std::move(then);
-    if (!scanWait_) {
+    if (scanning && !scanWait_) {
         // Without buttons and not modal: the line and the rest of the program go on meanwhile.
         scanWait_ =
             new QMessageBox(QMessageBox::Information, QStringLiteral("Varnolux"),
@@ -607,7 +612,12 @@ bool MainFrame::WaitForScanThen(std::function<void()> then) {
         scanWaitTimer_ = new QTimer(this);
         scanWaitTimer_->setInterval(50);
         connect(scanWaitTimer_, &QTimer::timeout, this, [this] {
-            if (ScanBusy())
+            // The program ends whatever waits (a signal): a box that nobody answers is answered as its
+            // window's close answers it, and the command that shows it goes on to its end.
+            if (endingWithoutQuestion_)
+                if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    modal->reject();
+            if (ScanBusy() || QApplication::activeModalWidget())
                 return;
             scanWaitTimer_->stop();
             if (scanWait_) {

@@ -125,8 +125,8 @@ private:
     void DecideClose();
     // True while a document's scan step or store runs, or events are handled inside one.
     bool ScanBusy() const;
-    // While ScanBusy: shows the wait window and runs then once the scan is done; false at once when none
-    // runs. A later call replaces the earlier's then.
+    // While ScanBusy, or while a box or dialog is up: runs then once neither is (the wait window up
+    // while a scan is); false at once when neither is. A later call replaces the earlier's then.
     bool WaitForScanThen(std::function<void()> then);
     // Asks about the vehicles that would be lost (unless the program ends anyway); true when none are
     // or the operator agrees.
