@@ -253,7 +253,8 @@ bool Requested(const qvtsim::Simulator& sim, qvtsim::Command command) {
     return std::find(r.begin(), r.end(), command) != r.end();
 }
 
-// Scans that are not processed: nothing fetched, nothing stored, the inspection system re-armed.
+// Scans that are not processed: nothing fetched, nothing stored (a vehicle the PLC served is named), the
+// inspection system re-armed.
 TEST_F(LineCycleTest, ScansWithoutUsableVehicleDataAreIgnoredAndRearmed) {
     struct Case {
         const char* what;
@@ -281,7 +282,8 @@ TEST_F(LineCycleTest, ScansWithoutUsableVehicleDataAreIgnoredAndRearmed) {
          {},
          {"CID: 4712    Style: WAGON    Color: WA    WHITE"},
          {"***** Error: Body style 2 from the PLC is not in this document.  The defects will be ignored. "
-          "*****"}},
+          "*****",
+          "***** Error: Vehicle CID 4712 was served by the PLC but neither stored nor spooled. *****"}},
     };
     Connect();
     for (const Case& c : cases) {
@@ -386,7 +388,9 @@ TEST_F(LineCycleTest, FailedFiducialTestStopsBeforeTheDefects) {
     ASSERT_NE(failed, lines.end());
     EXPECT_NE(std::find(lines.begin(), failed, "Sensor 0 Fiducial 0 Result 0.00"), failed);
     EXPECT_EQ(std::vector<std::string>(failed + 1, lines.end()),
-              (std::vector<std::string>{"Arming QVT.", "QVT Is Now Armed", kClosing}));
+              (std::vector<std::string>{
+                  "***** Error: Vehicle CID 4711 was served by the PLC but neither stored nor spooled. *****",
+                  "Arming QVT.", "QVT Is Now Armed", kClosing}));
     EXPECT_FALSE(Requested(qvt, qvtsim::Command::GetDefectList));
     EXPECT_EQ(doc->CadRevision, revision + 1);
     EXPECT_EQ(doc->CadOverlayStale, 1);
@@ -801,6 +805,28 @@ TEST_F(LineCycleTest, ADisconnectDuringAScanNamesTheVehicleWhoseScanStarted) {
     ASSERT_EQ(Database(databasePath).Vehicles().size(), 1u);
     const auto all = Lines();
     EXPECT_EQ(std::count(all.begin(), all.end(), named), 2);
+}
+
+// Read DAT, Regenerate, a new mask and every other change that withdraws the certification end the line
+// while a body is scanned: the vehicle whose scan started is named at once, and the scan's completion
+// that was already on its way (handled after the withdrawal) neither stores it nor names it again.
+TEST_F(LineCycleTest, AWithdrawnCertificationNamesTheVehicleInItsScanOnce) {
+    const std::string named =
+        "***** Error: Vehicle CID 4711 was served by the PLC but neither stored nor spooled. *****";
+    Connect();
+    plc.LoadVehicle({4711, 1, "SM"});
+    Notify(true);
+    const size_t mark = Lines().size();
+    doc->Uncertify();
+    EXPECT_FALSE(QVTIsConnected());
+    auto lines = LinesSince(mark);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1);
+    doc->OnScanComplete();
+    Deliver();
+    lines = LinesSince(mark);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1);
+    EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+    EXPECT_EQ(doc->VehicleInScan(), 0);
 }
 
 // A document is not closed while a scan step waits in a message pump; afterwards it is.

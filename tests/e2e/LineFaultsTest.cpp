@@ -740,8 +740,9 @@ TEST_F(LineFaultsTest, VehiclesTheSpoolCannotTakeAreKeptInTheStateFolderOrNamed)
     }
 }
 
-// The operator's side of closing the program, over X11: File > Exit chosen with a click on the menu bar
-// and the menu's key, and the question answered with a key of its buttons.
+// The operator's side of the program over X11: menu items chosen with a click on the menu bar and the
+// menu's keys, windows closed as a window manager closes them, and boxes answered with a key of their
+// buttons.
 class OperatorAtTheWindow {
 public:
     explicit OperatorAtTheWindow(pid_t program)
@@ -749,34 +750,29 @@ public:
     bool Ready() const { return x_ != nullptr; }
 
     // The window of the question that File > Exit brings up; 0 when none came.
-    Window ChooseExit() {
-        Display* x = x_.get();
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            Window frame = 0;
-            int left = 0, top = 0, width = 0, height = 0;
-            if (!WaitUntil([&] { return (frame = test_support::FindDropWindowOfProcess(x, program_)) != 0; },
-                           30s) ||
-                !test_support::RootGeometry(x, frame, left, top, width, height))
-                return 0;
-            // "File", the menu bar's first title; its key only once the menu is open, since the views
-            // take letters as keys of their own.
-            test_support::ClickAt(x, left + 18, top + 10);
-            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
-                continue;
-            test_support::PressKey(x, XK_x, frame);
-            Window question = 0;
-            if (WaitUntil(
-                    [&] {
-                        const auto windows = test_support::WindowsOfProcess(x, program_);
-                        question = windows.size() >= 2 ? windows.back() : 0;
-                        return question != 0;
-                    },
-                    10s))
-                return question;
-            if (!test_support::WindowsOfProcess(x, program_, true).empty())
-                test_support::PressKey(x, XK_Escape, frame);
-        }
+    Window ChooseExit() { return Choose(0, XK_x); }
+    // The question that File > Close brings up; 0 when none came.
+    Window ChooseClose() { return Choose(0, XK_c); }
+    // Tools > Read DAT File: its dialog; 0 when none came.
+    Window ChooseReadDat() { return Choose(2, XK_a); }
+
+    // The main window, asked to close as the window manager asks.
+    void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
+
+    // A box or dialog of the program other than the main window and the wait for a scan: the newest
+    // (smallest) one; 0 when none is up.
+    Window Question() {
+        const auto windows = test_support::WindowsOfProcess(x_.get(), program_);
+        for (auto it = windows.rbegin(); it != windows.rend() && it + 1 != windows.rend(); ++it)
+            if (test_support::WindowRole(x_.get(), *it) != "scan-wait")
+                return *it;
         return 0;
+    }
+    bool WaitsForAScan() {
+        for (const Window w : test_support::WindowsOfProcess(x_.get(), program_))
+            if (test_support::WindowRole(x_.get(), w) == "scan-wait")
+                return true;
+        return false;
     }
 
     // Presses the key on the box until it is gone; false when it stays (a box without that button).
@@ -793,8 +789,55 @@ public:
         }
         return gone();
     }
+    // Answers each box that comes up within the time with the key; the number answered.
+    int AnswerBoxesThatCome(KeySym key, std::chrono::milliseconds within) {
+        int answered = 0;
+        Window box = 0;
+        while (answered < 10 && WaitUntil([&] { return (box = Question()) != 0; }, within) &&
+               Answer(box, key))
+            ++answered;
+        return answered;
+    }
 
 private:
+    Window MainWindow() { return test_support::FindDropWindowOfProcess(x_.get(), program_); }
+
+    // Opens the menu rightOf titles right of File and presses key in it; the window that comes up.
+    Window Choose(int rightOf, KeySym key) {
+        Display* x = x_.get();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Window frame = 0;
+            int left = 0, top = 0, width = 0, height = 0;
+            if (!WaitUntil([&] { return (frame = MainWindow()) != 0; }, 30s) ||
+                !test_support::RootGeometry(x, frame, left, top, width, height))
+                return 0;
+            // "File", the menu bar's first title; its key only once the menu is open, since the views
+            // take letters as keys of their own.
+            test_support::ClickAt(x, left + 18, top + 10);
+            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+                continue;
+            for (int i = 0; i < rightOf; ++i) {
+                test_support::PressKey(x, XK_Right, frame);
+                std::this_thread::sleep_for(200ms);
+            }
+            test_support::PressKey(x, key, frame);
+            // A close that waits for the scan step under way (its wait window up) asks once that is done.
+            Window question = 0;
+            const auto limit = std::chrono::steady_clock::now() + 120s;
+            for (auto quiet = std::chrono::steady_clock::now() + 10s;
+                 std::chrono::steady_clock::now() < std::min(quiet, limit);
+                 std::this_thread::sleep_for(50ms)) {
+                if ((question = Question()) != 0)
+                    return question;
+                if (WaitsForAScan())
+                    quiet = std::chrono::steady_clock::now() + 10s;
+            }
+            if (!test_support::WindowsOfProcess(x, program_, true).empty())
+                test_support::PressKey(x, XK_Escape, frame);
+        }
+        return 0;
+    }
+
     std::unique_ptr<Display, int (*)(Display*)> x_;
     pid_t program_;
 };
@@ -912,22 +955,16 @@ TEST_F(LineFaultsTest, ExitWithYesNamesEveryVehicleNotOnDiskOnce) {
     ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 4; }, 240s)) << ReadFile(work / "varnolux.txt");
     OperatorAtTheWindow operatorAt(program);
     ASSERT_TRUE(operatorAt.Ready());
-    // A close that comes during the PLC read or a store is refused with a box of its own (OK alone): its
-    // Escape lets the line go on, and the operator tries again.
-    bool answered = false;
-    for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
-        const Window box = operatorAt.ChooseExit();
-        ASSERT_NE(box, 0u) << ReadFile(work / "varnolux.txt");
-        const size_t servedAtTheBox = Served().size();
-        // Longer than a scan: the line would serve the next vehicle meanwhile.
-        std::this_thread::sleep_for(3s);
-        const size_t servedAfter = Served().size();
-        answered = operatorAt.Answer(box, XK_y);
-        if (answered)
-            EXPECT_EQ(servedAfter, servedAtTheBox) << "the line took vehicles while the question was up";
-        else
-            ASSERT_TRUE(operatorAt.Answer(box, XK_Escape));
-    }
+    // A close that comes during the PLC read or a store waits for it, the line running, and then asks:
+    // the question comes at the first attempt, however busy the machine is.
+    const Window box = operatorAt.ChooseExit();
+    ASSERT_NE(box, 0u) << ReadFile(work / "varnolux.txt");
+    const size_t servedAtTheBox = Served().size();
+    // Longer than a scan: the line would serve the next vehicle meanwhile.
+    std::this_thread::sleep_for(3s);
+    const size_t servedAfter = Served().size();
+    const bool answered = operatorAt.Answer(box, XK_y);
+    EXPECT_EQ(servedAfter, servedAtTheBox) << "the line took vehicles while the question was up";
     ASSERT_TRUE(answered);
     const Finished run = WaitForProgram();
     held.Release();
@@ -973,5 +1010,152 @@ TEST_F(LineFaultsTest, SigtermInOperatorModeNamesTheVehiclesLostAndFails) {
     held.Release();
     ExpectEveryServedVehicleNamedLostOnce(run);
 }
+
+// Every operator action that can interrupt or end a scan, each done while a vehicle is in its scan (the
+// inspection system's long scan): every vehicle the PLC served is stored or named, each once, none named
+// that was stored, and the program ends (by the action, or by SIGTERM after it) with status 1 exactly when
+// it named a vehicle as lost with a close.
+class ScanInterruptionTest;
+
+struct ScanInterruption {
+    const char* name;
+    // The action; false when the program did not answer as an operator would see it.
+    bool (*act)(OperatorAtTheWindow& at, ScanInterruptionTest& test);
+    bool vehicleInScanStored; // else named
+    int status;
+};
+
+void PrintTo(const ScanInterruption& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ScanInterruptionTest : public LineFaultsTest, public ::testing::WithParamInterface<ScanInterruption> {
+public:
+    // The CID of the vehicle in its scan when the action came.
+    int inScan = 0;
+    // True while the program runs: not ended, nor ended and not yet waited for.
+    bool ProgramRuns() const {
+        const std::string stat = ReadFile("/proc/" + std::to_string(program) + "/stat");
+        const size_t state = stat.rfind(')');
+        return program > 0 && state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
+    }
+    void KillQvt() { KillStarted(qvtSim); }
+    void KillPlc() { KillStarted(plcSim); }
+    bool StoredCid(int cid) const {
+        const std::vector<StoredVehicle> stored = Stored();
+        return std::any_of(stored.begin(), stored.end(),
+                           [cid](const StoredVehicle& v) { return v.cid == cid; });
+    }
+    // The lines of the log and of standard error that name a vehicle as not stored, by CID.
+    std::multiset<int> Named() const {
+        const std::vector<int> lost = ReportedLost();
+        std::multiset<int> named(lost.begin(), lost.end());
+        const std::string log = Log();
+        const std::regex atTheEnd("Vehicle CID (\\d+) is lost: the program ends");
+        for (std::sregex_iterator m(log.begin(), log.end(), atTheEnd), end; m != end; ++m)
+            named.insert(std::stoi((*m)[1].str()));
+        return named;
+    }
+};
+
+bool ReadDatInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    const Window dialog = at.ChooseReadDat();
+    // Its OK; the boxes that say what of the file could not be read are answered as they come.
+    return dialog != 0 && at.Answer(dialog, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
+}
+
+bool FileCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    const Window question = at.ChooseClose();
+    // Yes; then No at "Save changes to …?" where it is asked.
+    return question != 0 && at.Answer(question, XK_y) && at.AnswerBoxesThatCome(XK_n, 3s) >= 0;
+}
+
+bool FileCloseNo(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    const Window question = at.ChooseClose();
+    if (question == 0 || !at.Answer(question, XK_n))
+        return false;
+    // The document stays open and its line runs: the vehicle's scan completes and it is stored.
+    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
+}
+
+bool ExitThenASecondClose(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    const Window question = at.ChooseExit();
+    if (question == 0)
+        return false;
+    // The window manager's close while the question is up changes nothing: the question stays.
+    at.CloseMainWindow();
+    std::this_thread::sleep_for(2s);
+    if (!test.ProgramRuns() || at.Question() != question)
+        return false;
+    return at.Answer(question, XK_y);
+}
+
+bool Sigterm(OperatorAtTheWindow&, ScanInterruptionTest&) {
+    return true; // the SIGTERM that ends every row
+}
+
+bool QvtKilled(OperatorAtTheWindow&, ScanInterruptionTest& test) {
+    test.KillQvt();
+    return true;
+}
+
+bool PlcKilled(OperatorAtTheWindow&, ScanInterruptionTest& test) {
+    test.KillPlc();
+    // The vehicle in its scan is still stored.
+    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
+}
+
+TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
+    const ScanInterruption& row = GetParam();
+    // Read DAT reads sensor 0 of a file too short to hold it: the file is refused, and the certification
+    // is withdrawn all the same.
+    const fs::path dat = work / "line.dat";
+    std::ofstream(dat) << "not a DAT file\n";
+    std::string settings = ReadFile(layout.SettingsFile());
+    const std::string section = "[Version%202.2]\n";
+    ASSERT_NE(settings.find(section), std::string::npos);
+    settings.insert(settings.find(section) + section.size(),
+                    "DATFileName=" + dat.string() + "\nSensorSelect0=1\n");
+    std::ofstream(layout.SettingsFile()) << settings;
+    StartPlc();
+    // A scan long enough for the slowest action to come well inside it on a loaded machine.
+    StartQvt(100, 20000);
+    StartProgram({});
+    // The first vehicle is served: half a second on, it is in its scan.
+    ASSERT_TRUE(WaitUntil([&] { return !Served().empty(); }, 240s)) << ReadFile(work / "varnolux.txt");
+    std::this_thread::sleep_for(500ms);
+    inScan = Served().front();
+    OperatorAtTheWindow at(program);
+    ASSERT_TRUE(at.Ready());
+    EXPECT_TRUE(row.act(at, *this)) << ReadFile(work / "varnolux.txt");
+    // SIGTERM ends what the action left running, whatever it left.
+    if (ProgramRuns()) {
+        std::this_thread::sleep_for(500ms);
+        kill(program, SIGTERM);
+    }
+    const Finished run = WaitForExit(program, work / "varnolux.txt", 120s);
+    outputs += run.output;
+    const std::string log = Log();
+    EXPECT_EQ(run.status, row.status) << run.output << log;
+    EXPECT_EQ(StoredCid(inScan), row.vehicleInScanStored) << log;
+    const std::multiset<int> named = Named();
+    EXPECT_EQ(named.count(inScan), row.vehicleInScanStored ? 0u : 1u) << log;
+    for (const int cid : std::set<int>(named.begin(), named.end())) {
+        EXPECT_EQ(named.count(cid), 1u) << "CID " << cid << " named more than once\n" << log;
+        EXPECT_FALSE(StoredCid(cid)) << "CID " << cid << " named and stored\n" << log;
+    }
+    ExpectEveryServedVehicleAccountedFor();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ScanInterruptionTest,
+    ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, false, 0},
+                      ScanInterruption{"FileCloseYes", FileCloseYes, false, 1},
+                      ScanInterruption{"FileCloseNo", FileCloseNo, true, 0},
+                      ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, false, 1},
+                      ScanInterruption{"Sigterm", Sigterm, true, 0},
+                      ScanInterruption{"QvtKilled", QvtKilled, false, 0},
+                      ScanInterruption{"PlcKilled", PlcKilled, true, 0}),
+    [](const ::testing::TestParamInfo<ScanInterruption>& row) { return std::string(row.param.name); });
 
 } // namespace

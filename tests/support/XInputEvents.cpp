@@ -104,4 +104,37 @@ void PressKey(Display* display, KeySym key, Window fallback) {
     XSetErrorHandler(previous);
 }
 
+void AskToClose(Display* display, Window window) {
+    const auto previous = XSetErrorHandler(IgnoreErrors);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = display;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+}
+
+std::string WindowRole(Display* display, Window window) {
+    const auto previous = XSetErrorHandler(IgnoreErrors);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string role;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "WM_WINDOW_ROLE", False), 0, 64, False,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+        data != nullptr && format == 8)
+        role.assign(reinterpret_cast<const char*>(data), items);
+    if (data)
+        XFree(data);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return role;
+}
+
 } // namespace test_support

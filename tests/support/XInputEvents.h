@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 namespace test_support {
 
 // Presses and releases the left button at (x, y) of the root window, on the topmost viewable window
@@ -12,6 +14,12 @@ bool ClickAt(Display* display, int x, int y);
 
 // Presses and releases the key on the window that has the input focus, else on fallback.
 void PressKey(Display* display, KeySym key, Window fallback);
+
+// Asks window to close as a window manager does (WM_DELETE_WINDOW).
+void AskToClose(Display* display, Window window);
+
+// The window's WM_WINDOW_ROLE; empty when it has none.
+std::string WindowRole(Display* display, Window window);
 
 // Where window lies on the root window; false when it is gone.
 bool RootGeometry(Display* display, Window window, int& x, int& y, int& width, int& height);

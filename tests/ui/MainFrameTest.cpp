@@ -371,13 +371,14 @@ private slots:
         program->App().FileNew();
         TestLoopRunning = 1;
         QVERIFY(!Frame().close());
-        QCOMPARE(program->Boxes().Texts(), QStringList({"Please stop the looping before exiting."}));
+        QTRY_COMPARE(program->Boxes().Texts(), QStringList({"Please stop the looping before exiting."}));
         QCOMPARE(program->Boxes().Titles(), QStringList({"Varnolux"}));
         QVERIFY(Frame().isVisible());
         QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
         TestLoopRunning = 0;
-        QVERIFY(Frame().close());
-        QVERIFY(!Frame().isVisible());
+        // Decided after the close event, outside it.
+        Frame().close();
+        QTRY_VERIFY(!Frame().isVisible());
         QVERIFY(program->App().Documents().Documents().empty());
     }
 

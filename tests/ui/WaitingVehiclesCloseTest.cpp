@@ -20,6 +20,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 
 using namespace ui::base;
@@ -50,6 +53,7 @@ class WaitingVehiclesCloseTest : public QObject {
 
     std::unique_ptr<ui_test::RunningProgram> program;
     CVarnoluxDoc* doc = nullptr;
+    QStringList named; // the lines that named a vehicle of a test
 
     ui::app::MainFrame& Frame() { return program->Frame(); }
     QString Home() { return program->Home().Path(); }
@@ -71,12 +75,15 @@ class WaitingVehiclesCloseTest : public QObject {
             v.style = 1;
             v.repairable = 1;
             v.defects.push_back({4, 6.0, 1, 1, 2, 3, 0, 0, 1, 99999, 99999, 99999});
-            document::StoreInLineOrder(v, [this](const CString& line) { doc->AddToLog(line, 1); });
+            document::StoreInLineOrder(v, {}, [this](const CString& line) { doc->AddToLog(line, 1); });
         }
         QCOMPARE(document::VehiclesInMemoryOnly(), (std::vector<int32_t>{4711, 4712}));
     }
     void ChooseExit() {
         ui_test::ChooseFromMenu(Frame(), "&File", CommandLayer::Instance().Action(cmd::kAppExit));
+    }
+    void ChooseClose() {
+        ui_test::ChooseFromMenu(Frame(), "&File", CommandLayer::Instance().Action(cmd::kFileClose));
     }
 
     // Two vehicles only in memory and a changed document; File > Exit, Yes at the question, then Cancel at
@@ -96,6 +103,7 @@ class WaitingVehiclesCloseTest : public QObject {
 
 private slots:
     void init() {
+        named.clear();
         program = std::make_unique<ui_test::RunningProgram>();
         QVERIFY(program->Start());
     }
@@ -189,8 +197,11 @@ private slots:
     // memory, and as lost when the program closes anyway; no later start names it again.
     void theVehicleInItsScanIsNamedWithThem() {
         TwoVehiclesOnlyInMemory();
-        doc->CurrentVehicle.cid = 4713;
-        doc->CurrentVehicle.valid = 1;
+        doc->HoldVehicleInScan(
+            document::ServedVehicle::Held(4713, [serial = doc->Serial()](const CString& line) {
+                if (CVarnoluxDoc* open = CVarnoluxDoc::WithSerial(serial))
+                    open->AddToLog(line, 1);
+            }));
         program->Boxes().Queue(QMessageBox::Yes);
         ChooseExit();
         QTRY_VERIFY(!Frame().isVisible());
@@ -210,8 +221,7 @@ private slots:
         QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
         doc = program->App().FileNew();
         QVERIFY(doc);
-        doc->CurrentVehicle.cid = 4713;
-        doc->CurrentVehicle.valid = 1;
+        doc->HoldVehicleInScan(document::ServedVehicle::Held(4713, {}));
         program->Boxes().Queue(QMessageBox::No);
         ChooseExit();
         QTRY_COMPARE(program->Boxes().Texts().size(), 1);
@@ -220,7 +230,75 @@ private slots:
                          "This vehicle is lost if Varnolux closes now.  Close anyway?"));
         QTest::qWait(200);
         QVERIFY(Frame().isVisible());
-        doc->CurrentVehicle.valid = 0;
+        doc->GiveUpVehicleInScan().Abandon();
+    }
+
+    // File > Close of the document whose vehicle is in its scan asks as File > Exit asks: No keeps the
+    // document open with its vehicle, Yes closes it and names the vehicle once, and the program's end
+    // says that it lost one.
+    void closingTheDocumentAsksAboutItsVehicleInItsScan() {
+        QStringList errors;
+        QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
+        doc = program->App().FileNew();
+        QVERIFY(doc);
+        doc->HoldVehicleInScan(
+            document::ServedVehicle::Held(4713, [this](const CString& line) { named << line.GetString(); }));
+        program->Boxes().Queue(QMessageBox::No);
+        ChooseClose();
+        QTRY_COMPARE(program->Boxes().Texts().size(), 1);
+        QCOMPARE(program->Boxes().Texts().front(),
+                 QString("The scan of vehicle CID 4713 is not complete: the vehicle is not stored yet.\n\n"
+                         "This vehicle is lost if Varnolux closes now.  Close anyway?"));
+        QTest::qWait(200);
+        QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
+        QCOMPARE(doc->VehicleInScan(), 4713);
+        QVERIFY(named.isEmpty());
+
+        program->Boxes().Queue(QMessageBox::Yes);
+        ChooseClose();
+        QTRY_VERIFY(program->App().Documents().Documents().empty());
+        doc = nullptr;
+        QCOMPARE(program->Boxes().Texts().size(), 2);
+        QCOMPARE(
+            named,
+            QStringList(
+                "***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****"));
+        QVERIFY(Frame().isVisible());
+        ChooseExit();
+        QTRY_VERIFY(!Frame().isVisible());
+        QCOMPARE(program->Boxes().Texts().size(), 2);
+        QCOMPARE(program->App().ExitStatus(), 1);
+    }
+
+    // The close of the document's last child window asks the same: No keeps window and document, Yes
+    // closes both and names the vehicle.
+    void closingItsLastWindowAsksAboutTheVehicleInItsScan() {
+        QStringList errors;
+        QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
+        doc = program->App().FileNew();
+        QVERIFY(doc);
+        doc->HoldVehicleInScan(
+            document::ServedVehicle::Held(4713, [this](const CString& line) { named << line.GetString(); }));
+        QCOMPARE(Frame().MdiArea()->subWindowList().size(), 1);
+        QPointer<QMdiSubWindow> window = Frame().MdiArea()->subWindowList().front();
+        program->Boxes().Queue(QMessageBox::No);
+        QVERIFY(!window->close());
+        QCOMPARE(program->Boxes().Texts().size(), 1);
+        QVERIFY2(program->Boxes().Texts().front().startsWith("The scan of vehicle CID 4713 is not complete"),
+                 qPrintable(program->Boxes().Texts().front()));
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
+        QVERIFY(named.isEmpty());
+
+        program->Boxes().Queue(QMessageBox::Yes);
+        window->close();
+        QTRY_VERIFY(!window);
+        QVERIFY(program->App().Documents().Documents().empty());
+        doc = nullptr;
+        QCOMPARE(
+            named,
+            QStringList(
+                "***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****"));
     }
 
     // The state folder can be written again by the time the program closes: the vehicles go there and

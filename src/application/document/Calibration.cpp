@@ -98,8 +98,11 @@ void CVarnoluxDoc::WithdrawCertification() {
     const bool withdrawn = Certified != 0;
     Certified = 0;
     SetModifiedFlag(TRUE);
-    if (withdrawn)
-        CertificationChanged();
+    if (!withdrawn)
+        return;
+    // Without the certification the scan under way is not processed: its vehicle is named.
+    ReportVehicleLeftByClose();
+    CertificationChanged();
 }
 
 void CVarnoluxDoc::UncertifyForFiducialTool() {

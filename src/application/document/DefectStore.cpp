@@ -82,6 +82,10 @@ std::string ErrorText() {
 } // namespace
 
 int CVarnoluxDoc::StoreDefectsInDatabase() {
+    return StoreDefects({});
+}
+
+int CVarnoluxDoc::StoreDefects(document::ServedVehicle served) {
     if (storingDefects_) {
         // Runs inside the pump of this document's own store, whose defect copies and vehicle
         // stay as they are; the outer store goes on.
@@ -112,11 +116,6 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
     vehicle.cid = CurrentVehicle.cid;
     vehicle.color = CurrentVehicle.colorNumber;
     vehicle.style = CurrentVehicle.bodyStyle;
-    if (scanBusy_ != 0) {
-        // The scan's vehicle: kept as served until its spool file is written.
-        vehicle.servedMark = servedMark_;
-        servedMark_ = 0;
-    }
     CurrentVehicle.vehicleId = 0;
     const int32_t cid = vehicle.cid;
 
@@ -126,8 +125,8 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
 
     // The vehicle joins the waiting vehicles, kept beside the database, and is stored after those
     // before it; when the database does not take it, it waits there and nothing of it is lost.
-    const StoreResult stored =
-        StoreInLineOrder(std::move(vehicle), [this](const CString& line) { AddToLog(line, 1); });
+    const StoreResult stored = StoreInLineOrder(std::move(vehicle), std::move(served),
+                                                [this](const CString& line) { AddToLog(line, 1); });
     StoredDefectCount = stored.storedDefects;
     if (!stored.stored)
         return 0;

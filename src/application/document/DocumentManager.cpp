@@ -215,10 +215,8 @@ bool DocumentManager::SaveModified(CVarnoluxDoc& doc) {
     }
 }
 
-namespace {
-
 // The test loop or a scan step waiting in a message pump still works on the document.
-bool RefuseCloseWhileBusy(const CVarnoluxDoc& doc) {
+bool DocumentManager::RefusesCloseWhileBusy(const CVarnoluxDoc& doc) {
     if (doc.RandomLoopBusy != 0) {
         AfxMessageBox("Please stop the looping before exiting.");
         return true;
@@ -234,10 +232,8 @@ bool RefuseCloseWhileBusy(const CVarnoluxDoc& doc) {
     return false;
 }
 
-} // namespace
-
 bool DocumentManager::CloseDocument(CVarnoluxDoc& doc) {
-    if (Find(doc) == nullptr || RefuseCloseWhileBusy(doc) || !SaveModified(doc))
+    if (Find(doc) == nullptr || RefusesCloseWhileBusy(doc) || !SaveModified(doc))
         return false;
     return CloseAgreed(doc);
 }
@@ -246,7 +242,7 @@ bool DocumentManager::CloseAgreed(CVarnoluxDoc& doc) {
     // The save may have run nested work; find the entry again before it goes.
     auto it =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.doc.get() == &doc; });
-    if (it == entries_.end() || RefuseCloseWhileBusy(doc))
+    if (it == entries_.end() || RefusesCloseWhileBusy(doc))
         return false;
     if (closingHook_) {
         closingHook_(doc);
@@ -264,7 +260,7 @@ bool DocumentManager::CloseAgreed(CVarnoluxDoc& doc) {
 bool DocumentManager::ReadyToClose() {
     const std::vector<CVarnoluxDoc*> documents = Documents();
     return std::none_of(documents.begin(), documents.end(),
-                        [](const CVarnoluxDoc* doc) { return RefuseCloseWhileBusy(*doc); });
+                        [](const CVarnoluxDoc* doc) { return RefusesCloseWhileBusy(*doc); });
 }
 
 bool DocumentManager::CloseAll(const std::function<void()>& agreed) {

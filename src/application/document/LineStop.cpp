@@ -7,13 +7,13 @@
 #include "document/VarnoluxDoc.h"
 
 #include "document/LineConnection.h"
-#include "document/VehiclesInFlight.h"
 
 #include "qvtlink/QvtLink.h"
 
 #include "afx/UiServices.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,7 +35,7 @@ void CVarnoluxDoc::RequestLineStop() {
 void CVarnoluxDoc::StopLineIfRequested() {
     if (lineStopAfter_ > 0 && VehiclesProcessed >= lineStopAfter_)
         lineStopRequested_ = true;
-    if (!lineStopRequested_ || scanBusy_ != 0 || CurrentVehicle.valid != 0)
+    if (!lineStopRequested_ || scanBusy_ != 0 || servedVehicle_)
         return;
     lineStopRequested_ = false;
     lineStopped_ = true;
@@ -62,17 +62,15 @@ void CVarnoluxDoc::OnQvtConnectionLost() {
         return;
     ++QvtConnectionsLost;
     AddToLog("***** Error: The connection to QVT was lost *****", 1);
-    if (CurrentVehicle.valid != 0) {
+    if (servedVehicle_) {
         // Its scan started, and its defects can no longer be fetched.
         CString line;
         line.Format("***** Error: Vehicle CID %d was being scanned when the connection to QVT was lost.  "
                     "The vehicle is not stored. *****",
-                    CurrentVehicle.cid);
-        AddToLog(line, 1);
-        CurrentVehicle.valid = 0;
-        document::ClearServedMark(servedMark_);
-        servedMark_ = 0;
+                    servedVehicle_.Cid());
+        servedVehicle_.Named(line);
     }
+    CurrentVehicle.valid = 0;
     WriteHeldLogPage();
     StopLineIfRequested();
     if (lineStopped_)
@@ -88,12 +86,10 @@ void CVarnoluxDoc::ReportVehicleLeftByClose() {
         return;
     }
     closedDuringScanStep_ = false;
-    if (CurrentVehicle.valid == 0)
-        return;
-    document::ReportVehicleNotStored(servedMark_, CurrentVehicle.cid,
-                                     [this](const CString& line) { AddToLog(line, 1); });
-    servedMark_ = 0;
     CurrentVehicle.valid = 0;
+    if (!servedVehicle_)
+        return;
+    servedVehicle_.NotStored();
     WriteHeldLogPage();
     StopLineIfRequested();
 }
@@ -105,15 +101,31 @@ void CVarnoluxDoc::HoldLine(bool held) {
 }
 
 int32_t CVarnoluxDoc::VehicleInScan() const {
-    return CurrentVehicle.valid != 0 ? CurrentVehicle.cid : 0;
+    return servedVehicle_ ? servedVehicle_.Cid() : 0;
 }
 
-int32_t CVarnoluxDoc::GiveUpVehicleInScan() {
-    const int32_t cid = VehicleInScan();
+void CVarnoluxDoc::HoldVehicleInScan(document::ServedVehicle vehicle) {
+    servedVehicle_.NotStored();
+    servedVehicle_ = std::move(vehicle);
+    CurrentVehicle.cid = servedVehicle_.Cid();
+    CurrentVehicle.valid = servedVehicle_ ? 1 : 0;
+}
+
+document::ServedVehicle CVarnoluxDoc::GiveUpVehicleInScan() {
     CurrentVehicle.valid = 0;
-    document::ClearServedMark(servedMark_);
-    servedMark_ = 0;
-    return cid;
+    return std::move(servedVehicle_);
+}
+
+void CVarnoluxDoc::NameVehicleInScanAtClose() {
+    CurrentVehicle.valid = 0;
+    servedVehicle_.NotStored(true);
+}
+
+document::LogLine CVarnoluxDoc::VehicleLog() const {
+    return [serial = Serial()](const CString& line) {
+        if (CVarnoluxDoc* doc = WithSerial(serial))
+            doc->AddToLog(line, 1);
+    };
 }
 
 void CVarnoluxDoc::ScheduleReconnect() {

@@ -3,12 +3,13 @@
 #include "document/VarnoluxDoc.h"
 
 #include "document/LineConnection.h"
-#include "document/VehiclesInFlight.h"
 
 #include "qvtlink/QvtLink.h"
 
 #include "afx/ScopeExit.h"
 #include "afx/UiServices.h"
+
+#include <utility>
 
 namespace {
 
@@ -53,26 +54,31 @@ void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
 }
 
 void CVarnoluxDoc::RunScanComplete() {
-    // The sequence accounts for the vehicle: it is spooled or stored, or the log says why not.
-    afx::ScopeExit consumed([this] {
-        CurrentVehicle.valid = 0;
-        document::ClearServedMark(servedMark_);
-        servedMark_ = 0;
-    });
-    if (Certified == 0)
+    // The sequence owns the scan's vehicle: it is spooled or stored, or named with the reason.
+    document::ServedVehicle vehicle = std::move(servedVehicle_);
+    // The PLC's data serve this scan alone.
+    const bool vehicleData = std::exchange(CurrentVehicle.valid, 0) != 0;
+    if (vehicle && vehicle.Cid() != CurrentVehicle.cid) {
+        // A test command replaced the vehicle data meanwhile: the served vehicle is not what is processed.
+        vehicle.NotStored();
+    }
+    if (Certified == 0) {
+        vehicle.NotStored();
         return;
+    }
     Log(*this, "Scanner processing complete.");
-    if (ProcessScan())
+    if (ProcessScan(vehicle, vehicleData))
         FetchSensorImageAfterScan();
     RefreshLogViews();
     Log(*this, "-----------------------------------------------------------");
 }
 
-bool CVarnoluxDoc::ProcessScan() {
-    if (CurrentVehicle.valid == 0) {
+bool CVarnoluxDoc::ProcessScan(document::ServedVehicle& vehicle, bool vehicleData) {
+    if (!vehicleData) {
         Log(*this, "--------------------------------------------------------------");
         Log(*this, "The scanner has new defects.  However, no vehicle information has been obtained, so the "
                    "defects will be ignored.");
+        vehicle.NotStored();
         ArmQvt();
         return false;
     }
@@ -84,12 +90,14 @@ bool CVarnoluxDoc::ProcessScan() {
                     "ignored. *****",
                     CurrentVehicle.bodyStyle);
         Log(*this, line);
+        vehicle.NotStored();
         ArmQvt();
         return false;
     }
     const int fiducials = TestFiducials(FALSE);
     if (fiducials == 0) {
         Log(*this, "********* Fiducial tests FAILED");
+        vehicle.NotStored();
         InvalidateAllViews(*this);
         ArmQvt();
         return false;
@@ -106,7 +114,10 @@ bool CVarnoluxDoc::ProcessScan() {
             "***** Error: The defects of vehicle CID %d could not be read from QVT.  The vehicle is not "
             "stored. *****",
             CurrentVehicle.cid);
-        Log(*this, line);
+        if (vehicle)
+            vehicle.Named(line);
+        else
+            Log(*this, line);
         InvalidateAllViews(*this);
         ArmQvt();
         return false;
@@ -119,7 +130,7 @@ bool CVarnoluxDoc::ProcessScan() {
     ProcessDefectsStep2();
     InvalidateAllViews(*this);
     afx::Ui().PumpPendingEvents();
-    StoreDefectsInDatabase();
+    StoreDefects(std::move(vehicle));
     ArmQvt();
     return true;
 }

@@ -5,7 +5,6 @@
 #include "document/LineConnection.h"
 #include "document/PaintColors.h"
 #include "document/ProgramSettings.h"
-#include "document/VehiclesInFlight.h"
 
 #include "afx/Exceptions.h"
 
@@ -17,20 +16,16 @@ void CVarnoluxDoc::RunScanStart() {
     if (Certified == 0)
         return;
     AddToLog("Scan Start Has Been Detected", 1);
-    const auto log = [this](const CString& line) { AddToLog(line, 1); };
-    if (CurrentVehicle.valid != 0 && servedMark_ != 0) {
-        // The PLC served the vehicle before, and its scan never completed; this read replaces it.
-        document::ReportVehicleNotStored(servedMark_, CurrentVehicle.cid, log);
-        servedMark_ = 0;
-    }
+    // The PLC served a vehicle before, and its scan never completed; this read replaces it.
+    servedVehicle_.NotStored();
     const document::AddressSetting::Octets octets = document::kPlcAddressSetting.Read();
     CString address;
     address.Format("%d.%d.%d.%d", octets[0] & 0xFF, octets[1] & 0xFF, octets[2] & 0xFF, octets[3] & 0xFF);
     AddToLog("Communicating with PLC", 1);
 
-    // Marked before the read: a vehicle the PLC serves is known to be lost with the program from the
+    // Held before the read: a vehicle the PLC serves is known to be lost with the program from the
     // moment it is served.
-    servedMark_ = document::MarkPlcRead(log);
+    servedVehicle_ = document::ServedVehicle::BeginRead(VehicleLog());
     CString errorText;
     CString line;
     if (ReadPlcVehicleData(address, errorText) != 0) {
@@ -47,10 +42,9 @@ void CVarnoluxDoc::RunScanStart() {
             v.valid = 0;
         if (v.valid == 0) {
             AddToLog("*****  Error: PLC data validation failed ******", 1);
-            document::ClearServedMark(servedMark_);
-            servedMark_ = 0;
+            servedVehicle_.NoneServed();
         } else {
-            document::MarkServedVehicle(servedMark_, v.cid, log);
+            servedVehicle_.Served(v.cid);
         }
         line.Format("CID: %d    Style: %s    Color: %s    %s", v.cid, style, v.colorCode.GetString(),
                     v.colorName.GetString());
@@ -59,8 +53,7 @@ void CVarnoluxDoc::RunScanStart() {
         line.Format("******  PLC Error:  %s  ******", errorText.GetString());
         AddToLog(line, 1);
         CurrentVehicle.valid = 0;
-        document::ClearServedMark(servedMark_);
-        servedMark_ = 0;
+        servedVehicle_.NoneServed();
         ++PlcReadFailures;
         LastPlcError = errorText;
     }

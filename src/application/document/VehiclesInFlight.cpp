@@ -40,6 +40,7 @@ struct Marks {
     std::string folder;   // the folder of the file holding them; empty while none does
     uint64_t next = 1;
     int claims = 0;
+    std::string keepFailure; // the failure to keep them said last; empty once they are kept again
 };
 
 Marks& TheMarks() {
@@ -121,6 +122,7 @@ bool Keep(Marks& marks, std::string& error) {
             if (!marks.folder.empty() && marks.folder != folder)
                 RemoveFile(FileIn(marks.folder));
             marks.folder = folder;
+            marks.keepFailure.clear();
             return true;
         }
         error += (error.empty() ? "" : "; ") + FileIn(folder) + ": " + why;
@@ -129,10 +131,7 @@ bool Keep(Marks& marks, std::string& error) {
 }
 
 void LogNotStored(int32_t cid, const LogLine& log) {
-    CString line;
-    line.Format("***** Error: Vehicle CID %d was served by the PLC but neither stored nor spooled. *****",
-                cid);
-    log(line);
+    log(VehicleNotStoredLine(cid));
 }
 
 void LogDamaged(const std::string& file, const std::string& why, const std::string& kept,
@@ -146,7 +145,11 @@ void LogDamaged(const std::string& file, const std::string& why, const std::stri
     log(line);
 }
 
-void LogKeepFailure(const std::string& error, const LogLine& log) {
+// Said once for each change of the failure, not for every vehicle.
+void LogKeepFailure(Marks& marks, const std::string& error, const LogLine& log) {
+    if (marks.keepFailure == error)
+        return;
+    marks.keepFailure = error;
     CString line;
     line.Format("***** Error: The vehicles being scanned cannot be kept on disk (%s) *****", error.c_str());
     log(line);
@@ -252,7 +255,7 @@ void EnsureLoaded(Marks& marks, const LogLine& log) {
     }
     std::string error;
     if (!marks.served.empty() && !Keep(marks, error))
-        LogKeepFailure(error, log);
+        LogKeepFailure(marks, error, log);
 }
 
 } // namespace
@@ -264,7 +267,7 @@ uint64_t MarkPlcRead(const LogLine& log) {
     marks.served.push_back({mark, 0, static_cast<long long>(std::time(nullptr))});
     std::string error;
     if (!Keep(marks, error)) {
-        LogKeepFailure(error, log);
+        LogKeepFailure(marks, error, log);
         marks.served.pop_back();
         return 0;
     }
@@ -280,7 +283,7 @@ bool MarkServedVehicle(uint64_t mark, int32_t cid, const LogLine& log) {
     at->cid = cid;
     std::string error;
     if (!Keep(marks, error)) {
-        LogKeepFailure(error, log);
+        LogKeepFailure(marks, error, log);
         return false;
     }
     return true;
@@ -301,9 +304,11 @@ void ReportVehiclesOfEarlierRun(const LogLine& log) {
     EnsureLoaded(TheMarks(), log);
 }
 
-void ReportVehicleNotStored(uint64_t mark, int32_t cid, const LogLine& log) {
-    LogNotStored(cid, log);
-    ClearServedMark(mark);
+CString VehicleNotStoredLine(int32_t cid) {
+    CString line;
+    line.Format("***** Error: Vehicle CID %d was served by the PLC but neither stored nor spooled. *****",
+                cid);
+    return line;
 }
 
 std::string ServedMarkFile() {

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -36,8 +37,10 @@ constexpr std::chrono::milliseconds kStoreBusyWait{100};
 
 struct Line {
     std::deque<SpooledVehicle> waiting; // in line order; references stay valid while vehicles join
-    std::string loadedFolder;           // the spool folder whose files are among the waiting vehicles
-    std::string secondFolder;           // the spool in the state folder for that database
+    // The owners of the waiting vehicles that no file holds yet, by sequence.
+    std::map<uint64_t, ServedVehicle> inMemory;
+    std::string loadedFolder; // the spool folder whose files are among the waiting vehicles
+    std::string secondFolder; // the spool in the state folder for that database
     uint64_t nextSequence = 1;
     bool storing = false;
     std::string lastReported; // the failure a retry logged last
@@ -79,6 +82,18 @@ void EnsureLoaded(Line& line, const std::string& databasePath, const LogLine& lo
         text.Format("***** Error: A waiting vehicle cannot be read: %s *****", r.c_str());
         log(text);
     }
+}
+
+// The waiting vehicle's owner ends it: its file is written, or it is stored.
+void EndInMemory(Line& line, const SpooledVehicle& v, bool stored) {
+    const auto at = line.inMemory.find(v.sequence);
+    if (at == line.inMemory.end())
+        return;
+    if (stored)
+        at->second.Stored();
+    else
+        at->second.Spooled();
+    line.inMemory.erase(at);
 }
 
 enum class Found { None, Complete, WithoutDefects };
@@ -420,7 +435,7 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
                 log(text);
             }
             line.stored.Add(one.vehicleId);
-            ClearServedMark(v.servedMark);
+            EndInMemory(line, v, true);
             VehicleSpool::Remove(v);
             line.waiting.pop_front();
             line.lastReported.clear();
@@ -480,17 +495,17 @@ std::string CidList(const std::vector<int32_t>& cids) {
     return out;
 }
 
-StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log) {
+StoreResult StoreInLineOrder(SpooledVehicle vehicle, ServedVehicle served, const LogLine& log) {
     Line& line = TheLine();
     EnsureLoaded(line, DatabaseFile(), log);
     vehicle.sequence = line.nextSequence++;
     vehicle.vehicleId = 0;
     vehicle.mayBeStored = false;
     vehicle.file.clear();
-    if (KeepOnDisk(line, vehicle, true, log)) {
-        ClearServedMark(vehicle.servedMark);
-        vehicle.servedMark = 0;
-    }
+    if (KeepOnDisk(line, vehicle, true, log))
+        served.Spooled();
+    else if (served)
+        line.inMemory.emplace(vehicle.sequence, std::move(served));
     const uint64_t sequence = vehicle.sequence;
     line.waiting.push_back(std::move(vehicle));
     if (line.storing) {
@@ -539,35 +554,40 @@ std::vector<int32_t> KeepWaitingVehiclesOnDisk(const LogLine& log) {
         text.Format("Waiting vehicle CID %d is now kept in %s.", v.cid,
                     std::filesystem::path(v.file).parent_path().string().c_str());
         log(text);
-        ClearServedMark(v.servedMark);
-        v.servedMark = 0;
+        EndInMemory(line, v, false);
     }
     return InMemoryOnly(line);
 }
 
-int NameVehiclesLostAtTheEnd(const std::vector<int32_t>& inScan, const LogLine& log) {
-    std::vector<int32_t> lost = KeepWaitingVehiclesOnDisk(log);
-    for (SpooledVehicle& v : TheLine().waiting)
-        if (v.file.empty()) {
-            ClearServedMark(v.servedMark);
-            v.servedMark = 0;
-        }
-    lost.insert(lost.end(), inScan.begin(), inScan.end());
-    for (int32_t cid : lost) {
-        CString text;
-        text.Format("***** Error: Vehicle CID %d is lost: the program ends while it is kept neither in the "
-                    "database nor on disk. *****",
-                    cid);
-        std::fprintf(stderr, "varnolux: %s\n", text.GetString());
-        if (log)
-            log(text);
+int NameVehiclesLostAtTheEnd(std::vector<ServedVehicle> inScan, const LogLine& log) {
+    Line& line = TheLine();
+    KeepWaitingVehiclesOnDisk(log);
+    int named = 0;
+    for (const SpooledVehicle& v : line.waiting) {
+        if (!v.file.empty())
+            continue;
+        const auto at = line.inMemory.find(v.sequence);
+        ServedVehicle owner =
+            at != line.inMemory.end() ? std::move(at->second) : ServedVehicle::Held(v.cid, log);
+        owner.LostAtTheEnd();
+        ++named;
     }
-    std::fflush(stderr);
-    return static_cast<int>(lost.size());
+    // Named as lost, they are no longer stored should the program go on.
+    std::erase_if(line.waiting, [](const SpooledVehicle& v) { return v.file.empty(); });
+    line.inMemory.clear();
+    for (ServedVehicle& v : inScan)
+        if (v) {
+            v.LostAtTheEnd();
+            ++named;
+        }
+    return named;
 }
 
 void ForgetWaitingVehicles() {
     Line& line = TheLine();
+    for (auto& [sequence, owner] : line.inMemory)
+        owner.Abandon();
+    line.inMemory.clear();
     line.waiting.clear();
     line.loadedFolder.clear();
     line.secondFolder.clear();

@@ -387,7 +387,7 @@ private slots:
         for (int cid : {2004, 2005, 2006}) {
             document::SpooledVehicle vehicle;
             vehicle.cid = cid;
-            QVERIFY(document::StoreInLineOrder(vehicle, toLog).stored);
+            QVERIFY(document::StoreInLineOrder(vehicle, {}, toLog).stored);
         }
         ui::tools::CDialogDBTools* dialog = Open();
         Enter(dialog, "cid", 2005);
@@ -403,7 +403,7 @@ private slots:
         document::SpooledVehicle next;
         next.cid = 2007;
         QVERIFY(document::EnsureWorkingDB());
-        QVERIFY(document::StoreInLineOrder(next, toLog).stored);
+        QVERIFY(document::StoreInLineOrder(next, {}, toLog).stored);
         const std::string said =
             "***** The 2 vehicles this program had stored in that file since it started are "
             "not in the database now at its path: IDs 4, 6 *****";

@@ -26,6 +26,7 @@
 #include "document/DocumentManager.h"
 #include "document/ProgramSettings.h"
 #include "document/VarnoluxDoc.h"
+#include "document/WaitingVehicles.h"
 #include "imaging/Dib.h"
 
 #include <QApplication>
@@ -191,10 +192,9 @@ std::optional<int> Application::Start(const QStringList& arguments) {
 void Application::Terminate() {
     if (frame_)
         frame_->SetEndingWithoutQuestion(true);
-    if (scriptedRun_) {
-        scriptedRun_->Terminate();
+    // A scripted run whose document was closed leaves the end to the rest.
+    if (scriptedRun_ && scriptedRun_->Terminate())
         return;
-    }
     for (CVarnoluxDoc* doc : documents_->Documents())
         doc->RequestLineStop();
     // Closing waits until no document is in the middle of a scan.
@@ -215,10 +215,18 @@ void Application::Terminate() {
     closeWhenStopped(closeWhenStopped);
 }
 
-int Application::ExitStatus() const {
+int Application::ExitStatus() {
+    // A vehicle still held (the main window gone some other way) is named, never dropped in silence.
+    std::vector<document::ServedVehicle> inScan;
+    if (documents_)
+        for (CVarnoluxDoc* doc : documents_->Documents())
+            inScan.push_back(doc->GiveUpVehicleInScan());
+    if (!document::VehiclesInMemoryOnly().empty() ||
+        std::any_of(inScan.begin(), inScan.end(), [](const auto& v) { return static_cast<bool>(v); }))
+        document::NameVehiclesLostAtTheEnd(std::move(inScan), {});
     if (scriptedRun_ && scriptedRun_->ExitStatus() != 0)
         return scriptedRun_->ExitStatus();
-    return frame_ && frame_->VehiclesNamedLost() > 0 ? 1 : 0;
+    return document::ServedVehicle::NamedLost() > namedLostBefore_ ? 1 : 0;
 }
 
 std::vector<base::CommandTarget*> Application::Route() {

@@ -17,7 +17,9 @@
 #include "document/VarnoluxDoc.h"
 #include "document/WaitingVehicles.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -33,11 +35,14 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace ui::app {
 
@@ -91,6 +96,8 @@ MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
     });
     // A closing document takes its frames with it; their views leave it before it goes.
     documents_.SetClosingHook([this](CVarnoluxDoc& doc) {
+        // Closed with its vehicle in its scan, as the operator agreed: the vehicle is named.
+        doc.NameVehicleInScanAtClose();
         for (ChildFrame* frame : Frames())
             if (&frame->Document() == &doc) {
                 frame->DropViews();
@@ -491,10 +498,6 @@ base::DocumentViewBase* MainFrame::ActiveView() const {
     return frame ? frame->ActiveView() : nullptr;
 }
 
-bool MainFrame::CloseDocument(CVarnoluxDoc& doc) {
-    return documents_.CloseDocument(doc);
-}
-
 QString MainFrame::FrameTitle(const ChildFrame& frame) const {
     const QString title = Q(documents_.TitleOf(frame.Document()));
     std::vector<ChildFrame*> same;
@@ -543,7 +546,7 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         // The document's last frame: the document closes with it, or neither does.
-        if (!documents_.CloseDocument(doc)) {
+        if (!CloseDocument(doc)) {
             event->ignore();
             return true;
         }
@@ -558,30 +561,133 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
 // Closing, dropping, posted messages
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    if (TestLoopRunning != 0) {
-        AfxMessageBox("Please stop the looping before exiting.", MB_OK);
+    if (closeAgreed_) {
+        event->accept();
         return;
     }
-    // A close under way (its questions are up) decides alone.
+    event->ignore();
+    // A close under way (waiting for a scan, or its questions up) decides alone.
     if (closing_)
         return;
     if (LogPagePrint* print = LogPagePrint::Running()) {
         CloseAfterPrint(*print);
         return;
     }
+    // Decided outside the close event: a close that came while the questions are up (the window
+    // manager's) would otherwise be taken as agreed.
     closing_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { DecideClose(); }, Qt::QueuedConnection);
+}
+
+bool MainFrame::ScanBusy() const {
+    const auto* services = dynamic_cast<const base::QtUiServices*>(&afx::Ui());
+    if (services && services->InsidePump())
+        return true;
+    const auto open = documents_.Documents();
+    return std::any_of(open.begin(), open.end(),
+                       [](const CVarnoluxDoc* d) { return d->ScanStepRunning() || d->StoringDefects(); });
+}
+
+bool MainFrame::WaitForScanThen(std::function<void()> then) {
+    // A box or dialog up may belong to a command still running on a document, further up the stack:
+    // nothing closes under it.
+    const bool scanning = ScanBusy();
+    if (!scanning && !QApplication::activeModalWidget())
+        return false;
+    scanWaitThen_ = std::move(then);
+    if (scanning && !scanWait_) {
+        // Without buttons and not modal: the line and the rest of the program go on meanwhile.
+        scanWait_ =
+            new QMessageBox(QMessageBox::Information, QStringLiteral("Varnolux"),
+                            QStringLiteral("The document is processing a scan.  The close goes on when "
+                                           "the scan is done."),
+                            QMessageBox::NoButton, this);
+        scanWait_->setStandardButtons(QMessageBox::NoButton);
+        scanWait_->setWindowModality(Qt::NonModal);
+        scanWait_->setWindowRole(QStringLiteral("scan-wait")); // tells it from a question on the display
+        scanWait_->show();
+    }
+    if (!scanWaitTimer_) {
+        scanWaitTimer_ = new QTimer(this);
+        scanWaitTimer_->setInterval(50);
+        connect(scanWaitTimer_, &QTimer::timeout, this, [this] {
+            // The program ends whatever waits (a signal): a box that nobody answers is answered as its
+            // window's close answers it, and the command that shows it goes on to its end.
+            if (endingWithoutQuestion_)
+                if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    modal->reject();
+            if (ScanBusy() || QApplication::activeModalWidget())
+                return;
+            scanWaitTimer_->stop();
+            if (scanWait_) {
+                scanWait_->hide(); // a box without buttons refuses to close
+                scanWait_->deleteLater();
+            }
+            if (const std::function<void()> next = std::exchange(scanWaitThen_, {}))
+                next();
+        });
+    }
+    scanWaitTimer_->start();
+    return true;
+}
+
+void MainFrame::DecideClose() {
+    if (TestLoopRunning != 0) {
+        AfxMessageBox("Please stop the looping before exiting.", MB_OK);
+        closing_ = false;
+        return;
+    }
+    // A scan step or store under way ends first, with the line running; the close goes on after it.
+    if (WaitForScanThen([this] { DecideClose(); }))
+        return;
+    // Busy documents refuse before the line is held: their boxes never stop it.
+    if (!documents_.ReadyToClose()) {
+        closing_ = false;
+        return;
+    }
     for (CVarnoluxDoc* doc : documents_.Documents())
         doc->HoldLine(true);
     const bool closed = CloseWithAgreement();
     closing_ = false;
     if (closed) {
-        event->accept();
+        closeAgreed_ = true;
+        close();
         return;
     }
     // Refused: the line goes on, with the scans that came meanwhile.
     for (CVarnoluxDoc* doc : documents_.Documents())
         doc->HoldLine(false);
+}
+
+bool MainFrame::CloseDocument(CVarnoluxDoc& doc) {
+    if (closing_ || !documents_.IsOpen(doc))
+        return false;
+    const std::uint64_t serial = doc.Serial();
+    const auto again = [this, serial] {
+        closing_ = false;
+        if (CVarnoluxDoc* d = CVarnoluxDoc::WithSerial(serial))
+            CloseDocument(*d);
+    };
+    closing_ = true;
+    if (WaitForScanThen(again))
+        return false;
+    closing_ = false;
+    if (!documents_.ReadyToClose(doc))
+        return false;
+    closing_ = true;
+    doc.HoldLine(true);
+    const std::vector<int32_t> waiting =
+        document::KeepWaitingVehiclesOnDisk([this](const CString& line) { LogToDocument(line); });
+    std::vector<int32_t> inScan;
+    if (const int32_t cid = doc.VehicleInScan(); cid != 0)
+        inScan.push_back(cid);
+    // The document names its vehicle as it goes (the closing hook), once nothing refuses any more.
+    const bool closed = AgreeToLose(waiting, inScan) && documents_.CloseDocument(doc);
+    closing_ = false;
+    if (!closed && CVarnoluxDoc::WithSerial(serial))
+        doc.HoldLine(false);
+    return closed;
 }
 
 void MainFrame::LogToDocument(const CString& line) {
@@ -601,40 +707,39 @@ std::vector<int32_t> MainFrame::VehiclesInScan() const {
     return cids;
 }
 
+bool MainFrame::AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan) const {
+    if (endingWithoutQuestion_ || (waiting.empty() && inScan.empty()))
+        return true;
+    CString text;
+    if (!waiting.empty()) {
+        text.Format("%d %s to be stored in the database %s kept only in memory: neither the spool beside "
+                    "the database nor the one in the state folder can be written.\n\n%s\n\n",
+                    static_cast<int>(waiting.size()), waiting.size() == 1 ? "vehicle waits" : "vehicles wait",
+                    waiting.size() == 1 ? "and is" : "and are", document::CidList(waiting).c_str());
+    }
+    for (const int32_t cid : inScan) {
+        CString line;
+        line.Format("The scan of vehicle CID %d is not complete: the vehicle is not stored yet.\n\n", cid);
+        text += line;
+    }
+    text += waiting.size() + inScan.size() == 1
+                ? "This vehicle is lost if Varnolux closes now.  Close anyway?"
+                : "These vehicles are lost if Varnolux closes now.  Close anyway?";
+    return AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 bool MainFrame::CloseWithAgreement() {
     if (!documents_.ReadyToClose())
         return false;
     const document::LogLine log = [this](const CString& line) { LogToDocument(line); };
-    const std::vector<int32_t> waiting = document::KeepWaitingVehiclesOnDisk(log);
-    const std::vector<int32_t> inScan = VehiclesInScan();
-    if (!endingWithoutQuestion_ && (!waiting.empty() || !inScan.empty())) {
-        CString text;
-        if (!waiting.empty()) {
-            text.Format("%d %s to be stored in the database %s kept only in memory: neither the spool beside "
-                        "the database nor the one in the state folder can be written.\n\n%s\n\n",
-                        static_cast<int>(waiting.size()),
-                        waiting.size() == 1 ? "vehicle waits" : "vehicles wait",
-                        waiting.size() == 1 ? "and is" : "and are", document::CidList(waiting).c_str());
-        }
-        for (const int32_t cid : inScan) {
-            CString line;
-            line.Format("The scan of vehicle CID %d is not complete: the vehicle is not stored yet.\n\n",
-                        cid);
-            text += line;
-        }
-        text += waiting.size() + inScan.size() == 1
-                    ? "This vehicle is lost if Varnolux closes now.  Close anyway?"
-                    : "These vehicles are lost if Varnolux closes now.  Close anyway?";
-        if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-            return false;
-    }
+    if (!AgreeToLose(document::KeepWaitingVehiclesOnDisk(log), VehiclesInScan()))
+        return false;
     // Named only once nothing can refuse the close any more, with what is not on disk by then.
     return documents_.CloseAll([this, &log] {
-        std::vector<int32_t> lost;
+        std::vector<document::ServedVehicle> lost;
         for (CVarnoluxDoc* doc : documents_.Documents())
-            if (const int32_t cid = doc->GiveUpVehicleInScan(); cid != 0)
-                lost.push_back(cid);
-        vehiclesNamedLost_ += document::NameVehiclesLostAtTheEnd(lost, log);
+            lost.push_back(doc->GiveUpVehicleInScan());
+        document::NameVehiclesLostAtTheEnd(std::move(lost), log);
     });
 }
 

@@ -60,78 +60,89 @@ ScriptedRun::ScriptedRun(Application& app, const StartOptions& options) : app_(a
 }
 
 bool ScriptedRun::Start() {
-    doc_ = app_.OpenFile(CString(options_.processFile.toLocal8Bit().constData()));
-    if (!doc_) {
+    CVarnoluxDoc* doc = app_.OpenFile(CString(options_.processFile.toLocal8Bit().constData()));
+    if (!doc) {
         std::fprintf(stderr, "varnolux: %s cannot be opened\n",
                      options_.processFile.toLocal8Bit().constData());
         return false;
     }
+    serial_ = doc->Serial();
     MainFrame& frame = *app_.Frame();
     // The whole screen for the views (a display without a window manager keeps the default size).
     frame.setGeometry(frame.screen()->availableGeometry());
     for (DocumentViewKind kind : {DocumentViewKind::Bitmap, DocumentViewKind::Mask, DocumentViewKind::Log})
         if (base::HasViewFactory(kind))
-            frame.OpenFrame(*doc_, kind);
+            frame.OpenFrame(*doc, kind);
     frame.MdiArea()->tileSubWindows();
-    doc_->OnConnectAutoProcess();
+    doc->OnConnectAutoProcess();
     if (options_.scans > 0) {
-        if (!doc_->OnUpdateConnectAutoProcess()) {
+        if (!doc->OnUpdateConnectAutoProcess()) {
             const QString& error = app_.Services().LastError();
             std::fprintf(stderr, "varnolux: the line cannot run: no connection to the inspection system%s\n",
                          error.isEmpty() ? "" : (" (" + error + ")").toLocal8Bit().constData());
             return false;
         }
-        doc_->StopLineAfterVehicles(options_.scans);
+        doc->StopLineAfterVehicles(options_.scans);
         watch_.start();
     }
     return true;
 }
 
-void ScriptedRun::Terminate() {
-    terminated_ = true;
-    if (doc_)
-        doc_->RequestLineStop();
-    watch_.start();
+CVarnoluxDoc* ScriptedRun::Document() const {
+    return serial_ != 0 ? CVarnoluxDoc::WithSerial(serial_) : nullptr;
 }
 
-bool ScriptedRun::DocumentBusy() const {
-    return app_.Services().InsidePump() || doc_->ScanStepRunning() || doc_->StoringDefects();
+bool ScriptedRun::Terminate() {
+    CVarnoluxDoc* doc = Document();
+    if (!doc)
+        return false;
+    terminated_ = true;
+    doc->RequestLineStop();
+    watch_.start();
+    return true;
+}
+
+bool ScriptedRun::DocumentBusy(const CVarnoluxDoc& doc) const {
+    return app_.Services().InsidePump() || doc.ScanStepRunning() || doc.StoringDefects();
 }
 
 void ScriptedRun::Watch() {
-    const auto& open = app_.Documents().Documents();
-    if (std::none_of(open.begin(), open.end(), [this](const CVarnoluxDoc* d) { return d == doc_; })) {
+    CVarnoluxDoc* doc = Document();
+    if (!doc) {
+        // Closed by the operator: a signal that came meanwhile still ends the program.
         watch_.stop();
+        if (terminated_)
+            app_.Frame()->close();
         return;
     }
     // Why the line cannot go on. Asking the document to stop only marks the stop: it takes effect once
     // the scan under way is done.
-    if (failure_.isEmpty() && !terminated_ && !doc_->LineStopped()) {
-        if (doc_->PlcReadFailures > 0)
+    if (failure_.isEmpty() && !terminated_ && !doc->LineStopped()) {
+        if (doc->PlcReadFailures > 0)
             failure_ = "the PLC cannot be reached (" +
-                       QString::fromLocal8Bit(doc_->LastPlcError.GetString()).trimmed() + ")";
-        else if (doc_->QvtConnectionsLost > 0 || !doc_->OnUpdateConnectAutoProcess())
+                       QString::fromLocal8Bit(doc->LastPlcError.GetString()).trimmed() + ")";
+        else if (doc->QvtConnectionsLost > 0 || !doc->OnUpdateConnectAutoProcess())
             failure_ = "the connection to the inspection system is closed";
         if (!failure_.isEmpty())
-            doc_->RequestLineStop();
+            doc->RequestLineStop();
     }
     // A close the operator started decides first; a refused one leaves this one to go on.
-    if (!doc_->LineStopped() || DocumentBusy() || app_.Frame()->Closing())
+    if (!doc->LineStopped() || DocumentBusy(*doc) || app_.Frame()->Closing())
         return;
     watch_.stop();
     if (!failure_.isEmpty()) {
         // Counted once the stop took effect: the vehicle that was under way when it was asked for is in.
         Fail(QStringLiteral("the line stopped after %1 of %2 vehicles: %3")
-                 .arg(doc_->VehiclesProcessed)
+                 .arg(doc->VehiclesProcessed)
                  .arg(options_.scans)
                  .arg(failure_));
     } else if (terminated_ && options_.scans <= 0) {
-        doc_->SetModifiedFlag(FALSE);
+        doc->SetModifiedFlag(FALSE);
         app_.Frame()->close();
     } else {
         if (terminated_)
             std::fprintf(stderr, "varnolux: the run was ended by a signal after %d of %d vehicles\n",
-                         doc_->VehiclesProcessed, options_.scans);
+                         doc->VehiclesProcessed, options_.scans);
         QTimer::singleShot(kSettleMilliseconds, this, &ScriptedRun::Finish);
     }
 }
@@ -164,18 +175,25 @@ void ScriptedRun::Fail(const QString& why) {
     std::fflush(stderr);
     exitStatus_ = 1;
     SaveScreenshots();
-    doc_->SetModifiedFlag(FALSE);
+    if (CVarnoluxDoc* doc = Document())
+        doc->SetModifiedFlag(FALSE);
     app_.Frame()->close();
 }
 
 void ScriptedRun::Finish() {
-    if (DocumentBusy()) {
+    CVarnoluxDoc* doc = Document();
+    if (!doc) {
+        // Closed meanwhile by the operator: the program ends as his close left it.
+        app_.Frame()->close();
+        return;
+    }
+    if (DocumentBusy(*doc)) {
         QTimer::singleShot(200, this, &ScriptedRun::Finish);
         return;
     }
-    Say(QStringLiteral("Vehicles processed: %1").arg(doc_->VehiclesProcessed));
+    Say(QStringLiteral("Vehicles processed: %1").arg(doc->VehiclesProcessed));
     // A last attempt for vehicles the database did not take; any still waiting fail the run.
-    if (!document::StoreWaitingVehicles([this](const CString& line) { doc_->AddToLog(line, 1); })) {
+    if (!document::StoreWaitingVehicles([doc](const CString& line) { doc->AddToLog(line, 1); })) {
         const int waiting = document::WaitingVehicleCount();
         std::fprintf(stderr, "varnolux: %d %s to be stored in the database: %s\n", waiting,
                      waiting == 1 ? "vehicle waits" : "vehicles wait",
@@ -185,21 +203,21 @@ void ScriptedRun::Finish() {
     }
     SaveScreenshots();
     const QDate today = QDate::currentDate();
-    doc_->ReportDay = today.day();
-    doc_->ReportMonth = today.month();
-    doc_->ReportYear = today.year();
-    const document::ShiftReportPages report = doc_->WriteShiftReport(0);
+    doc->ReportDay = today.day();
+    doc->ReportMonth = today.month();
+    doc->ReportYear = today.year();
+    const document::ShiftReportPages report = doc->WriteShiftReport(0);
     // Only what was written is named; the others are said on standard error.
-    const document::LogFileWriter& log = doc_->LogWriter();
+    const document::LogFileWriter& log = doc->LogWriter();
     const struct {
         const char* what;
         const CString& path;
         bool written;
-    } files[] = {{"Log", doc_->LogFilePath, log.Waiting() == 0},
-                 {"Log page", doc_->LogPagePath, log.PageWritten()},
-                 {"Shift report", doc_->Report1Path, report.report1},
-                 {"Shift report", doc_->Report2Path, report.report2},
-                 {"Shift report", doc_->Report3Path, report.report3}};
+    } files[] = {{"Log", doc->LogFilePath, log.Waiting() == 0},
+                 {"Log page", doc->LogPagePath, log.PageWritten()},
+                 {"Shift report", doc->Report1Path, report.report1},
+                 {"Shift report", doc->Report2Path, report.report2},
+                 {"Shift report", doc->Report3Path, report.report3}};
     for (const auto& file : files) {
         const QString path = QString::fromLocal8Bit(afx::NativePath(file.path).GetString());
         if (file.written)
@@ -210,7 +228,7 @@ void ScriptedRun::Finish() {
     }
     std::fflush(stderr);
     // The run changes nothing the operator asked to keep: the document is left as it was on disk.
-    doc_->SetModifiedFlag(FALSE);
+    doc->SetModifiedFlag(FALSE);
     app_.Frame()->close();
 }
 

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
+
 class CVarnoluxDoc;
 
 namespace ui::app {
@@ -31,7 +33,8 @@ public:
     // 0, or 1 once the run ended because the line stopped.
     int ExitStatus() const { return exitStatus_; }
     // SIGTERM or SIGINT: the run ends after the scan under way, with everything it processed stored.
-    void Terminate();
+    // False when its document was closed: the run has nothing left to end.
+    bool Terminate();
 
 private:
     void Watch();
@@ -39,11 +42,14 @@ private:
     void Fail(const QString& why);
     void SaveScreenshots();
     // Work of the document's that is under way (possibly waiting in a pump further up the stack).
-    bool DocumentBusy() const;
+    bool DocumentBusy(const CVarnoluxDoc& doc) const;
+    // The run's document while it is open: held by its serial number, never by a pointer that its
+    // close would leave dangling.
+    CVarnoluxDoc* Document() const;
 
     Application& app_;
     StartOptions options_;
-    CVarnoluxDoc* doc_ = nullptr;
+    std::uint64_t serial_ = 0;
     QTimer watch_;
     int exitStatus_ = 0;
     bool terminated_ = false;

@@ -61,6 +61,9 @@ public:
     // True when every document may close now; else the operator is told why not (the test loop, a scan
     // or mask work under way).
     bool ReadyToClose();
+    // Whether doc may close now: a busy document refuses, saying why.
+    bool ReadyToClose(const CVarnoluxDoc& doc) { return IsOpen(doc) && !RefusesCloseWhileBusy(doc); }
+    bool IsOpen(const CVarnoluxDoc& doc) const { return Find(doc) != nullptr; }
     // Closes every document once the operator has been asked about each modified one; a Cancel (or a
     // failed save) at any of them closes none. agreed, when given, runs once all have agreed, right
     // before the first goes. True when all are closed.
@@ -83,6 +86,7 @@ public:
     }
 
 private:
+    static bool RefusesCloseWhileBusy(const CVarnoluxDoc& doc);
     struct Entry {
         std::unique_ptr<CVarnoluxDoc> doc;
         CString path;

@@ -15,6 +15,7 @@
 #include "LogFileWriter.h"
 #include "OperationLog.h"
 #include "ProgramSettings.h"
+#include "ServedVehicle.h"
 #include "ShiftReportPages.h"
 
 #include "afx/CArray.h"
@@ -245,16 +246,21 @@ public:
     void HoldLine(bool held);
     // The CID of the vehicle whose scan started and whose scan-complete step has not run; 0 when none.
     int32_t VehicleInScan() const;
-    // The program ends before that step: the vehicle is no longer the document's, and its mark goes
-    // (the caller names it). Its CID, 0 when there was none.
-    int32_t GiveUpVehicleInScan();
+    // The vehicle whose scan started, held by this document until its scan-complete step or its end (the
+    // scan-start step holds the PLC's own); a vehicle held before is named as not stored.
+    void HoldVehicleInScan(document::ServedVehicle vehicle);
+    // The program ends before that step: the vehicle is handed to the caller, who names it.
+    document::ServedVehicle GiveUpVehicleInScan();
+    // The operator agreed to close the document before that step: the vehicle is named as not stored.
+    void NameVehicleInScanAtClose();
     // The connection this document made was lost: logs it and the vehicle it cost, and reconnects
     // with growing pauses until connected, closed by the operator, or the line is stopped.
     void OnQvtConnectionLost();
     // One attempt of that reconnection.
     void OnQvtReconnect();
-    // The line's connection ended on purpose: a vehicle whose scan started and whose scan-complete
-    // step can no longer come is named in the log (once the scan step under way has ended).
+    // The line's connection ended on purpose, or its certification was withdrawn: a vehicle whose scan
+    // started and whose scan-complete step can no longer process it is named in the log (once the scan
+    // step under way has ended).
     void ReportVehicleLeftByClose();
     // True while the document waits to reconnect to the inspection system.
     bool Reconnecting() const { return reconnectDelayMs_ != 0; }
@@ -795,7 +801,11 @@ private:
     void RunScanStart();
     void RunScanComplete();
     // Fiducial test to re-arming; false when the scan was not processed.
-    bool ProcessScan();
+    bool ProcessScan(document::ServedVehicle& vehicle, bool vehicleData);
+    // The store of the defects; a scan hands over its vehicle (empty for the operator's own store).
+    int StoreDefects(document::ServedVehicle vehicle);
+    // The log that names this document's vehicles; silent once the document is gone.
+    document::LogLine VehicleLog() const;
     void FetchSensorImageAfterScan();
     bool DeferWhileScanBusy(UINT message);
     void RunDeferredScanMessages();
@@ -871,9 +881,9 @@ private:
     bool lineStopRequested_ = false;
     bool lineStopped_ = false;
     int reconnectDelayMs_ = 0; // pause before the next reconnection attempt; 0 while none is due
-    // The mark of CurrentVehicle as served by the PLC (0 when none stands), and a close that came
-    // during a scan step and whose vehicle in flight is named once the step has ended.
-    uint64_t servedMark_ = 0;
+    // The vehicle the PLC served for the scan under way, from its read to its scan-complete step, and
+    // a close that came during a scan step and whose vehicle is named once the step has ended.
+    document::ServedVehicle servedVehicle_;
     bool closedDuringScanStep_ = false;
 };
 

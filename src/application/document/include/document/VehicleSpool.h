@@ -33,12 +33,10 @@ struct SpooledVehicle {
     int32_t vehicleId = 0;
     std::vector<SpooledDefect> defects;
 
-    // Not kept in the file: the file the vehicle is kept in (empty while it could not be written),
-    // whether Store_Vehicle may have added its row (always so for a vehicle read from a file), and
-    // its mark as served by the PLC, cleared once the file is written or the vehicle stored.
+    // Not kept in the file: the file the vehicle is kept in (empty while it could not be written), and
+    // whether Store_Vehicle may have added its row (always so for a vehicle read from a file).
     std::string file;
     bool mayBeStored = false;
-    uint64_t servedMark = 0;
 };
 
 // "<database path without its extension>.spool"

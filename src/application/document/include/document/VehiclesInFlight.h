@@ -24,8 +24,8 @@ void ClearServedMark(uint64_t mark);
 // Names in the log every vehicle that an ended program marked and left and that is neither in the
 // database nor in a spool, and every PLC read it left unfinished; their marks go.
 void ReportVehiclesOfEarlierRun(const LogLine& log);
-// Names the vehicle in the log as served but neither stored nor spooled, and clears its mark.
-void ReportVehicleNotStored(uint64_t mark, int32_t cid, const LogLine& log);
+// The log line that names a vehicle as served but neither stored nor spooled.
+CString VehicleNotStoredLine(int32_t cid);
 
 // This program's marks file: "in-flight-<process tag>" in the spool folder of the current database.
 std::string ServedMarkFile();

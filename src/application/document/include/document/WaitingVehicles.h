@@ -5,6 +5,7 @@
 // only then. A vehicle whose store stopped half way (its row added, its defects not, also by a crash)
 // is found in the database and completed, not stored again.
 
+#include "document/ServedVehicle.h"
 #include "document/VehicleSpool.h"
 
 #include "afx/CString.h"
@@ -16,8 +17,6 @@
 
 namespace document {
 
-using LogLine = std::function<void(const CString&)>;
-
 struct StoreResult {
     bool stored = false;   // the vehicle handed over is stored with all its defects
     int32_t vehicleId = 0; // its row
@@ -25,9 +24,10 @@ struct StoreResult {
 };
 
 // Adds the vehicle at the end of the waiting vehicles and stores them in order, the new one last, as
-// far as the database takes them. The vehicle's failures are logged (an open failure also shown), as
-// are the vehicles stored before it and the count still waiting.
-StoreResult StoreInLineOrder(SpooledVehicle vehicle, const LogLine& log);
+// far as the database takes them. The waiting vehicles own it (served) until it is spooled or stored. The
+// vehicle's failures are logged (an open failure also shown), as are the vehicles stored before it and the
+// count still waiting.
+StoreResult StoreInLineOrder(SpooledVehicle vehicle, ServedVehicle served, const LogLine& log);
 
 // Stores the waiting vehicles in order as far as the database takes them; the vehicles of the spool
 // of the current database are read first. Nothing happens inside a running store or without a
@@ -47,13 +47,13 @@ std::vector<int32_t> VehiclesInMemoryOnly();
 std::vector<int32_t> KeepWaitingVehiclesOnDisk(const LogLine& log);
 // The program ends: the waiting vehicles held only in memory are written to disk where they can be
 // still; each that stays only in memory, and each of inScan (vehicles whose scan never completed), is
-// named as lost on standard error and in the log (when given), and no later start names it again. The
-// number named.
-int NameVehiclesLostAtTheEnd(const std::vector<int32_t>& inScan, const LogLine& log);
+// named as lost on standard error and in the log, and no later start names it again. The number named.
+int NameVehiclesLostAtTheEnd(std::vector<ServedVehicle> inScan, const LogLine& log);
 // What the status pane tells of the database beside the waiting vehicles: that its file was deleted or
 // replaced while the program ran; empty when nothing was.
 std::string DatabaseNotice();
-// Forgets the waiting vehicles held in memory, as a new start of the program would; their files stay.
+// Forgets the waiting vehicles held in memory, as a new start of the program would (their marks and
+// files stay).
 void ForgetWaitingVehicles();
 // A stored vehicle deleted from the database again is no longer among the vehicles stored since the
 // start.

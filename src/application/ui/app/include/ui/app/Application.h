@@ -8,6 +8,7 @@
 #include "ui/base/DocumentCommands.h"
 
 #include "afx/CString.h"
+#include "document/ServedVehicle.h"
 
 #include <QObject>
 
@@ -48,8 +49,9 @@ public:
     QtDocumentDialogs* Dialogs() const { return dialogs_.get(); }
     const StartOptions& Options() const { return options_; }
     // After the event loop: nonzero when a scripted run (--process with --scans) ended because the
-    // line stopped or with vehicles not stored, or when the close named vehicles as lost.
-    int ExitStatus() const;
+    // line stopped or with vehicles not stored, or when vehicles were named as lost (by a close, or
+    // because the program ends with them: those still held only in memory are named first).
+    int ExitStatus();
     // SIGTERM or SIGINT: every document's line stops after the scan under way; then the main window
     // closes as File Exit does (a scripted run ends as it would after its last vehicle).
     void Terminate();
@@ -76,6 +78,8 @@ private:
     base::DocumentCommandTarget documentTarget_;
     StartOptions options_;
     std::unique_ptr<ScriptedRun> scriptedRun_;
+    // The vehicles named as lost before this program started (earlier programs of a test process).
+    int namedLostBefore_ = document::ServedVehicle::NamedLost();
 };
 
 // Whether the component framework can run: the class registry can be read where it is kept.

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CVarnoluxDoc;
@@ -24,6 +25,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QMessageBox;
+class QTimer;
 class QToolBar;
 
 namespace document {
@@ -56,7 +58,10 @@ public:
     // The open-view members: a new frame of kind on the active document. With no active document the
     // command-failure prompt shows and nothing opens.
     bool OpenViewOnActiveDoc(DocumentViewKind kind);
-    // Closes every frame of doc and the document (with the save prompt); false when it stays open.
+    // Closes every frame of doc and the document (with the save prompt); false when it stays open. A
+    // scan step or store under way ends first (the close then goes on by itself); a vehicle in its scan
+    // or waiting only in memory is asked about as the program's close asks, with the document's line
+    // held; the vehicle in its scan is named as it goes.
     bool CloseDocument(CVarnoluxDoc& doc);
 
     ChildFrame* ActiveChildFrame() const;
@@ -84,10 +89,8 @@ public:
     // The program ends whatever waits (a signal, the end of an unattended run): closing asks nothing about
     // vehicles held only in memory, and names them as lost.
     void SetEndingWithoutQuestion(bool ending) { endingWithoutQuestion_ = ending; }
-    // True while a close is being decided (its questions are up).
+    // True while a close is being decided (it waits for a scan, or its questions are up).
     bool Closing() const { return closing_; }
-    // The vehicles the close named as lost: kept neither in the database nor on disk.
-    int VehiclesNamedLost() const { return vehiclesNamedLost_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -116,6 +119,18 @@ private:
     // A log page still printing when the program is closed: the operator is told, and the program
     // closes once the print has ended.
     void CloseAfterPrint(LogPagePrint& print);
+    // The program's close, after the close event: a scan step or store under way ends first (the wait
+    // window up, the line running), busy documents refuse, and then, with the lines held, the close
+    // itself.
+    void DecideClose();
+    // True while a document's scan step or store runs, or events are handled inside one.
+    bool ScanBusy() const;
+    // While ScanBusy, or while a box or dialog is up: runs then once neither is (the wait window up
+    // while a scan is); false at once when neither is. A later call replaces the earlier's then.
+    bool WaitForScanThen(std::function<void()> then);
+    // Asks about the vehicles that would be lost (unless the program ends anyway); true when none are
+    // or the operator agrees.
+    bool AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan) const;
     // The close itself, with the line held: busy documents refuse first; vehicles waiting only in memory
     // are written to disk where they can be, and the operator is asked about the rest and about each
     // vehicle whose scan is not complete (unless the program ends anyway); then every document is
@@ -142,9 +157,12 @@ private:
     bool documentMenusShown_ = true;
     QMdiSubWindow* lastActive_ = nullptr;
     QPointer<QMessageBox> printWait_;
+    QPointer<QMessageBox> scanWait_;
+    QTimer* scanWaitTimer_ = nullptr;
+    std::function<void()> scanWaitThen_;
     bool endingWithoutQuestion_ = false;
     bool closing_ = false;
-    int vehiclesNamedLost_ = 0;
+    bool closeAgreed_ = false;
 };
 
 // The text the framework shows when a command cannot be carried out.
