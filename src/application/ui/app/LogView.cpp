@@ -176,11 +176,9 @@ void LogView::StartReload() {
     reloadAsked_ = false;
     ++pageLoads_;
     lastLoad_.start();
-    // Before the first load has finished there is nothing to reload yet: load the page again.
-    if (url().isEmpty())
-        load(PageUrl(Document()));
-    else
-        reload();
+    // The page shown is loaded anew (the log page, or the report the operator went to): a browser
+    // reload right after a load may find no committed page to reload and do nothing.
+    load(url().isEmpty() ? PageUrl(Document()) : url());
 }
 
 } // namespace ui::app
