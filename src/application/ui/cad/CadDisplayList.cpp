@@ -63,6 +63,12 @@ std::vector<bool> SeenBySensor(const float* v, const float* uv, int triangles, i
     // The best-seen tenth sets the measure, so that a few stretched triangles do not.
     const auto at = found.begin() + static_cast<std::ptrdiff_t>(found.size() * 9 / 10);
     std::nth_element(found.begin(), at, found.end());
+    // Coordinates that cover no image area at all tell nothing of what the sensor sees: all take it.
+    if (!(*at > 0.0)) {
+        for (int t = 0; t < triangles && 3 * t + 2 < withCoords; ++t)
+            seen[static_cast<size_t>(t)] = true;
+        return seen;
+    }
     const double limit = kSeenShare * *at;
     for (size_t t = 0; t < share.size(); ++t)
         seen[t] = share[t] > limit;
