@@ -445,7 +445,7 @@ TEST_F(DefectStoreTest, EventsDuringTheStoreNeitherCorruptItNorStoreItTwice) {
     const auto log = NewLogLines();
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[0], "The defects were not stored: a store of this document is still running.");
-    EXPECT_EQ(log[1], "Waiting vehicle CID 900 stored: ID 2, 1 defects.");
+    EXPECT_EQ(log[1], "Waiting vehicle CID 900 stored: ID 2, 1 defect.");
     EXPECT_EQ(log[3], "ID: 1    CID: 4711");
     EXPECT_EQ(log[4], "3 defects were stored into the database.");
     EXPECT_EQ(doc->StoredDefectCount, 3);

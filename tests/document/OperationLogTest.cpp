@@ -31,6 +31,17 @@ std::string PageBody(const std::string& page) {
     return at == std::string::npos ? std::string("<no head>") : page.substr(at + marker.size());
 }
 
+// A log view that reads the page whenever the document asks it to reload.
+class PageReadingView : public CountingView {
+public:
+    explicit PageReadingView(fs::path page) : CountingView(DocumentViewKind::Log), page_(std::move(page)) {}
+    void ReloadPage() override { shown.push_back(ReadText(page_)); }
+    std::vector<std::string> shown;
+
+private:
+    fs::path page_;
+};
+
 TEST_F(DocumentTest, FirstLineOfTheRunIsUnnumberedAndWritesTheHead) {
     CVarnoluxDoc doc;
     doc.AddToLog("Scan Start Has Been Detected", 1);
@@ -95,16 +106,23 @@ TEST_F(DocumentTest, RingKeepsTheLast5000LinesWhileTheFileKeepsAll) {
 
 TEST_F(DocumentTest, RefreshingStopsAt300LinesAndResumesOnActivity) {
     CVarnoluxDoc doc;
-    CountingView log(DocumentViewKind::Log);
+    PageReadingView log(LogFolder() / "RepairLogView2.htm");
     doc.AddView(&log);
     // The constructor's blank line was line 1; add up to line 299.
     for (int i = 2; i <= 299; ++i)
         doc.AddToLog("busy", 1);
-    const int reloadsAt299 = log.reloaded;
+    const int reloadsAt299 = static_cast<int>(log.shown.size());
     EXPECT_EQ(reloadsAt299, 298);
     doc.AddToLog("line 300", 1);
     EXPECT_EQ(doc.LogRing.linesSinceResume, 302);
-    EXPECT_EQ(log.reloaded, reloadsAt299);
+    // The views reload once more, after the two notices: the suspension shows where it happens.
+    ASSERT_EQ(static_cast<int>(log.shown.size()), reloadsAt299 + 1);
+    EXPECT_EQ(PageBody(log.shown.back())
+                  .rfind("<BR>300) ***** Real time updates of the log/report window has been suspended."
+                         "<BR>299) ***** No recent user activity has been detected.<BR>298) busy",
+                         0),
+              0u)
+        << PageBody(log.shown.back()).substr(0, 200);
     const std::string file = LogFile(2);
     const size_t noActivity = file.find("***** No recent user activity has been detected.<BR>\n");
     const size_t suspended =
@@ -116,16 +134,22 @@ TEST_F(DocumentTest, RefreshingStopsAt300LinesAndResumesOnActivity) {
     EXPECT_NE(PageBody(LogPage(2)).find("<BR>301) line 300<BR>300) ***** Real time"), std::string::npos);
 
     doc.AddToLog("quiet", 1);
-    EXPECT_EQ(log.reloaded, reloadsAt299);
+    EXPECT_EQ(static_cast<int>(log.shown.size()), reloadsAt299 + 1);
     doc.OnUserActivity();
     EXPECT_EQ(doc.LogRing.linesSinceResume, 2);
-    EXPECT_GT(log.reloaded, reloadsAt299);
+    EXPECT_GT(static_cast<int>(log.shown.size()), reloadsAt299 + 1);
+    EXPECT_EQ(PageBody(log.shown.back())
+                  .rfind("<BR>304) ***** Real time updates of the log/report window has been resumed."
+                         "<BR>303) ***** User activity has been detected.<BR>302) quiet",
+                         0),
+              0u)
+        << PageBody(log.shown.back()).substr(0, 200);
     EXPECT_NE(LogFile(2).find("***** User activity has been detected.<BR>\n***** Real time updates of the "
                               "log/report window has been resumed.<BR>\n"),
               std::string::npos);
-    const int reloads = log.reloaded;
+    const size_t reloads = log.shown.size();
     doc.AddToLog("again", 1);
-    EXPECT_EQ(log.reloaded, reloads + 1);
+    EXPECT_EQ(log.shown.size(), reloads + 1);
     doc.RemoveView(&log);
 }
 
@@ -241,12 +265,13 @@ TEST_F(DocumentTest, MissingLogFolderIsCreated) {
     EXPECT_TRUE(ui->Messages().empty());
 }
 
-// Counts how often a file was closed after writing. Opens are watched too, so that the close events
-// of successive writes are never merged into one.
+// Counts how often a page was written: put in its place, whole, in its folder.
 class PageWrites {
 public:
-    explicit PageWrites(const fs::path& file) : fd_(::inotify_init1(IN_NONBLOCK)) {
-        EXPECT_GE(::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE_WRITE), 0) << file;
+    explicit PageWrites(const fs::path& file)
+        : fd_(::inotify_init1(IN_NONBLOCK)), name_(file.filename().string()) {
+        EXPECT_GE(::inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0)
+            << file;
     }
     ~PageWrites() { ::close(fd_); }
     PageWrites(const PageWrites&) = delete;
@@ -257,7 +282,8 @@ public:
         for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                closes_ += (event->mask & IN_CLOSE_WRITE) != 0;
+                if (event->len > 0 && name_ == event->name)
+                    closes_ += (event->mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) != 0;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         return closes_;
@@ -265,18 +291,8 @@ public:
 
 private:
     int fd_;
+    std::string name_;
     int closes_ = 0;
-};
-
-// A log view that reads the page whenever the document asks it to reload.
-class PageReadingView : public CountingView {
-public:
-    explicit PageReadingView(fs::path page) : CountingView(DocumentViewKind::Log), page_(std::move(page)) {}
-    void ReloadPage() override { shown.push_back(ReadText(page_)); }
-    std::vector<std::string> shown;
-
-private:
-    fs::path page_;
 };
 
 TEST_F(DocumentTest, ScanStepWritesThePageOnceWithEveryLineOfTheStep) {

@@ -80,6 +80,15 @@ protected:
             return answer;
         };
     }
+    // What status-bar pane 0 shows last.
+    std::string LastPane() const {
+        std::string last;
+        const std::string prefix = "PaneText 0 ";
+        for (const CString& line : ui->Log())
+            if (line.str().rfind(prefix, 0) == 0)
+                last = line.str().substr(prefix.size());
+        return last;
+    }
     bool PaneShowed(const char* text) const {
         for (const CString& line : ui->Log())
             if (line == CString((std::string("PaneText 0 ") + text).c_str()))
@@ -138,7 +147,7 @@ TEST_F(ReadDatTest, ChosenSensorsAreReadAndArchived) {
     EXPECT_EQ(cad.invalidated, 1);
     EXPECT_TRUE(PaneShowed("Creating Archive..."));
     const std::string file = LogFile(2);
-    EXPECT_NE(file.find("Reading data for sensor 1\n<BR>\nReading data for sensor 3\n<BR>\nDone\n<BR>\n"),
+    EXPECT_NE(file.find("Reading data for sensor 2\n<BR>\nReading data for sensor 4\n<BR>\nDone\n<BR>\n"),
               std::string::npos)
         << file;
     EXPECT_EQ(profile->GetProfileInt(afx::kProfileSection, "SensorSelect1", 0), 1);
@@ -215,8 +224,9 @@ TEST_F(ReadDatTest, DatFileTooShortLeavesTheSensorAlone) {
     const auto lines = LogLines(doc);
     EXPECT_EQ(
         std::vector<std::string>(lines.end() - 2, lines.end()),
-        (std::vector<std::string>{"Reading data for sensor 1\n",
+        (std::vector<std::string>{"Reading data for sensor 2\n",
                                   "***** Error: Sensor 1 was not read from " + dat.string() + " *****"}));
+    EXPECT_EQ(LastPane(), "Error: Sensor 1 was not read from " + dat.string());
 }
 
 TEST_F(ReadDatTest, MissingDatFileIsReportedPerSensorAndKeepsTheCertification) {

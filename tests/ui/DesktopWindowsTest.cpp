@@ -259,6 +259,14 @@ private slots:
         RecordView* records = nullptr;
         QTRY_VERIFY((records = tools->findChild<RecordView*>()) != nullptr && records->isVisible());
         QCOMPARE(records->windowTitle(), QString("vehicles:Vehicles"));
+        // Wholly on the screen.
+        const QRect available = records->screen()->availableGeometry();
+        QVERIFY2(available.contains(records->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(records->frameGeometry().x())
+                                .arg(records->frameGeometry().y())
+                                .arg(records->frameGeometry().width())
+                                .arg(records->frameGeometry().height())));
         QCOMPARE(records->Model()->columnCount(), RecordView::kColumnCount);
         // Each column's name is shown whole.
         QHeaderView* header = records->findChild<QTableView*>()->horizontalHeader();

@@ -13,10 +13,15 @@
 #include "document/VarnoluxDoc.h"
 #include "support/BuildPaths.h"
 
+#include "document/OperationLog.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWheelEvent>
 
 using namespace ui::base;
 using namespace ui::app;
@@ -53,6 +58,72 @@ QStringList PageImagesShown(LogView* view) {
         QTest::qWait(20);
     return shown;
 }
+
+QVariant Evaluate(LogView* view, const QString& script) {
+    QVariant value;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& result) {
+        value = result;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    return value;
+}
+
+double ScrollY(LogView* view) {
+    return Evaluate(view, "window.scrollY").toDouble();
+}
+
+// The line the operator reads at the top of the view: the first text of the page not wholly above it.
+QString TopLine(LogView* view) {
+    return Evaluate(view, "(function () {"
+                          "  var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                          "  for (var n = w.nextNode(); n; n = w.nextNode()) {"
+                          "    if (n.nodeValue.trim() === '') continue;"
+                          "    var r = document.createRange(); r.selectNodeContents(n);"
+                          "    if (r.getBoundingClientRect().bottom > 0) return n.nodeValue;"
+                          "  }"
+                          "  return '';"
+                          "})()")
+        .toString();
+}
+
+// Turns the mouse wheel over the page by notches (negative: towards the end of the page).
+void Wheel(LogView* view, int notches) {
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+}
+
+// A started program with a new document whose log view is open and shows the page.
+struct LogViewProgram {
+    ui_test::TestHome home;
+    ui_test::MessageBoxAnswers boxes;
+    Application app;
+    CVarnoluxDoc* doc = nullptr;
+    LogView* view = nullptr;
+
+    bool Open() {
+        if (app.Start({}).has_value())
+            return false;
+        if (SplashWindow::Shown())
+            SplashWindow::Shown()->Hide();
+        doc = app.FileNew();
+        if (!doc || !CommandLayer::Instance().Execute(cmd::kOpenLogView))
+            return false;
+        view = dynamic_cast<LogView*>(app.Frame()->ActiveView());
+        return view != nullptr;
+    }
+    ~LogViewProgram() {
+        if (doc)
+            doc->SetModifiedFlag(FALSE);
+    }
+};
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
@@ -123,6 +194,122 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains(line), 20000);
         doc->Certified = 0;
         doc->SetModifiedFlag(FALSE);
+    }
+
+    // A wheel scroll stays put while lines arrive: the line at the top of the view stays there. Back
+    // at the top, the view follows the newest line.
+    void reloadKeepsThePlaceTheOperatorScrolledTo() {
+        LogViewProgram program;
+        QVERIFY(program.Open());
+        LogView* view = program.view;
+        for (int i = 1; i <= 150; ++i)
+            program.doc->AddToLog(QStringLiteral("Older line %1 of the shift").arg(i).toLatin1().constData(),
+                                  1);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains("Older line 150 of the shift"), 20000);
+
+        Wheel(view, -4);
+        QTRY_VERIFY_WITH_TIMEOUT(ScrollY(view) > 100, 10000);
+        QTest::qWait(300); // the scroll comes to rest
+        const QString read = TopLine(view);
+        QVERIFY2(read.contains("Older line") && !read.contains("line 150 "), qPrintable(read));
+
+        for (int i = 1; i <= 12; ++i) {
+            program.doc->AddToLog(QStringLiteral("New line %1").arg(i).toLatin1().constData(), 1);
+            QTest::qWait(60);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains("New line 12"), 20000);
+        QVERIFY(view->PageLoads() >= 2);
+        QTRY_COMPARE_WITH_TIMEOUT(TopLine(view), read, 5000);
+        QTest::qWait(2 * LogView::kReloadGatherMilliseconds);
+        QCOMPARE(TopLine(view), read);
+
+        // At the top the newest line shows, and goes on showing as lines come.
+        Wheel(view, 40);
+        QTRY_COMPARE_WITH_TIMEOUT(ScrollY(view), 0.0, 10000);
+        program.doc->AddToLog("The newest line", 1);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains("The newest line"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(TopLine(view).endsWith(") The newest line"), 5000);
+        QCOMPARE(ScrollY(view), 0.0);
+    }
+
+    // However fast lines come, the view reloads its page at most once per gathering interval, and
+    // shows the last line in the end.
+    void reloadsAreGathered() {
+        LogViewProgram program;
+        QVERIFY(program.Open());
+        LogView* view = program.view;
+        QTRY_VERIFY_WITH_TIMEOUT(!view->url().isEmpty(), 20000);
+        QTest::qWait(2 * LogView::kReloadGatherMilliseconds);
+        const int asked = view->Reloads();
+        const int loads = view->PageLoads();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 60; ++i) {
+            program.doc->AddToLog(QStringLiteral("Burst line %1").arg(i).toLatin1().constData(), 1);
+            QTest::qWait(10);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains("Burst line 60"), 20000);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(view->Reloads(), asked + 60);
+        const int made = view->PageLoads() - loads;
+        QVERIFY(made >= 1);
+        QVERIFY2(made <= elapsed / LogView::kReloadGatherMilliseconds + 1,
+                 qPrintable(QStringLiteral("%1 loads in %2 ms").arg(made).arg(elapsed)));
+    }
+
+    // The 300th line without the operator's input suspends the view's reloads; the view shows the two
+    // notices of the suspension, and then stays as it is.
+    void suspensionShowsItsNotices() {
+        LogViewProgram program;
+        QVERIFY(program.Open());
+        LogView* view = program.view;
+        CVarnoluxDoc& doc = *program.doc;
+        while (doc.LogRing.linesSinceResume < document::kLogSuspendAfter - 1)
+            doc.AddToLog(
+                QStringLiteral("Quiet line %1").arg(doc.LogRing.linesSinceResume + 1).toLatin1().constData(),
+                1);
+        // The view has shown the line before the suspension and has no reload pending.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            PageText(view).contains(QStringLiteral("Quiet line %1").arg(document::kLogSuspendAfter - 1)),
+            20000);
+        QTest::qWait(2 * LogView::kReloadGatherMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            PageText(view).contains(QStringLiteral("Quiet line %1").arg(document::kLogSuspendAfter - 1)),
+            20000);
+
+        doc.AddToLog("The line that suspends", 1);
+        QCOMPARE(doc.LogRing.linesSinceResume, document::kLogSuspendAfter + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            PageText(view).contains("***** Real time updates of the log/report window has been suspended."),
+            20000);
+        QVERIFY(PageText(view).contains("***** No recent user activity has been detected."));
+
+        doc.AddToLog("A line after the suspension", 1);
+        QTest::qWait(4 * LogView::kReloadGatherMilliseconds);
+        QVERIFY(!PageText(view).contains("A line after the suspension"));
+    }
+
+    // File > Close of a document with a log view that had the operator's input (under the sanitizers:
+    // no event reaches a view half destroyed); the program goes on.
+    void closingADocumentWithItsLogView() {
+        LogViewProgram program;
+        QVERIFY(program.Open());
+        QPointer<LogView> view = program.view;
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), LogView::PageUrl(*program.doc), 20000);
+        QWidget* input = view->focusProxy() ? view->focusProxy() : view.data();
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::keyClick(input, Qt::Key_Down);
+        program.doc->SetModifiedFlag(FALSE);
+        QAction* close = CommandLayer::Instance().Action(cmd::kFileClose);
+        QTRY_VERIFY(close->isEnabled());
+        ui_test::ChooseFromMenu(*program.app.Frame(), "&File", close);
+        program.doc = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 10000);
+        QTRY_VERIFY(program.app.Frame()->Frames().empty());
+        QVERIFY(program.boxes.Texts().isEmpty());
+        CVarnoluxDoc* again = program.app.FileNew();
+        QVERIFY(again);
+        again->SetModifiedFlag(FALSE);
     }
 
     void pageImagesAreWrittenWhereMissingAndKeptWhereThere() {

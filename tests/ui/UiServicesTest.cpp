@@ -1,5 +1,7 @@
 // The Qt operator services: message boxes with their buttons, icons and answers, the progress
-// window, the wait cursor, file filters and posting without a main frame.
+// window, a paint waiting for the window system, the wait cursor, file filters and posting without a
+// main frame.
+#include "ui/base/PaintOnScreen.h"
 #include "ui/base/ProgressDialog.h"
 #include "ui/base/QtUiServices.h"
 
@@ -113,6 +115,20 @@ private slots:
         ui.EndProgress();
         ui.SetProgressPaintedFirst(false);
         ui.SetMainFrame(nullptr, {});
+    }
+
+    // A window that goes while its paint waits for the window system is not touched again.
+    void paintWaitEndsWhenTheWindowGoes() {
+        auto* window = new QWidget;
+        window->setGeometry(0, 0, 200, 100);
+        window->show();
+        int dispatched = 0;
+        const bool shown = PaintOnceOnScreen(*window, [&] {
+            ++dispatched;
+            delete window;
+        });
+        QVERIFY2(dispatched == 1, "the window was on the screen before the wait began");
+        QVERIFY(!shown);
     }
 
     void waitCursorNests() {

@@ -106,10 +106,11 @@ void CVarnoluxDoc::ReadPcFile(const CString& path) {
     }
 }
 
-bool CVarnoluxDoc::ReadMeshCommand(const char* filter, const char* extension, bool raw) {
+bool CVarnoluxDoc::ReadMeshCommand(const char* title, const char* filter, const char* extension, bool raw) {
     afx::ProfileSettings& profile = afx::Profile();
     const char* section = afx::kProfileSection;
     afx::FileChoice choice;
+    choice.title = title;
     choice.filter = filter;
     choice.defaultExtension = extension;
     choice.initialFolder = profile.GetProfileString(section, "RAWPathName", afx::StartupFolder());
@@ -133,11 +134,11 @@ bool CVarnoluxDoc::ReadMeshCommand(const char* filter, const char* extension, bo
 }
 
 void CVarnoluxDoc::OnReadPcDataFile() {
-    ReadMeshCommand("PC File (*.pc)", ".pc", false);
+    ReadMeshCommand("Read PC Data File", "PC File (*.pc)", ".pc", false);
 }
 
 void CVarnoluxDoc::OnAddRawCadData() {
-    ReadMeshCommand("RAW File (*.raw)", ".raw", true);
+    ReadMeshCommand("", "RAW File (*.raw)", ".raw", true);
 }
 
 void CVarnoluxDoc::BuildTextureCoords() {

@@ -85,7 +85,7 @@ bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
             AddToLog(line, 1);
             CString text;
             text.Format("Error reading IGES file: %s\n%s", path.GetString(), reason.GetString());
-            afx::Ui().MessageBox(text, afx::kProgramTitle, MB_OK);
+            afx::Ui().MessageBox(text, afx::kProgramTitle, MB_OK | MB_ICONERROR);
             iwos_ErrorMessage(IW_ERR_GENERAL, __FILE__, __LINE__, nullptr);
             return false;
         }
@@ -127,6 +127,7 @@ void CVarnoluxDoc::OnReadIgsDataFile() {
     afx::ProfileSettings& profile = afx::Profile();
     const char* section = afx::kProfileSection;
     afx::FileChoice choice;
+    choice.title = "Read IGS Data File";
     choice.filter = "IGES File (*.igs)";
     choice.defaultExtension = ".igs";
     choice.initialFolder = profile.GetProfileString(section, "IGESPathName", afx::StartupFolder());

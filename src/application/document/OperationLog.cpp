@@ -6,6 +6,7 @@
 #include "afx/NativePath.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,8 +29,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens a log file, creating its folder when missing.
-File OpenLogFile(const CString& path, const char* mode) {
-    const std::filesystem::path native(afx::NativePath(path).str());
+File OpenLogFile(const std::filesystem::path& native, const char* mode) {
     std::error_code ec;
     if (native.has_parent_path())
         std::filesystem::create_directories(native.parent_path(), ec);
@@ -74,6 +74,7 @@ void CVarnoluxDoc::AddToLog(const char* text, int breakBefore) {
     if (++LogRing.linesSinceResume == kLogSuspendAfter) {
         AddToLog("***** No recent user activity has been detected.", 1);
         AddToLog("***** Real time updates of the log/report window has been suspended.", 1);
+        suspensionNoticeDue_ = true;
         RefreshLogViews();
     }
 
@@ -132,7 +133,12 @@ void CVarnoluxDoc::WriteLogFiles(const CString& escaped) {
 void CVarnoluxDoc::WriteLogPage() {
     logPageHeld_ = false;
     int error = 0;
-    if (File page = OpenLogFile(LogPagePath, "wb")) {
+    // Written beside the page and put in its place whole: a view that reads the page meanwhile reads
+    // the former one, never a page cut short.
+    const std::filesystem::path pagePath(afx::NativePath(LogPagePath).str());
+    std::filesystem::path written = pagePath;
+    written += ".part";
+    if (File page = OpenLogFile(written, "wb")) {
         bool ok = Put(page.get(), LogPageHead(Report1Path));
         // Newest first: the slot before the write index holds the newest line.
         for (int k = 1; k <= kLogRingSize && ok; ++k) {
@@ -146,10 +152,14 @@ void CVarnoluxDoc::WriteLogPage() {
             error = ErrorNumber();
         if (std::fclose(page.release()) != 0 && ok)
             error = ErrorNumber();
+        if (error == 0 && std::rename(written.c_str(), pagePath.c_str()) != 0)
+            error = ErrorNumber();
+        if (error != 0)
+            std::remove(written.c_str());
     } else {
         error = ErrorNumber();
     }
-    logFile_.NotePageWrite(afx::NativePath(LogPagePath).str(), error);
+    logFile_.NotePageWrite(pagePath.string(), error);
     logRefreshHeld_ = false;
     ReloadLogViews();
 }
@@ -178,8 +188,9 @@ void CVarnoluxDoc::RefreshLogViews() {
 }
 
 void CVarnoluxDoc::ReloadLogViews() {
-    if (LogRing.linesSinceResume > kLogSuspendAfter)
+    if (LogRing.linesSinceResume > kLogSuspendAfter && !suspensionNoticeDue_)
         return;
+    suspensionNoticeDue_ = false;
     for (DocumentView* v : ViewsOf(DocumentViewKind::Log))
         if (IsRegistered(v))
             v->ReloadPage();

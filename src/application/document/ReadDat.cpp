@@ -42,6 +42,7 @@ void CVarnoluxDoc::OnReadDatFile() {
     } catch (const CException& e) {
         // A read error inside a file ends the command; the sensors done so far keep their bitmaps.
         AddToLog("***** Error: " + e.GetErrorMessage() + " *****", 1);
+        afx::Ui().SetPaneText(0, "Error: " + e.GetErrorMessage());
         AfxMessageBox(e.GetErrorMessage(), MB_ICONERROR);
     }
 }
@@ -75,19 +76,18 @@ void CVarnoluxDoc::ReadDatFile() {
         return;
     const CString datPath = choices.path;
 
-    // A sensor that is not read keeps its bitmap; the box said why, and the log says which.
-    bool allRead = true;
+    // A sensor that is not read keeps its bitmap; the box said why, the log says which, and the
+    // status bar keeps the last such error rather than the "Done" of a sensor read before it.
+    CString lastError;
     auto notRead = [&](int sensor) {
-        CString line;
-        line.Format("***** Error: Sensor %d was not read from %s *****", sensor, datPath.GetString());
-        AddToLog(line, 1);
-        allRead = false;
+        lastError.Format("Error: Sensor %d was not read from %s", sensor, datPath.GetString());
+        AddToLog("***** " + lastError + " *****", 1);
     };
     for (int sensor = 0; sensor < kSensorCount; ++sensor) {
         if (!choices.sensors[static_cast<size_t>(sensor)])
             continue;
         CString line;
-        line.Format("Reading data for sensor %d\n", sensor);
+        line.Format("Reading data for sensor %d\n", sensor + 1);
         AddToLog(line, 1);
 
         if (!CanOpenForReading(datPath)) {
@@ -104,8 +104,10 @@ void CVarnoluxDoc::ReadDatFile() {
         Uncertify();
         MaskIsOld[CurrentStyle] = 1;
     }
-    if (allRead)
+    if (lastError.IsEmpty())
         AddToLog("Done\n", 1);
+    else
+        afx::Ui().SetPaneText(0, lastError);
 
     if (!choices.sensors[static_cast<size_t>(CurrentSensor)])
         for (int sensor = 0; sensor < kSensorCount; ++sensor)

@@ -430,8 +430,9 @@ StoreResult StoreInOrder(Line& line, uint64_t current, const LogLine& log) {
                 result.stored = true;
             } else {
                 CString text;
-                text.Format("Waiting vehicle CID %d stored: ID %d, %d defects.", v.cid, one.vehicleId,
-                            static_cast<int>(std::min(v.defects.size(), kCommittedDefects)));
+                const int defects = static_cast<int>(std::min(v.defects.size(), kCommittedDefects));
+                text.Format("Waiting vehicle CID %d stored: ID %d, %d %s.", v.cid, one.vehicleId, defects,
+                            defects == 1 ? "defect" : "defects");
                 log(text);
             }
             line.stored.Add(one.vehicleId);

@@ -14,6 +14,7 @@
 #include "ui/base/CommandLayer.h"
 #include "ui/base/DocumentViewBase.h"
 #include "ui/base/QtUiServices.h"
+#include "ui/base/ScreenPlacement.h"
 #include "ui/base/SharedPrinter.h"
 #include "ui/bitmap/view/BitmapView.h"
 #include "ui/tools/TableViewers.h"
@@ -65,7 +66,7 @@ bool OpenRecordWindow(CVarnoluxDoc& doc, tools::Table table, QWidget* owner) {
     }
     view->setWindowFlag(Qt::Window);
     view->setAttribute(Qt::WA_DeleteOnClose);
-    view->resize(900, 400);
+    base::FitOnScreen(*view, QSize(900, 400), owner);
     view->show();
     return true;
 }
@@ -237,12 +238,13 @@ std::vector<base::CommandTarget*> Application::Route() {
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
-    // Mouse and key input in a view counts as the operator's activity on its document.
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
-        if (auto* widget = qobject_cast<QWidget*>(watched))
-            if (base::DocumentViewBase* view = base::DocumentViewBase::Of(widget))
-                view->Document().OnUserActivity();
-    }
+    // Mouse and key input in a view counts as the operator's activity on its document. Every event of
+    // every object passes here, also those of objects half destroyed (a browser view's parts as it
+    // goes): only input is looked at, and the object is found among the views by address, not cast.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+        if (base::DocumentViewBase* view = base::DocumentViewBase::Of(watched))
+            view->Document().OnUserActivity();
     return QObject::eventFilter(watched, event);
 }
 

@@ -62,7 +62,9 @@ SplashWindow* SplashWindow::ShowIfEnabled(QWidget* parent, const QString& pictur
     shownSplash = splash;
     splash->show();
     splash->raise();
-    splash->PaintNow();
+    // The wait for the window system lets events in: one may close the splash, and with it go.
+    if (!splash->PaintNow())
+        return nullptr;
     // The owner may still come to the front as it is first activated; the splash stays above it.
     QTimer::singleShot(0, splash, [splash] { splash->raise(); });
     return splash;
@@ -85,13 +87,19 @@ SplashWindow::SplashWindow(QWidget* parent, const QPixmap& picture)
     connect(&timer_, &QTimer::timeout, this, &SplashWindow::Hide);
 }
 
-void SplashWindow::PaintNow() {
+bool SplashWindow::PaintNow() {
     // Painted once the window system shows it (the operator's input stays queued meanwhile). The
     // paint is sent to the display server at once, and a round trip to it returns only after the
     // server has drawn it: the time counts from there. Not shown in time, it goes anyway.
+    const QPointer<SplashWindow> alive(this);
     base::PaintOnceOnScreen(*this, ProcessAllButInput, kMapWaitMilliseconds);
+    if (!alive || shownSplash != this)
+        return false;
     QGuiApplication::sync();
+    if (!alive || shownSplash != this)
+        return false;
     timer_.start(kShowMilliseconds);
+    return true;
 }
 
 SplashWindow::~SplashWindow() {

@@ -4,13 +4,26 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace ui::base {
+
+namespace {
+// The views from the end of their base's construction to the start of its destruction.
+std::vector<DocumentViewBase*>& LiveViews() {
+    static std::vector<DocumentViewBase*> views;
+    return views;
+}
+} // namespace
 
 DocumentViewBase::DocumentViewBase(CVarnoluxDoc& doc) : doc_(doc) {
     doc_.AddView(this);
+    LiveViews().push_back(this);
 }
 
 DocumentViewBase::~DocumentViewBase() {
+    std::vector<DocumentViewBase*>& views = LiveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     doc_.RemoveView(this);
 }
 
@@ -19,10 +32,13 @@ void DocumentViewBase::Invalidate() {
         widget->update();
 }
 
-DocumentViewBase* DocumentViewBase::Of(QWidget* widget) {
-    for (QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* view = dynamic_cast<DocumentViewBase*>(w))
-            return view;
+DocumentViewBase* DocumentViewBase::Of(const QObject* object) {
+    // Compared by address with the widgets of whole views: object itself, which may be half destroyed
+    // (an event reaches the parts of a widget as it goes), is never cast.
+    for (const QObject* o = object; o; o = o->parent())
+        for (DocumentViewBase* view : LiveViews())
+            if (static_cast<const QObject*>(view->Widget()) == o)
+                return view;
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/base/PaintOnScreen.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -8,11 +9,14 @@
 namespace ui::base {
 
 bool PaintOnceOnScreen(QWidget& window, const std::function<void()>& dispatch, int timeoutMs) {
+    const QPointer<QWidget> alive(&window);
     const auto exposed = [&window] { return window.windowHandle() && window.windowHandle()->isExposed(); };
     QElapsedTimer waited;
     waited.start();
     while (!exposed() && window.isVisible() && waited.elapsed() < timeoutMs) {
         dispatch();
+        if (!alive)
+            return false;
         if (!exposed())
             QThread::msleep(1);
     }

@@ -8,6 +8,11 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
 namespace ui::cad {
 
 using document::kNoTexture;
@@ -24,6 +29,50 @@ void Line(double x0, double y0, double z0, double x1, double y1, double z1) {
 
 void Vertex(const float* v) {
     glVertex3f(v[0], v[1], v[2]);
+}
+
+// Below this share of the image area a typical triangle covers per unit of its own area, a triangle is
+// taken as not seen by the sensor.
+constexpr double kSeenShare = 0.15;
+
+// Whether the sensor sees each triangle: the image area its texture coordinates cover, per unit of its
+// own area, against that of the triangles the sensor sees best. A triangle seen edge-on (the roof, the
+// sills, the arches of a body seen side on) covers next to nothing of the image, and its texture would
+// be a smear of the few pixels along one line of it: dark streaks, or the image's dark background.
+// Triangles past the texture coordinates built so far are not seen.
+std::vector<bool> SeenBySensor(const float* v, const float* uv, int triangles, int withCoords) {
+    std::vector<double> share(static_cast<size_t>(triangles), 0.0);
+    std::vector<double> found;
+    for (int t = 0; t < triangles && 3 * t + 2 < withCoords; ++t) {
+        const float* a = v + 9 * t;
+        const double e1[3] = {a[3] - a[0], a[4] - a[1], a[5] - a[2]};
+        const double e2[3] = {a[6] - a[0], a[7] - a[1], a[8] - a[2]};
+        const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+        const double area = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        const float* p = uv + 6 * t;
+        const double image = std::abs((p[2] - p[0]) * (p[5] - p[1]) - (p[4] - p[0]) * (p[3] - p[1]));
+        if (area > 0.0 && std::isfinite(image / area)) {
+            share[static_cast<size_t>(t)] = image / area;
+            found.push_back(image / area);
+        }
+    }
+    std::vector<bool> seen(static_cast<size_t>(triangles), false);
+    if (found.empty())
+        return seen;
+    // The best-seen tenth sets the measure, so that a few stretched triangles do not.
+    const auto at = found.begin() + static_cast<std::ptrdiff_t>(found.size() * 9 / 10);
+    std::nth_element(found.begin(), at, found.end());
+    // Coordinates that cover no image area at all tell nothing of what the sensor sees: all take it.
+    if (!(*at > 0.0)) {
+        for (int t = 0; t < triangles && 3 * t + 2 < withCoords; ++t)
+            seen[static_cast<size_t>(t)] = true;
+        return seen;
+    }
+    const double limit = kSeenShare * *at;
+    for (size_t t = 0; t < share.size(); ++t)
+        seen[t] = share[t] > limit;
+    return seen;
 }
 
 } // namespace
@@ -99,16 +148,30 @@ void CadScene::DrawTexturedMesh() {
     glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
     const float* v = mesh.GetData();
     const float* uv = coords.GetData();
-    const int vertices = mesh.GetSize() / 9 * 3;
-    // Vertices past the texture coordinates built so far take the image's corner.
+    const int triangles = mesh.GetSize() / 9;
     const int withCoords = coords.GetSize() / 2;
+    // The triangles the sensor sees take the image; the others are drawn lit, without it.
+    const std::vector<bool> seen = textured ? SeenBySensor(v, uv, triangles, withCoords)
+                                            : std::vector<bool>(static_cast<size_t>(triangles));
+    if (textured) {
+        glBegin(GL_TRIANGLES);
+        for (int t = 0; t < triangles; ++t) {
+            if (!seen[static_cast<size_t>(t)])
+                continue;
+            for (int i = 3 * t; i < 3 * t + 3; ++i) {
+                glTexCoord2f(uv[2 * i], uv[2 * i + 1]);
+                Vertex(v + 3 * i);
+            }
+        }
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+    }
     glBegin(GL_TRIANGLES);
-    for (int i = 0; i < vertices; ++i) {
-        if (i < withCoords)
-            glTexCoord2f(uv[2 * i], uv[2 * i + 1]);
-        else
-            glTexCoord2f(0.0f, 0.0f);
-        Vertex(v + 3 * i);
+    for (int t = 0; t < triangles; ++t) {
+        if (seen[static_cast<size_t>(t)])
+            continue;
+        for (int i = 3 * t; i < 3 * t + 3; ++i)
+            Vertex(v + 3 * i);
     }
     glEnd();
     glPopMatrix();

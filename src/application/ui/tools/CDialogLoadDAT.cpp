@@ -1,5 +1,7 @@
 #include "ui/tools/CDialogLoadDAT.h"
 
+#include "ui/base/PathEdit.h"
+
 #include "document/DocumentTypes.h"
 #include "document/ProgramSettings.h"
 
@@ -29,7 +31,7 @@ CDialogLoadDAT::CDialogLoadDAT(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("DAT File To Read:"), this));
     auto* pathRow = new QHBoxLayout;
-    path_ = new QLineEdit(this);
+    path_ = new base::PathEdit(this);
     path_->setObjectName(QStringLiteral("path"));
     pathRow->addWidget(path_, 1);
     browse_ = new QPushButton(QStringLiteral("Browse"), this);

@@ -1,5 +1,7 @@
 #include "ui/tools/SensorCommunication.h"
 
+#include "ui/base/PathEdit.h"
+
 #include "document/ProgramSettings.h"
 #include "document/TestKeys.h"
 #include "document/VarnoluxDoc.h"
@@ -72,7 +74,7 @@ SensorCommunication::SensorCommunication(CVarnoluxDoc& doc, QWidget* parent) : Q
     qvtAddress_->setObjectName(QStringLiteral("qvtAddress"));
     basicGrid->addWidget(new QLabel(QStringLiteral("Sensor I.P. Address:"), basic), 0, 0);
     basicGrid->addWidget(qvtAddress_, 0, 1);
-    databasePath_ = new QLineEdit(basic);
+    databasePath_ = new base::PathEdit(basic);
     databasePath_->setObjectName(QStringLiteral("databasePath"));
     basicGrid->addWidget(new QLabel(QStringLiteral("Database Path:"), basic), 1, 0);
     basicGrid->addWidget(databasePath_, 1, 1);

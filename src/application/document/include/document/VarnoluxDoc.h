@@ -844,7 +844,8 @@ private:
     void WriteLogPage();
     // Writes the page now when a batch holds lines back (before a wait of unknown length).
     void WriteHeldLogPage();
-    // Makes every log view reload the page while refreshing is not suspended.
+    // Makes every log view reload the page while refreshing is not suspended (and once more for the
+    // notices of a suspension).
     void ReloadLogViews();
     bool ReadSensorFromArchive(int sensor, const CString& archivePath);
     void StretchCalibration(const std::array<float, 3>& factors);
@@ -862,7 +863,7 @@ private:
     // Replaces the current style's mesh with the triangles read by read from the mesh file of path;
     // false, the mesh left empty, when the file does not open.
     bool LoadStyleMesh(const CString& path, const std::function<void(std::FILE*, std::vector<float>&)>& read);
-    bool ReadMeshCommand(const char* filter, const char* extension, bool raw);
+    bool ReadMeshCommand(const char* title, const char* filter, const char* extension, bool raw);
 
     bool modified_ = false;
     std::vector<DocumentView*> views_;
@@ -870,6 +871,9 @@ private:
     int logBatches_ = 0;
     bool logPageHeld_ = false;
     bool logRefreshHeld_ = false;
+    // The two suspension notices are logged and the views have not reloaded since: their next
+    // reload still comes, so that the suspension shows where it happens.
+    bool suspensionNoticeDue_ = false;
     // Set while StoreDefectsInDatabase runs; a store started inside its event pump refuses.
     bool storingDefects_ = false;
     int scanBusy_ = 0;

@@ -1,10 +1,15 @@
 #pragma once
 // The document's HTML log page in a browser view. The view loads the page when it is made; later
-// pages come from the document, which asks its log views to reload on every log line. It prints
-// its page.
+// pages come from the document, which asks its log views to reload on every log line. Those asks
+// are gathered: the page is reloaded at most once per kReloadGatherMilliseconds, and never while a
+// load is under way. A reload keeps the place the operator scrolled to (the line at the top of the
+// view stays there); a view at the top of the page stays at the top, with the newest line. It
+// prints its page.
 
 #include "ui/base/DocumentViewBase.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWebEngineView>
 
 namespace ui::app {
@@ -12,7 +17,10 @@ namespace ui::app {
 class LogView : public QWebEngineView, public base::DocumentViewBase {
     Q_OBJECT
 public:
+    static constexpr int kReloadGatherMilliseconds = 250;
+
     LogView(CVarnoluxDoc& doc, QWidget* parent);
+    ~LogView() override;
 
     DocumentViewKind Kind() const override { return DocumentViewKind::Log; }
     QWidget* Widget() override { return this; }
@@ -21,12 +29,23 @@ public:
     static QUrl PageUrl(const CVarnoluxDoc& doc);
     // Reloads asked for so far.
     int Reloads() const { return reloads_; }
+    // Loads of the page made so far (the first one included): what the view redrew.
+    int PageLoads() const { return pageLoads_; }
     // File Print: the page on the shared printer, after the print dialog, printed in the background
     // (LogPagePrint).
     void Print();
 
 private:
+    // Starts the gathering timer for a reload asked for, unless one runs or a load is under way.
+    void ScheduleReload();
+    void StartReload();
+
     int reloads_ = 0;
+    int pageLoads_ = 0;
+    bool reloadAsked_ = false;
+    bool loading_ = false;
+    QElapsedTimer lastLoad_;
+    QTimer gather_;
 };
 
 } // namespace ui::app

@@ -34,8 +34,9 @@ protected:
 private:
     SplashWindow(QWidget* parent, const QPixmap& picture);
     ~SplashWindow() override;
-    // Paints the picture once the window is on the screen, and starts the time it stays.
-    void PaintNow();
+    // Paints the picture once the window is on the screen, and starts the time it stays. False when
+    // the splash was closed (and may be gone) meanwhile.
+    bool PaintNow();
 
     QPixmap picture_;
     QTimer timer_;

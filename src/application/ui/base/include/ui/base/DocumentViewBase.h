@@ -17,6 +17,7 @@
 #include <vector>
 
 class CVarnoluxDoc;
+class QObject;
 class QWidget;
 
 namespace ui::base {
@@ -36,8 +37,8 @@ public:
     // The commands of the view's pop-up menu (0 = separator); none by default.
     virtual std::vector<int> PopupCommands() const { return {}; }
 
-    // The document view that widget is or lies inside; null when none.
-    static DocumentViewBase* Of(QWidget* widget);
+    // The document view whose widget is object or holds it; null when none.
+    static DocumentViewBase* Of(const QObject* object);
 
 private:
     CVarnoluxDoc& doc_;

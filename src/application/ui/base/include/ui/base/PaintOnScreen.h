@@ -10,7 +10,8 @@ class QWidget;
 namespace ui::base {
 
 // Waits until window is on the screen, calling dispatch() to let the window system's answer in, at
-// most timeoutMs; then paints window at once. False when it did not come on the screen in time.
+// most timeoutMs; then paints window at once. False when it did not come on the screen in time, or
+// when dispatch() let the window be deleted (it is then not touched again).
 bool PaintOnceOnScreen(QWidget& window, const std::function<void()>& dispatch, int timeoutMs = 2000);
 
 } // namespace ui::base
