@@ -2,6 +2,7 @@
 
 #include "Message.h"
 #include "afx/CArchive.h"
+#include "afx/CArray.h"
 #include "imaging/Dib.h"
 
 namespace imaging {
@@ -14,8 +15,7 @@ void CDib::Serialize(CArchive& ar) {
         ar << kSerialVersion << datPath << static_cast<int32_t>(sensorIndex) << static_cast<int32_t>(datLow)
            << static_cast<int32_t>(datHigh) << static_cast<int32_t>(flipped);
         ar.Write(datLut.data(), static_cast<UINT>(datLut.size()));
-        for (int32_t count : histogram)
-            ar << count;
+        afx::SerializeElements(ar, histogram.data(), histogram.size());
         serialOk = 1;
         // The BMP goes straight onto the file, after everything the archive holds so far.
         if (!WriteBmp(ar.GetFile())) {
@@ -52,8 +52,8 @@ void CDib::Load(CArchive& ar) {
     ar >> value;
     flipped = value;
     ar.ReadExact(datLut.data(), static_cast<UINT>(datLut.size()));
-    for (int32_t& count : histogram)
-        ar >> count;
+    // One block, not 4,096 calls of the archive per bitmap.
+    afx::SerializeElements(ar, histogram.data(), histogram.size());
     // The archive hands the file over at the first byte it has not consumed: the BMP.
     if (!ReadBmpStream(ar.GetFile())) {
         serialOk = 0;
