@@ -310,13 +310,17 @@ std::string PrivateMounts() {
 // and once there is room again it holds every line of the log, whole and in order.
 TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
     const fs::path logs = layout.StartupFolder() / "VarnoluxLogs";
+    const fs::path fullDisk = work / "full-disk";
+    // Only the logs of this run: the demo's making left its own.
+    fs::remove_all(logs);
     fs::create_directories(logs);
+    fs::create_directories(fullDisk);
     // Mounted in the test's own mount namespace: a test killed on the way leaves nothing mounted.
     if (const std::string why = PrivateMounts(); !why.empty())
         GTEST_SKIP() << "NOT TESTED: a full log disk needs a private mount namespace, which this process may "
                         "not make ("
                      << why << ")";
-    if (::mount("tmpfs", logs.c_str(), "tmpfs", 0, "size=2m") != 0)
+    if (::mount("tmpfs", fullDisk.c_str(), "tmpfs", 0, "size=2m") != 0)
         GTEST_SKIP() << "NOT TESTED: a full log disk needs a tmpfs, which this process may not mount ("
                      << std::strerror(errno) << ")";
     struct Mounts {
@@ -325,27 +329,35 @@ TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
             for (auto it = at.rbegin(); it != at.rend(); ++it)
                 ::umount2(it->c_str(), MNT_DETACH);
         }
-    } mounts{{logs}};
+    } mounts{{fullDisk}};
     StartPlc();
     StartQvt(100, 300);
     StartProgram({});
     ASSERT_TRUE(WaitUntil([&] { return Stored().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
     fs::path logFile, logPage;
-    ASSERT_EQ(std::distance(fs::directory_iterator(logs), fs::directory_iterator()), 2);
+    int files = 0;
     for (const auto& entry : fs::directory_iterator(logs)) {
         const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".part")
+            continue; // a page being written
+        ++files;
         (name.rfind("VarnoluxLog", 0) == 0 ? logFile : logPage) = entry.path();
     }
+    ASSERT_EQ(files, 2);
     ASSERT_FALSE(logFile.empty() || logPage.empty());
-    // The page stays writable (a file of the test's own folder mounted over it): the log file alone meets
-    // the full disk, in whatever step logs the line that does not fit.
-    const fs::path pageOnDisk = work / "log-page.htm";
-    std::ofstream(pageOnDisk).close();
-    ASSERT_EQ(::mount(pageOnDisk.c_str(), logPage.c_str(), nullptr, MS_BIND, nullptr), 0)
-        << std::strerror(errno);
-    mounts.at.push_back(logPage);
+    // The log file alone meets the full disk, in whatever step logs the line that does not fit: a file on
+    // the tmpfs, with what the log file holds, is mounted over it while the program stands still, and the
+    // page stays in its writable folder (it is written beside itself and renamed into place).
+    const fs::path fileOnFullDisk = fullDisk / "log-file.htm";
+    ASSERT_EQ(::kill(program, SIGSTOP), 0);
+    fs::copy_file(logFile, fileOnFullDisk);
+    const int bound = ::mount(fileOnFullDisk.c_str(), logFile.c_str(), nullptr, MS_BIND, nullptr);
+    const int boundError = errno;
+    ::kill(program, SIGCONT);
+    ASSERT_EQ(bound, 0) << std::strerror(boundError);
+    mounts.at.push_back(logFile);
 
-    const fs::path filler = logs / "filler";
+    const fs::path filler = fullDisk / "filler";
     {
         std::ofstream fill(filler, std::ios::binary);
         const std::string block(4096, 'x');
@@ -386,7 +398,7 @@ TEST_F(LineFaultsTest, AFullLogDiskStopsNoVehicleAndTheLogFileCatchesUpWhole) {
 
     const std::string log = ReadFile(logFile);
     const std::vector<std::string> fileLines = LogFileLines(log);
-    EXPECT_EQ(fileLines, LogPageLines(ReadFile(pageOnDisk)));
+    EXPECT_EQ(fileLines, LogPageLines(ReadFile(logPage)));
     auto has = [&](const std::string& part) {
         return std::any_of(fileLines.begin(), fileLines.end(),
                            [&](const std::string& text) { return Contains(text, part); });

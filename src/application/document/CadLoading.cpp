@@ -85,7 +85,7 @@ bool CVarnoluxDoc::ReadIgesFile(const CString& path) {
             AddToLog(line, 1);
             CString text;
             text.Format("Error reading IGES file: %s\n%s", path.GetString(), reason.GetString());
-            afx::Ui().MessageBox(text, afx::kProgramTitle, MB_OK | MB_ICONERROR);
+            afx::Ui().MessageBox(text, afx::kProgramTitle, MB_OK);
             iwos_ErrorMessage(IW_ERR_GENERAL, __FILE__, __LINE__, nullptr);
             return false;
         }
