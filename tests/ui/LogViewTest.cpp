@@ -23,54 +23,60 @@
 #include <QWebEnginePage>
 #include <QWheelEvent>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 using namespace ui::base;
 using namespace ui::app;
 
 namespace {
 
-QString PageText(LogView* view) {
-    QString text;
-    bool done = false;
-    view->page()->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
+// One read of the page, made once the view has no load under way and made again if a load started
+// meanwhile: a read during a reload reaches the new document before its text is in, while the view
+// still paints the page before it. ask starts the read and hands its answer to the function given.
+QVariant ReadShownPage(LogView* view, const std::function<void(std::function<void(QVariant)>)>& ask) {
+    QVariant value;
     QElapsedTimer clock;
     clock.start();
-    while (!done && clock.elapsed() < 10000)
-        QTest::qWait(20);
-    return text;
+    do {
+        while (view->page()->isLoading() && clock.elapsed() < 20000)
+            QTest::qWait(20);
+        int started = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(view, &QWebEngineView::loadStarted, view, [&started] { ++started; });
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        ask([answer](QVariant v) { *answer = std::move(v); });
+        QElapsedTimer wait;
+        wait.start();
+        while (!answer->has_value() && wait.elapsed() < 10000)
+            QTest::qWait(20);
+        QObject::disconnect(counting);
+        value = answer->value_or(QVariant());
+        if (started == 0 && !view->page()->isLoading())
+            break;
+    } while (clock.elapsed() < 20000);
+    return value;
+}
+
+QString PageText(LogView* view) {
+    return ReadShownPage(
+               view,
+               [view](auto give) { view->page()->toPlainText([give](const QString& text) { give(text); }); })
+        .toString();
+}
+
+QVariant Evaluate(LogView* view, const QString& script) {
+    return ReadShownPage(view, [view, script](auto give) {
+        view->page()->runJavaScript(script, [give](const QVariant& result) { give(result); });
+    });
 }
 
 // Each image of the page: whether the browser loaded and decoded it.
 QStringList PageImagesShown(LogView* view) {
-    QStringList shown;
-    bool done = false;
-    view->page()->runJavaScript("Array.from(document.images).map(i => i.src.split('/').pop() + ' ' + "
-                                "(i.complete && i.naturalWidth > 0))",
-                                [&](const QVariant& result) {
-                                    shown = result.toStringList();
-                                    done = true;
-                                });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 10000)
-        QTest::qWait(20);
-    return shown;
-}
-
-QVariant Evaluate(LogView* view, const QString& script) {
-    QVariant value;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& result) {
-        value = result;
-        done = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 10000)
-        QTest::qWait(20);
-    return value;
+    return Evaluate(view, "Array.from(document.images).map(i => i.src.split('/').pop() + ' ' + "
+                          "(i.complete && i.naturalWidth > 0))")
+        .toStringList();
 }
 
 double ScrollY(LogView* view) {

@@ -127,9 +127,7 @@ LogView::LogView(CVarnoluxDoc& doc, QWidget* parent) : QWebEngineView(parent), b
     // The first load shows the page as it stands: it answers the reload just asked for.
     reloadAsked_ = false;
     gather_.stop();
-    ++pageLoads_;
-    lastLoad_.start();
-    load(PageUrl(doc));
+    LoadPage(PageUrl(doc));
     OnCommand(base::cmd::kFilePrint, [this] { Print(); });
 }
 
@@ -174,11 +172,19 @@ void LogView::StartReload() {
         return;
     }
     reloadAsked_ = false;
-    ++pageLoads_;
-    lastLoad_.start();
     // The page shown is loaded anew (the log page, or the report the operator went to): a browser
     // reload right after a load may find no committed page to reload and do nothing.
-    load(url().isEmpty() ? PageUrl(Document()) : url());
+    LoadPage(url().isEmpty() ? PageUrl(Document()) : url());
+}
+
+void LogView::LoadPage(const QUrl& address) {
+    ++pageLoads_;
+    // Under way from here, not from the browser's report of its start: a fresh view reports it
+    // only once its renderer runs, often after a gathered reload would be due, and that reload
+    // must wait for this load instead of cutting it off with a second one.
+    loading_ = true;
+    lastLoad_.start();
+    load(address);
 }
 
 } // namespace ui::app

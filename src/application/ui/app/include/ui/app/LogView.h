@@ -39,6 +39,8 @@ private:
     // Starts the gathering timer for a reload asked for, unless one runs or a load is under way.
     void ScheduleReload();
     void StartReload();
+    // Loads address; the view counts as loading until the browser reports the load finished.
+    void LoadPage(const QUrl& address);
 
     int reloads_ = 0;
     int pageLoads_ = 0;
