@@ -762,6 +762,36 @@ public:
     // Tools > Setup And Test: what comes up.
     Window ChooseSetupAndTest() { return Choose(2, {XK_s}); }
 
+    // A key pressed in the main window, for the view that has the keyboard (the document's bitmap view).
+    void PressInTheView(KeySym key) { test_support::PressKey(x_.get(), key, MainWindow()); }
+    // Window > the document's child window of that number (1 its CAD view, 2 its bitmap view, 3 its mask
+    // view): the active one, with the keyboard. False when the menu did not open.
+    bool ActivateWindow(KeySym number) {
+        if (!OpenMenuAndPress(3, {number}))
+            return false;
+        std::this_thread::sleep_for(500ms);
+        return true;
+    }
+
+    // The view's own menu (the Menu key in the view: it opens on its first item) and keys in it; the window
+    // that comes up, 0 when none.
+    Window ChooseInTheViewMenu(const std::vector<KeySym>& keys) {
+        Display* x = x_.get();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            PressInTheView(XK_Menu);
+            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+                continue;
+            for (const KeySym key : keys) {
+                std::this_thread::sleep_for(200ms);
+                test_support::PressKey(x, key, MainWindow());
+            }
+            Window question = 0;
+            if (WaitUntil([&] { return (question = Question()) != 0; }, 30s))
+                return question;
+        }
+        return 0;
+    }
+
     // The main window, asked to close as the window manager asks.
     void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
 
@@ -808,29 +838,38 @@ public:
 private:
     Window MainWindow() { return test_support::FindDropWindowOfProcess(x_.get(), program_); }
 
+    // Opens the menu rightOf titles right of File and presses keys in it; false when it did not open.
+    bool OpenMenuAndPress(int rightOf, const std::vector<KeySym>& keys) {
+        Display* x = x_.get();
+        Window frame = 0;
+        int left = 0, top = 0, width = 0, height = 0;
+        if (!WaitUntil([&] { return (frame = MainWindow()) != 0; }, 30s) ||
+            !test_support::RootGeometry(x, frame, left, top, width, height))
+            return false;
+        // "File", the menu bar's first title; its key only once the menu is open, since the views
+        // take letters as keys of their own.
+        test_support::ClickAt(x, left + 18, top + 10);
+        if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+            return false;
+        for (int i = 0; i < rightOf; ++i) {
+            test_support::PressKey(x, XK_Right, frame);
+            std::this_thread::sleep_for(200ms);
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(200ms);
+            test_support::PressKey(x, keys[i], frame);
+        }
+        return true;
+    }
+
     // Opens the menu rightOf titles right of File and presses keys in it; the window that comes up.
     Window Choose(int rightOf, const std::vector<KeySym>& keys) {
         Display* x = x_.get();
         for (int attempt = 0; attempt < 10; ++attempt) {
-            Window frame = 0;
-            int left = 0, top = 0, width = 0, height = 0;
-            if (!WaitUntil([&] { return (frame = MainWindow()) != 0; }, 30s) ||
-                !test_support::RootGeometry(x, frame, left, top, width, height))
-                return 0;
-            // "File", the menu bar's first title; its key only once the menu is open, since the views
-            // take letters as keys of their own.
-            test_support::ClickAt(x, left + 18, top + 10);
-            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+            if (!OpenMenuAndPress(rightOf, keys))
                 continue;
-            for (int i = 0; i < rightOf; ++i) {
-                test_support::PressKey(x, XK_Right, frame);
-                std::this_thread::sleep_for(200ms);
-            }
-            for (size_t i = 0; i < keys.size(); ++i) {
-                if (i > 0)
-                    std::this_thread::sleep_for(200ms);
-                test_support::PressKey(x, keys[i], frame);
-            }
+            const Window frame = MainWindow();
             // A close that waits for the scan step under way (its wait window up) asks once that is done.
             Window question = 0;
             const auto limit = std::chrono::steady_clock::now() + 120s;
@@ -1090,6 +1129,61 @@ bool SetupAndTestInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) 
     return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
 }
 
+// The arrow key moves the defects' offset in the bitmap view: the calibration the scan's vehicle was
+// to be placed with is withdrawn.
+bool ArrowKeyInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    if (!at.ActivateWindow(XK_2))
+        return false;
+    at.PressInTheView(XK_Left);
+    return WaitUntil([&] { return Contains(test.LogText(), "Defect offset: -1 0"); }, 30s);
+}
+
+// The bitmap view's CAD Alignment Tool (its menu's third item): OK at the question whether to give up the
+// certified calibration; the tool stays up until the SIGTERM.
+bool CadAlignmentToolInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    if (!at.ActivateWindow(XK_2))
+        return false;
+    const Window question = at.ChooseInTheViewMenu({XK_Down, XK_Down, XK_Return});
+    return question != 0 && at.Answer(question, XK_Return) && test.ProgramRuns();
+}
+
+// The bitmap view's properties dialog (its menu's second item) left up: the SIGTERM after it
+// ends the program as the dialog's close would, and nothing is destroyed under the dialog.
+bool BitmapViewPropertiesLeftUp(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    return at.ActivateWindow(XK_2) && at.ChooseInTheViewMenu({XK_Down, XK_Return}) != 0 && test.ProgramRuns();
+}
+
+// Next Body Style ("n" in the bitmap view): the demo's second style is shown, and the vehicle in its
+// scan is stored all the same.
+bool NextBodyStyleInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    if (!at.ActivateWindow(XK_2))
+        return false;
+    at.PressInTheView(XK_n);
+    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
+}
+
+// An item of the mask view's own menu (opened from the keyboard on its first item, Mask Properties; then
+// Edge Properties, New Mask, Regenerate): the box or dialog it brings up answered with Return (its OK or
+// default button), and any box after it likewise.
+bool MaskViewCommand(OperatorAtTheWindow& at, const std::vector<KeySym>& keys) {
+    if (!at.ActivateWindow(XK_3))
+        return false;
+    const Window window = at.ChooseInTheViewMenu(keys);
+    return window != 0 && at.Answer(window, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
+}
+
+bool MaskPropertiesInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    return MaskViewCommand(at, {XK_Return});
+}
+
+bool NewMaskInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    return MaskViewCommand(at, {XK_Down, XK_Down, XK_Return});
+}
+
+bool RegenerateInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    return MaskViewCommand(at, {XK_Down, XK_Down, XK_Down, XK_Return});
+}
+
 bool FileCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
     const Window question = at.ChooseClose();
     // Yes; then No at "Save changes to …?" where it is asked. The program runs on without a document,
@@ -1190,6 +1284,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, false, 1},
                       ScanInterruption{"ReadPc", ReadPcInTheScan, true, 0},
                       ScanInterruption{"SetupAndTest", SetupAndTestInTheScan, true, 0},
+                      ScanInterruption{"ArrowKey", ArrowKeyInTheScan, false, 1},
+                      ScanInterruption{"CadAlignmentTool", CadAlignmentToolInTheScan, false, 1},
+                      ScanInterruption{"BitmapViewPropertiesLeftUp", BitmapViewPropertiesLeftUp, true, 0},
+                      ScanInterruption{"NextBodyStyle", NextBodyStyleInTheScan, true, 0},
+                      ScanInterruption{"MaskProperties", MaskPropertiesInTheScan, true, 0},
+                      ScanInterruption{"NewMask", NewMaskInTheScan, false, 1},
+                      ScanInterruption{"Regenerate", RegenerateInTheScan, false, 1},
                       ScanInterruption{"FileCloseYes", FileCloseYes, false, 1},
                       ScanInterruption{"FileCloseNo", FileCloseNo, true, 0},
                       ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, false, 1},
