@@ -764,8 +764,8 @@ public:
 
     // A key pressed in the main window, for the view that has the keyboard (the document's bitmap view).
     void PressInTheView(KeySym key) { test_support::PressKey(x_.get(), key, MainWindow()); }
-    // Window > the document's child window of that number (1 its CAD view, 2 its bitmap view, 3 its mask
-    // view): the active one, with the keyboard. False when the menu did not open.
+    // Window > the document's child window of that number (1 its CAD view, 2 its bitmap view): the active
+    // one, with the keyboard. False when the menu did not open.
     bool ActivateWindow(KeySym number) {
         if (!OpenMenuAndPress(3, {number}))
             return false;
@@ -1162,28 +1162,6 @@ bool NextBodyStyleInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test)
     return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
 }
 
-// An item of the mask view's own menu (opened from the keyboard on its first item, Mask Properties; then
-// Edge Properties, New Mask, Regenerate): the box or dialog it brings up answered with Return (its OK or
-// default button), and any box after it likewise.
-bool MaskViewCommand(OperatorAtTheWindow& at, const std::vector<KeySym>& keys) {
-    if (!at.ActivateWindow(XK_3))
-        return false;
-    const Window window = at.ChooseInTheViewMenu(keys);
-    return window != 0 && at.Answer(window, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
-}
-
-bool MaskPropertiesInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Return});
-}
-
-bool NewMaskInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Down, XK_Down, XK_Return});
-}
-
-bool RegenerateInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Down, XK_Down, XK_Down, XK_Return});
-}
-
 bool FileCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
     const Window question = at.ChooseClose();
     // Yes; then No at "Save changes to …?" where it is asked. The program runs on without a document,
@@ -1288,9 +1266,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanInterruption{"CadAlignmentTool", CadAlignmentToolInTheScan, false, 1},
                       ScanInterruption{"BitmapViewPropertiesLeftUp", BitmapViewPropertiesLeftUp, true, 0},
                       ScanInterruption{"NextBodyStyle", NextBodyStyleInTheScan, true, 0},
-                      ScanInterruption{"MaskProperties", MaskPropertiesInTheScan, true, 0},
-                      ScanInterruption{"NewMask", NewMaskInTheScan, false, 1},
-                      ScanInterruption{"Regenerate", RegenerateInTheScan, false, 1},
                       ScanInterruption{"FileCloseYes", FileCloseYes, false, 1},
                       ScanInterruption{"FileCloseNo", FileCloseNo, true, 0},
                       ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, false, 1},
