@@ -47,7 +47,7 @@ TEST_F(ServedVehicleTest, EachEndTakesTheMarkAndNamesAsItsReasonSays) {
         const char* end;
         void (*act)(document::ServedVehicle&);
         std::vector<std::string> named; // {} for a silent end
-        bool lost;                      // counted as lost with a close or the program
+        bool counted;                   // counted toward the program's failing exit status
     };
     const Row rows[] = {
         {"stored", [](document::ServedVehicle& v) { v.Stored(); }, {}, false},
@@ -55,12 +55,8 @@ TEST_F(ServedVehicleTest, EachEndTakesTheMarkAndNamesAsItsReasonSays) {
         {"named with its reason",
          [](document::ServedVehicle& v) { v.Named("the reason of CID 4711"); },
          {"the reason of CID 4711"},
-         false},
-        {"not stored", [](document::ServedVehicle& v) { v.NotStored(); }, {NotStored(4711)}, false},
-        {"not stored by a close",
-         [](document::ServedVehicle& v) { v.NotStored(true); },
-         {NotStored(4711)},
          true},
+        {"not stored", [](document::ServedVehicle& v) { v.NotStored(); }, {NotStored(4711)}, true},
         {"lost at the end",
          [](document::ServedVehicle& v) { v.LostAtTheEnd(); },
          {"***** Error: Vehicle CID 4711 is lost: the program ends while it is kept neither in the database "
@@ -83,7 +79,7 @@ TEST_F(ServedVehicleTest, EachEndTakesTheMarkAndNamesAsItsReasonSays) {
         EXPECT_FALSE(vehicle);
         EXPECT_FALSE(fs::exists(document::ServedMarkFile())) << "the mark goes with the end";
         EXPECT_EQ(log, row.named);
-        EXPECT_EQ(document::ServedVehicle::NamedLost() - lostBefore, row.lost ? 1 : 0);
+        EXPECT_EQ(document::ServedVehicle::NamedLost() - lostBefore, row.counted ? 1 : 0);
         // One end only: a second one, or the vehicle's own destruction, names nothing more.
         vehicle.NotStored();
         vehicle.LostAtTheEnd();

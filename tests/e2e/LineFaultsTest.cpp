@@ -469,7 +469,8 @@ TEST_F(LineFaultsTest, TheLineReconnectsWhenTheInspectionSystemIsBack) {
     EXPECT_TRUE(WaitUntil([&] { return Stored().size() >= before + 2; }, 240s)) << Log();
     kill(program, SIGTERM);
     const Finished run = WaitForProgram();
-    EXPECT_EQ(run.status, 0) << run.output;
+    // The vehicle in its scan when the connection was lost is named: the run fails.
+    EXPECT_EQ(run.status, 1) << run.output;
     const std::string log = Log();
     EXPECT_EQ(Count(log, "The connection to QVT was lost"), 1u) << log;
     EXPECT_GE(Count(log, "QVT connection is now active"), 2u) << log;
@@ -762,11 +763,46 @@ public:
     bool Ready() const { return x_ != nullptr; }
 
     // The window of the question that File > Exit brings up; 0 when none came.
-    Window ChooseExit() { return Choose(0, XK_x); }
+    Window ChooseExit() { return Choose(0, {XK_x}); }
     // The question that File > Close brings up; 0 when none came.
-    Window ChooseClose() { return Choose(0, XK_c); }
+    Window ChooseClose() { return Choose(0, {XK_c}); }
     // Tools > Read DAT File: its dialog; 0 when none came.
-    Window ChooseReadDat() { return Choose(2, XK_a); }
+    Window ChooseReadDat() { return Choose(2, {XK_a}); }
+    // Tools > Read PC Data File (no key of its own: the menu opens on its first item, Setup And Test, and
+    // Read PC Data File is the second below it).
+    Window ChooseReadPc() { return Choose(2, {XK_Down, XK_Down, XK_Return}); }
+    // Tools > Setup And Test: what comes up.
+    Window ChooseSetupAndTest() { return Choose(2, {XK_s}); }
+
+    // A key pressed in the main window, for the view that has the keyboard (the document's bitmap view).
+    void PressInTheView(KeySym key) { test_support::PressKey(x_.get(), key, MainWindow()); }
+    // Window > the document's child window of that number (1 its CAD view, 2 its bitmap view): the active
+    // one, with the keyboard. False when the menu did not open.
+    bool ActivateWindow(KeySym number) {
+        if (!OpenMenuAndPress(3, {number}))
+            return false;
+        std::this_thread::sleep_for(500ms);
+        return true;
+    }
+
+    // The view's own menu (the Menu key in the view: it opens on its first item) and keys in it; the window
+    // that comes up, 0 when none.
+    Window ChooseInTheViewMenu(const std::vector<KeySym>& keys) {
+        Display* x = x_.get();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            PressInTheView(XK_Menu);
+            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+                continue;
+            for (const KeySym key : keys) {
+                std::this_thread::sleep_for(200ms);
+                test_support::PressKey(x, key, MainWindow());
+            }
+            Window question = 0;
+            if (WaitUntil([&] { return (question = Question()) != 0; }, 30s))
+                return question;
+        }
+        return 0;
+    }
 
     // The main window, asked to close as the window manager asks.
     void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
@@ -814,25 +850,38 @@ public:
 private:
     Window MainWindow() { return test_support::FindDropWindowOfProcess(x_.get(), program_); }
 
-    // Opens the menu rightOf titles right of File and presses key in it; the window that comes up.
-    Window Choose(int rightOf, KeySym key) {
+    // Opens the menu rightOf titles right of File and presses keys in it; false when it did not open.
+    bool OpenMenuAndPress(int rightOf, const std::vector<KeySym>& keys) {
+        Display* x = x_.get();
+        Window frame = 0;
+        int left = 0, top = 0, width = 0, height = 0;
+        if (!WaitUntil([&] { return (frame = MainWindow()) != 0; }, 30s) ||
+            !test_support::RootGeometry(x, frame, left, top, width, height))
+            return false;
+        // "File", the menu bar's first title; its key only once the menu is open, since the views
+        // take letters as keys of their own.
+        test_support::ClickAt(x, left + 18, top + 10);
+        if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+            return false;
+        for (int i = 0; i < rightOf; ++i) {
+            test_support::PressKey(x, XK_Right, frame);
+            std::this_thread::sleep_for(200ms);
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(200ms);
+            test_support::PressKey(x, keys[i], frame);
+        }
+        return true;
+    }
+
+    // Opens the menu rightOf titles right of File and presses keys in it; the window that comes up.
+    Window Choose(int rightOf, const std::vector<KeySym>& keys) {
         Display* x = x_.get();
         for (int attempt = 0; attempt < 10; ++attempt) {
-            Window frame = 0;
-            int left = 0, top = 0, width = 0, height = 0;
-            if (!WaitUntil([&] { return (frame = MainWindow()) != 0; }, 30s) ||
-                !test_support::RootGeometry(x, frame, left, top, width, height))
-                return 0;
-            // "File", the menu bar's first title; its key only once the menu is open, since the views
-            // take letters as keys of their own.
-            test_support::ClickAt(x, left + 18, top + 10);
-            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+            if (!OpenMenuAndPress(rightOf, keys))
                 continue;
-            for (int i = 0; i < rightOf; ++i) {
-                test_support::PressKey(x, XK_Right, frame);
-                std::this_thread::sleep_for(200ms);
-            }
-            test_support::PressKey(x, key, frame);
+            const Window frame = MainWindow();
             // A close that waits for the scan step under way (its wait window up) asks once that is done.
             Window question = 0;
             const auto limit = std::chrono::steady_clock::now() + 120s;
@@ -1026,7 +1075,7 @@ TEST_F(LineFaultsTest, SigtermInOperatorModeNamesTheVehiclesLostAndFails) {
 // Every operator action that can interrupt or end a scan, each done while a vehicle is in its scan (the
 // inspection system's long scan): every vehicle the PLC served is stored or named, each once, none named
 // that was stored, and the program ends (by the action, or by SIGTERM after it) with status 1 exactly when
-// it named a vehicle as lost with a close.
+// it named a vehicle.
 class ScanInterruptionTest;
 
 struct ScanInterruption {
@@ -1051,6 +1100,7 @@ public:
         const size_t state = stat.rfind(')');
         return program > 0 && state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
     }
+    std::string LogText() const { return Log(); }
     void KillQvt() { KillStarted(qvtSim); }
     void KillPlc() { KillStarted(plcSim); }
     bool StoredCid(int cid) const {
@@ -1076,10 +1126,60 @@ bool ReadDatInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
     return dialog != 0 && at.Answer(dialog, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
 }
 
-bool FileCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+bool ReadPcInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    // The file dialog opens on the test's PC file (the settings name it): its OK reads it.
+    const Window dialog = at.ChooseReadPc();
+    return dialog != 0 && at.Answer(dialog, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
+}
+
+// While the line is connected the setup dialog is refused with a box: its PLC test read, which would take
+// a vehicle of the simulated PLC that the line never scans, cannot come while a vehicle is in its scan.
+bool SetupAndTestInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    const Window box = at.ChooseSetupAndTest();
+    if (box == 0 || !at.Answer(box, XK_Return))
+        return false;
+    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
+}
+
+// The arrow key moves the defects' offset in the bitmap view: the calibration the scan's vehicle was
+// to be placed with is withdrawn.
+bool ArrowKeyInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    if (!at.ActivateWindow(XK_2))
+        return false;
+    at.PressInTheView(XK_Left);
+    return WaitUntil([&] { return Contains(test.LogText(), "Defect offset: -1 0"); }, 30s);
+}
+
+// The bitmap view's CAD Alignment Tool (its menu's third item): OK at the question whether to give up the
+// certified calibration; the tool stays up until the SIGTERM.
+bool CadAlignmentToolInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    if (!at.ActivateWindow(XK_2))
+        return false;
+    const Window question = at.ChooseInTheViewMenu({XK_Down, XK_Down, XK_Return});
+    return question != 0 && at.Answer(question, XK_Return) && test.ProgramRuns();
+}
+
+// The bitmap view's properties dialog (its menu's second item) left up: the SIGTERM after it
+// ends the program as the dialog's close would, and nothing is destroyed under the dialog.
+bool BitmapViewPropertiesLeftUp(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    return at.ActivateWindow(XK_2) && at.ChooseInTheViewMenu({XK_Down, XK_Return}) != 0 && test.ProgramRuns();
+}
+
+// Next Body Style ("n" in the bitmap view): the demo's second style is shown, and the vehicle in its
+// scan is stored all the same.
+bool NextBodyStyleInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    if (!at.ActivateWindow(XK_2))
+        return false;
+    at.PressInTheView(XK_n);
+    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
+}
+
+bool FileCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
     const Window question = at.ChooseClose();
-    // Yes; then No at "Save changes to …?" where it is asked.
-    return question != 0 && at.Answer(question, XK_y) && at.AnswerBoxesThatCome(XK_n, 3s) >= 0;
+    // Yes; then No at "Save changes to …?" where it is asked. The program runs on without a document,
+    // and the SIGTERM after the close ends it.
+    return question != 0 && at.Answer(question, XK_y) && at.AnswerBoxesThatCome(XK_n, 3s) >= 0 &&
+           test.ProgramRuns();
 }
 
 bool FileCloseNo(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
@@ -1126,8 +1226,16 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
     std::string settings = ReadFile(layout.SettingsFile());
     const std::string section = "[Version%202.2]\n";
     ASSERT_NE(settings.find(section), std::string::npos);
+    // Read PC reads a small mesh of the test's own: every 101st record of 303 triangles.
+    const fs::path pc = work / "line.pc";
+    {
+        std::ofstream mesh(pc);
+        for (int record = 0; record < 303; ++record)
+            mesh << "0 0 0 100 0 0 0 100 " << record << "\n";
+    }
     settings.insert(settings.find(section) + section.size(),
-                    "DATFileName=" + dat.string() + "\nSensorSelect0=1\n");
+                    "DATFileName=" + dat.string() + "\nSensorSelect0=1\nRAWPathName=" + work.string() +
+                        "\nRAWFileName=line.pc\n");
     std::ofstream(layout.SettingsFile()) << settings;
     StartPlc();
     // A scan long enough for the slowest action to come well inside it on a loaded machine.
@@ -1151,6 +1259,8 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
     EXPECT_EQ(run.status, row.status) << run.output << log;
     EXPECT_EQ(StoredCid(inScan), row.vehicleInScanStored) << log;
     const std::multiset<int> named = Named();
+    // Whatever named a vehicle, and whenever: the program fails.
+    EXPECT_EQ(run.status, named.empty() ? 0 : 1) << run.output << log;
     EXPECT_EQ(named.count(inScan), row.vehicleInScanStored ? 0u : 1u) << log;
     for (const int cid : std::set<int>(named.begin(), named.end())) {
         EXPECT_EQ(named.count(cid), 1u) << "CID " << cid << " named more than once\n" << log;
@@ -1161,12 +1271,18 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, ScanInterruptionTest,
-    ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, false, 0},
+    ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, false, 1},
+                      ScanInterruption{"ReadPc", ReadPcInTheScan, true, 0},
+                      ScanInterruption{"SetupAndTest", SetupAndTestInTheScan, true, 0},
+                      ScanInterruption{"ArrowKey", ArrowKeyInTheScan, false, 1},
+                      ScanInterruption{"CadAlignmentTool", CadAlignmentToolInTheScan, false, 1},
+                      ScanInterruption{"BitmapViewPropertiesLeftUp", BitmapViewPropertiesLeftUp, true, 0},
+                      ScanInterruption{"NextBodyStyle", NextBodyStyleInTheScan, true, 0},
                       ScanInterruption{"FileCloseYes", FileCloseYes, false, 1},
                       ScanInterruption{"FileCloseNo", FileCloseNo, true, 0},
                       ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, false, 1},
                       ScanInterruption{"Sigterm", Sigterm, true, 0},
-                      ScanInterruption{"QvtKilled", QvtKilled, false, 0},
+                      ScanInterruption{"QvtKilled", QvtKilled, false, 1},
                       ScanInterruption{"PlcKilled", PlcKilled, true, 0}),
     [](const ::testing::TestParamInfo<ScanInterruption>& row) { return std::string(row.param.name); });
 

@@ -118,7 +118,7 @@ document::ServedVehicle CVarnoluxDoc::GiveUpVehicleInScan() {
 
 void CVarnoluxDoc::NameVehicleInScanAtClose() {
     CurrentVehicle.valid = 0;
-    servedVehicle_.NotStored(true);
+    servedVehicle_.NotStored();
 }
 
 document::LogLine CVarnoluxDoc::VehicleLog() const {

@@ -26,7 +26,7 @@ ServedVehicle::ServedVehicle(ServedVehicle&& other) noexcept
 ServedVehicle& ServedVehicle::operator=(ServedVehicle&& other) noexcept {
     if (this != &other) {
         if (held_)
-            Name(NotStoredLine(cid_), true, true);
+            Name(NotStoredLine(cid_), true);
         log_ = std::move(other.log_);
         mark_ = std::exchange(other.mark_, 0);
         cid_ = std::exchange(other.cid_, 0);
@@ -37,7 +37,7 @@ ServedVehicle& ServedVehicle::operator=(ServedVehicle&& other) noexcept {
 
 ServedVehicle::~ServedVehicle() {
     if (held_)
-        Name(NotStoredLine(cid_), true, true);
+        Name(NotStoredLine(cid_), true);
 }
 
 ServedVehicle ServedVehicle::BeginRead(LogLine log) {
@@ -75,12 +75,12 @@ void ServedVehicle::Stored() {
 
 void ServedVehicle::Named(const CString& reason) {
     if (held_)
-        Name(reason, false, false);
+        Name(reason, false);
 }
 
-void ServedVehicle::NotStored(bool lost) {
+void ServedVehicle::NotStored() {
     if (held_)
-        Name(NotStoredLine(cid_), lost, false);
+        Name(NotStoredLine(cid_), false);
 }
 
 void ServedVehicle::LostAtTheEnd() {
@@ -90,7 +90,7 @@ void ServedVehicle::LostAtTheEnd() {
     line.Format("***** Error: Vehicle CID %d is lost: the program ends while it is kept neither in the "
                 "database nor on disk. *****",
                 cid_);
-    Name(line, true, true);
+    Name(line, true);
 }
 
 void ServedVehicle::Abandon() {
@@ -110,12 +110,11 @@ void ServedVehicle::End() {
     cid_ = 0;
 }
 
-void ServedVehicle::Name(const CString& line, bool lost, bool toStandardError) {
+void ServedVehicle::Name(const CString& line, bool toStandardError) {
     // Ended first: a log that runs nested work cannot name it twice.
     const LogLine log = log_;
     End();
-    if (lost)
-        ++namedLost;
+    ++namedLost;
     if (toStandardError) {
         std::fprintf(stderr, "varnolux: %s\n", line.GetString());
         std::fflush(stderr);

@@ -593,7 +593,7 @@ bool MainFrame::WaitForScanThen(std::function<void()> then) {
     // A box or dialog up may belong to a command still running on a document, further up the stack:
     // nothing closes under it.
     const bool scanning = ScanBusy();
-    if (!scanning && !QApplication::activeModalWidget())
+    if (!scanning && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
         return false;
     scanWaitThen_ = std::move(then);
     if (scanning && !scanWait_) {
@@ -614,10 +614,19 @@ bool MainFrame::WaitForScanThen(std::function<void()> then) {
         connect(scanWaitTimer_, &QTimer::timeout, this, [this] {
             // The program ends whatever waits (a signal): a box that nobody answers is answered as its
             // window's close answers it, and the command that shows it goes on to its end.
-            if (endingWithoutQuestion_)
-                if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            // A view's own menu is closed likewise. Either returns from its event loop only after this
+            // tick: the close waits for the next one, so that nothing is destroyed under it.
+            if (endingWithoutQuestion_) {
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    popup->close();
+                    return;
+                }
+                if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                     modal->reject();
-            if (ScanBusy() || QApplication::activeModalWidget())
+                    return;
+                }
+            }
+            if (ScanBusy() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
                 return;
             scanWaitTimer_->stop();
             if (scanWait_) {

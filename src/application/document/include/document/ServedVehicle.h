@@ -44,9 +44,8 @@ public:
     void Stored();
     // Named with the reason, a log line that names it.
     void Named(const CString& reason);
-    // Named as served by the PLC but neither stored nor spooled; lost when the operator's close of its
-    // document or its line ended it (counted as lost with the program).
-    void NotStored(bool lost = false);
+    // Named as served by the PLC but neither stored nor spooled.
+    void NotStored();
     // The program ends while it is kept neither in the database nor on disk: named on standard error
     // and in the log.
     void LostAtTheEnd();
@@ -54,13 +53,13 @@ public:
     // mark stays for the next start to name.
     void Abandon();
 
-    // Vehicles named as lost with the program or by closing its document, or dropped without an end:
-    // the program's exit status says so.
+    // Vehicles named as not stored, for whatever reason and at whatever moment of the run, or dropped
+    // without an end: the program's exit status says so.
     static int NamedLost();
 
 private:
     void End();
-    void Name(const CString& line, bool lost, bool toStandardError);
+    void Name(const CString& line, bool toStandardError);
 
     LogLine log_;
     uint64_t mark_ = 0;
