@@ -1239,7 +1239,7 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
     std::ofstream(layout.SettingsFile()) << settings;
     StartPlc();
     // A scan long enough for the slowest action to come well inside it on a loaded machine.
-    StartQvt(100, 20000);
+    StartQvt(100, 45000);
     StartProgram({});
     // The first vehicle is served: half a second on, it is in its scan.
     ASSERT_TRUE(WaitUntil([&] { return !Served().empty(); }, 240s)) << ReadFile(work / "varnolux.txt");
