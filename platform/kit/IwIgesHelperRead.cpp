@@ -1,4 +1,6 @@
 #include "IwIgesHelperRead.h"
+
+#include "IwIgesBytes.h"
 #include "IwIgesTranslator.h"
 #include "IwReportRouting.h"
 #include "kit/IwGfx.h"
@@ -110,15 +112,8 @@ bool SendMessage(int fd, char kind, std::string_view body) {
     return true;
 }
 
-template <typename T>
-void Put(std::string& out, T value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void PutText(std::string& out, const std::string& text) {
-    Put<uint64_t>(out, text.size());
-    out.append(text);
-}
+using iwiges_bytes::Put;
+using iwiges_bytes::PutText;
 
 template <typename T>
 bool Get(std::string_view& in, T& value) {

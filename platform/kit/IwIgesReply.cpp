@@ -1,4 +1,6 @@
 #include "kit/IwIgesReply.h"
+
+#include "IwIgesBytes.h"
 #include "kit/IwBrepData.h"
 #include "kit/IwGfx.h"
 
@@ -58,15 +60,8 @@ protected:
     }
 };
 
-template <typename T>
-void Put(std::string& out, T value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void PutText(std::string& out, const std::string& text) {
-    Put<uint64_t>(out, text.size());
-    out.append(text);
-}
+using iwiges_bytes::Put;
+using iwiges_bytes::PutText;
 
 // The fixed fields and texts of a result's body, each bounded by the bytes left.
 struct Cursor {
