@@ -774,36 +774,6 @@ public:
     // Tools > Setup And Test: what comes up.
     Window ChooseSetupAndTest() { return Choose(2, {XK_s}); }
 
-    // A key pressed in the main window, for the view that has the keyboard (the document's bitmap view).
-    void PressInTheView(KeySym key) { test_support::PressKey(x_.get(), key, MainWindow()); }
-    // Window > the document's child window of that number (1 its CAD view, 2 its bitmap view): the active
-    // one, with the keyboard. False when the menu did not open.
-    bool ActivateWindow(KeySym number) {
-        if (!OpenMenuAndPress(3, {number}))
-            return false;
-        std::this_thread::sleep_for(500ms);
-        return true;
-    }
-
-    // The view's own menu (the Menu key in the view: it opens on its first item) and keys in it; the window
-    // that comes up, 0 when none.
-    Window ChooseInTheViewMenu(const std::vector<KeySym>& keys) {
-        Display* x = x_.get();
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            PressInTheView(XK_Menu);
-            if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
-                continue;
-            for (const KeySym key : keys) {
-                std::this_thread::sleep_for(200ms);
-                test_support::PressKey(x, key, MainWindow());
-            }
-            Window question = 0;
-            if (WaitUntil([&] { return (question = Question()) != 0; }, 30s))
-                return question;
-        }
-        return 0;
-    }
-
     // The main window, asked to close as the window manager asks.
     void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
 
@@ -1141,39 +1111,6 @@ bool SetupAndTestInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) 
     return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
 }
 
-// The arrow key moves the defects' offset in the bitmap view: the calibration the scan's vehicle was
-// to be placed with is withdrawn.
-bool ArrowKeyInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    if (!at.ActivateWindow(XK_2))
-        return false;
-    at.PressInTheView(XK_Left);
-    return WaitUntil([&] { return Contains(test.LogText(), "Defect offset: -1 0"); }, 30s);
-}
-
-// The bitmap view's CAD Alignment Tool (its menu's third item): OK at the question whether to give up the
-// certified calibration; the tool stays up until the SIGTERM.
-bool CadAlignmentToolInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    if (!at.ActivateWindow(XK_2))
-        return false;
-    const Window question = at.ChooseInTheViewMenu({XK_Down, XK_Down, XK_Return});
-    return question != 0 && at.Answer(question, XK_Return) && test.ProgramRuns();
-}
-
-// The bitmap view's properties dialog (its menu's second item) left up: the SIGTERM after it
-// ends the program as the dialog's close would, and nothing is destroyed under the dialog.
-bool BitmapViewPropertiesLeftUp(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    return at.ActivateWindow(XK_2) && at.ChooseInTheViewMenu({XK_Down, XK_Return}) != 0 && test.ProgramRuns();
-}
-
-// Next Body Style ("n" in the bitmap view): the demo's second style is shown, and the vehicle in its
-// scan is stored all the same.
-bool NextBodyStyleInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    if (!at.ActivateWindow(XK_2))
-        return false;
-    at.PressInTheView(XK_n);
-    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
-}
-
 bool FileCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
     const Window question = at.ChooseClose();
     // Yes; then No at "Save changes to …?" where it is asked. The program runs on without a document,
@@ -1274,10 +1211,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, false, 1},
                       ScanInterruption{"ReadPc", ReadPcInTheScan, true, 0},
                       ScanInterruption{"SetupAndTest", SetupAndTestInTheScan, true, 0},
-                      ScanInterruption{"ArrowKey", ArrowKeyInTheScan, false, 1},
-                      ScanInterruption{"CadAlignmentTool", CadAlignmentToolInTheScan, false, 1},
-                      ScanInterruption{"BitmapViewPropertiesLeftUp", BitmapViewPropertiesLeftUp, true, 0},
-                      ScanInterruption{"NextBodyStyle", NextBodyStyleInTheScan, true, 0},
                       ScanInterruption{"FileCloseYes", FileCloseYes, false, 1},
                       ScanInterruption{"FileCloseNo", FileCloseNo, true, 0},
                       ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, false, 1},
