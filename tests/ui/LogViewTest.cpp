@@ -318,6 +318,26 @@ private slots:
         again->SetModifiedFlag(FALSE);
     }
 
+    // Closed while the page has the keyboard: the browser's parts, going, hand the keyboard on as a key
+    // event that passes the program's input watch.
+    void closingADocumentWhileItsLogViewHasTheKeyboard() {
+        LogViewProgram program;
+        QVERIFY(program.Open());
+        QPointer<LogView> view = program.view;
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), LogView::PageUrl(*program.doc), 20000);
+        program.app.Frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(program.app.Frame()));
+        QWidget* input = view->focusProxy() ? view->focusProxy() : view.data();
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(input->hasFocus());
+        program.doc->SetModifiedFlag(FALSE);
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kFileClose));
+        program.doc = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 10000);
+        QTRY_VERIFY(program.app.Frame()->Frames().empty());
+        QVERIFY(program.boxes.Texts().isEmpty());
+    }
+
     void pageImagesAreWrittenWhereMissingAndKeptWhereThere() {
         ui_test::TestHome home;
         ui_test::MessageBoxAnswers boxes;

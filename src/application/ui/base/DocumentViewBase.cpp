@@ -32,7 +32,9 @@ void DocumentViewBase::Invalidate() {
         widget->update();
 }
 
-DocumentViewBase* DocumentViewBase::Of(const QObject* object) {
+// Not checked for its dynamic type: the browser engine's parts come from a library built without type
+// information, so the sanitizer cannot tell them for objects, though reading their parent is sound.
+__attribute__((no_sanitize("vptr"))) DocumentViewBase* DocumentViewBase::Of(const QObject* object) {
     // Compared by address with the widgets of whole views: object itself, which may be half destroyed
     // (an event reaches the parts of a widget as it goes), is never cast.
     for (const QObject* o = object; o; o = o->parent())
