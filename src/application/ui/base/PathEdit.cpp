@@ -14,10 +14,20 @@ namespace {
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
 const QString kEllipsis = QStringLiteral("\u2026");
+// The characters QLineEdit's own size hint makes room for, and those a path field asks for.
+constexpr int kLineEditCharacters = 17;
+constexpr int kPathCharacters = 45;
 } // namespace
 
 PathEdit::PathEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { setToolTip(text); });
+}
+
+QSize PathEdit::sizeHint() const {
+    QSize hint = QLineEdit::sizeHint();
+    hint.rwidth() +=
+        fontMetrics().horizontalAdvance(QLatin1Char('x')) * (kPathCharacters - kLineEditCharacters);
+    return hint;
 }
 
 QString PathEdit::PathTail(const QString& path, const QFontMetrics& metrics, int width) {

@@ -17,6 +17,8 @@ public:
     QString ShownText() const;
     // The end of path that fits in width: the whole path, else "…" and the path from a '/' on.
     static QString PathTail(const QString& path, const QFontMetrics& metrics, int width);
+    // Room for about 45 characters, so that a path's last names can be read.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
