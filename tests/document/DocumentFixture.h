@@ -87,6 +87,13 @@ protected:
         return ReadText(LogFolder() / ("RepairLogView" + std::to_string(n) + ".htm"));
     }
     std::vector<std::string> MessageTexts() const { return test_support::MessageTexts(*ui); }
+    // The vehicle database the settings name: a file in a folder of its own under the home folder.
+    std::string UseLineDatabase() {
+        const fs::path database = home / "line" / "vehicles.sqlite";
+        fs::create_directories(database.parent_path());
+        profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", database.c_str());
+        return database.string();
+    }
 
     test_support::TempDir tmp{"document-test"};
     const fs::path& home = tmp.Path();

@@ -17,9 +17,7 @@ class ServedVehicleTest : public DocumentTest {
 protected:
     void SetUp() override {
         DocumentTest::SetUp();
-        databasePath = (home / "line" / "vehicles.sqlite").string();
-        fs::create_directories(home / "line");
-        profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", databasePath.c_str());
+        databasePath = UseLineDatabase();
         document::ForgetServedMarks();
     }
     void TearDown() override {

@@ -92,9 +92,7 @@ class SpoolOwnershipTest : public DocumentTest {
 protected:
     void SetUp() override {
         DocumentTest::SetUp();
-        databasePath = (home / "line" / "vehicles.sqlite").string();
-        fs::create_directories(home / "line");
-        profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", databasePath.c_str());
+        databasePath = UseLineDatabase();
         spool = document::SpoolFolderOf(databasePath);
     }
     void TearDown() override {

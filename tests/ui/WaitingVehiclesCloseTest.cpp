@@ -58,13 +58,30 @@ class WaitingVehiclesCloseTest : public QObject {
     ui::app::MainFrame& Frame() { return program->Frame(); }
     QString Home() { return program->Home().Path(); }
 
-    // Two vehicles that the database cannot take (its folder is a file) and that neither spool can
-    // take (the state folder is a file too).
-    void TwoVehiclesOnlyInMemory() {
+    // The program's document, open in its window.
+    void OpenDocument() {
         QStringList errors;
         QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
         doc = program->App().FileNew();
         QVERIFY(doc);
+    }
+    // Vehicle CID 4713 in its scan in the open document; what names it goes to named.
+    void VehicleInItsScan() {
+        doc->HoldVehicleInScan(
+            document::ServedVehicle::Held(4713, [this](const CString& line) { named << line.GetString(); }));
+    }
+    static QString InScanQuestion() {
+        return "The scan of vehicle CID 4713 is not complete: the vehicle is not stored yet.\n\n"
+               "This vehicle is lost if Varnolux closes now.  Close anyway?";
+    }
+    static QStringList NamedNotStored() {
+        return {"***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****"};
+    }
+
+    // Two vehicles that the database cannot take (its folder is a file) and that neither spool can
+    // take (the state folder is a file too).
+    void TwoVehiclesOnlyInMemory() {
+        OpenDocument();
         WriteFile(Home() + "/line", "not a folder");
         WriteFile(Home() + "/state", "not a folder");
         const std::string database = (Home() + "/line/DefectiveVehicles.sqlite").toStdString();
@@ -217,17 +234,12 @@ private slots:
 
     // One vehicle in its scan and none waiting: the question speaks of that one vehicle.
     void aLoneVehicleInItsScanIsAskedAboutAsOne() {
-        QStringList errors;
-        QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
-        doc = program->App().FileNew();
-        QVERIFY(doc);
+        OpenDocument();
         doc->HoldVehicleInScan(document::ServedVehicle::Held(4713, {}));
         program->Boxes().Queue(QMessageBox::No);
         ChooseExit();
         QTRY_COMPARE(program->Boxes().Texts().size(), 1);
-        QCOMPARE(program->Boxes().Texts().front(),
-                 QString("The scan of vehicle CID 4713 is not complete: the vehicle is not stored yet.\n\n"
-                         "This vehicle is lost if Varnolux closes now.  Close anyway?"));
+        QCOMPARE(program->Boxes().Texts().front(), InScanQuestion());
         QTest::qWait(200);
         QVERIFY(Frame().isVisible());
         doc->GiveUpVehicleInScan().Abandon();
@@ -237,18 +249,12 @@ private slots:
     // document open with its vehicle, Yes closes it and names the vehicle once, and the program's end
     // says that it lost one.
     void closingTheDocumentAsksAboutItsVehicleInItsScan() {
-        QStringList errors;
-        QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
-        doc = program->App().FileNew();
-        QVERIFY(doc);
-        doc->HoldVehicleInScan(
-            document::ServedVehicle::Held(4713, [this](const CString& line) { named << line.GetString(); }));
+        OpenDocument();
+        VehicleInItsScan();
         program->Boxes().Queue(QMessageBox::No);
         ChooseClose();
         QTRY_COMPARE(program->Boxes().Texts().size(), 1);
-        QCOMPARE(program->Boxes().Texts().front(),
-                 QString("The scan of vehicle CID 4713 is not complete: the vehicle is not stored yet.\n\n"
-                         "This vehicle is lost if Varnolux closes now.  Close anyway?"));
+        QCOMPARE(program->Boxes().Texts().front(), InScanQuestion());
         QTest::qWait(200);
         QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
         QCOMPARE(doc->VehicleInScan(), 4713);
@@ -259,10 +265,7 @@ private slots:
         QTRY_VERIFY(program->App().Documents().Documents().empty());
         doc = nullptr;
         QCOMPARE(program->Boxes().Texts().size(), 2);
-        QCOMPARE(
-            named,
-            QStringList(
-                "***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****"));
+        QCOMPARE(named, NamedNotStored());
         QVERIFY(Frame().isVisible());
         ChooseExit();
         QTRY_VERIFY(!Frame().isVisible());
@@ -273,12 +276,8 @@ private slots:
     // The close of the document's last child window asks the same: No keeps window and document, Yes
     // closes both and names the vehicle.
     void closingItsLastWindowAsksAboutTheVehicleInItsScan() {
-        QStringList errors;
-        QVERIFY(ui::app::RegisterProgram(ui::app::DefaultRegistrationPaths(), errors));
-        doc = program->App().FileNew();
-        QVERIFY(doc);
-        doc->HoldVehicleInScan(
-            document::ServedVehicle::Held(4713, [this](const CString& line) { named << line.GetString(); }));
+        OpenDocument();
+        VehicleInItsScan();
         QCOMPARE(Frame().MdiArea()->subWindowList().size(), 1);
         QPointer<QMdiSubWindow> window = Frame().MdiArea()->subWindowList().front();
         program->Boxes().Queue(QMessageBox::No);
@@ -295,10 +294,7 @@ private slots:
         QTRY_VERIFY(!window);
         QVERIFY(program->App().Documents().Documents().empty());
         doc = nullptr;
-        QCOMPARE(
-            named,
-            QStringList(
-                "***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****"));
+        QCOMPARE(named, NamedNotStored());
     }
 
     // The state folder can be written again by the time the program closes: the vehicles go there and
