@@ -11,6 +11,7 @@ namespace ui::base {
 
 PeerWaitWindow::PeerWaitWindow(QWidget* parent) : QDialog(parent), text_(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Varnolux"));
+    setWindowRole(QStringLiteral("peer-wait")); // tells it from a question on the display
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
