@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -759,8 +760,18 @@ TEST_F(LineFaultsTest, VehiclesTheSpoolCannotTakeAreKeptInTheStateFolderOrNamed)
 class OperatorAtTheWindow {
 public:
     explicit OperatorAtTheWindow(pid_t program)
-        : x_(XOpenDisplay(nullptr), XCloseDisplay), program_(program) {}
+        : x_(XOpenDisplay(nullptr), XCloseDisplay), program_(program) {
+        // The pointer in the screen's top-left corner, where no menu opens under it and nothing shows a
+        // tooltip: a menu opened from the keyboard then has no item chosen until the first Down.
+        if (Display* x = x_.get()) {
+            XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 0, 0);
+            XSync(x, False);
+        }
+    }
     bool Ready() const { return x_ != nullptr; }
+    // What did not come as an operator would have seen it, for a failure's message.
+    const std::string& Missed() const { return missed_; }
+    void Miss(const std::string& what) { missed_ += what + "\n"; }
 
     // The window of the question that File > Exit brings up; 0 when none came.
     Window ChooseExit() { return Choose(0, {XK_x}); }
@@ -773,6 +784,78 @@ public:
     Window ChooseReadPc() { return Choose(2, {XK_Down, XK_Down, XK_Return}); }
     // Tools > Setup And Test: what comes up.
     Window ChooseSetupAndTest() { return Choose(2, {XK_s}); }
+    // Tools > Read BMP File, for the active view: its file dialog; 0 when none came.
+    Window ChooseReadBmp() { return Choose(2, {XK_r}); }
+
+    // Window > the document's child window of that number (1 its CAD view, 2 its bitmap view, 3 its mask
+    // view): the active one, its view with the keyboard. Done once the menu is gone, which is when the
+    // program has taken the choice; false when it never was.
+    bool ActivateWindow(KeySym number) {
+        Display* x = x_.get();
+        const auto menuGone = [&] { return test_support::WindowsOfProcess(x, program_, true).empty(); };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (OpenMenuAndPress(3, {number}) && WaitUntil(menuGone, 20s))
+                return true;
+            Miss("the Window menu did not take the window's number");
+            if (!menuGone())
+                test_support::PressKey(x, XK_Escape, MainWindow());
+            WaitUntil(menuGone, 5s);
+        }
+        return false;
+    }
+    // A key pressed in the main window, for the view that has the keyboard.
+    void PressInTheView(KeySym key, unsigned int modifiers = 0) {
+        test_support::PressKey(x_.get(), key, MainWindow(), modifiers);
+    }
+    // The active view's own menu (the Menu key in the view: it opens with no item chosen, the first Down
+    // chooses the first item that can be chosen) and keys in it; the window that comes up, 0 when none.
+    Window ChooseInTheViewMenu(const std::vector<KeySym>& keys) {
+        Display* x = x_.get();
+        Window question = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            // What an earlier attempt chose may have come up late.
+            if ((question = Question()) != 0)
+                return question;
+            if (MenuUp())
+                test_support::PressKey(x, XK_Escape, MainWindow());
+            PressInTheView(XK_Menu);
+            if (!WaitUntil([&] { return MenuUp(); }, 10s)) {
+                Miss("the view's menu did not open");
+                continue;
+            }
+            for (const KeySym key : keys) {
+                std::this_thread::sleep_for(200ms);
+                test_support::PressKey(x, key, MainWindow());
+            }
+            if (WaitUntil([&] { return (question = Question()) != 0; }, 30s))
+                return question;
+            Miss("nothing came up from the view's menu");
+        }
+        return Question();
+    }
+
+    // Clicks over the lower part of the window, where its buttons are, until it is gone; false when it
+    // stays for 30 s.
+    bool ClickUntilGone(Window window) {
+        Display* x = x_.get();
+        const auto gone = [&] {
+            const auto windows = test_support::WindowsOfProcess(x, program_);
+            return std::find(windows.begin(), windows.end(), window) == windows.end();
+        };
+        for (const auto giveUp = std::chrono::steady_clock::now() + 30s;
+             !gone() && std::chrono::steady_clock::now() < giveUp; std::this_thread::sleep_for(200ms)) {
+            int left = 0, top = 0, width = 0, height = 0;
+            if (!test_support::RootGeometry(x, window, left, top, width, height))
+                break;
+            for (int dy = height - 6; dy > height / 2 && !gone(); dy -= 6)
+                for (int dx = width - 6; dx > 0; dx -= 12)
+                    test_support::ClickAt(x, left + dx, top + dy);
+        }
+        return gone();
+    }
+
+    // True while a menu of the program is open.
+    bool MenuUp() { return !test_support::WindowsOfProcess(x_.get(), program_, true).empty(); }
 
     // The main window, asked to close as the window manager asks.
     void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
@@ -784,6 +867,13 @@ public:
         for (auto it = windows.rbegin(); it != windows.rend() && it + 1 != windows.rend(); ++it)
             if (test_support::WindowRole(x_.get(), *it) != "scan-wait")
                 return *it;
+        return 0;
+    }
+    // The window that shows the wait for the inspection system's answer; 0 when none is up.
+    Window PeerWait() {
+        for (const Window w : test_support::WindowsOfProcess(x_.get(), program_))
+            if (test_support::WindowRole(x_.get(), w) == "peer-wait")
+                return w;
         return 0;
     }
     bool WaitsForAScan() {
@@ -805,6 +895,8 @@ public:
             if (WaitUntil(gone, 3s))
                 return true;
         }
+        if (!gone())
+            Miss("a window stayed up after its key");
         return gone();
     }
     // Answers each box that comes up within the time with the key; the number answered.
@@ -863,6 +955,7 @@ private:
                 if (WaitsForAScan())
                     quiet = std::chrono::steady_clock::now() + 10s;
             }
+            Miss("nothing came up from the menu bar");
             if (!test_support::WindowsOfProcess(x, program_, true).empty())
                 test_support::PressKey(x, XK_Escape, frame);
         }
@@ -871,6 +964,7 @@ private:
 
     std::unique_ptr<Display, int (*)(Display*)> x_;
     pid_t program_;
+    std::string missed_;
 };
 
 // Neither spool can be written (a file where the folder beside the database goes, and the state folder a
@@ -1052,8 +1146,9 @@ struct ScanInterruption {
     const char* name;
     // The action; false when the program did not answer as an operator would see it.
     bool (*act)(OperatorAtTheWindow& at, ScanInterruptionTest& test);
-    bool vehicleInScanStored; // else named
-    int status;
+    // What becomes of the vehicle in its scan.
+    enum class InScan { Stored, Named, Either } inScan;
+    int status; // -1: 1 exactly when a vehicle was named
 };
 
 void PrintTo(const ScanInterruption& row, std::ostream* out) {
@@ -1072,6 +1167,19 @@ public:
     }
     std::string LogText() const { return Log(); }
     void KillQvt() { KillStarted(qvtSim); }
+    // The inspection system stopped, and let go again for a moment, until the program is seen waiting;
+    // false when it never was.
+    bool StopQvtUntil(const std::function<bool()>& waits) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            kill(qvtSim, SIGSTOP);
+            if (WaitUntil(waits, 1500ms))
+                return true;
+            kill(qvtSim, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
+        }
+        return false;
+    }
+    void ContinueQvt() { kill(qvtSim, SIGCONT); }
     void KillPlc() { KillStarted(plcSim); }
     bool StoredCid(int cid) const {
         const std::vector<StoredVehicle> stored = Stored();
@@ -1109,6 +1217,120 @@ bool SetupAndTestInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) 
     if (box == 0 || !at.Answer(box, XK_Return))
         return false;
     return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
+}
+
+// Tools > Read BMP File in the bitmap view: the test's BMP replaces the image of sensor 0, which the masks
+// were made from, so OK at the question whether to give up the certified calibration withdraws it.
+bool ReadBmpInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    if (!at.ActivateWindow(XK_2))
+        return false;
+    const Window dialog = at.ChooseReadBmp();
+    return dialog != 0 && at.Answer(dialog, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 1;
+}
+
+// An arrow key in the bitmap view moves the defects' offset: the calibration the scan's vehicle was to be
+// placed with is withdrawn. Pressed again, after the window is made active again, until the log shows
+// the move.
+bool ArrowKeyInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!at.ActivateWindow(XK_2))
+            return false;
+        at.PressInTheView(XK_Left);
+        if (WaitUntil([&] { return Contains(test.LogText(), "Defect offset: -"); }, 10s))
+            return true;
+    }
+    return false;
+}
+
+// The bitmap view's CAD Alignment Tool (its menu's third item; the first, CAD View Properties, cannot be
+// chosen there): OK at the question whether to give up the certified calibration; the tool stays up until
+// the SIGTERM.
+bool CadAlignmentToolInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    if (!at.ActivateWindow(XK_2))
+        return false;
+    const Window question = at.ChooseInTheViewMenu({XK_Down, XK_Down, XK_Return});
+    return question != 0 && at.Answer(question, XK_Return) && test.ProgramRuns();
+}
+
+// The bitmap view's properties dialog (its menu's second item, the first that can be chosen) left up: the
+// SIGTERM after it ends the program as the dialog's close would, and nothing is destroyed under the dialog.
+bool BitmapViewPropertiesLeftUp(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    return at.ActivateWindow(XK_2) && at.ChooseInTheViewMenu({XK_Down, XK_Return}) != 0 && test.ProgramRuns();
+}
+
+// Next Body Style from the CAD view's menu (its second item, after Spin): the demo's second style is shown,
+// and the vehicle in its scan is stored all the same.
+bool NextBodyStyleInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    if (!at.ActivateWindow(XK_1))
+        return false;
+    at.PressInTheView(XK_Menu);
+    if (!WaitUntil([&] { return at.MenuUp(); }, 10s))
+        return false;
+    for (const KeySym key : {XK_Down, XK_Down, XK_Return}) {
+        std::this_thread::sleep_for(200ms);
+        at.PressInTheView(key);
+    }
+    return WaitUntil([&] { return !at.MenuUp(); }, 10s) &&
+           WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
+}
+
+// An item of the mask view's own menu (Mask Properties; Edge Properties, which cannot be chosen while no
+// line is selected; New Mask; Regenerate): the box or dialog it brings up answered with Return (its OK or
+// default button), and any box after it likewise.
+bool MaskViewCommand(OperatorAtTheWindow& at, const std::vector<KeySym>& keys) {
+    if (!at.ActivateWindow(XK_3))
+        return false;
+    const Window window = at.ChooseInTheViewMenu(keys);
+    return window != 0 && at.Answer(window, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
+}
+
+bool MaskPropertiesInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    return MaskViewCommand(at, {XK_Down, XK_Return});
+}
+
+bool NewMaskInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    return MaskViewCommand(at, {XK_Down, XK_Down, XK_Return});
+}
+
+bool RegenerateInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
+    return MaskViewCommand(at, {XK_Down, XK_Down, XK_Down, XK_Return});
+}
+
+// The close of the document's child windows (Ctrl+W in the active one; the next one is active then) until
+// the last one asks as File > Exit asks: Yes. The program runs on without a document; the SIGTERM after
+// it ends it.
+bool ChildWindowsClosedYes(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    Window question = 0;
+    for (int round = 0; round < 2 && question == 0; ++round) {
+        if (!at.ActivateWindow(XK_1))
+            return false;
+        for (int closed = 0; closed < 4 && question == 0; ++closed) {
+            at.PressInTheView(XK_w, ControlMask);
+            WaitUntil([&] { return (question = at.Question()) != 0; }, 3s);
+        }
+    }
+    return question != 0 && at.Answer(question, XK_y) && at.AnswerBoxesThatCome(XK_n, 3s) >= 0 &&
+           test.ProgramRuns();
+}
+
+// Disconnect in the window that shows the wait for the inspection system, stopped until the program waits
+// for its answer (at the end of the scan, when the program fetches what was scanned). The vehicle is
+// stored where what the program was waiting for could be fetched again on a connection of its own, and
+// named where not.
+bool DisconnectInAWait(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    const auto pressed = [&] { return Contains(test.LogText(), "The operator pressed Disconnect"); };
+    for (int attempt = 0; attempt < 3 && !pressed(); ++attempt) {
+        Window wait = 0;
+        const bool waits = test.StopQvtUntil([&] { return (wait = at.PeerWait()) != 0; });
+        if (waits && !at.ClickUntilGone(wait))
+            at.Miss("the wait window stayed up under the clicks");
+        test.ContinueQvt();
+        if (!waits)
+            at.Miss("the program was not seen waiting for the inspection system");
+        else
+            WaitUntil(pressed, 10s);
+    }
+    return pressed();
 }
 
 bool FileCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
@@ -1170,9 +1392,23 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
         for (int record = 0; record < 303; ++record)
             mesh << "0 0 0 100 0 0 0 100 " << record << "\n";
     }
+    // Read BMP reads a small grey picture of the test's own: 4 by 2 pixels of 24 bits.
+    {
+        std::ofstream bmp(work / "line.bmp", std::ios::binary);
+        const auto le = [&bmp](uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                bmp.put(static_cast<char>(value >> (8 * i) & 0xff));
+        };
+        bmp << "BM";
+        le(54 + 24, 4), le(0, 4), le(54, 4);
+        le(40, 4), le(4, 4), le(2, 4), le(1, 2), le(24, 2), le(0, 4), le(24, 4), le(2835, 4), le(2835, 4);
+        le(0, 4), le(0, 4);
+        for (int i = 0; i < 24; ++i)
+            bmp.put(static_cast<char>(0x80));
+    }
     settings.insert(settings.find(section) + section.size(),
                     "DATFileName=" + dat.string() + "\nSensorSelect0=1\nRAWPathName=" + work.string() +
-                        "\nRAWFileName=line.pc\n");
+                        "\nRAWFileName=line.pc\nBMPPathName=" + work.string() + "\nBMPFileName=line.bmp\n");
     std::ofstream(layout.SettingsFile()) << settings;
     StartPlc();
     // A scan long enough for the slowest action to come well inside it on a loaded machine.
@@ -1184,7 +1420,7 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
     inScan = Served().front();
     OperatorAtTheWindow at(program);
     ASSERT_TRUE(at.Ready());
-    EXPECT_TRUE(row.act(at, *this)) << ReadFile(work / "varnolux.txt");
+    EXPECT_TRUE(row.act(at, *this)) << at.Missed() << ReadFile(work / "varnolux.txt");
     // SIGTERM ends what the action left running, whatever it left.
     if (ProgramRuns()) {
         std::this_thread::sleep_for(500ms);
@@ -1193,12 +1429,17 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
     const Finished run = WaitForExit(program, work / "varnolux.txt", 120s);
     outputs += run.output;
     const std::string log = Log();
-    EXPECT_EQ(run.status, row.status) << run.output << log;
-    EXPECT_EQ(StoredCid(inScan), row.vehicleInScanStored) << log;
+    if (row.status >= 0) {
+        EXPECT_EQ(run.status, row.status) << run.output << log;
+    }
+    const bool stored = StoredCid(inScan);
+    if (row.inScan != ScanInterruption::InScan::Either) {
+        EXPECT_EQ(stored, row.inScan == ScanInterruption::InScan::Stored) << log;
+    }
     const std::multiset<int> named = Named();
     // Whatever named a vehicle, and whenever: the program fails.
     EXPECT_EQ(run.status, named.empty() ? 0 : 1) << run.output << log;
-    EXPECT_EQ(named.count(inScan), row.vehicleInScanStored ? 0u : 1u) << log;
+    EXPECT_EQ(named.count(inScan), stored ? 0u : 1u) << log;
     for (const int cid : std::set<int>(named.begin(), named.end())) {
         EXPECT_EQ(named.count(cid), 1u) << "CID " << cid << " named more than once\n" << log;
         EXPECT_FALSE(StoredCid(cid)) << "CID " << cid << " named and stored\n" << log;
@@ -1206,17 +1447,29 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
     ExpectEveryServedVehicleAccountedFor();
 }
 
+using enum ScanInterruption::InScan;
+
 INSTANTIATE_TEST_SUITE_P(
     Actions, ScanInterruptionTest,
-    ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, false, 1},
-                      ScanInterruption{"ReadPc", ReadPcInTheScan, true, 0},
-                      ScanInterruption{"SetupAndTest", SetupAndTestInTheScan, true, 0},
-                      ScanInterruption{"FileCloseYes", FileCloseYes, false, 1},
-                      ScanInterruption{"FileCloseNo", FileCloseNo, true, 0},
-                      ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, false, 1},
-                      ScanInterruption{"Sigterm", Sigterm, true, 0},
-                      ScanInterruption{"QvtKilled", QvtKilled, false, 1},
-                      ScanInterruption{"PlcKilled", PlcKilled, true, 0}),
+    ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, Named, 1},
+                      ScanInterruption{"ReadPc", ReadPcInTheScan, Stored, 0},
+                      ScanInterruption{"SetupAndTest", SetupAndTestInTheScan, Stored, 0},
+                      ScanInterruption{"ReadBmp", ReadBmpInTheScan, Named, 1},
+                      ScanInterruption{"ArrowKey", ArrowKeyInTheScan, Named, 1},
+                      ScanInterruption{"CadAlignmentTool", CadAlignmentToolInTheScan, Named, 1},
+                      ScanInterruption{"BitmapViewPropertiesLeftUp", BitmapViewPropertiesLeftUp, Stored, 0},
+                      ScanInterruption{"NextBodyStyle", NextBodyStyleInTheScan, Stored, 0},
+                      ScanInterruption{"MaskProperties", MaskPropertiesInTheScan, Stored, 0},
+                      ScanInterruption{"NewMask", NewMaskInTheScan, Named, 1},
+                      ScanInterruption{"Regenerate", RegenerateInTheScan, Named, 1},
+                      ScanInterruption{"ChildWindowsClosedYes", ChildWindowsClosedYes, Named, 1},
+                      ScanInterruption{"DisconnectInAWait", DisconnectInAWait, Either, -1},
+                      ScanInterruption{"FileCloseYes", FileCloseYes, Named, 1},
+                      ScanInterruption{"FileCloseNo", FileCloseNo, Stored, 0},
+                      ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, Named, 1},
+                      ScanInterruption{"Sigterm", Sigterm, Stored, 0},
+                      ScanInterruption{"QvtKilled", QvtKilled, Named, 1},
+                      ScanInterruption{"PlcKilled", PlcKilled, Stored, 0}),
     [](const ::testing::TestParamInfo<ScanInterruption>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -80,7 +80,7 @@ bool ClickAt(Display* display, int x, int y) {
     return sent;
 }
 
-void PressKey(Display* display, KeySym key, Window fallback) {
+void PressKey(Display* display, KeySym key, Window fallback, unsigned int modifiers) {
     XSync(display, False);
     const auto previous = XSetErrorHandler(IgnoreErrors);
     Window focus = 0;
@@ -97,6 +97,7 @@ void PressKey(Display* display, KeySym key, Window fallback) {
         event.xkey.subwindow = None;
         event.xkey.time = CurrentTime;
         event.xkey.same_screen = True;
+        event.xkey.state = modifiers;
         event.xkey.keycode = XKeysymToKeycode(display, key);
         XSendEvent(display, focus, False, NoEventMask, &event);
     }

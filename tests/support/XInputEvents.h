@@ -12,8 +12,9 @@ namespace test_support {
 // there. False when no window of a client is at the point.
 bool ClickAt(Display* display, int x, int y);
 
-// Presses and releases the key on the window that has the input focus, else on fallback.
-void PressKey(Display* display, KeySym key, Window fallback);
+// Presses and releases the key on the window that has the input focus, else on fallback, with the
+// modifiers held (ControlMask, Mod1Mask for Alt).
+void PressKey(Display* display, KeySym key, Window fallback, unsigned int modifiers = 0);
 
 // Asks window to close as a window manager does (WM_DELETE_WINDOW).
 void AskToClose(Display* display, Window window);
