@@ -89,8 +89,9 @@ protected:
             KillStarted(*started);
     }
 
-    // The simulators and the program: the inspection system scans on its own once armed.
-    void StartLine(int scans) {
+    // The simulators and the program: the inspection system scans on its own once armed, each scan taking
+    // scanMs.
+    void StartLine(int scans, int scanMs = 300) {
         std::vector<std::string> plc = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port",
                                         line.plcPort};
         for (const std::string& vehicle : line.vehicles)
@@ -100,7 +101,7 @@ protected:
         qvtSim = Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", line.qvtPort, "--demo",
                         "--image-file", layout.SensorImage().string(), "--defect-area",
                         layout.DefectArea().string(), "--defects", "4,16", "--start-ms", "100", "--scan-ms",
-                        "300", "--seed", "1"},
+                        std::to_string(scanMs), "--seed", "1"},
                        work / "qvt-sim.txt");
         ASSERT_GT(qvtSim, 0);
         for (const char* output : {"plc-sim.txt", "qvt-sim.txt"})
@@ -150,7 +151,9 @@ class DatabaseReplacedTest : public DatabaseLineFaultsTest,
 TEST_P(DatabaseReplacedTest, NoIdNamesTwoVehiclesAndTheLogNamesWhatTheNewFileLacks) {
     const fs::path database = layout.Database();
     const fs::path backup = layout.StartupFolder() / "backup.sqlite";
-    StartLine(12);
+    // Scans of 2 s: the replacement comes while vehicles are still to be stored, however long the backup
+    // takes on a loaded machine.
+    StartLine(12, 2000);
     ASSERT_TRUE(WaitForStored(2)) << ReadFile(work / "varnolux.txt");
     // The administrator's backup, taken as a reader would, between two vehicles (a vehicle's row and
     // its defects are two commits).
