@@ -791,14 +791,13 @@ public:
     // view): the active one, its view with the keyboard. Done once the menu is gone, which is when the
     // program has taken the choice; false when it never was.
     bool ActivateWindow(KeySym number) {
-        Display* x = x_.get();
-        const auto menuGone = [&] { return test_support::WindowsOfProcess(x, program_, true).empty(); };
+        const auto menuGone = [&] { return !MenuUp(); };
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (OpenMenuAndPress(3, {number}) && WaitUntil(menuGone, 20s))
                 return true;
             Miss("the Window menu did not take the window's number");
-            if (!menuGone())
-                test_support::PressKey(x, XK_Escape, MainWindow());
+            if (MenuUp())
+                test_support::PressKey(x_.get(), XK_Escape, MainWindow());
             WaitUntil(menuGone, 5s);
         }
         return false;
@@ -838,10 +837,7 @@ public:
     // stays for 30 s.
     bool ClickUntilGone(Window window) {
         Display* x = x_.get();
-        const auto gone = [&] {
-            const auto windows = test_support::WindowsOfProcess(x, program_);
-            return std::find(windows.begin(), windows.end(), window) == windows.end();
-        };
+        const auto gone = [&] { return Gone(window); };
         for (const auto giveUp = std::chrono::steady_clock::now() + 30s;
              !gone() && std::chrono::steady_clock::now() < giveUp; std::this_thread::sleep_for(200ms)) {
             int left = 0, top = 0, width = 0, height = 0;
@@ -856,6 +852,11 @@ public:
 
     // True while a menu of the program is open.
     bool MenuUp() { return !test_support::WindowsOfProcess(x_.get(), program_, true).empty(); }
+    // True once the window is no longer one of the program's.
+    bool Gone(Window window) {
+        const auto windows = test_support::WindowsOfProcess(x_.get(), program_);
+        return std::find(windows.begin(), windows.end(), window) == windows.end();
+    }
 
     // The main window, asked to close as the window manager asks.
     void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
@@ -886,10 +887,7 @@ public:
     // Presses the key on the box until it is gone; false when it stays (a box without that button).
     bool Answer(Window box, KeySym key) {
         Display* x = x_.get();
-        const auto gone = [&] {
-            const auto windows = test_support::WindowsOfProcess(x, program_);
-            return std::find(windows.begin(), windows.end(), box) == windows.end();
-        };
+        const auto gone = [&] { return Gone(box); };
         for (int attempt = 0; attempt < 3 && !gone(); ++attempt) {
             test_support::PressKey(x, key, box);
             if (WaitUntil(gone, 3s))
