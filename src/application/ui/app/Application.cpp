@@ -222,9 +222,9 @@ int Application::ExitStatus() {
     if (documents_)
         for (CVarnoluxDoc* doc : documents_->Documents())
             inScan.push_back(doc->GiveUpVehicleInScan());
-    if (!document::VehiclesInMemoryOnly().empty() ||
-        std::any_of(inScan.begin(), inScan.end(), [](const auto& v) { return static_cast<bool>(v); }))
-        document::NameVehiclesLostAtTheEnd(std::move(inScan), {});
+    // With the main window gone, what is said of them goes to standard error.
+    document::NameVehiclesLostAtTheEnd(
+        std::move(inScan), [](const CString& line) { std::fprintf(stderr, "%s\n", line.GetString()); });
     if (scriptedRun_ && scriptedRun_->ExitStatus() != 0)
         return scriptedRun_->ExitStatus();
     return document::ServedVehicle::NamedLost() > namedLostBefore_ ? 1 : 0;
