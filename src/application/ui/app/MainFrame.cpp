@@ -256,17 +256,8 @@ void MainFrame::BuildStatusBar() {
     pane0_->setObjectName("Pane0");
     pane0_->setMinimumWidth(200);
     statusBar()->addWidget(pane0_, 1);
-    waiting_ = new WaitingVehiclesPane(
-        [this] {
-            const auto* services = dynamic_cast<const base::QtUiServices*>(&afx::Ui());
-            if (services && services->InsidePump())
-                return false;
-            const auto open = documents_.Documents();
-            return std::none_of(open.begin(), open.end(), [](const CVarnoluxDoc* d) {
-                return d->ScanStepRunning() || d->StoringDefects();
-            });
-        },
-        [this](const CString& line) { LogToDocument(line); }, statusBar());
+    waiting_ = new WaitingVehiclesPane([this] { return !ScanBusy(); },
+                                       [this](const CString& line) { LogToDocument(line); }, statusBar());
     statusBar()->addPermanentWidget(waiting_);
     statusBar()->addPermanentWidget(new LogNoticePane(statusBar()));
     indicators_ = new StatusIndicators(statusBar());
