@@ -70,13 +70,19 @@ FileRead ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::s
     if (fd < 0)
         return refused ? FileRead::Refused : FileRead::NotOpened;
     const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
+    if (size > maxBytes) {
+        ::close(fd);
+        why = tooLarge;
+        return FileRead::Refused;
+    }
     FileRead result = FileRead::Read;
     // Read to the end, not to the size seen: a file that grew since is still refused beyond maxBytes.
-    std::string read(static_cast<size_t>(std::min(size, maxBytes) + 1), '\0');
+    std::string read(static_cast<size_t>(size + 1), '\0');
     size_t done = 0;
     while (result == FileRead::Read) {
-        if (size > maxBytes || done > maxBytes) {
-            why = "it is larger than " + std::to_string(maxBytes) + " bytes";
+        if (done > maxBytes) {
+            why = tooLarge;
             result = FileRead::Refused;
             break;
         }
