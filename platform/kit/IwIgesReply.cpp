@@ -242,18 +242,6 @@ bool iwiges_ReadOutcome(IwContext& context, std::string_view body, IwIgesOutcome
 
 IwIgesReplyReader::IwIgesReplyReader(uint64_t allowance) : m_allowance(allowance) {}
 
-void IwIgesReplyReader::Restart(uint64_t allowance, size_t keepBytes) {
-    if (m_capacity > keepBytes) {
-        m_buffer.reset();
-        m_capacity = 0;
-    }
-    m_allowance = allowance;
-    m_total = 0;
-    m_begin = m_end = 0;
-    m_answered = m_last = false;
-    m_refusal.clear();
-}
-
 bool IwIgesReplyReader::Refuse(const std::string& why) {
     if (m_refusal.empty()) {
         m_refusal = why;

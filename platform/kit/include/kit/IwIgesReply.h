@@ -61,17 +61,13 @@ bool iwiges_ReadOutcome(IwContext& context, std::string_view body, IwIgesOutcome
 
 // Reads one reply as its bytes come: each text goes to the debug-print receiver as soon as it is whole; the
 // reading ends at the result or at a refusal. The bytes go into Room() and are taken by Took(). The reader
-// holds the unhandled bytes of a message and the result, no more than twice what came (and a chunk), and
-// keeps its buffer for the next reply.
+// holds the unhandled bytes of a message and the result, no more than twice what came (and a chunk).
 class IwIgesReplyReader {
 public:
     // A reply of more than allowance bytes is refused.
     explicit IwIgesReplyReader(uint64_t allowance);
     IwIgesReplyReader(const IwIgesReplyReader&) = delete;
     IwIgesReplyReader& operator=(const IwIgesReplyReader&) = delete;
-
-    // Starts a new reply with the allowance; the buffer is kept up to keepBytes and freed beyond.
-    void Restart(uint64_t allowance, size_t keepBytes);
 
     // Where the next bytes go: at least one byte, and no more than the message under way still lacks once
     // its length is known. Only while Reading().
