@@ -7,7 +7,6 @@
 #include "ui/app/RecordView.h"
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
-#include "ui/base/PathEdit.h"
 
 #include "RunningProgram.h"
 #include "UiTestSupport.h"
@@ -16,7 +15,6 @@
 #include "document/DocumentFile.h"
 #include "kortabase/new_database.h"
 #include "ui/tools/CDialogDBTools.h"
-#include "ui/tools/CDialogLoadDAT.h"
 
 #include "afx/ProfileSettings.h"
 #include "document/VarnoluxDoc.h"
@@ -276,28 +274,6 @@ private slots:
             QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
                      qPrintable(records->Model()->headerData(c, Qt::Horizontal).toString()));
         QVERIFY(program->Boxes().Texts().isEmpty());
-    }
-
-    // A long path in Read DAT's field, not being edited: the field shows the file's name whole after "…" and
-    // the folders that fit, while the whole path stays its text and its tooltip.
-    void aLongDatPathShowsItsFileName() {
-        ui::tools::CDialogLoadDAT dialog(&Frame());
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto* field = dialog.findChild<ui::base::PathEdit*>("path");
-        QVERIFY(field);
-        const QString path = "/home/operator/line/calibration/2026-12-16/morning-shift/sensors/"
-                             "all-four-sensors-after-cleaning.dat";
-        field->setText(path);
-        QCOMPARE(field->text(), path);
-        QCOMPARE(field->toolTip(), path);
-        // Not being edited: the keyboard elsewhere in the dialog.
-        dialog.findChild<QPushButton*>("browse")->setFocus();
-        QTRY_VERIFY(!field->hasFocus());
-        const QString shown = field->ShownText();
-        QVERIFY2(shown.startsWith(QString::fromUtf8("\u2026/")) &&
-                     shown.endsWith("/all-four-sensors-after-cleaning.dat"),
-                 qPrintable(shown));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "DialogTestSupport.h"
 
 #include "support/LogLines.h"
+#include "ui/base/PathEdit.h"
 #include "ui/tools/CDialogLoadDAT.h"
 
 #include <QCheckBox>
@@ -32,6 +33,28 @@ private:
 private slots:
     void init() { env = std::make_unique<Environment>(); }
     void cleanup() { env.reset(); }
+
+    // A long path in the field, not being edited: the dialog opens wide enough for the field to show the
+    // file's name whole after "…" and the folders that fit, while the whole path stays its text and its
+    // tooltip.
+    void aLongPathShowsItsFileName() {
+        ui::tools::CDialogLoadDAT dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* field = Child<ui::base::PathEdit>(&dialog, "path");
+        const QString path = "/home/operator/line/calibration/2026-12-16/morning-shift/sensors/"
+                             "all-four-sensors-after-cleaning.dat";
+        field->setText(path);
+        QCOMPARE(field->text(), path);
+        QCOMPARE(field->toolTip(), path);
+        // Not being edited: the keyboard elsewhere in the dialog.
+        Child<QPushButton>(&dialog, "browse")->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        const QString shown = field->ShownText();
+        QVERIFY2(shown.startsWith(QString::fromUtf8("\u2026/")) &&
+                     shown.endsWith("/all-four-sensors-after-cleaning.dat"),
+                 qPrintable(shown));
+    }
 
     // What the operator chose reaches the document's read, and the sensor choices are kept.
     void chosenSensorsAreRead() {
