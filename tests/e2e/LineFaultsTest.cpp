@@ -1040,17 +1040,17 @@ TEST_F(LineFaultsTest, TwoProgramsOnOneDatabaseKeepEachOthersSpoolFiles) {
 // Killed while the PLC's answer is under way (the PLC has served the vehicle, the program does not know
 // its CID yet): the restart names the read, so that the vehicle is not lost silently.
 TEST_F(LineFaultsTest, AProgramKilledInThePlcReadHasTheReadNamedAfterTheRestart) {
-    setenv("VARNOLUX_PLC_TIMEOUT_MS", "8000", 1);
+    setenv("VARNOLUX_PLC_TIMEOUT_MS", "30000", 1);
     std::vector<std::string> args = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port", line.plcPort,
-                                     "--delay-ms", "3000"};
+                                     "--delay-ms", "10000"};
     for (const std::string& vehicle : line.vehicles)
         args.insert(args.end(), {"--vehicle", vehicle});
     plcSim = Spawn(args, work / "plc-sim.txt");
     ASSERT_TRUE(WaitUntil([&] { return Contains(ReadFile(work / "plc-sim.txt"), "listening"); }, 5s));
     StartQvt(100, 300);
     StartProgram({"--scans=20"});
-    // The PLC prints the read when it has served the vehicle, and answers 3 s later: time enough for the
-    // kill to land in the read on a loaded machine.
+    // The PLC prints the read when it has served the vehicle, and answers 10 s later: time enough for the
+    // kill to land in the read on a loaded machine (3 s was not, under the sanitizers at load 24).
     ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 3; }, 240s)) << ReadFile(work / "varnolux.txt");
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
