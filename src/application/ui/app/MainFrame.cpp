@@ -11,6 +11,7 @@
 #include "ui/base/DocumentViewBase.h"
 #include "ui/base/PostedMessageEvent.h"
 #include "ui/base/QtUiServices.h"
+#include "ui/base/ScreenPlacement.h"
 
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
@@ -32,7 +33,6 @@
 #include <QMimeData>
 #include <QOpenGLWidget>
 #include <QPointer>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -110,21 +110,7 @@ MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this] { ActiveFrameChanged(); }, Qt::QueuedConnection);
     });
-    FitToScreen();
-}
-
-void MainFrame::FitToScreen() {
-    const QSize wanted(1024, 768);
-    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!shown) {
-        resize(wanted);
-        return;
-    }
-    // The frame (title bar and borders) comes on top of the size given here.
-    const QRect available = shown->availableGeometry();
-    const QSize room = available.size() - QSize(16, 48);
-    resize(wanted.boundedTo(room));
-    move(available.center() - QPoint(width() / 2, height() / 2 + 16));
+    base::FitOnScreen(*this, QSize(1024, 768));
 }
 
 MainFrame::~MainFrame() {

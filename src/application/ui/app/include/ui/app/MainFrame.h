@@ -112,8 +112,6 @@ private:
     void KeepInside(QMdiSubWindow* sub) const;
     // The open frames, numbered, at the end of the Window menu.
     void ListWindows();
-    // The main window at its default size or at the screen's, if that is smaller.
-    void FitToScreen();
     void OpenRecentFile(int index);
     void CommandFailurePrompt();
     // A log page still printing when the program is closed: the operator is told, and the program
