@@ -112,28 +112,10 @@ bool SendMessage(int fd, char kind, std::string_view body) {
     return true;
 }
 
+using iwiges_bytes::Get;
+using iwiges_bytes::GetText;
 using iwiges_bytes::Put;
 using iwiges_bytes::PutText;
-
-template <typename T>
-bool Get(std::string_view& in, T& value) {
-    if (in.size() < sizeof value) {
-        return false;
-    }
-    std::memcpy(&value, in.data(), sizeof value);
-    in.remove_prefix(sizeof value);
-    return true;
-}
-
-bool GetText(std::string_view& in, std::string& text) {
-    uint64_t size = 0;
-    if (!Get(in, size) || size > in.size()) {
-        return false;
-    }
-    text.assign(in.data(), static_cast<size_t>(size));
-    in.remove_prefix(static_cast<size_t>(size));
-    return true;
-}
 
 // A read asked of the helper: whether this process has a debug-print receiver, its working folder (for a
 // relative file name), the file, and what the helper may keep after the read (0: its own bound).

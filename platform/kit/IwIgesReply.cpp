@@ -60,64 +60,39 @@ protected:
     }
 };
 
+using iwiges_bytes::Get;
+using iwiges_bytes::GetText;
 using iwiges_bytes::Put;
 using iwiges_bytes::PutText;
-
-// The fixed fields and texts of a result's body, each bounded by the bytes left.
-struct Cursor {
-    std::string_view body;
-    size_t at = 0;
-
-    size_t Left() const { return body.size() - at; }
-
-    template <typename T>
-    bool Get(T& value) {
-        if (Left() < sizeof value) {
-            return false;
-        }
-        std::memcpy(&value, body.data() + at, sizeof value);
-        at += sizeof value;
-        return true;
-    }
-
-    bool GetText(std::string& text) {
-        uint64_t size = 0;
-        if (!Get(size) || size > Left()) {
-            return false;
-        }
-        text.assign(body.data() + at, static_cast<size_t>(size));
-        at += static_cast<size_t>(size);
-        return true;
-    }
-};
 
 bool Damaged(std::string& why, const char* what) {
     why = std::string("The translated objects cannot be handed back (") + what + ")";
     return false;
 }
 
-bool ReadFields(Cursor& cursor, IwIgesOutcome& outcome, std::string& why) {
+// The fixed fields and texts at the front of a result's body, taken from rest.
+bool ReadFields(std::string_view& rest, IwIgesOutcome& outcome, std::string& why) {
     int64_t status = 0;
     int32_t found = 0, read = 0;
-    if (!cursor.Get(status) || !cursor.Get(found) || !cursor.Get(read)) {
+    if (!Get(rest, status) || !Get(rest, found) || !Get(rest, read)) {
         return Damaged(why, "the result ends within its status");
     }
     if (found < 0 || read < 0) {
         return Damaged(why, "a negative count of faces");
     }
-    if (!cursor.GetText(outcome.report.reason) || !cursor.GetText(outcome.lastError)) {
+    if (!GetText(rest, outcome.report.reason) || !GetText(rest, outcome.lastError)) {
         return Damaged(why, "a text runs past the result's end");
     }
     uint64_t notices = 0;
-    if (!cursor.Get(notices)) {
+    if (!Get(rest, notices)) {
         return Damaged(why, "the result ends before its notices");
     }
     // Each notice takes at least its length.
-    if (notices > cursor.Left() / sizeof(uint64_t)) {
+    if (notices > rest.size() / sizeof(uint64_t)) {
         return Damaged(why, "more notices than the result holds");
     }
     for (uint64_t i = 0; i < notices; ++i) {
-        if (!cursor.GetText(outcome.report.notices.emplace_back())) {
+        if (!GetText(rest, outcome.report.notices.emplace_back())) {
             return Damaged(why, "a text runs past the result's end");
         }
     }
@@ -226,8 +201,9 @@ bool iwiges_ReadOutcome(IwContext& context, std::string_view body, IwIgesOutcome
                         std::string& why) noexcept {
     bool read = false;
     try {
-        Cursor cursor{body};
-        read = ReadFields(cursor, outcome, why) && ReadObjects(context, body, cursor.at, outcome, why);
+        std::string_view rest = body;
+        read = ReadFields(rest, outcome, why) &&
+               ReadObjects(context, body, body.size() - rest.size(), outcome, why);
     } catch (const std::bad_alloc&) {
         read = Damaged(why, "out of memory");
     } catch (...) {
