@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,14 +38,36 @@ std::string Bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A folder of the process's own for the files the writer makes, removed at its end. The writer replaces
+// a file through a temporary beside it, which an in-memory file cannot have.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char name[] = "/tmp/kit-part-fuzz-XXXXXX";
+        if (::mkdtemp(name) == nullptr)
+            std::abort();
+        path_ = name;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // The part written to a file of its own; false when the writer refuses it.
 bool Write(const Part& part, IwFileType type, std::string& bytes) {
-    const fuzzing::MemoryFile file(nullptr, 0);
-    if (IwBrepData::WritePartToFile(file.Path().c_str(), part.curves, part.surfaces, part.trees, part.breps,
-                                    type) != IW_SUCCESS)
-        return false;
-    bytes = Bytes(file.Path());
-    return true;
+    static const ScratchFolder folder;
+    const std::string path = folder.Path() + "/part";
+    const IwStatus status =
+        IwBrepData::WritePartToFile(path.c_str(), part.curves, part.surfaces, part.trees, part.breps, type);
+    if (status == IW_SUCCESS)
+        bytes = Bytes(path);
+    std::remove(path.c_str());
+    return status == IW_SUCCESS;
 }
 
 bool Read(IwContext& context, const std::string& path, IwFileType type, Part& part) {
