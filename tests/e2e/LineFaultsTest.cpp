@@ -762,7 +762,7 @@ public:
     explicit OperatorAtTheWindow(pid_t program)
         : x_(XOpenDisplay(nullptr), XCloseDisplay), program_(program) {
         // The pointer in the screen's top-left corner, where no menu opens under it and nothing shows a
-        // tooltip: a menu opened from the keyboard then has no item chosen until the first Down.
+        // tooltip: a menu opened from the keyboard then has no item chosen until the first Tab.
         if (Display* x = x_.get()) {
             XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 0, 0);
             XSync(x, False);
@@ -780,8 +780,9 @@ public:
     // Tools > Read DAT File: its dialog; 0 when none came.
     Window ChooseReadDat() { return Choose(2, {XK_a}); }
     // Tools > Read PC Data File (no key of its own: the menu opens on its first item, Setup And Test, and
-    // Read PC Data File is the second below it).
-    Window ChooseReadPc() { return Choose(2, {XK_Down, XK_Down, XK_Return}); }
+    // Read PC Data File is the second below it). A menu takes Tab as Down; a view takes no Tab of its own,
+    // where an arrow key moves the bitmap view's defects and so withdraws the certification.
+    Window ChooseReadPc() { return Choose(2, {XK_Tab, XK_Tab, XK_Return}); }
     // Tools > Setup And Test: what comes up.
     Window ChooseSetupAndTest() { return Choose(2, {XK_s}); }
     // Tools > Read BMP File, for the active view: its file dialog; 0 when none came.
@@ -806,8 +807,9 @@ public:
     void PressInTheView(KeySym key, unsigned int modifiers = 0) {
         test_support::PressKey(x_.get(), key, MainWindow(), modifiers);
     }
-    // The active view's own menu (the Menu key in the view: it opens with no item chosen, the first Down
+    // The active view's own menu (the Menu key in the view: it opens with no item chosen, the first Tab
     // chooses the first item that can be chosen) and keys in it; the window that comes up, 0 when none.
+    // Tab, not Down: a key that reaches the view instead (its menu gone under load) changes nothing there.
     Window ChooseInTheViewMenu(const std::vector<KeySym>& keys) {
         Display* x = x_.get();
         Window question = 0;
@@ -861,12 +863,13 @@ public:
     // The main window, asked to close as the window manager asks.
     void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
 
-    // A box or dialog of the program other than the main window and the wait for a scan: the newest
-    // (smallest) one; 0 when none is up.
+    // A box or dialog of the program other than the main window and the waits for a scan or for the
+    // inspection system's answer: the newest (smallest) one; 0 when none is up.
     Window Question() {
         const auto windows = test_support::WindowsOfProcess(x_.get(), program_);
         for (auto it = windows.rbegin(); it != windows.rend() && it + 1 != windows.rend(); ++it)
-            if (test_support::WindowRole(x_.get(), *it) != "scan-wait")
+            if (const std::string role = test_support::WindowRole(x_.get(), *it);
+                role != "scan-wait" && role != "peer-wait")
                 return *it;
         return 0;
     }
@@ -1246,14 +1249,14 @@ bool ArrowKeyInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
 bool CadAlignmentToolInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
     if (!at.ActivateWindow(XK_2))
         return false;
-    const Window question = at.ChooseInTheViewMenu({XK_Down, XK_Down, XK_Return});
+    const Window question = at.ChooseInTheViewMenu({XK_Tab, XK_Tab, XK_Return});
     return question != 0 && at.Answer(question, XK_Return) && test.ProgramRuns();
 }
 
 // The bitmap view's properties dialog (its menu's second item, the first that can be chosen) left up: the
 // SIGTERM after it ends the program as the dialog's close would, and nothing is destroyed under the dialog.
 bool BitmapViewPropertiesLeftUp(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    return at.ActivateWindow(XK_2) && at.ChooseInTheViewMenu({XK_Down, XK_Return}) != 0 && test.ProgramRuns();
+    return at.ActivateWindow(XK_2) && at.ChooseInTheViewMenu({XK_Tab, XK_Return}) != 0 && test.ProgramRuns();
 }
 
 // Next Body Style from the CAD view's menu (its second item, after Spin): the demo's second style is shown,
@@ -1264,7 +1267,7 @@ bool NextBodyStyleInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test)
     at.PressInTheView(XK_Menu);
     if (!WaitUntil([&] { return at.MenuUp(); }, 10s))
         return false;
-    for (const KeySym key : {XK_Down, XK_Down, XK_Return}) {
+    for (const KeySym key : {XK_Tab, XK_Tab, XK_Return}) {
         std::this_thread::sleep_for(200ms);
         at.PressInTheView(key);
     }
@@ -1283,15 +1286,15 @@ bool MaskViewCommand(OperatorAtTheWindow& at, const std::vector<KeySym>& keys) {
 }
 
 bool MaskPropertiesInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Down, XK_Return});
+    return MaskViewCommand(at, {XK_Tab, XK_Return});
 }
 
 bool NewMaskInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Down, XK_Down, XK_Return});
+    return MaskViewCommand(at, {XK_Tab, XK_Tab, XK_Return});
 }
 
 bool RegenerateInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Down, XK_Down, XK_Down, XK_Return});
+    return MaskViewCommand(at, {XK_Tab, XK_Tab, XK_Tab, XK_Return});
 }
 
 // The close of the document's child windows (Ctrl+W in the active one; the next one is active then) until
@@ -1428,11 +1431,11 @@ TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
     outputs += run.output;
     const std::string log = Log();
     if (row.status >= 0) {
-        EXPECT_EQ(run.status, row.status) << run.output << log;
+        EXPECT_EQ(run.status, row.status) << at.Missed() << run.output << log;
     }
     const bool stored = StoredCid(inScan);
     if (row.inScan != ScanInterruption::InScan::Either) {
-        EXPECT_EQ(stored, row.inScan == ScanInterruption::InScan::Stored) << log;
+        EXPECT_EQ(stored, row.inScan == ScanInterruption::InScan::Stored) << at.Missed() << log;
     }
     const std::multiset<int> named = Named();
     // Whatever named a vehicle, and whenever: the program fails.
