@@ -715,8 +715,6 @@ bool MainFrame::AgreeToLose(const std::vector<int32_t>& waiting, const std::vect
 }
 
 bool MainFrame::CloseWithAgreement() {
-    if (!documents_.ReadyToClose())
-        return false;
     const document::LogLine log = [this](const CString& line) { LogToDocument(line); };
     if (!AgreeToLose(document::KeepWaitingVehiclesOnDisk(log), VehiclesInScan()))
         return false;

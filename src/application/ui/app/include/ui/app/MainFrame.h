@@ -129,9 +129,9 @@ private:
     // Asks about the vehicles that would be lost (unless the program ends anyway); true when none are
     // or the operator agrees.
     bool AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan) const;
-    // The close itself, with the line held: busy documents refuse first; vehicles waiting only in memory
-    // are written to disk where they can be, and the operator is asked about the rest and about each
-    // vehicle whose scan is not complete (unless the program ends anyway); then every document is
+    // The close itself, with the line held once busy documents were asked: vehicles waiting only in
+    // memory are written to disk where they can be, and the operator is asked about the rest and about
+    // each vehicle whose scan is not complete (unless the program ends anyway); then every document is
     // closed. The vehicles lost are named once all documents have agreed to close. False when the close
     // was refused.
     bool CloseWithAgreement();
