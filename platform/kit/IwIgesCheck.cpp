@@ -65,13 +65,11 @@ bool Field(std::string_view line, size_t first, int64_t& value) {
 // What the checks need of one entity's free-format parameters: each of them up to the record delimiter (the
 // entity's type first, at index 0), and the first written as a number too large for the translator.
 struct Parameters {
-    size_t count = 0;
     bool ended = false;     // the record delimiter was reached
     int64_t notFinite = -1; // index of the first parameter that is no finite double, -1 none
     std::vector<std::string_view> list;
 
     void Clear() {
-        count = 0;
         ended = false;
         notFinite = -1;
         list.clear();
@@ -91,11 +89,10 @@ void ScanParameters(std::string_view text, char delimiter, char end, Parameters&
         const char c = text[i];
         if (c == delimiter || c == end) {
             const std::string_view param = text.substr(start, i - start);
-            params.list.push_back(param);
             if (params.notFinite < 0 && NotFinite(param)) {
-                params.notFinite = static_cast<int64_t>(params.count);
+                params.notFinite = static_cast<int64_t>(params.list.size());
             }
-            ++params.count;
+            params.list.push_back(param);
             start = i + 1;
             count = false;
             if (c == end) {
@@ -120,7 +117,7 @@ void ScanParameters(std::string_view text, char delimiter, char end, Parameters&
 }
 
 bool Integer(const Parameters& params, size_t index, int64_t& value) {
-    return index < params.count && ParseInteger(params.list[index], value);
+    return index < params.list.size() && ParseInteger(params.list[index], value);
 }
 
 // How the translator's parameter reader classes a parameter, character by character: it reads a number only
@@ -174,7 +171,7 @@ struct NumberRun {
 // integer tells which kind it expected. Parameters past the entity's last are not looked at.
 int64_t FirstNotANumber(const Parameters& params, std::initializer_list<NumberRun> runs, bool& integer) {
     for (const NumberRun& run : runs) {
-        const size_t end = std::min(params.count, run.first + run.count);
+        const size_t end = std::min(params.list.size(), run.first + run.count);
         for (size_t i = run.first; i < end; ++i) {
             const Written written = WrittenAs(params.list[i]);
             if (written == Written::Other || (run.integers && written == Written::Real)) {
@@ -281,7 +278,7 @@ bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::str
         }
         // Knots, weights, control points and the parameter range; then the normal of a planar curve.
         const size_t reals = static_cast<size_t>(k + m + 2) + 4 * static_cast<size_t>(k + 1) + 2;
-        if (params.count < 7 + reals) {
+        if (params.list.size() < 7 + reals) {
             return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
         notANumber = FirstNotANumber(params, {{1, 6, true}, {7, reals + 3, false}}, integer);
@@ -295,20 +292,22 @@ bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::str
         // Both knot sequences, weights, control points and both parameter ranges.
         const size_t reals = static_cast<size_t>(k1 + m1 + 2) + static_cast<size_t>(k2 + m2 + 2) +
                              4 * static_cast<size_t>((k1 + 1) * (k2 + 1)) + 4;
-        if (params.count < 10 + reals) {
+        if (params.list.size() < 10 + reals) {
             return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
         notANumber = FirstNotANumber(params, {{1, 9, true}, {10, reals, false}}, integer);
     } else if (type == 102) {
         int64_t n = 0;
-        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.count < static_cast<size_t>(n) + 2) {
+        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex ||
+            params.list.size() < static_cast<size_t>(n) + 2) {
             return Fail(why, "IGES " + where() + " holds fewer curves than its count");
         }
     } else if (type == 406) {
         // A property's values follow their count; the translator's reader of definition levels does not
         // survive fewer.
         int64_t n = 0;
-        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex || params.count < static_cast<size_t>(n) + 2) {
+        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex ||
+            params.list.size() < static_cast<size_t>(n) + 2) {
             return Fail(why, "IGES " + where() + " holds fewer property values than its count");
         }
     }
