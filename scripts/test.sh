@@ -6,7 +6,8 @@
 #   scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L kortabase
 # With ctest arguments the ThreadSanitizer and fuzz runs are left out unless VARNOLUX_TSAN=1 or
 # VARNOLUX_FUZZ_RUN=1 (the fuzz run then takes the fuzz targets the arguments select). At its end it names
-# every skipped test of each flavour.
+# every skipped test of each flavour, and whatever failed, each failed test with the lines of its output
+# that say what failed.
 # The sanitizer flavour treats every warning as an error and compiles every header and every test source on
 # its own. Each flavour builds what its tests run (target all_tests; the release flavour the benchmarks as
 # well), with line tables only in the sanitizer flavours and no debug information in the release flavour
@@ -43,9 +44,10 @@ tsan_labels="^($(IFS='|'; echo "${tsan_areas[*]}"))\$"
 tsan_targets=("${tsan_areas[@]/#/tests_}")
 
 status=0
+failed=() # what failed, for the summary
 elapsed() { printf '%d:%02d' $(( (SECONDS - started) / 60 )) $(( (SECONDS - started) % 60 )); }
 echo "== format ($(elapsed))"
-"$root/scripts/check-format.sh" || status=1
+"$root/scripts/check-format.sh" || { status=1; failed+=("the formatting"); }
 
 run() { # flavour, debug information, test sources in batches (ON/OFF), [build targets... --], ctest arguments...
   local flavour=$1 debug_info=${VARNOLUX_DEBUG_INFO:-$2} unity=${unity_override:-$3} targets=()
@@ -57,14 +59,44 @@ run() { # flavour, debug information, test sources in batches (ON/OFF), [build t
   echo "== build $flavour ${targets[*]} ($(elapsed))"
   if ! VARNOLUX_DEBUG_INFO=$debug_info VARNOLUX_UNITY_TESTS=$unity "$root/scripts/build.sh" "$flavour" "${targets[@]}"; then
     echo "== build $flavour FAILED"
+    failed+=("the $flavour build")
     status=1
     return
   fi
   echo "== test $flavour ($(elapsed))"
   local out="$root/build/$flavour/ctest-output.txt"
   ctest --test-dir "$root/build/$flavour" -j "$jobs" --output-on-failure --no-tests=error "$@" 2>&1 | tee "$out"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  local tested=${PIPESTATUS[0]} before=${#failed[@]}
   note_skipped "$flavour" "$out" "$root/build/$flavour/Testing/Temporary/LastTest.log"
+  note_failed "$flavour" "$out"
+  if [ "$tested" -ne 0 ]; then
+    status=1
+    [ ${#failed[@]} -gt "$before" ] || failed+=("ctest in the $flavour flavour (status $tested, no test named)")
+  fi
+}
+
+# Every failed test by name, with the lines of its output that say what failed, for the summary: a log
+# that keeps only its end still shows them.
+note_failed() { # flavour, ctest's output
+  local line
+  while IFS= read -r line; do
+    failed+=("$line")
+  done < <(awk -v flavour="$1" '
+    /^[[:space:]]*[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^[[:space:]]*Start +[0-9]+: / {
+      test = ""
+      if ($0 ~ /\*\*\*(Failed|Timeout|Exception)/ || $0 ~ /(Subprocess aborted|Child aborted|SEGFAULT)/) {
+        test = $0
+        sub(/^[^:]*: /, "", test)
+        sub(/ \.+.*$/, "", test)
+        print test " (" flavour ")"
+        shown = 0
+      }
+      next
+    }
+    test != "" && shown < 12 && /Failure|FAIL!|Expected|Which is|[Ee]rror|[Tt]imeout|Sanitizer/ {
+      print "    " substr($0, 1, 200)
+      ++shown
+    }' "$2")
 }
 
 # Every skipped test by name, for the summary: a run that skipped tests (a fault test that could not make
@@ -97,6 +129,10 @@ if [ ${#skipped[@]} -eq 0 ]; then
   echo "== 0 skipped"
 else
   echo "== ${#skipped[@]} skipped: $(printf '%s, ' "${skipped[@]}" | sed 's/, $//')"
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "== failed:"
+  printf '%s\n' "${failed[@]}"
 fi
 verdict=$([ $status -eq 0 ] && echo passed || echo FAILED)
 [ ${#skipped[@]} -eq 0 ] || verdict="$verdict, ${#skipped[@]} skipped"
