@@ -70,10 +70,10 @@ FileRead ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::s
     if (fd < 0)
         return refused ? FileRead::Refused : FileRead::NotOpened;
     const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-    const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
+    const auto tooLarge = [maxBytes] { return "it is larger than " + std::to_string(maxBytes) + " bytes"; };
     if (size > maxBytes) {
         ::close(fd);
-        why = tooLarge;
+        why = tooLarge();
         return FileRead::Refused;
     }
     FileRead result = FileRead::Read;
@@ -82,7 +82,7 @@ FileRead ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::s
     size_t done = 0;
     while (result == FileRead::Read) {
         if (done > maxBytes) {
-            why = tooLarge;
+            why = tooLarge();
             result = FileRead::Refused;
             break;
         }

@@ -811,28 +811,34 @@ public:
     // chooses the first item that can be chosen) and keys in it; the window that comes up, 0 when none.
     // Tab, not Down: a key that reaches the view instead (its menu gone under load) changes nothing there.
     Window ChooseInTheViewMenu(const std::vector<KeySym>& keys) {
-        Display* x = x_.get();
         Window question = 0;
         for (int attempt = 0; attempt < 5; ++attempt) {
             // What an earlier attempt chose may have come up late.
             if ((question = Question()) != 0)
                 return question;
-            if (MenuUp())
-                test_support::PressKey(x, XK_Escape, MainWindow());
-            PressInTheView(XK_Menu);
-            if (!WaitUntil([&] { return MenuUp(); }, 10s)) {
-                Miss("the view's menu did not open");
+            if (!PressInTheViewMenu(keys))
                 continue;
-            }
-            for (const KeySym key : keys) {
-                std::this_thread::sleep_for(200ms);
-                test_support::PressKey(x, key, MainWindow());
-            }
             if (WaitUntil([&] { return (question = Question()) != 0; }, 30s))
                 return question;
             Miss("nothing came up from the view's menu");
         }
         return Question();
+    }
+    // Opens the active view's own menu (a menu left up closed first) and presses the keys in it; false
+    // when it did not open.
+    bool PressInTheViewMenu(const std::vector<KeySym>& keys) {
+        if (MenuUp())
+            PressInTheView(XK_Escape);
+        PressInTheView(XK_Menu);
+        if (!WaitUntil([&] { return MenuUp(); }, 10s)) {
+            Miss("the view's menu did not open");
+            return false;
+        }
+        for (const KeySym key : keys) {
+            std::this_thread::sleep_for(200ms);
+            PressInTheView(key);
+        }
+        return true;
     }
 
     // Clicks over the lower part of the window, where its buttons are, until it is gone; false when it
@@ -874,18 +880,8 @@ public:
         return 0;
     }
     // The window that shows the wait for the inspection system's answer; 0 when none is up.
-    Window PeerWait() {
-        for (const Window w : test_support::WindowsOfProcess(x_.get(), program_))
-            if (test_support::WindowRole(x_.get(), w) == "peer-wait")
-                return w;
-        return 0;
-    }
-    bool WaitsForAScan() {
-        for (const Window w : test_support::WindowsOfProcess(x_.get(), program_))
-            if (test_support::WindowRole(x_.get(), w) == "scan-wait")
-                return true;
-        return false;
-    }
+    Window PeerWait() { return WithRole("peer-wait"); }
+    bool WaitsForAScan() { return WithRole("scan-wait") != 0; }
 
     // Presses the key on the box until it is gone; false when it stays (a box without that button).
     bool Answer(Window box, KeySym key) {
@@ -912,6 +908,13 @@ public:
 
 private:
     Window MainWindow() { return test_support::FindDropWindowOfProcess(x_.get(), program_); }
+    // The program's window with that role; 0 when none is up.
+    Window WithRole(const std::string& role) {
+        for (const Window w : test_support::WindowsOfProcess(x_.get(), program_))
+            if (test_support::WindowRole(x_.get(), w) == role)
+                return w;
+        return 0;
+    }
 
     // Opens the menu rightOf titles right of File and presses keys in it; false when it did not open.
     bool OpenMenuAndPress(int rightOf, const std::vector<KeySym>& keys) {
@@ -924,7 +927,7 @@ private:
         // "File", the menu bar's first title; its key only once the menu is open, since the views
         // take letters as keys of their own.
         test_support::ClickAt(x, left + 18, top + 10);
-        if (!WaitUntil([&] { return !test_support::WindowsOfProcess(x, program_, true).empty(); }, 5s))
+        if (!WaitUntil([&] { return MenuUp(); }, 5s))
             return false;
         for (int i = 0; i < rightOf; ++i) {
             test_support::PressKey(x, XK_Right, frame);
@@ -957,7 +960,7 @@ private:
                     quiet = std::chrono::steady_clock::now() + 10s;
             }
             Miss("nothing came up from the menu bar");
-            if (!test_support::WindowsOfProcess(x, program_, true).empty())
+            if (MenuUp())
                 test_support::PressKey(x, XK_Escape, frame);
         }
         return 0;
@@ -1262,15 +1265,8 @@ bool BitmapViewPropertiesLeftUp(OperatorAtTheWindow& at, ScanInterruptionTest& t
 // Next Body Style from the CAD view's menu (its second item, after Spin): the demo's second style is shown,
 // and the vehicle in its scan is stored all the same.
 bool NextBodyStyleInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    if (!at.ActivateWindow(XK_1))
+    if (!at.ActivateWindow(XK_1) || !at.PressInTheViewMenu({XK_Tab, XK_Tab, XK_Return}))
         return false;
-    at.PressInTheView(XK_Menu);
-    if (!WaitUntil([&] { return at.MenuUp(); }, 10s))
-        return false;
-    for (const KeySym key : {XK_Tab, XK_Tab, XK_Return}) {
-        std::this_thread::sleep_for(200ms);
-        at.PressInTheView(key);
-    }
     return WaitUntil([&] { return !at.MenuUp(); }, 10s) &&
            WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
 }
