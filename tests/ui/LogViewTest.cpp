@@ -306,9 +306,9 @@ private slots:
 
         QVERIFY(ClickImage(view, "orlinde.gif"));
         QTest::qWait(1000);
-        QVERIFY(Evaluate(view, "window.varnoluxLinkClicked === true").toBool());
         QCOMPARE(view->url(), logPage);
         QVERIFY(PageText(view).contains("Before the click"));
+        QVERIFY(Evaluate(view, "window.varnoluxLinkClicked === true").toBool()); // the click reached the link
         doc.AddToLog("After the click", 1);
         QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains("After the click"), 20000);
         QCOMPARE(view->url(), logPage);
