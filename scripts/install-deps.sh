@@ -17,6 +17,7 @@ packages=(
   clang-14 libfuzzer-14-dev clang-format-14
   chromium gnuplot-nox
   locales  # locale sources: the tests make a comma-decimal locale with localedef
+  openbox  # a window manager on the tests' display: where the program's windows go, frames included
 
 )
 

@@ -1,6 +1,6 @@
 // The operator program: from start to the main window shown, and to a 200,000-triangle .psr shown
 // in its CAD window, each as a ratio to loading the same .psr headless in the same run; and one log
-// line from the document to the text of the log view, at 10 lines a second.
+// line from the document to the text of the log view, each line logged once the one before is shown.
 // Needs a display with OpenGL: xvfb-run -a build/release/bench/ui/ui_start_bench
 
 #include "ui/app/Application.h"
@@ -127,7 +127,7 @@ void BM_StartToPsrShown(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToPsrShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_LogLineShownAt10PerSecond(benchmark::State& state) {
+void BM_LogLineShownLineAfterLine(benchmark::State& state) {
     ui::app::Application app;
     app.Start({});
     if (ui::app::SplashWindow::Shown())
@@ -160,13 +160,13 @@ void BM_LogLineShownAt10PerSecond(benchmark::State& state) {
         if (!shown)
             state.SkipWithError("line not shown");
         state.SetIterationTime(seconds);
-        // The next line 100 ms after this one.
+        // The next line once this one is shown, and at least 100 ms after it was logged.
         while (clock.elapsed() < 100)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     CloseAll(app);
 }
-BENCHMARK(BM_LogLineShownAt10PerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_LogLineShownLineAfterLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 
@@ -187,8 +187,9 @@ int main(int argc, char** argv) {
         summary.PrintRatio("start to the .psr shown / headless load", "BM_StartToPsrShown",
                            "BM_OpenPsrHeadless");
     }
-    if (const bench_support::Median* line = summary.Find("BM_LogLineShownAt10PerSecond"))
-        summary.PrintValue("log line to log view at 10 lines/s", line->seconds * 1e3, "ms per line");
+    if (const bench_support::Median* line = summary.Find("BM_LogLineShownLineAfterLine"))
+        summary.PrintValue("log line to log view, each once the last is shown", line->seconds * 1e3,
+                           "ms per line");
     home = nullptr;
     return 0;
 }

@@ -225,8 +225,8 @@ TEST_F(ReadDatTest, DatFileTooShortLeavesTheSensorAlone) {
     EXPECT_EQ(
         std::vector<std::string>(lines.end() - 2, lines.end()),
         (std::vector<std::string>{"Reading data for sensor 2\n",
-                                  "***** Error: Sensor 1 was not read from " + dat.string() + " *****"}));
-    EXPECT_EQ(LastPane(), "Error: Sensor 1 was not read from " + dat.string());
+                                  "***** Error: Sensor 2 was not read from " + dat.string() + " *****"}));
+    EXPECT_EQ(LastPane(), "Error: Sensor 2 was not read from " + dat.string());
 }
 
 TEST_F(ReadDatTest, MissingDatFileIsReportedPerSensorAndKeepsTheCertification) {
@@ -240,10 +240,14 @@ TEST_F(ReadDatTest, MissingDatFileIsReportedPerSensorAndKeepsTheCertification) {
     EXPECT_EQ(ui->Messages()[0].type & MB_ICONMASK, MB_ICONINFORMATION);
     EXPECT_EQ(doc.Certified, 1);
     EXPECT_EQ(doc.MaskIsOld[0], 0);
+    // Each sensor's error line carries the number of the line that began its reading.
     const auto lines = LogLines(doc);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "***** Error: Sensor 2 was not read from " + dat.string() + " *****"),
-              1);
+    for (const char* sensor : {"1", "3"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             std::string("***** Error: Sensor ") + sensor + " was not read from " +
+                                 dat.string() + " *****"),
+                  1)
+            << sensor;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Done\n"), 0);
 }
 

@@ -39,6 +39,10 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = test_support::BuildPath("src/application/ui/varnolux");
 
+// How long a wait for the inspection system lasts before the program shows its window (and says so on
+// standard error): QtUiServices::kPeerWaitShownAfterMs.
+constexpr auto kWaitWindowAfter = 1500ms;
+
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -140,7 +144,7 @@ protected:
         for (int attempt = 0; attempt < 200; ++attempt) {
             const size_t before = waits();
             kill(qvtSim, SIGSTOP);
-            if (WaitUntil([&] { return waits() > before; }, 400ms))
+            if (WaitUntil([&] { return waits() > before; }, kWaitWindowAfter + 400ms))
                 return true;
             kill(qvtSim, SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
@@ -546,8 +550,9 @@ TEST_F(LineFaultsTest, InputAsTheInspectionSystemStopsDoesNotEndTheLine) {
     const int middleX = left + width / 2;
     const int middleY = top + height / 2;
 
-    // The input stops a quarter of a second after the inspection system does; the window of a wait comes
-    // up at the earliest a tenth of a second after that, and each stall starts with no wait under way.
+    // The input comes from a little before the window of a wait can first come up (the program waits
+    // from the inspection system's stop at the earliest) to a quarter of a second after, and each stall
+    // starts with no wait under way.
     std::vector<std::pair<int, int>> points;
     for (int dy = -80; dy <= 80; dy += 10)
         for (int dx = -150; dx <= 150; dx += 20)
@@ -556,7 +561,9 @@ TEST_F(LineFaultsTest, InputAsTheInspectionSystemStopsDoesNotEndTheLine) {
     bool ended = false;
     for (int stall = 0; stall < 15 && !ended; ++stall) {
         kill(qvtSim, SIGSTOP);
-        const auto burstEnd = std::chrono::steady_clock::now() + 250ms;
+        const auto stopped = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(kWaitWindowAfter - 150ms);
+        const auto burstEnd = stopped + kWaitWindowAfter + 250ms;
         for (size_t at = 0; std::chrono::steady_clock::now() < burstEnd; ++at) {
             test_support::ClickAt(x.get(), points[at % points.size()].first,
                                   points[at % points.size()].second);
@@ -1176,7 +1183,7 @@ public:
     bool StopQvtUntil(const std::function<bool()>& waits) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             kill(qvtSim, SIGSTOP);
-            if (WaitUntil(waits, 1500ms))
+            if (WaitUntil(waits, kWaitWindowAfter + 1500ms))
                 return true;
             kill(qvtSim, SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));

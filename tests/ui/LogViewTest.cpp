@@ -106,6 +106,32 @@ void Wheel(LogView* view, int notches) {
     QCoreApplication::sendEvent(target, &wheel);
 }
 
+// Clicks the image of the page whose file is named image, as the operator would; false when the page
+// has no such image on the screen. A click that reaches the page's link sets window.varnoluxLinkClicked.
+bool ClickImage(LogView* view, const QString& image) {
+    const QVariantList centre =
+        Evaluate(view,
+                 QStringLiteral("(function () {"
+                                "  document.addEventListener('click', function (e) {"
+                                "    if (e.target.closest('a')) window.varnoluxLinkClicked = true;"
+                                "  }, true);"
+                                "  var i = Array.from(document.images).find(i => i.src.endsWith('/%1'));"
+                                "  if (!i) return [];"
+                                "  var r = i.getBoundingClientRect();"
+                                "  return [r.left + r.width / 2, r.top + r.height / 2];"
+                                "})()")
+                     .arg(image))
+            .toList();
+    if (centre.size() != 2)
+        return false;
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+    if (!target->rect().contains(at))
+        return false;
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    return true;
+}
+
 // A started program with a new document whose log view is open and shows the page.
 struct LogViewProgram {
     ui_test::TestHome home;
@@ -263,9 +289,49 @@ private slots:
                  qPrintable(QStringLiteral("%1 loads in %2 ms").arg(made).arg(elapsed)));
     }
 
+    // The logo's link leads out of the program: a click on it leaves the log page in the view, and the
+    // next lines show there. The link to the report shows the report, kept through the next reloads,
+    // and the report's link leads back to the log page.
+    void linksOfTheLogPage() {
+        LogViewProgram program;
+        QVERIFY(program.Open());
+        LogView* view = program.view;
+        CVarnoluxDoc& doc = *program.doc;
+        const QUrl logPage = LogView::PageUrl(doc);
+        doc.WriteShiftReport(1); // the report's link page, as on a run's first line
+        doc.AddToLog("Before the click", 1);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains("Before the click"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(PageImagesShown(view),
+                                  QStringList({"orlinde.gif true", "GoToReport.gif true"}), 20000);
+
+        QVERIFY(ClickImage(view, "orlinde.gif"));
+        QTest::qWait(1000);
+        QCOMPARE(view->url(), logPage);
+        QVERIFY(PageText(view).contains("Before the click"));
+        QVERIFY(Evaluate(view, "window.varnoluxLinkClicked === true").toBool()); // the click reached the link
+        doc.AddToLog("After the click", 1);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains("After the click"), 20000);
+        QCOMPARE(view->url(), logPage);
+
+        const QUrl report = QUrl::fromLocalFile(program.home.Path() + "/report1.htm");
+        QVERIFY(ClickImage(view, "GoToReport.gif"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), report, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(PageImagesShown(view), QStringList({"GoToLog.gif true"}), 20000);
+        const int loads = view->PageLoads();
+        doc.AddToLog("While the report is shown", 1);
+        QTRY_VERIFY_WITH_TIMEOUT(view->PageLoads() > loads, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(PageImagesShown(view), QStringList({"GoToLog.gif true"}), 20000);
+        QCOMPARE(view->url(), report);
+
+        QVERIFY(ClickImage(view, "GoToLog.gif"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), logPage, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(view).contains("While the report is shown"), 20000);
+    }
+
     // The 300th line without the operator's input suspends the view's reloads; the view shows the two
-    // notices of the suspension, and then stays as it is.
-    void suspensionShowsItsNotices() {
+    // notices of the suspension, and then stays as it is until the operator turns the mouse wheel over
+    // it: the view then shows the resumption and the lines held back.
+    void suspensionShowsItsNoticesAndAWheelResumes() {
         LogViewProgram program;
         QVERIFY(program.Open());
         LogView* view = program.view;
@@ -293,6 +359,14 @@ private slots:
         doc.AddToLog("A line after the suspension", 1);
         QTest::qWait(4 * LogView::kReloadGatherMilliseconds);
         QVERIFY(!PageText(view).contains("A line after the suspension"));
+
+        Wheel(view, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            PageText(view).contains("***** Real time updates of the log/report window has been resumed."),
+            20000);
+        const QString shown = PageText(view);
+        QVERIFY(shown.contains("***** User activity has been detected."));
+        QVERIFY(shown.contains("A line after the suspension"));
     }
 
     // File > Close of a document with a log view that had the operator's input (under the sanitizers:

@@ -13,6 +13,8 @@
 #include "qvtsim/QvtSimulator.h"
 #include "support/LogLines.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -82,6 +84,28 @@ private:
     std::thread thread_;
 };
 
+// Counts the wait windows that come up while it lives, with the time each came (ms since it was made).
+class WaitWindowShows : public QObject {
+public:
+    WaitWindowShows() {
+        clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~WaitWindowShows() override { qApp->removeEventFilter(this); }
+    WaitWindowShows(const WaitWindowShows&) = delete;
+    WaitWindowShows& operator=(const WaitWindowShows&) = delete;
+
+    QElapsedTimer clock;
+    std::vector<qint64> at;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<PeerWaitWindow*>(watched))
+            at.push_back(clock.elapsed());
+        return false;
+    }
+};
+
 } // namespace
 
 class PeerWaitTest : public QObject {
@@ -138,6 +162,7 @@ private slots:
         QString shownText;
         int postedDuringWait = -1, ticksDuringWait = -1, paintsDuringWait = 0;
         std::atomic<int> paintsBefore = -1;
+        std::atomic<bool> clicked = false;
         std::thread peer([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             services->PostToMainFrame(WM_QVT_SCAN_START, 0, 1);
@@ -155,23 +180,28 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             while ((paintsBefore < 0 || frame->paints <= paintsBefore) &&
                    std::chrono::steady_clock::now() < giveUp);
-            // Disconnect takes input once the window has been up for a moment.
-            std::this_thread::sleep_for(std::chrono::milliseconds(PeerWaitWindow::kDisconnectAfterMs));
-            QMetaObject::invokeMethod(
-                frame.get(),
-                [&] {
-                    paintsDuringWait = frame->paints - paintsBefore;
-                    postedDuringWait = frame->posted;
-                    ticksDuringWait = ticks;
-                    PeerWaitWindow* wait = services->PeerWait();
-                    QVERIFY(wait && wait->isVisible());
-                    shownText = wait->findChild<QLabel*>()->text();
-                    auto* disconnect = wait->findChild<QPushButton*>();
-                    QVERIFY(disconnect);
-                    QVERIFY(disconnect->isEnabled());
-                    QTest::mouseClick(disconnect, Qt::LeftButton);
-                },
-                Qt::QueuedConnection);
+            // The window comes once the wait is a stall, and Disconnect takes input once the window has
+            // been up for a moment.
+            for (const auto lookUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+                 !clicked && std::chrono::steady_clock::now() < lookUntil;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+                QMetaObject::invokeMethod(
+                    frame.get(),
+                    [&] {
+                        if (clicked)
+                            return;
+                        PeerWaitWindow* wait = services->PeerWait();
+                        auto* disconnect = wait ? wait->findChild<QPushButton*>() : nullptr;
+                        if (!wait || !wait->isVisible() || !disconnect || !disconnect->isEnabled())
+                            return;
+                        paintsDuringWait = frame->paints - paintsBefore;
+                        postedDuringWait = frame->posted;
+                        ticksDuringWait = ticks;
+                        shownText = wait->findChild<QLabel*>()->text();
+                        clicked = true;
+                        QTest::mouseClick(disconnect, Qt::LeftButton);
+                    },
+                    Qt::QueuedConnection);
         });
         ticks = 0;
         const auto started = std::chrono::steady_clock::now();
@@ -181,7 +211,7 @@ private slots:
         peer.join();
 
         QCOMPARE(result, int(QVT_RESULT_CONNECTION));
-        QVERIFY(waited < std::chrono::milliseconds(3000));
+        QVERIFY(waited < std::chrono::milliseconds(4500));
         QVERIFY(!QVTIsConnected());
         QVERIFY(shownText.startsWith("Waiting for QVT to answer: its status"));
         QVERIFY(paintsDuringWait > 0);
@@ -197,11 +227,12 @@ private slots:
     // wait goes on to the reply, and the connection stays.
     void inputAsTheWindowComesUpIsNoDisconnect() {
         qvtsim::Faults slow;
-        slow.replyDelay = std::chrono::milliseconds(1500);
+        slow.replyDelay = std::chrono::milliseconds(QtUiServices::kPeerWaitShownAfterMs + 1000);
         qvt->SetFaults(slow);
         bool clicked = false;
         std::thread operatorAtWork([&] {
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+            const auto giveUp = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(QtUiServices::kPeerWaitShownAfterMs + 500);
             while (!clicked && std::chrono::steady_clock::now() < giveUp) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 QMetaObject::invokeMethod(
@@ -227,12 +258,12 @@ private slots:
         QVERIFY(QVTIsConnected());
     }
 
-    // Enter, Space and Esc typed, and clicks beside the button, all through a stall of 4 s: none ends the
-    // line, neither while Disconnect still waits nor once it takes input (long enough for many rounds of
-    // both on a loaded machine).
+    // Enter, Space and Esc typed, and clicks beside the button, all through a stall that keeps the window
+    // up for 3 s: none ends the line, neither while Disconnect still waits nor once it takes input (long
+    // enough for many rounds of both on a loaded machine).
     void keysAndClicksThroughTheWholeStallLeaveTheLineConnected() {
         qvtsim::Faults slow;
-        slow.replyDelay = std::chrono::milliseconds(4000);
+        slow.replyDelay = std::chrono::milliseconds(QtUiServices::kPeerWaitShownAfterMs + 3000);
         qvt->SetFaults(slow);
         const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape};
         int round = 0, roundsWithDisconnectReady = 0;
@@ -308,6 +339,32 @@ private slots:
                    line.find("QVT failed to arm") != std::string::npos;
         });
         QVERIFY2(armError == lines.end(), armError == lines.end() ? "" : armError->c_str());
+    }
+
+    // Replies of 600 ms, one after another, are no stall: no window comes up, not even for a moment. A
+    // reply that keeps the program waiting longer brings the window, once the wait has lasted
+    // kPeerWaitShownAfterMs.
+    void theWindowComesOnlyForAStall() {
+        qvtsim::Faults slow;
+        slow.replyDelay = std::chrono::milliseconds(600);
+        qvt->SetFaults(slow);
+        WaitWindowShows shows;
+        for (int reply = 0; reply < 5; ++reply) {
+            QvtStatus status{};
+            QCOMPARE(QVTGetStatus(&status), int(QVT_RESULT_OK));
+        }
+        QVERIFY2(shows.at.empty(), qPrintable(QStringLiteral("shown %1 times").arg(shows.at.size())));
+
+        slow.replyDelay = std::chrono::milliseconds(QtUiServices::kPeerWaitShownAfterMs + 1500);
+        qvt->SetFaults(slow);
+        const qint64 start = shows.clock.elapsed();
+        QvtStatus status{};
+        QCOMPARE(QVTGetStatus(&status), int(QVT_RESULT_OK));
+        QCOMPARE(shows.at.size(), size_t(1));
+        QVERIFY2(shows.at[0] - start >= QtUiServices::kPeerWaitShownAfterMs,
+                 qPrintable(QStringLiteral("shown after %1 ms").arg(shows.at[0] - start)));
+        QVERIFY(!services->PeerWait());
+        QVERIFY(QVTIsConnected());
     }
 
     void aQuickReplyShowsNoWindow() {

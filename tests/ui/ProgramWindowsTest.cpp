@@ -18,6 +18,7 @@
 // Xlib's macros after Qt's headers.
 #include "support/XdndDrop.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -109,6 +110,116 @@ std::vector<unsigned long> OtherWindows(Display* display, unsigned long main) {
         XFree(children);
     return found;
 }
+
+// A window manager (openbox) on the display while it lives: windows get frames with a title bar, placed
+// by it as on an operator's desktop.
+class WindowManager {
+public:
+    explicit WindowManager(Display* display) : display_(display) {}
+    ~WindowManager() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(10000))
+                process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // True once it manages the display (it names itself on the root window).
+    bool Start(const QString& home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("openbox", {"--sm-disable"});
+        if (!process_.waitForStarted())
+            return false;
+        const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && process_.state() == QProcess::Running) {
+            if (!RootWindows(check).empty())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // The windows of the root window's property (a list of windows).
+    std::vector<unsigned long> RootWindows(Atom property) const {
+        std::vector<unsigned long> windows;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), property, 0, 4096, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_WINDOW && format == 32)
+                windows.assign(reinterpret_cast<unsigned long*>(data),
+                               reinterpret_cast<unsigned long*>(data) + count);
+            XFree(data);
+        }
+        return windows;
+    }
+
+    // The largest window it manages for the process pid (its main window), or 0.
+    unsigned long MainWindowOf(qint64 pid) const {
+        const Atom clients = XInternAtom(display_, "_NET_CLIENT_LIST", False);
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        unsigned long largest = 0;
+        long largestArea = 0;
+        for (unsigned long window : RootWindows(clients)) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            qint64 owner = -1;
+            if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data) {
+                if (count == 1)
+                    owner = qint64(*reinterpret_cast<unsigned long*>(data));
+                XFree(data);
+            }
+            XWindowAttributes attributes;
+            if (owner != pid || !XGetWindowAttributes(display_, window, &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            if (long(attributes.width) * attributes.height > largestArea) {
+                largestArea = long(attributes.width) * attributes.height;
+                largest = window;
+            }
+        }
+        return largest;
+    }
+
+    // The frame it put around window: the window's ancestor just below the root window.
+    unsigned long FrameOf(unsigned long window) const {
+        for (;;) {
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display_, window, &root, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return window;
+            window = parent;
+        }
+    }
+
+private:
+    Display* display_;
+    QProcess process_;
+};
 
 } // namespace
 
@@ -298,6 +409,59 @@ private slots:
                  qPrintable(QString("the screen was read too seldom: shown between %1 and %2 ms")
                                 .arg(times.atLeast)
                                 .arg(times.atMost)));
+    }
+
+    // A run with --process fills the screen with the main window, the window manager's frame included:
+    // the title bar is on the screen, not above its top.
+    void processRunWindowIsOnTheScreenWithItsFrame() {
+        WindowManager manager(display);
+        QVERIFY2(manager.Start(QString::fromStdString(home->Path().string())),
+                 "openbox did not start on the display (scripts/install-deps.sh installs it)");
+        const std::string psr = (home->Path() / "line.psr").string();
+        {
+            CVarnoluxDoc doc;
+            document::WriteDocumentFile(doc, psr.c_str());
+        }
+        StartProgram({QString::fromStdString("--process=" + psr)});
+
+        // The run takes the screen (the ordinary start opens the window at 1024 x 768); its place is read
+        // once it has stayed for a second.
+        const QRect screen(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                           DisplayHeight(display, DefaultScreen(display)));
+        QRect client;
+        QRect frame;
+        QElapsedTimer clock;
+        clock.start();
+        QElapsedTimer still;
+        while (clock.elapsed() < 60000) {
+            const unsigned long window = manager.MainWindowOf(program.processId());
+            const QRect nowClient = window ? RootRect(display, window) : QRect();
+            const QRect nowFrame = window ? RootRect(display, manager.FrameOf(window)) : QRect();
+            if (nowClient.width() <= 1100 || nowClient != client || nowFrame != frame) {
+                client = nowClient;
+                frame = nowFrame;
+                still.start();
+            } else if (still.elapsed() >= 1000) {
+                break;
+            }
+            QTest::qWait(50);
+        }
+        const QString where =
+            QStringLiteral("window %1,%2 %3x%4 in a frame %5,%6 %7x%8 on a screen of %9x%10")
+                .arg(client.x())
+                .arg(client.y())
+                .arg(client.width())
+                .arg(client.height())
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(frame.width())
+                .arg(frame.height())
+                .arg(screen.width())
+                .arg(screen.height());
+        QVERIFY2(client.width() > 1100, qPrintable(where));
+        // The frame has its title bar above the window.
+        QVERIFY2(frame.top() < client.top() && frame.contains(client), qPrintable(where));
+        QVERIFY2(screen.contains(frame), qPrintable(where));
     }
 
     void openingLargePsrShowsProgressAndNoBlackWindow() {

@@ -76,11 +76,12 @@ void CVarnoluxDoc::ReadDatFile() {
         return;
     const CString datPath = choices.path;
 
-    // A sensor that is not read keeps its bitmap; the box said why, the log says which, and the
-    // status bar keeps the last such error rather than the "Done" of a sensor read before it.
+    // A sensor that is not read keeps its bitmap; the box said why, the log says which (numbered as
+    // the line that began its reading), and the status bar keeps the last such error rather than the
+    // "Done" of a sensor read before it.
     CString lastError;
     auto notRead = [&](int sensor) {
-        lastError.Format("Error: Sensor %d was not read from %s", sensor, datPath.GetString());
+        lastError.Format("Error: Sensor %d was not read from %s", sensor + 1, datPath.GetString());
         AddToLog("***** " + lastError + " *****", 1);
     };
     for (int sensor = 0; sensor < kSensorCount; ++sensor) {

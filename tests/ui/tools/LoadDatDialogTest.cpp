@@ -80,12 +80,12 @@ private slots:
         QCOMPARE(env->Int("SensorSelect1"), 0);
         QCOMPARE(env->Int("SensorSelect3"), 1);
         QCOMPARE(env->Text("DATFileName"), path.toStdString());
-        // The log counts the sensors it reads from 1, and names each that was not read as its box in
-        // the dialog does.
+        // The log counts the sensors it reads from 1, and names each that was not read by the number
+        // of the line that began its reading.
         const std::string notRead = " was not read from " + path.toStdString() + " *****";
-        const std::vector<std::string> said = {"Reading data for sensor 1", "***** Error: Sensor 0" + notRead,
+        const std::vector<std::string> said = {"Reading data for sensor 1", "***** Error: Sensor 1" + notRead,
                                                "Reading data for sensor 4",
-                                               "***** Error: Sensor 3" + notRead};
+                                               "***** Error: Sensor 4" + notRead};
         const std::vector<std::string> lines = test_support::LogLines(doc);
         // Some of these lines end in a line break of their own.
         const auto sameLine = [](const std::string& line, const std::string& text) {

@@ -1,6 +1,6 @@
 // The report dialog over a document: the report day, the shift report pages of a seeded day from
 // the vehicle database through the database component, and the name lists opened through the
-// desktop's handler for local files.
+// desktop's opener for files (a program named xdg-open on the path).
 #include "Components.h"
 #include "DialogTestSupport.h"
 
@@ -8,25 +8,42 @@
 #include "seeded_day.h"
 #include "ui/tools/CDialogReporter.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
-#include <QDesktopServices>
+#include <QProcess>
 #include <QPushButton>
-#include <QUrl>
+
+#include <fstream>
 
 using namespace dialog_test;
 
 namespace {
 
-// Stands in for the desktop: records the local files it is asked to open.
-class DesktopOpener : public QObject {
-    Q_OBJECT
-
+// A folder of programs that stands for the path while it lives, holding an xdg-open that runs script
+// (none where script is empty).
+class ProgramPath {
 public:
-    QList<QUrl> opened;
+    ProgramPath(const fs::path& folder, const std::string& script) : saved_(qgetenv("PATH")) {
+        fs::create_directories(folder);
+        if (!script.empty()) {
+            const fs::path opener = folder / "xdg-open";
+            std::ofstream(opener) << "#!/bin/sh\n" << script << "\n";
+            fs::permissions(opener, fs::perms::owner_all);
+        }
+        qputenv("PATH", QByteArray::fromStdString(folder.string()));
+    }
+    ~ProgramPath() { qputenv("PATH", saved_); }
+    ProgramPath(const ProgramPath&) = delete;
+    ProgramPath& operator=(const ProgramPath&) = delete;
 
-public slots:
-    void Open(const QUrl& url) { opened.append(url); }
+private:
+    QByteArray saved_;
 };
+
+// True once no opener the dialog started runs any more.
+bool OpenersDone() {
+    return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty();
+}
 
 class LogView : public DocumentView {
 public:
@@ -44,7 +61,6 @@ class ReportDialogTest : public QObject {
 private:
     std::unique_ptr<Environment> env;
     std::unique_ptr<CVarnoluxDoc> doc;
-    DesktopOpener desktop;
 
     std::string Page(const char* name) const { return ReadText(env->home / name); }
 
@@ -58,11 +74,8 @@ private slots:
         report_test::WriteSeededNameLists(env->home.string());
         env->profile->WriteProfileString(afx::kProfileSection, "VEHICLE_DATABASE", database.c_str());
         doc = std::make_unique<CVarnoluxDoc>();
-        desktop.opened.clear();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "Open");
     }
     void cleanup() {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         doc.reset();
         ReleaseComponents();
         env.reset();
@@ -124,6 +137,12 @@ private slots:
         if (missing)
             fs::remove(path);
         const std::string before = missing ? std::string() : ReadText(path);
+        // The opener notes what it was given and whether that file was there; it goes on after the
+        // dialog has closed.
+        const fs::path noted = env->home / "opened.txt";
+        ProgramPath programs(env->home / "programs",
+                             "/bin/sleep 0.3; { printf '%s\\n' \"$@\"; test -f \"$1\" && echo there; } > '" +
+                                 noted.string() + "'");
         test_support::DialogAnswer<ui::tools::CDialogReporter> answer(
             [button](ui::tools::CDialogReporter* dialog) {
                 QTest::mouseClick(Child<QPushButton>(dialog, button.constData()), Qt::LeftButton);
@@ -131,9 +150,10 @@ private slots:
             });
         doc->OnReportTool();
         QVERIFY(answer.Done());
-        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path.string()))});
-        QVERIFY(fs::exists(path));
+        QTRY_VERIFY_WITH_TIMEOUT(OpenersDone(), 10000);
+        QCOMPARE(ReadText(noted), path.string() + "\nthere\n");
         QCOMPARE(ReadText(path), before);
+        QVERIFY(env->MessageTexts().empty());
     }
 
     // Enter closes the dialog as Esc does, from the date field where it opens.
@@ -159,23 +179,32 @@ private slots:
         QVERIFY(env->MessageTexts().empty());
     }
 
-    // Without a desktop handler for files (no xdg-open on the path) the operator is told so.
+    // When no editor can be started the operator is told so, with the file's path: without the desktop's
+    // opener (no xdg-open on the path), and when the opener finds no editor for the file (as xdg-open
+    // does on a display without a desktop, with the same message and exit status).
+    void noEditorIsReported_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("no opener") << QString();
+        QTest::newRow("opener finds no editor") << QStringLiteral(
+            "/bin/sleep 0.3; echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3");
+    }
     void noEditorIsReported() {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        const QByteArray savedPath = qgetenv("PATH");
-        qputenv("PATH", QByteArray::fromStdString((env->home / "no-programs").string()));
-        test_support::DialogAnswer<ui::tools::CDialogReporter> answer([](ui::tools::CDialogReporter* dialog) {
-            QTest::mouseClick(Child<QPushButton>(dialog, "editVehicleNames"), Qt::LeftButton);
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
+        QFETCH(QString, opener);
+        ProgramPath programs(env->home / "programs", opener.toStdString());
+        const std::string path = (env->home / "VehicleNames.txt").string();
+        const std::vector<std::string> said = {"No text editor could be started for " + path +
+                                               ".\nOpen the file with an editor of your choice."};
+        test_support::DialogAnswer<ui::tools::CDialogReporter> answer(
+            [&](ui::tools::CDialogReporter* dialog) {
+                QTest::mouseClick(Child<QPushButton>(dialog, "editVehicleNames"), Qt::LeftButton);
+                QTRY_COMPARE_WITH_TIMEOUT(env->MessageTexts(), said, 10000);
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
         doc->OnReportTool();
         QVERIFY(answer.Done());
-        qputenv("PATH", savedPath);
-        const std::string path = (env->home / "VehicleNames.txt").string();
-        QCOMPARE(env->MessageTexts(),
-                 std::vector<std::string>{"No text editor could be started for " + path +
-                                          ".\nOpen the file with an editor of your choice."});
-        QVERIFY(desktop.opened.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(OpenersDone(), 10000);
+        QCOMPARE(env->MessageTexts(), said);
+        QCOMPARE(env->ui->Messages()[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
     }
 };
 

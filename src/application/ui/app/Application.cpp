@@ -238,11 +238,12 @@ std::vector<base::CommandTarget*> Application::Route() {
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
-    // Mouse and key input in a view counts as the operator's activity on its document. Every event of
-    // every object passes here, also those of objects half destroyed (a browser view's parts as it
-    // goes): only input is looked at, and the object is found among the views by address, not cast.
+    // Mouse input (a button or the wheel) and key input in a view count as the operator's activity on
+    // its document. Every event of every object passes here, also those of objects half destroyed (a
+    // browser view's parts as it goes): only input is looked at, and the object is found among the
+    // views by address, not cast.
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+    if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress)
         if (base::DocumentViewBase* view = base::DocumentViewBase::Of(watched))
             view->Document().OnUserActivity();
     return QObject::eventFilter(watched, event);

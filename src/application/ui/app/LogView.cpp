@@ -7,6 +7,7 @@
 #include "afx/NativePath.h"
 #include "document/VarnoluxDoc.h"
 
+#include <QDir>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -98,11 +99,33 @@ constexpr const char* kKeepPlaceScript = R"JS(
 })();
 )JS";
 
+// The view shows the program's own pages, which are local files: the log page and the report that it
+// links to (which links back). A link to anything else, such as the logo's web address, leaves the page
+// shown as it is.
+class LocalPagesOnly : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override { return url.isLocalFile(); }
+};
+
+QUrl LocalFileUrl(const CString& path) {
+    const CString native = afx::NativePath(path);
+    return QUrl::fromLocalFile(QString::fromLocal8Bit(native.GetString(), native.GetLength()));
+}
+
+bool SameFile(const QUrl& a, const QUrl& b) {
+    return a.isLocalFile() && b.isLocalFile() &&
+           QDir::cleanPath(a.toLocalFile()) == QDir::cleanPath(b.toLocalFile());
+}
+
 } // namespace
 
 LogView::LogView(CVarnoluxDoc& doc, QWidget* parent) : QWebEngineView(parent), base::DocumentViewBase(doc) {
     setObjectName("LogView");
     setContextMenuPolicy(Qt::NoContextMenu);
+    setPage(new LocalPagesOnly(this));
     QWebEngineScript keepPlace;
     keepPlace.setName(QStringLiteral("varnolux-keep-place"));
     keepPlace.setSourceCode(QString::fromLatin1(kKeepPlaceScript));
@@ -143,8 +166,7 @@ void LogView::Print() {
 }
 
 QUrl LogView::PageUrl(const CVarnoluxDoc& doc) {
-    const CString path = afx::NativePath(doc.LogPagePath);
-    return QUrl::fromLocalFile(QString::fromLocal8Bit(path.GetString(), path.GetLength()));
+    return LocalFileUrl(doc.LogPagePath);
 }
 
 void LogView::ReloadPage() {
@@ -172,9 +194,11 @@ void LogView::StartReload() {
         return;
     }
     reloadAsked_ = false;
-    // The page shown is loaded anew (the log page, or the report the operator went to): a browser
-    // reload right after a load may find no committed page to reload and do nothing.
-    LoadPage(url().isEmpty() ? PageUrl(Document()) : url());
+    // The report the operator went to from the log page is loaded anew; whatever else is shown gives
+    // way to the log page. A load, not a browser reload: a reload right after a load may find no
+    // committed page to reload and do nothing.
+    const QUrl report = LocalFileUrl(Document().Report1Path);
+    LoadPage(SameFile(url(), report) ? report : PageUrl(Document()));
 }
 
 void LogView::LoadPage(const QUrl& address) {

@@ -4,6 +4,7 @@
 #include "ui/app/ChildFrame.h"
 #include "ui/app/MainFrame.h"
 #include "ui/base/QtUiServices.h"
+#include "ui/base/ScreenPlacement.h"
 #include "ui/base/ViewFactory.h"
 
 #include "afx/NativePath.h"
@@ -68,8 +69,8 @@ bool ScriptedRun::Start() {
     }
     serial_ = doc->Serial();
     MainFrame& frame = *app_.Frame();
-    // The whole screen for the views (a display without a window manager keeps the default size).
-    frame.setGeometry(frame.screen()->availableGeometry());
+    // The whole screen for the views, the window manager's frame included.
+    base::FitOnScreen(frame, frame.screen()->availableGeometry().size());
     for (DocumentViewKind kind : {DocumentViewKind::Bitmap, DocumentViewKind::Mask, DocumentViewKind::Log})
         if (base::HasViewFactory(kind))
             frame.OpenFrame(*doc, kind);

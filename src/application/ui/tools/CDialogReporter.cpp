@@ -5,17 +5,48 @@
 #include "afx/StartupFolder.h"
 #include "afx/UiServices.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace ui::tools {
+
+namespace {
+
+// Starts the desktop's opener for files (xdg-open) on path. It may run as long as the editor it starts,
+// also after the dialog has gone; failed runs when it cannot be started or ends with a failure (no
+// editor for the file, or none that could be started).
+void OpenWithDesktop(const QString& path, const std::function<void()>& failed) {
+    auto* opener = new QProcess(QCoreApplication::instance());
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({path});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, failed](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             failed();
+                             opener->deleteLater();
+                         }
+                     });
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, failed](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             failed();
+                         opener->deleteLater();
+                     });
+    opener->start();
+}
+
+} // namespace
 
 CDialogReporter::CDialogReporter(CVarnoluxDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
     setWindowTitle(QStringLiteral("Report Tool"));
@@ -67,13 +98,10 @@ void CDialogReporter::EditList(const char* fileName) {
         QFile list(path);
         list.open(QIODevice::WriteOnly); // an empty list to start from; the editor reports a failure
     }
-    // The desktop's handler for the file, started with the path as its own argument.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        CString text;
-        text.Format("No text editor could be started for %s.\nOpen the file with an editor of your choice.",
-                    path.toUtf8().constData());
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-    }
+    CString text;
+    text.Format("No text editor could be started for %s.\nOpen the file with an editor of your choice.",
+                path.toUtf8().constData());
+    OpenWithDesktop(path, [text] { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); });
 }
 
 void CDialogReporter::keyPressEvent(QKeyEvent* event) {

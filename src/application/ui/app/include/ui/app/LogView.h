@@ -3,8 +3,10 @@
 // pages come from the document, which asks its log views to reload on every log line. Those asks
 // are gathered: the page is reloaded at most once per kReloadGatherMilliseconds, and never while a
 // load is under way. A reload keeps the place the operator scrolled to (the line at the top of the
-// view stays there); a view at the top of the page stays at the top, with the newest line. It
-// prints its page.
+// view stays there); a view at the top of the page stays at the top, with the newest line. Links
+// lead only to local files: the log page's link to the report shows the report (reloaded in its
+// place until the operator goes back), a link elsewhere (the logo's web address) leaves the page
+// shown, and a reload of any other page shows the log page again. It prints its page.
 
 #include "ui/base/DocumentViewBase.h"
 

@@ -69,7 +69,8 @@ public:
     ProgressDialog* Progress() const { return progress_.data(); }
     // The window of a wait on a peer while one is up.
     PeerWaitWindow* PeerWait() const { return peerWait_.data(); }
-    static constexpr int kPeerWaitShownAfterMs = 100;
+    // A wait shorter than this is no stall to the operator: its window would only flash.
+    static constexpr int kPeerWaitShownAfterMs = 1500;
 
     // A run nobody watches: message boxes are written to standard error and answered with their
     // default button, file choices are answered with cancel; nothing waits for input.

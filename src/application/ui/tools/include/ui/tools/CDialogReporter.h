@@ -25,6 +25,7 @@ private:
     void TakeDate();
     void OnGenerateReport();
     // Opens the list in the start-up folder in the editor; an empty list is made first when there is none.
+    // When no editor can be started, a box says so with the file's path.
     void EditList(const char* fileName);
 
     CVarnoluxDoc& doc_;
