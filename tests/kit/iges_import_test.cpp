@@ -625,7 +625,7 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
              "     406       0       0       1       1                               0D      2\n" +
              "406,6,1,2,0,0;" + std::string(50, ' ') + "       1P      1\n" +
              good.substr(good.find("S      1G")),
-         "fewer property values"},
+         "holds fewer parameters than its count requires (parameter 1)"},
         {"Hollerith past the end", replaced("126,3,3,0,", "126,999H3,"), "index or degree"},
         {"parameter line of no entry", replaced("1P      2", "4P      2"),
          "line 2 belongs to no directory entry"},
