@@ -463,14 +463,14 @@ bool CheckEntity(int64_t type, int64_t form, const Parameters& params, int64_t e
         }
         LayoutWalk walk{params, layout->numbers};
         Walk(layout->parameters, walk);
-        const std::string at = " (parameter " + std::to_string(walk.where) + ")";
+        auto at = [&] { return " (parameter " + std::to_string(walk.where) + ")"; };
         switch (walk.fault) {
         case LayoutWalk::Fault::None:
             return true;
         case LayoutWalk::Fault::CountTooLarge:
-            return Fail(why, "IGES " + where() + " holds fewer parameters than its count requires" + at);
+            return Fail(why, "IGES " + where() + " holds fewer parameters than its count requires" + at());
         case LayoutWalk::Fault::NegativeCount:
-            return Fail(why, "IGES " + where() + " holds a negative count" + at);
+            return Fail(why, "IGES " + where() + " holds a negative count" + at());
         case LayoutWalk::Fault::NotAnInteger:
         case LayoutWalk::Fault::NotANumber:
             integer = walk.fault == LayoutWalk::Fault::NotAnInteger;
@@ -653,7 +653,7 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
                                   std::to_string(lines.size());
             }
         }
-        // The translator reads a form number it cannot parse as form 0.
+        // A form number that is no number selects the layouts of form 0.
         if (!Field(directory[d + 1], 32, form)) {
             form = 0;
         }

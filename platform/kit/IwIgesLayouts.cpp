@@ -1,6 +1,8 @@
 #include "IwIgesLayouts.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -82,12 +84,21 @@ constexpr IwIgesLayout kCounted[] = {
     {420, 0, kAny, 0, false, "p r r r r r r i x p A [A p]"},     // network subfigure instance
 };
 
+constexpr bool ByType(const IwIgesLayout& a, const IwIgesLayout& b) {
+    return a.type < b.type;
+}
+
+static_assert(std::is_sorted(std::begin(kTranslated), std::end(kTranslated), ByType));
+static_assert(std::is_sorted(std::begin(kCounted), std::end(kCounted), ByType));
+
 template <size_t N>
 const IwIgesLayout* Find(const IwIgesLayout (&table)[N], int64_t type, int64_t form, int64_t first) {
-    for (const IwIgesLayout& layout : table) {
-        if (layout.type == type && layout.formFrom <= form && form <= layout.formTo &&
-            (layout.selector == 0 || layout.selector == first)) {
-            return &layout;
+    const IwIgesLayout key{static_cast<int>(type), 0, 0, 0, false, ""};
+    for (const IwIgesLayout* layout = std::lower_bound(std::begin(table), std::end(table), key, ByType);
+         layout != std::end(table) && layout->type == type; ++layout) {
+        if (layout->formFrom <= form && form <= layout->formTo &&
+            (layout->selector == 0 || layout->selector == first)) {
+            return layout;
         }
     }
     return nullptr;
