@@ -164,7 +164,7 @@ const Damaged kDamaged[] = {
      "IGES entity of type 514 at directory entry 41 holds fewer parameters than its count requires "
      "(parameter "
      "1)"},
-    // The translator died on it, reading a pointer where the swap put a count.
+    // The translator died on it in its reader of loops.
     {"columns 41-48 and 49-56 of a loop's parameter record swapped", "bug33327.igs",
      [](std::vector<std::string>& lines) {
          for (std::string& line : lines) {
