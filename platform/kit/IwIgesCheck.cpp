@@ -261,8 +261,7 @@ bool ReadsCount(std::string_view tokens, char letter) {
         if (token.empty()) {
             break;
         }
-        if (token[0] == '[' ? ReadsCount(ParseGroup(token).inner, letter)
-                            : token.size() == 1 && token[0] == letter) {
+        if (token[0] == '[' ? ReadsCount(ParseGroup(token).inner, letter) : token[0] == letter) {
             return true;
         }
     }
@@ -323,7 +322,10 @@ bool Walk(std::string_view tokens, LayoutWalk& walk) {
             const char kind = token[0];
             if (IsCount(kind)) {
                 int64_t count = 0;
-                if (!ParseInteger(param, count)) {
+                const bool blank = param.find_first_not_of(' ') == std::string_view::npos;
+                if (blank && token.size() == 2 && token[1] == '1') {
+                    count = 1;
+                } else if (!ParseInteger(param, count)) {
                     return walk.numbers ? walk.Stop(LayoutWalk::Fault::NotAnInteger, walk.at) : false;
                 }
                 if (count < 0) {

@@ -70,8 +70,9 @@ constexpr IwIgesLayout kCounted[] = {
     {310, 0, kAny, 0, false, "i x i i A [A i i i B [B i i i]]"}, // text font definition
     {316, 0, kAny, 0, false, "A [A x x r]"},                     // units data
     {320, 0, kAny, 0, false, "i x A [A p] i x p B [B p]"},       // network subfigure definition
-    {322, 0, 1, 0, false, "x i A [A i i i]"},                    // attribute table definition
-    {322, 2, 2, 0, false, "x i A [A i i B [B p]]"},              // the same with text templates
+    {322, 0, 0, 0, false, "x i A [A i i i]"},                    // attribute table definition
+    {322, 1, 1, 0, false, "x i A [A i i B1 [B x]]"},             // the same with values
+    {322, 2, 2, 0, false, "x i A [A i i B1 [B x p]]"},           // with values and their text templates
     {402, 3, 3, 0, false, "A B [A p] [B p]"},                    // views visible
     {402, 5, 5, 0, false, "A [A p r r r p i p]"},                // entity label display
     {402, 9, 9, 0, false, "i A p [A p]"},                        // single parent

@@ -7,7 +7,7 @@
 //   r          a real number
 //   i, p       an integer, a pointer (a directory entry, written as an integer)
 //   x          a parameter that is no number (a string) or one the translator skips
-//   A .. H     a count, an integer kept under that letter
+//   A .. H     a count, an integer kept under that letter; A1 .. H1 one that reads as 1 where it is blank
 //   t*k        the token t k times
 //   [A ...]    the tokens inside as many times as the count A holds; [A+1 ...] one time more
 // Parameters past the layout's end (an entity's back pointers and properties) are not looked at, and a
