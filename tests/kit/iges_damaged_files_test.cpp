@@ -83,9 +83,11 @@ const Damaged kDamaged[] = {
      [](std::vector<std::string>& lines) { ChangeLine(lines, "126,1,1,1,0,1,0,", "0.,0.,1.,", "0.,0.,1(,"); },
      IW_ERR_GENERAL, 0, "",
      "IGES entity of type 126 at directory entry 15 holds a parameter that is not a number (parameter 9)"},
+};
 
-    // A count far beyond the parameters that follow it: the translator would read that many list items,
-    // for minutes and gigabytes, before it failed.
+// A count far beyond the parameters that follow it: the translator would read that many list items, for
+// minutes and gigabytes, before it failed.
+const Damaged kCountsBeyondTheirLists[] = {
     {"the curves of a boundary (141)", "UKI60998.igs",
      ChangeParameters("141,0,1,15,4,19,", "141,0,1,15,4,", std::string("141,0,1,15,") + kHuge + ","),
      IW_ERR_GENERAL, 0, "",
@@ -181,8 +183,11 @@ const Damaged kDamaged[] = {
      "IGES entity of type 508 at directory entry 39 holds fewer parameters than its count requires "
      "(parameter "
      "38)"},
-    // A parameter that is no number where the translator reads one: it would leave that value to whatever its
-    // memory held, and the answer to chance.
+};
+
+// A parameter that is no number where the translator reads one: it would leave that value to whatever its
+// memory held, and the answer to chance.
+const Damaged kNotNumbers[] = {
     {"a vertex's coordinate (502)", "OCC8842_cylinder_Ideas.igs",
      ChangeParameters("502,2,", "-75.0D0", "-7X.0D0"), IW_ERR_GENERAL, 0, "",
      "IGES entity of type 502 at directory entry 3 holds a parameter that is not a number (parameter 3)"},
@@ -275,9 +280,12 @@ TEST(KitIgesDamagedFiles, DISABLED_ReadTheNamedFile) {
     std::ofstream(outcome, std::ios::binary) << BothReads(path);
 }
 
-TEST(KitIgesDamagedFiles, AreReadTheSameWayFreshAfterOtherReadsAndInThisProcess) {
+namespace {
+
+template <size_t N>
+void ExpectReadTheSameWayFreshAfterTheirOriginalAndInThisProcess(const Damaged (&table)[N]) {
     TempDir dir;
-    for (const Damaged& damaged : kDamaged) {
+    for (const Damaged& damaged : table) {
         const std::string path = CorpusCopy(dir, damaged.corpus, "damaged.igs", damaged.change);
 
         const Outcome here = ReadHere(path);
@@ -308,4 +316,18 @@ TEST(KitIgesDamagedFiles, AreReadTheSameWayFreshAfterOtherReadsAndInThisProcess)
         EXPECT_EQ(after, "through the helper:\n" + Describe(here) + "in this process:\n" + Describe(here))
             << damaged.name;
     }
+}
+
+} // namespace
+
+TEST(KitIgesDamagedFiles, AreReadTheSameWayFreshAfterOtherReadsAndInThisProcess) {
+    ExpectReadTheSameWayFreshAfterTheirOriginalAndInThisProcess(kDamaged);
+}
+
+TEST(KitIgesDamagedFiles, CountsBeyondTheirListsAreRefusedTheSameWayEverywhere) {
+    ExpectReadTheSameWayFreshAfterTheirOriginalAndInThisProcess(kCountsBeyondTheirLists);
+}
+
+TEST(KitIgesDamagedFiles, ParametersThatAreNoNumbersAreRefusedTheSameWayEverywhere) {
+    ExpectReadTheSameWayFreshAfterTheirOriginalAndInThisProcess(kNotNumbers);
 }
