@@ -42,6 +42,12 @@ void RemoveStaleTemporaries(const std::string& target) {
     }
 }
 
+// fsync of an open file or folder: 0, or its error; none where the file system cannot flush (EINVAL,
+// EROFS), which then holds nothing to flush.
+int Sync(int descriptor) {
+    return ::fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(std::string target, unsigned newFileMode, const std::string& modeOf)
@@ -88,13 +94,17 @@ ReplacingFile::~ReplacingFile() {
 int ReplacingFile::Commit() {
     if (m_temporary.empty())
         return m_error != 0 ? m_error : EBADF;
+    // The content reaches the disk before the name does: otherwise a crash could leave the target empty.
+    // The lock's descriptor is one of the file's own, and a sync flushes the file whichever wrote it.
+    if (const int error = Sync(m_lock); error != 0)
+        return error;
     if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         return errno;
     m_committed = true;
     const int folder = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return errno;
-    const int error = ::fsync(folder) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    const int error = Sync(folder);
     ::close(folder);
     return error;
 }

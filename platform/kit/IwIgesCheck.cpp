@@ -1,5 +1,7 @@
 #include "kit/IwIgesCheck.h"
 
+#include "IwIgesLayouts.h"
+
 #include "numtext/CLocale.h"
 
 #include <algorithm>
@@ -183,6 +185,170 @@ int64_t FirstNotANumber(const Parameters& params, std::initializer_list<NumberRu
     return -1;
 }
 
+// A walk of an entity's parameters along its layout (IwIgesLayouts.h). It stops at the first fault, or
+// quietly where the parameters end.
+struct LayoutWalk {
+    enum class Fault { None, CountTooLarge, NegativeCount, NotAnInteger, NotANumber };
+
+    const Parameters& params;
+    bool numbers;
+    size_t at = 1;
+    int64_t counts['H' - 'A' + 1] = {};
+    size_t countAt['H' - 'A' + 1] = {};
+    Fault fault = Fault::None;
+    size_t where = 0; // the parameter at fault
+
+    bool Stop(Fault why, size_t parameter) {
+        fault = why;
+        where = parameter;
+        return false;
+    }
+};
+
+bool IsCount(char c) {
+    return c >= 'A' && c <= 'H';
+}
+
+// The next token of a layout from pos on: a simple one, or a whole group with its brackets.
+std::string_view NextToken(std::string_view layout, size_t& pos) {
+    while (pos < layout.size() && layout[pos] == ' ') {
+        ++pos;
+    }
+    const size_t start = pos;
+    if (pos < layout.size() && layout[pos] == '[') {
+        for (int depth = 0; pos < layout.size(); ++pos) {
+            depth += layout[pos] == '[' ? 1 : layout[pos] == ']' ? -1 : 0;
+            if (depth == 0) {
+                break;
+            }
+        }
+        ++pos;
+    } else {
+        while (pos < layout.size() && layout[pos] != ' ') {
+            ++pos;
+        }
+    }
+    return layout.substr(start, pos - start);
+}
+
+// A group's count letter, the number added to its count and its inner tokens.
+struct Group {
+    char count;
+    int64_t extra;
+    std::string_view inner;
+};
+
+Group ParseGroup(std::string_view token) {
+    Group group{token[1], 0, token.substr(2, token.size() - 3)};
+    if (!group.inner.empty() && group.inner[0] == '+') {
+        group.extra = group.inner[1] - '0';
+        group.inner.remove_prefix(2);
+    }
+    return group;
+}
+
+int64_t Repeat(std::string_view token) {
+    const size_t star = token.find('*');
+    return star == std::string_view::npos
+               ? 1
+               : std::strtol(std::string(token.substr(star + 1)).c_str(), nullptr, 10);
+}
+
+// Whether the tokens read the count of that letter themselves, at any depth.
+bool ReadsCount(std::string_view tokens, char letter) {
+    for (size_t pos = 0; pos < tokens.size();) {
+        const std::string_view token = NextToken(tokens, pos);
+        if (token.empty()) {
+            break;
+        }
+        if (token[0] == '[' ? ReadsCount(ParseGroup(token).inner, letter) : token[0] == letter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How many parameters one pass over the tokens takes at least, with the counts read before it.
+int64_t Least(std::string_view tokens, const LayoutWalk& walk) {
+    constexpr int64_t kCap = int64_t(1) << 40;
+    int64_t least = 0;
+    for (size_t pos = 0; pos < tokens.size();) {
+        const std::string_view token = NextToken(tokens, pos);
+        if (token.empty()) {
+            break;
+        }
+        if (token[0] != '[') {
+            least += Repeat(token);
+        } else if (const Group group = ParseGroup(token); !ReadsCount(tokens, group.count)) {
+            const int64_t count = std::max<int64_t>(0, walk.counts[group.count - 'A'] + group.extra);
+            const int64_t each = Least(group.inner, walk);
+            least += each == 0 || count <= kCap / each ? count * each : kCap;
+        }
+        least = std::min(least, kCap);
+    }
+    return least;
+}
+
+bool Walk(std::string_view tokens, LayoutWalk& walk) {
+    const std::vector<std::string_view>& list = walk.params.list;
+    for (size_t pos = 0; pos < tokens.size();) {
+        const std::string_view token = NextToken(tokens, pos);
+        if (token.empty()) {
+            break;
+        }
+        if (token[0] == '[') {
+            const Group group = ParseGroup(token);
+            const int64_t count = walk.counts[group.count - 'A'] + group.extra;
+            const int64_t each = Least(group.inner, walk);
+            const int64_t left = walk.at < list.size() ? static_cast<int64_t>(list.size() - walk.at) : 0;
+            if (count <= 0 || each == 0) {
+                continue;
+            }
+            if (count > left / each) {
+                return walk.Stop(LayoutWalk::Fault::CountTooLarge, walk.countAt[group.count - 'A']);
+            }
+            for (int64_t i = 0; i < count; ++i) {
+                if (!Walk(group.inner, walk)) {
+                    return false;
+                }
+            }
+            continue;
+        }
+        for (int64_t n = Repeat(token); n > 0; --n, ++walk.at) {
+            if (walk.at >= list.size()) {
+                return false;
+            }
+            const std::string_view param = list[walk.at];
+            const char kind = token[0];
+            if (IsCount(kind)) {
+                int64_t count = 0;
+                const bool blank = param.find_first_not_of(' ') == std::string_view::npos;
+                if (blank && token.size() == 2 && token[1] == '1') {
+                    count = 1;
+                } else if (!ParseInteger(param, count)) {
+                    return walk.numbers ? walk.Stop(LayoutWalk::Fault::NotAnInteger, walk.at) : false;
+                }
+                if (count < 0) {
+                    return walk.Stop(LayoutWalk::Fault::NegativeCount, walk.at);
+                }
+                walk.counts[kind - 'A'] = count;
+                walk.countAt[kind - 'A'] = walk.at;
+            } else if (walk.numbers && kind != 'x') {
+                const Written written = WrittenAs(param);
+                if (written == Written::Other) {
+                    return walk.Stop(kind == 'r' ? LayoutWalk::Fault::NotANumber
+                                                 : LayoutWalk::Fault::NotAnInteger,
+                                     walk.at);
+                }
+                if (written == Written::Real && kind != 'r') {
+                    return walk.Stop(LayoutWalk::Fault::NotAnInteger, walk.at);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 bool IndexAndDegree(int64_t k, int64_t m) {
     return k >= 1 && k < kMaxIndex && m >= 1 && m <= kMaxDegree && m <= k;
 }
@@ -253,11 +419,10 @@ bool NotFinite(std::string_view param) {
     return !std::isfinite(numtext::Strtod(text.c_str(), nullptr));
 }
 
-// Checks the parameters' numbers, the counts of the B-spline entities against their parameters, and that
-// the parameters the translator reads as numbers into what it keeps unset when a read fails (a circular
-// arc's plane, a transformation matrix, the B-splines' flags, knots, weights, control points and ranges)
-// are numbers: otherwise the geometry would come from whatever the memory held before.
-bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::string& why) {
+// Checks the parameters' numbers, every count of a list against the parameters it claims, and that the
+// parameters the translator reads as numbers of the entities it translates are numbers: otherwise it would
+// read a list for minutes and gigabytes, or take the geometry from whatever the memory held before.
+bool CheckEntity(int64_t type, int64_t form, const Parameters& params, int64_t entry, std::string& why) {
     auto where = [&] {
         return "entity of type " + std::to_string(type) + " at directory entry " + std::to_string(entry);
     };
@@ -267,11 +432,7 @@ bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::str
     }
     bool integer = false;
     int64_t notANumber = -1;
-    if (type == 100) {
-        notANumber = FirstNotANumber(params, {{1, 7, false}}, integer);
-    } else if (type == 124) {
-        notANumber = FirstNotANumber(params, {{1, 12, false}}, integer);
-    } else if (type == 126) {
+    if (type == 126) {
         int64_t k = 0, m = 0;
         if (!Integer(params, 1, k) || !Integer(params, 2, m) || !IndexAndDegree(k, m)) {
             return Fail(why, "IGES " + where() + " has an invalid index or degree");
@@ -296,19 +457,27 @@ bool CheckEntity(int64_t type, const Parameters& params, int64_t entry, std::str
             return Fail(why, "IGES " + where() + " holds fewer parameters than its counts require");
         }
         notANumber = FirstNotANumber(params, {{1, 9, true}, {10, reals, false}}, integer);
-    } else if (type == 102) {
-        int64_t n = 0;
-        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex ||
-            params.list.size() < static_cast<size_t>(n) + 2) {
-            return Fail(why, "IGES " + where() + " holds fewer curves than its count");
+    } else {
+        int64_t first = 0;
+        const IwIgesLayout* layout = iwiges_FindLayout(type, form, Integer(params, 1, first) ? first : -1);
+        if (layout == nullptr) {
+            return true;
         }
-    } else if (type == 406) {
-        // A property's values follow their count; the translator's reader of definition levels does not
-        // survive fewer.
-        int64_t n = 0;
-        if (!Integer(params, 1, n) || n < 0 || n > kMaxIndex ||
-            params.list.size() < static_cast<size_t>(n) + 2) {
-            return Fail(why, "IGES " + where() + " holds fewer property values than its count");
+        LayoutWalk walk{params, layout->numbers};
+        Walk(layout->parameters, walk);
+        auto at = [&] { return " (parameter " + std::to_string(walk.where) + ")"; };
+        switch (walk.fault) {
+        case LayoutWalk::Fault::None:
+            return true;
+        case LayoutWalk::Fault::CountTooLarge:
+            return Fail(why, "IGES " + where() + " holds fewer parameters than its count requires" + at());
+        case LayoutWalk::Fault::NegativeCount:
+            return Fail(why, "IGES " + where() + " holds a negative count" + at());
+        case LayoutWalk::Fault::NotAnInteger:
+        case LayoutWalk::Fault::NotANumber:
+            integer = walk.fault == LayoutWalk::Fault::NotAnInteger;
+            notANumber = static_cast<int64_t>(walk.where);
+            break;
         }
     }
     if (notANumber >= 0) {
@@ -446,7 +615,7 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
     Parameters params;
     for (size_t d = 0; d < directory.size(); d += 2) {
         const int64_t entry = static_cast<int64_t>(d) + 1;
-        int64_t type = 0, pointer = 0, count = 0;
+        int64_t type = 0, pointer = 0, count = 0, form = 0;
         if (!Field(directory[d], 0, type) || !Field(directory[d], 8, pointer) ||
             !Field(directory[d + 1], 24, count)) {
             Fail(why, "IGES directory entry " + std::to_string(entry) + " is not numeric");
@@ -486,7 +655,11 @@ IwStatus iwiges_CheckStructure(const std::string& bytes, std::string& why,
                                   std::to_string(lines.size());
             }
         }
-        if (!CheckEntity(type, params, entry, why)) {
+        // A form number that is no number selects the layouts of form 0.
+        if (!Field(directory[d + 1], 32, form)) {
+            form = 0;
+        }
+        if (!CheckEntity(type, form, params, entry, why)) {
             return IW_ERR_GENERAL;
         }
     }

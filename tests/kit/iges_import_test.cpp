@@ -577,13 +577,13 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The start and global sections of the file, with one entity of the type and parameters in its place.
-std::string OneEntity(const std::string& file, int type, std::string parameters) {
+// The start and global sections of the file, with one entity of the type, form and parameters in its place.
+std::string OneEntity(const std::string& file, int type, std::string parameters, int form = 0) {
     char directory[170];
     std::snprintf(directory, sizeof directory,
                   "%8d       1       0       0       0       0       0       000000000D      1\n"
-                  "%8d       0       0       1       0                               0D      2\n",
-                  type, type);
+                  "%8d       0       0       1%8d                               0D      2\n",
+                  type, type, form);
     parameters.resize(64, ' ');
     return file.substr(0, file.find("     126       1")) + directory + parameters + "       1P      1\n" +
            "S      1G      3D      2P      1                                        T      1\n";
@@ -625,7 +625,7 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
              "     406       0       0       1       1                               0D      2\n" +
              "406,6,1,2,0,0;" + std::string(50, ' ') + "       1P      1\n" +
              good.substr(good.find("S      1G")),
-         "fewer property values"},
+         "holds fewer parameters than its count requires (parameter 1)"},
         {"Hollerith past the end", replaced("126,3,3,0,", "126,999H3,"), "index or degree"},
         {"parameter line of no entry", replaced("1P      2", "4P      2"),
          "line 2 belongs to no directory entry"},
@@ -659,6 +659,64 @@ TEST(KitIges, StructureCheckRefusesWhatTheTranslatorCannotSurvive) {
          "entity of type 124 at directory entry 1 holds a parameter that is not a number (parameter 12)"},
         {"a circular arc's plane that is no number", OneEntity(good, 100, "100,Z,0.0,0.0,1.0,0.0,0.0,1.0;"),
          "entity of type 100 at directory entry 1 holds a parameter that is not a number (parameter 1)"},
+        // Counts of the entities that no corpus file holds, each claiming more than follows it.
+        {"copious data's pairs", OneEntity(good, 106, "106,1,99999999,0.0,1.0,2.0;", 11),
+         "entity of type 106 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "2)"},
+        {"copious data's triples, as many pairs", OneEntity(good, 106, "106,2,2,1.0,2.0,3.0;", 2),
+         "holds fewer parameters than its count requires (parameter 2)"},
+        {"a centre line's points", OneEntity(good, 106, "106,1,3,0.0,1.0,2.0,3.0,4.0;", 20),
+         "entity of type 106 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "2)"},
+        {"a spline surface's patches", OneEntity(good, 114, "114,3,1,1,99999999,0.0,1.0,0.0,1.0;"),
+         "entity of type 114 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "4)"},
+        {"a boolean tree's items", OneEntity(good, 180, "180,99999999,-1,-2,1;"),
+         "entity of type 180 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "1)"},
+        {"a solid assembly's matrices", OneEntity(good, 184, "184,2,3,5,7;"), "(parameter 1)"},
+        {"a general note's strings", OneEntity(good, 212, "212,2,3,1.0,1.0,1,0.0,0.0,0,0,0.0,0.0,0.0,3HABC;"),
+         "entity of type 212 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "1)"},
+        {"a leader's segments", OneEntity(good, 214, "214,99999999,1.0,1.0,0.0,0.0,0.0;"), "(parameter 1)"},
+        {"a general symbol's leaders", OneEntity(good, 228, "228,3,1,5,99999999,7;"),
+         "entity of type 228 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "4)"},
+        {"a text font's pen motions", OneEntity(good, 310, "310,1,3HSTD,0,8,1,65,8,0,99999999,0,0,0;"),
+         "entity of type 310 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "9)"},
+        {"an attribute's text templates", OneEntity(good, 322, "322,3HTAB,1,1,1,1,99999999,3;", 2),
+         "entity of type 322 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "6)"},
+        {"a drawing's annotations", OneEntity(good, 404, "404,1,3,0.0,0.0,99999999,5;"),
+         "entity of type 404 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "5)"},
+        {"a rectangular array's list",
+         OneEntity(good, 412, "412,3,1.0,0.,0.,0.,2,2,1.0,1.0,0.0,99999999,0,1;"),
+         "entity of type 412 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "11)"},
+        {"a network subfigure's connect points",
+         OneEntity(good, 420, "420,3,0.,0.,0.,1.,1.,1.,0,3HREF,0,99999999,5;"),
+         "entity of type 420 at directory entry 1 holds fewer parameters than its count requires (parameter "
+         "11)"},
+        {"a negative count", OneEntity(good, 502, "502,-1;"),
+         "entity of type 502 at directory entry 1 holds a negative count (parameter 1)"},
+        // Numbers of the entities the translator translates that no corpus file holds.
+        {"a conic's coefficient", OneEntity(good, 104, "104,1.0,0.0,1.0,0.0,0.0,-1.0,0.0,1.0,0.0,O.0,1.0;"),
+         "entity of type 104 at directory entry 1 holds a parameter that is not a number (parameter 10)"},
+        {"a point's coordinate", OneEntity(good, 116, "116,1.0,2.0,Z,0;"),
+         "entity of type 116 at directory entry 1 holds a parameter that is not a number (parameter 3)"},
+        {"an offset curve's distance",
+         OneEntity(good, 130, "130,3,1,0,0,0,1.0,0.0,1.0,0.0,0.0,0.0,Z,0.0,0.0;"),
+         "entity of type 130 at directory entry 1 holds a parameter that is not a number (parameter 12)"},
+        {"a cylinder's radius", OneEntity(good, 192, "192,3,5,R,0;"),
+         "entity of type 192 at directory entry 1 holds a parameter that is not a number (parameter 3)"},
+        {"a subfigure instance's scale", OneEntity(good, 408, "408,3,0.0,0.0,0.0,S;"),
+         "entity of type 408 at directory entry 1 holds a parameter that is not a number (parameter 5)"},
+        {"a group's member written as a real", OneEntity(good, 402, "402,2,3,5.;", 7),
+         "entity of type 402 at directory entry 1 holds a parameter that is not an integer (parameter 3)"},
+        {"a spline curve's segment count written as a real", OneEntity(good, 112, "112,3,0,3,1.,0.0,1.0;"),
+         "entity of type 112 at directory entry 1 holds a parameter that is not an integer (parameter 4)"},
     };
     for (const Case& c : cases) {
         why.clear();
@@ -693,6 +751,16 @@ TEST(KitIges, StructureCheckToleratesWhatLeavesNoDoubtAndSaysSo) {
         {"fewer parameter lines than it has",
          Replaced(good, "     126       0       0       3", "     126       0       0       1"),
          "entry 1 gives 1 parameter lines where its parameter data has 3"},
+        // Lists exactly as long as their counts; a list of no items; and numbers in what the translator
+        // reads but makes no geometry of, which it reads without them.
+        {"copious data's pairs, all there", OneEntity(good, 106, "106,1,2,0.0,1.0,2.0,3.0,4.0;", 1), ""},
+        {"a boundary's curves, all there", OneEntity(good, 141, "141,0,1,3,2,5,1,1,7,7,2,0;"), ""},
+        {"a loop without parameter-space curves", OneEntity(good, 508, "508,1,0,7,1,1,0;"), ""},
+        {"an empty vertex list", OneEntity(good, 502, "502,0;"), ""},
+        {"a general note with no number for its height",
+         OneEntity(good, 212, "212,1,3,1.0,H,1,0.0,0.0,0,0,0.0,0.0,0.0,3HABC;"), ""},
+        {"a property whose count has back pointers after its values", OneEntity(good, 406, "406,1,2,0,0;", 1),
+         ""},
     };
     for (const Case& c : cases) {
         std::string why;

@@ -192,7 +192,7 @@ TEST(KitIgesTranslatorFaults, ReadsInARowShareOneHelperThatHoldsNoDescriptorOfTh
     EXPECT_NE(after.front(), helper);
 }
 
-// Two damaged copies of a real file on which OpenCASCADE's translator dereferences a null pointer.
+// A damaged copy of a real file on which OpenCASCADE's translator dereferences a null pointer.
 TEST(KitIgesTranslatorFaults, ACrashOfTheTranslatorIsARefusalAndTheReadGoesOn) {
     TempDir dir;
     struct Case {
@@ -201,19 +201,6 @@ TEST(KitIgesTranslatorFaults, ACrashOfTheTranslatorIsARefusalAndTheReadGoesOn) {
     };
     const Case cases[] = {
         {"a shell naming a face that is a shell (dies in IGESSolid_Shell::NbFaces)", ShellNamingAShell},
-        {"columns 41-48 and 49-56 of a loop's parameter record swapped (dies in "
-         "IGESSolid_ToolLoop::ReadOwnParams)",
-         [](std::vector<std::string>& lines) {
-             for (std::string& line : lines) {
-                 if (line.rfind("508,", 0) == 0 && line.size() >= 72) {
-                     const std::string first = line.substr(40, 8);
-                     line.replace(40, 8, line.substr(48, 8));
-                     line.replace(48, 8, first);
-                     return;
-                 }
-             }
-             FAIL() << "no loop (508) parameter record";
-         }},
     };
     for (const Case& c : cases) {
         const std::string path = Mutated(dir, "damaged.igs", c.change);

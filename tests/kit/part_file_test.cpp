@@ -1,3 +1,4 @@
+#include "file_sync_calls.h"
 #include "kit_test_support.h"
 #include "support/occt_fixtures.h"
 
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace kittest;
 
@@ -124,6 +128,38 @@ TEST(KitPartFile, WritingAPartLeavesLaterBrepDataReadsAlone) {
         << iwos_GetLastErrorMessage();
     EXPECT_EQ(data->m_color[0], 1.0);
     delete data;
+}
+
+TEST(KitPartFile, AReplacedPartReachesTheDiskBeforeItTakesTheOldOnesName) {
+    Part part;
+    TempDir dir;
+    const std::string path = (std::filesystem::canonical(dir.Path()) / "part.iw").string();
+    ASSERT_EQ(IwBrepData::WritePartToFile(path.c_str(), part.lists.curves, part.lists.surfaces, part.trees,
+                                          part.lists.breps, IwFileType_Binary),
+              IW_SUCCESS);
+    std::vector<std::string> calls;
+    {
+        FileSyncCalls recording;
+        ASSERT_EQ(IwBrepData::WritePartToFile(path.c_str(), part.lists.curves, part.lists.surfaces,
+                                              part.trees, part.lists.breps, IwFileType_Text),
+                  IW_SUCCESS);
+        calls = recording.Calls();
+    }
+    const std::string written = Slurp(path);
+    ASSERT_EQ(written.rfind("//[Output Summary]\n", 0), 0u);
+    // The whole new part flushed under its temporary name, then renamed over the old one, then the folder
+    // flushed, which makes the rename durable.
+    std::string all;
+    for (const std::string& call : calls) {
+        all += call + "\n";
+    }
+    ASSERT_EQ(calls.size(), 3u) << all;
+    const std::string temporary = path + ".saving-";
+    EXPECT_EQ(calls[0].rfind("fsync " + temporary, 0), 0u) << all;
+    EXPECT_TRUE(calls[0].ends_with(" " + std::to_string(written.size()))) << all;
+    const std::string synced = calls[0].substr(6, calls[0].rfind(' ') - 6);
+    EXPECT_EQ(calls[1], "rename " + synced + " " + path) << all;
+    EXPECT_EQ(calls[2], "fsync " + std::filesystem::path(path).parent_path().string()) << all;
 }
 
 TEST(KitPartFile, OldVersionAndCorruptPartsAreHandled) {

@@ -28,8 +28,8 @@ bool WriteFileAtomically(const CString& path, const std::function<bool(CFile&)>&
         bool written = false;
         try {
             written = write(file);
+            // The commit flushes the file to the disk before it takes the target's name.
             if (written) {
-                file.Flush();
                 file.Close();
             } else {
                 file.Abort();

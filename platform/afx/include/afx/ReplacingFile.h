@@ -22,8 +22,9 @@ public:
     int Error() const { return m_error; }
     // Where to write the new content (empty when it could not be made).
     const std::string& TemporaryPath() const { return m_temporary; }
-    // Renames the temporary file over the target and flushes the folder, so that the rename is durable:
-    // 0, or the error of the step that failed (the target is replaced unless the rename failed).
+    // Flushes the temporary file to the disk, renames it over the target and flushes the folder, so that
+    // the new content and then the rename are durable: 0, or the error of the step that failed (the target
+    // is replaced unless the flush of the file or the rename failed).
     int Commit();
 
 private:
