@@ -1,0 +1,113 @@
+// What a run that ended without storing its vehicles left in the spool folder, as the next start of the
+// operator program on the demo line finds it (--process with --scans, real simulators, a real SQLite
+// file): a start that names a vehicle of it as not stored ends with exit status 1, and the start after it
+// names nothing again and ends with 0.
+#include "DemoLineEnvironment.h"
+#include "DemoLineRun.h"
+#include "LineProcesses.h"
+
+#include "demo/DemoInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include "support/BuildPaths.h"
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace line_test;
+using namespace std::chrono_literals;
+
+// The owner tag of a program that has ended (process ids stop below 2^22).
+const std::string kEndedTag = "4194999-12345-0badc0de";
+
+struct LeftFile {
+    const char* name;
+    std::string file; // in the spool folder
+    std::string text;
+    const char* named; // the log's words that name its vehicle as not stored
+};
+
+void PrintTo(const LeftFile& left, std::ostream* out) {
+    *out << left.name;
+}
+
+std::vector<LeftFile> LeftFiles() {
+    const std::string hourAgo = std::to_string(std::time(nullptr) - 3600);
+    return {
+        // A killed run's mark of a vehicle the PLC served, after the read gave its CID.
+        {"MarkOfAKilledRun", "in-flight-" + kEndedTag,
+         "varnolux vehicles in flight 2\n1 4713 " + hourAgo + "\n",
+         "Vehicle CID 4713 was served by the PLC but neither stored nor spooled."},
+        // A waiting vehicle's file cut short after its CID: set aside, and its vehicle named.
+        {"DamagedSpoolFile", kEndedTag + "-000000000001.vehicle",
+         "varnolux waiting vehicle 1\nsequence 1\ncid 4717\ncolor 1\nsty",
+         "vehicle CID 4717 in it is not stored"},
+    };
+}
+
+class EndedRunFilesTest : public ::testing::TestWithParam<LeftFile> {
+protected:
+    void SetUp() override {
+        work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "ended-run-files" / GetParam().name;
+        ASSERT_NO_FATAL_FAILURE(MakeDemoLine(work, layout, line));
+        std::vector<std::string> plc = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port",
+                                        line.plcPort};
+        for (const std::string& vehicle : line.vehicles)
+            plc.insert(plc.end(), {"--vehicle", vehicle});
+        plcSim = Spawn(plc, work / "plc-sim.txt");
+        qvtSim = Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", line.qvtPort, "--demo",
+                        "--image-file", layout.SensorImage().string(), "--defect-area",
+                        layout.DefectArea().string(), "--defects", "4,16", "--start-ms", "100", "--scan-ms",
+                        "300"},
+                       work / "qvt-sim.txt");
+        for (const fs::path& output : {work / "plc-sim.txt", work / "qvt-sim.txt"})
+            ASSERT_TRUE(
+                WaitUntil([&] { return ReadFile(output).find("listening") != std::string::npos; }, 5s));
+    }
+    void TearDown() override {
+        for (pid_t* started : {&program, &qvtSim, &plcSim})
+            KillStarted(*started);
+    }
+
+    // A start that processes one vehicle and ends.
+    Finished RunOneVehicle(const std::string& outputName) {
+        program = Spawn({test_support::BuildPath("src/application/ui/varnolux"),
+                         "--process=" + layout.Document().string(), "--scans=1"},
+                        work / outputName);
+        EXPECT_GT(program, 0);
+        return WaitForExit(program, work / outputName, 300s);
+    }
+
+    fs::path work;
+    demo::DemoLayout layout;
+    DemoLineEnvironment line;
+    pid_t program = -1, qvtSim = -1, plcSim = -1;
+};
+
+TEST_P(EndedRunFilesTest, TheStartThatNamesItsVehicleEndsWithStatusOne) {
+    const LeftFile& left = GetParam();
+    const fs::path spool = fs::path(layout.Database()).replace_extension(".spool");
+    fs::create_directories(spool);
+    std::ofstream(spool / left.file, std::ios::binary) << left.text;
+
+    const Finished first = RunOneVehicle("varnolux-1.txt");
+    EXPECT_EQ(first.status, 1) << first.output;
+    EXPECT_NE(first.output.find("Vehicles processed: 1"), std::string::npos) << first.output;
+    EXPECT_EQ(Count(ProgramLog(layout), left.named), 1u) << ProgramLog(layout);
+
+    // Named once: the next start has nothing of it to name, and its run fails nothing.
+    const Finished next = RunOneVehicle("varnolux-2.txt");
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(Count(ProgramLog(layout), left.named), 1u) << ProgramLog(layout);
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftFiles, EndedRunFilesTest, ::testing::ValuesIn(LeftFiles()),
+                         [](const ::testing::TestParamInfo<LeftFile>& left) { return left.param.name; });
+
+} // namespace
