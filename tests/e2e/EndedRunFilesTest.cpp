@@ -1,7 +1,7 @@
 // What a run that ended without storing its vehicles left in the spool folder, as the next start of the
-// operator program on the demo line finds it (--process with --scans, real simulators, a real SQLite
-// file): a start that names a vehicle of it as not stored ends with exit status 1, and the start after it
-// names nothing again and ends with 0.
+// operator program on the demo line finds it (--process, real simulators, a real SQLite file): a start
+// that names a vehicle of it as not stored ends with exit status 1, unattended or ended by SIGTERM, and
+// the start after it names nothing again and ends with 0.
 #include "DemoLineEnvironment.h"
 #include "DemoLineRun.h"
 #include "LineProcesses.h"
@@ -13,9 +13,11 @@
 #include "support/BuildPaths.h"
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,57 +56,91 @@ std::vector<LeftFile> LeftFiles() {
 class EndedRunFilesTest : public ::testing::TestWithParam<LeftFile> {
 protected:
     void SetUp() override {
-        work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "ended-run-files" / GetParam().name;
+        // "<test>/<file>": a folder of each test's own, also when tests run side by side.
+        work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "ended-run-files" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_NO_FATAL_FAILURE(MakeDemoLine(work, layout, line));
         std::vector<std::string> plc = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port",
                                         line.plcPort};
         for (const std::string& vehicle : line.vehicles)
             plc.insert(plc.end(), {"--vehicle", vehicle});
         plcSim = Spawn(plc, work / "plc-sim.txt");
-        qvtSim = Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", line.qvtPort, "--demo",
-                        "--image-file", layout.SensorImage().string(), "--defect-area",
-                        layout.DefectArea().string(), "--defects", "4,16", "--start-ms", "100", "--scan-ms",
-                        "300"},
-                       work / "qvt-sim.txt");
-        for (const fs::path& output : {work / "plc-sim.txt", work / "qvt-sim.txt"})
-            ASSERT_TRUE(
-                WaitUntil([&] { return ReadFile(output).find("listening") != std::string::npos; }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return Listening(work / "plc-sim.txt"); }, 5s));
+        const fs::path spool = fs::path(layout.Database()).replace_extension(".spool");
+        fs::create_directories(spool);
+        std::ofstream(spool / GetParam().file, std::ios::binary) << GetParam().text;
     }
     void TearDown() override {
         for (pid_t* started : {&program, &qvtSim, &plcSim})
             KillStarted(*started);
     }
 
-    // A start that processes one vehicle and ends.
-    Finished RunOneVehicle(const std::string& outputName) {
-        program = Spawn({test_support::BuildPath("src/application/ui/varnolux"),
-                         "--process=" + layout.Document().string(), "--scans=1"},
-                        work / outputName);
-        EXPECT_GT(program, 0);
-        return WaitForExit(program, work / outputName, 300s);
+    static bool Listening(const fs::path& output) {
+        return ReadFile(output).find("listening") != std::string::npos;
     }
+    // The inspection system scans on its own once armed, the first scan after startMs.
+    void StartQvt(const std::string& startMs) {
+        qvtSim = Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", line.qvtPort, "--demo",
+                        "--image-file", layout.SensorImage().string(), "--defect-area",
+                        layout.DefectArea().string(), "--defects", "4,16", "--start-ms", startMs, "--scan-ms",
+                        "300"},
+                       work / "qvt-sim.txt");
+        ASSERT_TRUE(WaitUntil([&] { return Listening(work / "qvt-sim.txt"); }, 5s));
+    }
+    void StartProgram(std::vector<std::string> options, const std::string& outputName) {
+        options.insert(options.begin(), {test_support::BuildPath("src/application/ui/varnolux"),
+                                         "--process=" + layout.Document().string()});
+        output = work / outputName;
+        program = Spawn(options, output);
+        ASSERT_GT(program, 0);
+    }
+    Finished WaitForProgram() { return WaitForExit(program, output, 300s); }
+    // The operator's start, left running until the line is connected and the spool has been read (its
+    // first store attempt comes a second after the start), then ended by SIGTERM as a service stop ends it.
+    Finished OperatorsRun(const std::string& outputName) {
+        const size_t connected = Count(ProgramLog(layout), "QVT connection is now active");
+        StartProgram({}, outputName);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return Count(ProgramLog(layout), "QVT connection is now active") > connected; }, 120s))
+            << ReadFile(output);
+        std::this_thread::sleep_for(3s);
+        kill(program, SIGTERM);
+        return WaitForProgram();
+    }
+    size_t NamedInTheLog() const { return Count(ProgramLog(layout), GetParam().named); }
 
-    fs::path work;
+    fs::path work, output;
     demo::DemoLayout layout;
     DemoLineEnvironment line;
     pid_t program = -1, qvtSim = -1, plcSim = -1;
 };
 
-TEST_P(EndedRunFilesTest, TheStartThatNamesItsVehicleEndsWithStatusOne) {
-    const LeftFile& left = GetParam();
-    const fs::path spool = fs::path(layout.Database()).replace_extension(".spool");
-    fs::create_directories(spool);
-    std::ofstream(spool / left.file, std::ios::binary) << left.text;
-
-    const Finished first = RunOneVehicle("varnolux-1.txt");
+// An unattended run of one vehicle.
+TEST_P(EndedRunFilesTest, TheUnattendedStartThatNamesItsVehicleEndsWithStatusOne) {
+    ASSERT_NO_FATAL_FAILURE(StartQvt("100"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"--scans=1"}, "varnolux-1.txt"));
+    const Finished first = WaitForProgram();
     EXPECT_EQ(first.status, 1) << first.output;
     EXPECT_NE(first.output.find("Vehicles processed: 1"), std::string::npos) << first.output;
-    EXPECT_EQ(Count(ProgramLog(layout), left.named), 1u) << ProgramLog(layout);
+    EXPECT_EQ(NamedInTheLog(), 1u) << ProgramLog(layout);
 
     // Named once: the next start has nothing of it to name, and its run fails nothing.
-    const Finished next = RunOneVehicle("varnolux-2.txt");
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"--scans=1"}, "varnolux-2.txt"));
+    const Finished next = WaitForProgram();
     EXPECT_EQ(next.status, 0) << next.output;
-    EXPECT_EQ(Count(ProgramLog(layout), left.named), 1u) << ProgramLog(layout);
+    EXPECT_EQ(NamedInTheLog(), 1u) << ProgramLog(layout);
+}
+
+// The operator's program on the armed line, with no vehicle coming, ended by SIGTERM.
+TEST_P(EndedRunFilesTest, TheOperatorsStartThatNamesItsVehicleEndsWithStatusOne) {
+    ASSERT_NO_FATAL_FAILURE(StartQvt("600000"));
+    const Finished first = OperatorsRun("varnolux-1.txt");
+    EXPECT_EQ(first.status, 1) << first.output;
+    EXPECT_EQ(NamedInTheLog(), 1u) << ProgramLog(layout);
+
+    const Finished next = OperatorsRun("varnolux-2.txt");
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(NamedInTheLog(), 1u) << ProgramLog(layout);
 }
 
 INSTANTIATE_TEST_SUITE_P(LeftFiles, EndedRunFilesTest, ::testing::ValuesIn(LeftFiles()),
