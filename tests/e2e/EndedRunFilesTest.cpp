@@ -108,8 +108,22 @@ protected:
         return WaitForProgram();
     }
     size_t NamedInTheLog() const { return Count(ProgramLog(layout), GetParam().named); }
+    // Named by the start: in its log, or on standard error where the spool was read before the document
+    // was open.
+    void ExpectNamed(const Finished& start) {
+        namedInTheLog = NamedInTheLog();
+        EXPECT_LE(namedInTheLog, 1u) << ProgramLog(layout);
+        EXPECT_LE(Count(start.output, GetParam().named), 1u) << start.output;
+        EXPECT_GE(namedInTheLog + Count(start.output, GetParam().named), 1u)
+            << start.output << ProgramLog(layout);
+    }
+    void ExpectNotNamedAgain(const Finished& start) const {
+        EXPECT_EQ(NamedInTheLog(), namedInTheLog) << ProgramLog(layout);
+        EXPECT_EQ(Count(start.output, GetParam().named), 0u) << start.output;
+    }
 
     fs::path work, output;
+    size_t namedInTheLog = 0; // by the first start
     demo::DemoLayout layout;
     DemoLineEnvironment line;
     pid_t program = -1, qvtSim = -1, plcSim = -1;
@@ -122,13 +136,13 @@ TEST_P(EndedRunFilesTest, TheUnattendedStartThatNamesItsVehicleEndsWithStatusOne
     const Finished first = WaitForProgram();
     EXPECT_EQ(first.status, 1) << first.output;
     EXPECT_NE(first.output.find("Vehicles processed: 1"), std::string::npos) << first.output;
-    EXPECT_EQ(NamedInTheLog(), 1u) << ProgramLog(layout);
+    ExpectNamed(first);
 
     // Named once: the next start has nothing of it to name, and its run fails nothing.
     ASSERT_NO_FATAL_FAILURE(StartProgram({"--scans=1"}, "varnolux-2.txt"));
     const Finished next = WaitForProgram();
     EXPECT_EQ(next.status, 0) << next.output;
-    EXPECT_EQ(NamedInTheLog(), 1u) << ProgramLog(layout);
+    ExpectNotNamedAgain(next);
 }
 
 // The operator's program on the armed line, with no vehicle coming, ended by SIGTERM.
@@ -136,11 +150,11 @@ TEST_P(EndedRunFilesTest, TheOperatorsStartThatNamesItsVehicleEndsWithStatusOne)
     ASSERT_NO_FATAL_FAILURE(StartQvt("600000"));
     const Finished first = OperatorsRun("varnolux-1.txt");
     EXPECT_EQ(first.status, 1) << first.output;
-    EXPECT_EQ(NamedInTheLog(), 1u) << ProgramLog(layout);
+    ExpectNamed(first);
 
     const Finished next = OperatorsRun("varnolux-2.txt");
     EXPECT_EQ(next.status, 0) << next.output;
-    EXPECT_EQ(NamedInTheLog(), 1u) << ProgramLog(layout);
+    ExpectNotNamedAgain(next);
 }
 
 INSTANTIATE_TEST_SUITE_P(LeftFiles, EndedRunFilesTest, ::testing::ValuesIn(LeftFiles()),

@@ -78,13 +78,17 @@ void EnsureLoaded(Line& line, const std::string& databasePath, const LogLine& lo
     std::stable_sort(
         line.waiting.begin(), line.waiting.end(),
         [](const SpooledVehicle& a, const SpooledVehicle& b) { return a.sequence < b.sequence; });
+    // Said on standard error too: the spool may be read before a document is open to log it.
     for (const RefusedSpoolFile& r : refused) {
         CString text;
         text.Format("***** Error: A waiting vehicle cannot be read: %s *****", r.said.c_str());
-        if (r.cid != 0)
-            NameVehicleNotStored(text, log);
-        else
-            log(text);
+        if (r.cid != 0) {
+            NameVehicleNotStored(text, log, AlsoSaid::OnStandardError);
+            continue;
+        }
+        std::fprintf(stderr, "varnolux: %s\n", text.GetString());
+        std::fflush(stderr);
+        log(text);
     }
 }
 
