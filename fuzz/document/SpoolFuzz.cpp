@@ -39,7 +39,7 @@ void LoadFolder(const std::string& input) {
     folder.Write(name.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
     document::SpooledVehicle parsed;
     const bool whole = document::ParseSpooledVehicle(text, parsed);
-    std::vector<std::string> refused;
+    std::vector<document::RefusedSpoolFile> refused;
     uint64_t next = 1;
     const std::vector<document::SpooledVehicle> loaded =
         document::VehicleSpool(folder.Path()).Load(refused, next);

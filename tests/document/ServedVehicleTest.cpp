@@ -68,7 +68,7 @@ TEST_F(ServedVehicleTest, EachEndTakesTheMarkAndNamesAsItsReasonSays) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.end);
         log.clear();
-        const int lostBefore = document::ServedVehicle::NamedLost();
+        const int lostBefore = document::VehiclesNamedNotStored();
         document::ServedVehicle vehicle = document::ServedVehicle::BeginRead(Log());
         EXPECT_TRUE(vehicle);
         vehicle.Served(4711);
@@ -77,7 +77,7 @@ TEST_F(ServedVehicleTest, EachEndTakesTheMarkAndNamesAsItsReasonSays) {
         EXPECT_FALSE(vehicle);
         EXPECT_FALSE(fs::exists(document::ServedMarkFile())) << "the mark goes with the end";
         EXPECT_EQ(log, row.named);
-        EXPECT_EQ(document::ServedVehicle::NamedLost() - lostBefore, row.counted ? 1 : 0);
+        EXPECT_EQ(document::VehiclesNamedNotStored() - lostBefore, row.counted ? 1 : 0);
         // One end only: a second one, or the vehicle's own destruction, names nothing more.
         vehicle.NotStored();
         vehicle.LostAtTheEnd();

@@ -7,6 +7,7 @@
 #include "document/ProcessOwner.h"
 #include "document/VehicleSpool.h"
 #include "document/VehiclesInFlight.h"
+#include "document/VehiclesNotStored.h"
 #include "document/WaitingVehicles.h"
 #include "kortabase/new_database.h"
 #include "temp_database.h"
@@ -27,8 +28,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +84,23 @@ void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Runs work in a thread of its own that reads and writes files as their modes allow, as a user other than
+// root does: a process run by root otherwise opens a file of mode 0 and writes in a folder of mode 0555.
+void RunWithoutFileModeOverride(const std::function<void()>& work) {
+    std::thread([&] {
+        if (::geteuid() == 0) {
+            // Capabilities belong to a thread: the test's other threads keep theirs.
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct caps[2]{};
+            ASSERT_EQ(::syscall(SYS_capget, &header, caps), 0);
+            for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+                caps[cap / 32].effective &= ~(1u << (cap % 32));
+            ASSERT_EQ(::syscall(SYS_capset, &header, caps), 0);
+        }
+        work();
+    }).join();
+}
+
 std::multiset<int32_t> Cids(const std::vector<document::SpooledVehicle>& vehicles) {
     std::multiset<int32_t> out;
     for (const auto& v : vehicles)
@@ -120,7 +140,7 @@ TEST_F(SpoolOwnershipTest, OnlyFilesOfEndedProgramsAreClaimed) {
     ASSERT_TRUE(document::VehicleSpool(spool.string()).Write(own, error)) << error;
     EXPECT_EQ(test_support::ReadText(running), document::FormatSpooledVehicle(Vehicle(101, 1)));
 
-    std::vector<std::string> refused;
+    std::vector<document::RefusedSpoolFile> refused;
     uint64_t next = 2;
     const auto loaded = document::VehicleSpool(spool.string()).Load(refused, next);
     EXPECT_TRUE(refused.empty());
@@ -170,7 +190,9 @@ TEST_F(SpoolOwnershipTest, MarksOfAnEndedProgramNameOnlyVehiclesNeitherStoredNor
     WriteText(runningMarks, "varnolux vehicles in flight 2\n1 4715 " + t + "\n");
 
     std::vector<std::string> log;
+    const int namedBefore = document::VehiclesNamedNotStored();
     document::ReportVehiclesOfEarlierRun([&](const CString& line) { log.push_back(line.GetString()); });
+    EXPECT_EQ(document::VehiclesNamedNotStored() - namedBefore, 3) << "each naming counts";
     EXPECT_EQ(log,
               (std::vector<std::string>{
                   "***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****",
@@ -217,6 +239,31 @@ TEST_F(SpoolOwnershipTest, ATornMarksFileIsNamedAndKeptAside) {
     document::ReportVehiclesOfEarlierRun([&](const CString& line) { log.push_back(line.GetString()); });
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(fs::exists(aside[0]));
+}
+
+// Marks an ended program left in a folder that cannot be written cannot be cleared, by it or by a later
+// start: each start names their vehicles, saying that a run before may have named them already.
+TEST_F(SpoolOwnershipTest, MarksThatCannotBeClearedAreNamedAtEveryStartAsMaybeNamedBefore) {
+    kortabase::CreateDatabaseFile(databasePath);
+    const std::string t = std::to_string(std::time(nullptr) - 3600);
+    WriteText(spool / ("in-flight-" + kEndedTag), "varnolux vehicles in flight 2\n1 4713 " + t + "\n");
+    fs::permissions(spool, fs::perms::owner_read | fs::perms::owner_exec);
+    for (const int start : {1, 2}) {
+        SCOPED_TRACE(start);
+        document::ForgetServedMarks();
+        std::vector<std::string> log;
+        const int namedBefore = document::VehiclesNamedNotStored();
+        RunWithoutFileModeOverride([&] {
+            document::ReportVehiclesOfEarlierRun(
+                [&](const CString& line) { log.push_back(line.GetString()); });
+        });
+        EXPECT_EQ(log,
+                  std::vector<std::string>{"***** Error: Vehicle CID 4713 was served by the PLC but neither "
+                                           "stored nor spooled; a run before may have named it already. "
+                                           "*****"});
+        EXPECT_EQ(document::VehiclesNamedNotStored() - namedBefore, 1);
+    }
+    fs::permissions(spool, fs::perms::owner_all);
 }
 
 // The spool files take the database file's own mode, whatever the umask leaves: a private database
@@ -324,6 +371,15 @@ const HostileSpoolFile kHostileSpoolFiles[] = {
      [](const std::string& path, const std::string& aside) {
          return VehicleNotRead(path, "not a whole waiting-vehicle file", aside);
      }},
+    {"UnreadableVehicleFile",
+     [](const fs::path& spool) {
+         WriteText(spool / kEndedVehicleName, document::FormatSpooledVehicle(Vehicle(4719, 1)));
+         fs::permissions(spool / kEndedVehicleName, fs::perms::none);
+         return spool / kEndedVehicleName;
+     },
+     [](const std::string& path, const std::string& aside) {
+         return VehicleNotRead(path, "it cannot be opened (Permission denied)", aside);
+     }},
     {"FifoAsMarksFile", [](const fs::path& spool) { return MakeFifo(spool / ("in-flight-" + kEndedTag)); },
      [](const std::string& path, const std::string& aside) {
          return MarksNotRead(path, "it is not a regular file", aside);
@@ -367,10 +423,13 @@ protected:
     bool StartEnds(const fs::path& fifo, std::vector<std::string>& log) {
         std::promise<void> ended;
         std::future<void> end = ended.get_future();
+        // Files are opened as their modes allow, as the program's user opens them.
         std::thread start([&] {
-            const document::LogLine line = [&](const CString& text) { log.push_back(text.GetString()); };
-            document::ReportVehiclesOfEarlierRun(line);
-            document::StoreWaitingVehicles(line);
+            RunWithoutFileModeOverride([&] {
+                const document::LogLine line = [&](const CString& text) { log.push_back(text.GetString()); };
+                document::ReportVehiclesOfEarlierRun(line);
+                document::StoreWaitingVehicles(line);
+            });
             ended.set_value();
         });
         const bool inTime = end.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
@@ -392,7 +451,7 @@ size_t LinesWith(const std::vector<std::string>& log, const std::string& part) {
 
 // Each such file is refused at once and named, the start goes on with the files beside it, and the file
 // is set aside so that the next start names it no more. A vehicle that a damaged file still names is
-// named as not stored once, not again by the marks that also name it.
+// named as not stored once, not again by the marks that also name it: with 4721, two vehicles named.
 TEST_P(SpoolFolderFilesTest, IsRefusedByNameOnceAndTheStartGoesOn) {
     const HostileSpoolFile& file = GetParam();
     const fs::path hostile = file.make(spool);
@@ -404,7 +463,9 @@ TEST_P(SpoolFolderFilesTest, IsRefusedByNameOnceAndTheStartGoesOn) {
     WriteText(spool / ("in-flight-" + otherEndedTag), "varnolux vehicles in flight 2\n1 4721 0\n2 4717 0\n");
 
     std::vector<std::string> log;
+    const int namedBefore = document::VehiclesNamedNotStored();
     ASSERT_TRUE(StartEnds(hostile, log)) << "the start waited on " << hostile;
+    EXPECT_EQ(document::VehiclesNamedNotStored() - namedBefore, 2) << ::testing::PrintToString(log);
     std::vector<fs::path> aside;
     for (const auto& entry : fs::directory_iterator(spool))
         if (entry.path().filename().string().ends_with(".damaged"))
@@ -423,8 +484,10 @@ TEST_P(SpoolFolderFilesTest, IsRefusedByNameOnceAndTheStartGoesOn) {
     document::ForgetServedMarks();
     document::ForgetWaitingVehicles();
     log.clear();
+    const int namedAtTheFirstStart = document::VehiclesNamedNotStored();
     ASSERT_TRUE(StartEnds(hostile, log));
     EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
+    EXPECT_EQ(document::VehiclesNamedNotStored(), namedAtTheFirstStart);
     EXPECT_TRUE(fs::exists(fs::symlink_status(aside[0])));
 }
 

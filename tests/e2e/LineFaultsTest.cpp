@@ -523,7 +523,7 @@ TEST_F(LineFaultsTest, AVehicleKilledWithTheProgramAfterThePlcReadIsNamedAfterTh
 
     StartProgram({"--scans=2"});
     const Finished run = WaitForProgram();
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(ReportedLost(), std::vector<int>{servedBefore.back()}) << Log();
     EXPECT_EQ(Stored().size(), 4u);
     ExpectEveryServedVehicleAccountedFor();
@@ -1073,7 +1073,7 @@ TEST_F(LineFaultsTest, AProgramKilledInThePlcReadHasTheReadNamedAfterTheRestart)
 
     StartProgram({"--scans=1"});
     const Finished run = WaitForProgram();
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(Count(Log(), "program ended during the PLC read at"), 1u) << Log();
     EXPECT_TRUE(ReportedLost().empty()) << Log();
     ExpectEveryServedVehicleAccountedFor();

@@ -2,14 +2,11 @@
 
 #include "document/VehiclesInFlight.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace document {
 
 namespace {
-
-int namedLost = 0;
 
 CString NotStoredLine(int32_t cid) {
     if (cid != 0)
@@ -99,10 +96,6 @@ void ServedVehicle::Abandon() {
     cid_ = 0;
 }
 
-int ServedVehicle::NamedLost() {
-    return namedLost;
-}
-
 void ServedVehicle::End() {
     ClearServedMark(mark_);
     held_ = false;
@@ -114,13 +107,7 @@ void ServedVehicle::Name(const CString& line, bool toStandardError) {
     // Ended first: a log that runs nested work cannot name it twice.
     const LogLine log = log_;
     End();
-    ++namedLost;
-    if (toStandardError) {
-        std::fprintf(stderr, "varnolux: %s\n", line.GetString());
-        std::fflush(stderr);
-    }
-    if (log)
-        log(line);
+    NameVehicleNotStored(line, log, toStandardError ? AlsoSaid::OnStandardError : AlsoSaid::Nowhere);
 }
 
 } // namespace document

@@ -100,9 +100,9 @@ int32_t CidNamedIn(const std::string& text) {
 enum class FileState { Whole, NotOpened, Damaged };
 
 // Reads a vehicle file as the program's other files are read (afx/RegularFile.h). NotOpened, with why,
-// when it cannot be opened or read: it is left as it is. Damaged, with why, for anything else that is not
-// a whole vehicle file: a FIFO, a folder, a file larger than any whole one, or a damaged text, whose CID
-// is then in cid when its head still names it (else 0).
+// when it cannot be opened or read. Damaged, with why, for anything else that is not a whole vehicle
+// file: a FIFO, a folder, a file larger than any whole one, or a damaged text, whose CID is then in cid
+// when its head still names it (else 0).
 FileState ReadVehicleFile(const fs::path& p, SpooledVehicle& v, std::string& why, int32_t& cid) {
     cid = 0;
     std::string text;
@@ -143,7 +143,8 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to) {
 // Sets a file that is not a whole vehicle file aside under its name with kDamaged, so that it is named
 // once, and names it in refused with the CID it still names. In a folder that cannot be written it stays
 // where it lies and is named again by the next start; a file another program took first is not named.
-void SetAside(const fs::path& p, const std::string& why, int32_t cid, std::vector<std::string>& refused) {
+void SetAside(const fs::path& p, const std::string& why, int32_t cid,
+              std::vector<RefusedSpoolFile>& refused) {
     const fs::path aside = p.string() + kDamaged;
     const bool keptAside = RenameNoReplace(p, aside);
     if (!keptAside && errno == ENOENT)
@@ -154,7 +155,7 @@ void SetAside(const fs::path& p, const std::string& why, int32_t cid, std::vecto
     if (cid != 0)
         said += (keptAside ? ", and vehicle CID " : "; vehicle CID ") + std::to_string(cid) +
                 " in it is not stored";
-    refused.push_back(said);
+    refused.push_back({said, cid});
 }
 
 uint64_t Fnv1a(const std::string& text) {
@@ -306,7 +307,7 @@ bool VehicleSpool::Remove(const SpooledVehicle& v) {
     return !fs::exists(v.file, ec);
 }
 
-std::vector<SpooledVehicle> VehicleSpool::Load(std::vector<std::string>& refused,
+std::vector<SpooledVehicle> VehicleSpool::Load(std::vector<RefusedSpoolFile>& refused,
                                                uint64_t& nextSequence) const {
     std::vector<SpooledVehicle> out;
     std::vector<SpooledVehicle> orphans;
@@ -323,12 +324,9 @@ std::vector<SpooledVehicle> VehicleSpool::Load(std::vector<std::string>& refused
         std::string why;
         int32_t cid = 0;
         const FileState state = ReadVehicleFile(p, v, why, cid);
-        if (state == FileState::NotOpened) {
-            if (fs::exists(p, ec))
-                refused.push_back(p.string() + ": " + why);
-            continue;
-        }
-        if (state == FileState::Damaged) {
+        if (state == FileState::NotOpened && !fs::exists(p, ec))
+            continue; // gone meanwhile
+        if (state != FileState::Whole) {
             SetAside(p, why, cid, refused);
             continue;
         }

@@ -3,6 +3,7 @@
 #include "document/ProcessOwner.h"
 #include "document/ProgramSettings.h"
 #include "document/ServedMarks.h"
+#include "document/VehiclesNotStored.h"
 
 #include "ado/ado_error.h"
 #include "ado/connection.h"
@@ -130,10 +131,6 @@ bool Keep(Marks& marks, std::string& error) {
     return false;
 }
 
-void LogNotStored(int32_t cid, const LogLine& log) {
-    log(VehicleNotStoredLine(cid));
-}
-
 void LogDamaged(const std::string& file, const std::string& why, const std::string& kept,
                 const LogLine& log) {
     const std::string reason = why.empty() ? std::string() : " (" + why + ")";
@@ -173,8 +170,11 @@ bool InDatabaseSince(const std::string& database, int32_t cid, long long since) 
 }
 
 // Names the marks of a file an ended program left: the reads it left unfinished, and the vehicles found
-// neither in a spool nor in the database.
-void NameLeftMarks(const std::vector<Served>& left, const std::string& database, const LogLine& log) {
+// neither in a spool nor in the database. A file left where it lies (its folder cannot be written) may
+// hold marks its program could not clear after it had named their vehicles; its lines say so.
+void NameLeftMarks(const std::vector<Served>& left, const std::string& database, bool leftWhereItLies,
+                   const LogLine& log) {
+    const char* maybeNamed = leftWhereItLies ? "; a run before may have named it already" : "";
     std::vector<int32_t> spooled;
     for (const std::string& folder : {SpoolFolderOf(database), SecondSpoolFolderOf(database)}) {
         const std::vector<int32_t> cids = VehicleSpool(folder).Cids();
@@ -185,16 +185,17 @@ void NameLeftMarks(const std::vector<Served>& left, const std::string& database,
             CString line;
             line.Format(
                 "***** Error: The program ended during the PLC read at %s; that vehicle is unknown to "
-                "the database. *****",
-                s.started != 0 ? LocalTimeText(s.started, "%H:%M:%S").c_str() : "an unknown time");
-            log(line);
+                "the database%s. *****",
+                s.started != 0 ? LocalTimeText(s.started, "%H:%M:%S").c_str() : "an unknown time",
+                maybeNamed);
+            NameVehicleNotStored(line, log);
             continue;
         }
         if (std::find(spooled.begin(), spooled.end(), s.cid) != spooled.end())
             continue;
         if (s.started != 0 && InDatabaseSince(database, s.cid, s.started))
             continue;
-        LogNotStored(s.cid, log);
+        NameVehicleNotStored(VehicleNotStoredLine(s.cid, maybeNamed), log);
     }
 }
 
@@ -223,11 +224,11 @@ void ReportLeftIn(Marks& marks, const std::string& folder, const LogLine& log) {
             // A folder that cannot be written: named where it lies, and named again by the next start.
             if (!Read(file.string(), left, why))
                 LogDamaged(file.string(), why, file.string(), log);
-            NameLeftMarks(left, marks.database, log);
+            NameLeftMarks(left, marks.database, true, log);
             continue;
         }
         if (Read(claimed.string(), left, why)) {
-            NameLeftMarks(left, marks.database, log);
+            NameLeftMarks(left, marks.database, false, log);
             RemoveFile(claimed.string());
             continue;
         }
@@ -235,7 +236,7 @@ void ReportLeftIn(Marks& marks, const std::string& folder, const LogLine& log) {
         const std::string aside = claimed.string() + kDamaged;
         LogDamaged(file.string(), why,
                    ::rename(claimed.c_str(), aside.c_str()) == 0 ? aside : claimed.string(), log);
-        NameLeftMarks(left, marks.database, log);
+        NameLeftMarks(left, marks.database, false, log);
     }
 }
 
@@ -296,6 +297,8 @@ void ClearServedMark(uint64_t mark) {
     if (mark == 0 || at == marks.served.end())
         return;
     marks.served.erase(at);
+    // A file that cannot be rewritten keeps the mark: the next start names the vehicle again, which is
+    // the safe side of a vehicle already named.
     std::string ignored;
     Keep(marks, ignored);
 }
@@ -304,10 +307,10 @@ void ReportVehiclesOfEarlierRun(const LogLine& log) {
     EnsureLoaded(TheMarks(), log);
 }
 
-CString VehicleNotStoredLine(int32_t cid) {
+CString VehicleNotStoredLine(int32_t cid, const char* more) {
     CString line;
-    line.Format("***** Error: Vehicle CID %d was served by the PLC but neither stored nor spooled. *****",
-                cid);
+    line.Format("***** Error: Vehicle CID %d was served by the PLC but neither stored nor spooled%s. *****",
+                cid, more);
     return line;
 }
 

@@ -4,6 +4,7 @@
 #include "document/VarnoluxDoc.h"
 #include "document/VehicleIdRanges.h"
 #include "document/VehiclesInFlight.h"
+#include "document/VehiclesNotStored.h"
 
 #include "ado/ado_error.h"
 #include "ado/connection.h"
@@ -67,7 +68,7 @@ void EnsureLoaded(Line& line, const std::string& databasePath, const LogLine& lo
     line.loadedFolder = folder;
     line.secondFolder = SecondSpoolFolderOf(databasePath);
     line.spoolTrouble = Line::SpoolTrouble::None; // said again for these folders
-    std::vector<std::string> refused;
+    std::vector<RefusedSpoolFile> refused;
     for (const std::string& f : {line.loadedFolder, line.secondFolder})
         for (SpooledVehicle& v : VehicleSpool(f).Load(refused, line.nextSequence)) {
             if (std::none_of(line.waiting.begin(), line.waiting.end(),
@@ -77,9 +78,16 @@ void EnsureLoaded(Line& line, const std::string& databasePath, const LogLine& lo
     std::stable_sort(
         line.waiting.begin(), line.waiting.end(),
         [](const SpooledVehicle& a, const SpooledVehicle& b) { return a.sequence < b.sequence; });
-    for (const std::string& r : refused) {
+    // Said on standard error too: the spool may be read before a document is open to log it.
+    for (const RefusedSpoolFile& r : refused) {
         CString text;
-        text.Format("***** Error: A waiting vehicle cannot be read: %s *****", r.c_str());
+        text.Format("***** Error: A waiting vehicle cannot be read: %s *****", r.said.c_str());
+        if (r.cid != 0) {
+            NameVehicleNotStored(text, log, AlsoSaid::OnStandardError);
+            continue;
+        }
+        std::fprintf(stderr, "varnolux: %s\n", text.GetString());
+        std::fflush(stderr);
         log(text);
     }
 }

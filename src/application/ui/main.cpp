@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
             }
             QApplication::setQuitOnLastWindowClosed(true);
             status = QApplication::exec();
+            app.NameVehiclesStillHeld();
             if (status == 0)
                 status = app.ExitStatus();
         }

@@ -26,6 +26,7 @@
 #include "com/registry.h"
 #include "document/DocumentManager.h"
 #include "document/ProgramSettings.h"
+#include "document/ServedVehicle.h"
 #include "document/VarnoluxDoc.h"
 #include "document/WaitingVehicles.h"
 #include "imaging/Dib.h"
@@ -216,7 +217,7 @@ void Application::Terminate() {
     closeWhenStopped(closeWhenStopped);
 }
 
-int Application::ExitStatus() {
+void Application::NameVehiclesStillHeld() {
     // A vehicle still held (the main window gone some other way) is named, never dropped in silence.
     std::vector<document::ServedVehicle> inScan;
     if (documents_)
@@ -225,9 +226,12 @@ int Application::ExitStatus() {
     // With the main window gone, what is said of them goes to standard error.
     document::NameVehiclesLostAtTheEnd(
         std::move(inScan), [](const CString& line) { std::fprintf(stderr, "%s\n", line.GetString()); });
+}
+
+int Application::ExitStatus() const {
     if (scriptedRun_ && scriptedRun_->ExitStatus() != 0)
         return scriptedRun_->ExitStatus();
-    return document::ServedVehicle::NamedLost() > namedLostBefore_ ? 1 : 0;
+    return document::VehiclesNamedNotStored() > namedNotStoredBefore_ ? 1 : 0;
 }
 
 std::vector<base::CommandTarget*> Application::Route() {

@@ -1,19 +1,37 @@
 #pragma once
-// A vehicle the PLC serves, from the moment its read starts to its end. One owner holds it at a time
-// (the document while its scan runs, the waiting vehicles while the database has not taken it), and its
-// end is exactly one of: stored, spooled, or named with the reason in the log. A vehicle destroyed
-// without an end is named as served but neither stored nor spooled, in the log and on standard error,
-// so that no path drops one in silence. While it is held, its mark in this program's marks file names
-// it after a restart should the program die (see VehiclesInFlight).
+// A vehicle the PLC serves, from the moment its read starts to its end. One owner holds it at a time,
+// and its end is exactly one of: stored, spooled, or named with the reason in the log. While it is held,
+// its mark in this program's marks file names it after a restart should the program die (see
+// VehiclesInFlight). Every naming goes through NameVehicleNotStored, which counts it.
+//
+// Who ends it, and how:
+// - The scan-start step (ScanStart.cpp) begins it before the PLC read; the read gives it its CID
+//   (Served) or gives none (NoneServed: the read failed or its data were refused). A vehicle still held
+//   from the scan start before, whose scan never completed, is named not stored first.
+// - The scan-complete sequence (ScanComplete.cpp) takes it from the document. It names it not stored
+//   when the calibration is not certified, the scan start gave no vehicle data, the body style is not in
+//   the document, the fiducial test failed, or a test command replaced the vehicle data; it names it
+//   with the reason when the defect list cannot be read; otherwise the store takes it.
+// - The store (StoreInLineOrder, WaitingVehicles.cpp) ends it as spooled once its file is written;
+//   while no spool takes it the waiting vehicles hold it in memory until a file is written (spooled) or
+//   the database takes it (stored).
+// - The document outside a scan step (LineStop.cpp) names it with the reason when the connection to
+//   the inspection system is lost in its scan, and not stored when the operator closes that connection
+//   or the certification is withdrawn in its scan, when its document closes as the operator agreed, or
+//   when a test command puts another vehicle in its place.
+// - The program's end (NameVehiclesLostAtTheEnd, from the main frame's close and from
+//   Application::NameVehiclesStillHeld after the event loop) names the vehicle in its scan and those
+//   waiting only in memory as lost at the end, on standard error and in the log.
+// - Destroyed or overwritten while held, it names itself not stored, in the log and on standard error,
+//   so that no path drops one in silence. Abandon ends it without a word, as a kill would: tests only.
+
+#include "document/VehiclesNotStored.h"
 
 #include "afx/CString.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace document {
-
-using LogLine = std::function<void(const CString&)>;
 
 class ServedVehicle {
 public:
@@ -52,10 +70,6 @@ public:
     // The program is taken as ended without a word, as a kill would end it (a new start in tests): the
     // mark stays for the next start to name.
     void Abandon();
-
-    // Vehicles named as not stored, for whatever reason and at whatever moment of the run, or dropped
-    // without an end: the program's exit status says so.
-    static int NamedLost();
 
 private:
     void End();

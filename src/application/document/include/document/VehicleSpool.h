@@ -55,6 +55,12 @@ bool MakeSpoolFolder(const std::string& folder, std::string& error);
 // Writes one file of the spool folder atomically; false with the reason in error.
 bool WriteSpoolFile(const std::string& path, const std::string& text, std::string& error);
 
+// A file of the spool folder that is no whole vehicle file, as a start names it.
+struct RefusedSpoolFile {
+    std::string said; // the file, why, and where it is kept aside
+    int32_t cid = 0;  // the vehicle its text still names as not stored; 0 when none
+};
+
 class VehicleSpool {
 public:
     explicit VehicleSpool(std::string folder) : folder_(std::move(folder)) {}
@@ -72,11 +78,12 @@ public:
     // those of ended programs, claimed by renaming each to a name of this program with a sequence from
     // nextSequence (which goes on past every sequence used). A file another program claims first is
     // left to it; one of a folder that cannot be written is taken where it lies. Each file is read
-    // without waiting on a FIFO and without reading more than a whole file can hold. Files that cannot
-    // be opened are left where they are; any other file that is not a whole vehicle file (a FIFO, a
-    // folder, one too large, a damaged one) is set aside under its name with ".damaged". Each is named
-    // in refused with its reason, and with the CID a damaged file still names as not stored.
-    std::vector<SpooledVehicle> Load(std::vector<std::string>& refused, uint64_t& nextSequence) const;
+    // without waiting on a FIFO and without reading more than a whole file can hold. A file that is not
+    // a whole vehicle file (a FIFO, a folder, one too large, one that cannot be opened or read, a damaged
+    // one) is set aside under its name with ".damaged", so that it is named once; in a folder that
+    // cannot be written it stays where it lies and each start names it again. Each is named in refused
+    // with its reason, and with the CID a damaged file still names as not stored.
+    std::vector<SpooledVehicle> Load(std::vector<RefusedSpoolFile>& refused, uint64_t& nextSequence) const;
     // The CIDs of every whole vehicle file of the folder, whoever owns it, and those that damaged files
     // still name (a start names them when it sets the file aside).
     std::vector<int32_t> Cids() const;

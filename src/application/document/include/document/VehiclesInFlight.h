@@ -21,11 +21,12 @@ bool MarkServedVehicle(uint64_t mark, int32_t cid, const LogLine& log);
 // The vehicle is spooled, stored or named in the log, or the read gave none: its mark goes. 0 and
 // unknown marks do nothing.
 void ClearServedMark(uint64_t mark);
-// Names in the log every vehicle that an ended program marked and left and that is neither in the
-// database nor in a spool, and every PLC read it left unfinished; their marks go.
+// Names as not stored every vehicle that an ended program marked and left and that is neither in the
+// database nor in a spool, and every PLC read it left unfinished; their marks go. Marks in a folder that
+// cannot be written stay, and each start names them again, saying that a run before may have named them.
 void ReportVehiclesOfEarlierRun(const LogLine& log);
-// The log line that names a vehicle as served but neither stored nor spooled.
-CString VehicleNotStoredLine(int32_t cid);
+// The log line that names a vehicle as served but neither stored nor spooled, more put before its end.
+CString VehicleNotStoredLine(int32_t cid, const char* more = "");
 
 // This program's marks file: "in-flight-<process tag>" in the spool folder of the current database.
 std::string ServedMarkFile();

@@ -8,7 +8,7 @@
 #include "ui/base/DocumentCommands.h"
 
 #include "afx/CString.h"
-#include "document/ServedVehicle.h"
+#include "document/VehiclesNotStored.h"
 
 #include <QObject>
 
@@ -48,10 +48,12 @@ public:
     base::QtUiServices& Services() const { return *services_; }
     QtDocumentDialogs* Dialogs() const { return dialogs_.get(); }
     const StartOptions& Options() const { return options_; }
-    // After the event loop: nonzero when a scripted run (--process with --scans) ended because the
-    // line stopped or with vehicles not stored, or when vehicles were named as lost (by a close, or
-    // because the program ends with them: those still held only in memory are named first).
-    int ExitStatus();
+    // After the event loop: names each vehicle still held (in its scan, or waiting only in memory),
+    // on standard error, as lost with the program's end.
+    void NameVehiclesStillHeld();
+    // The program's exit status: nonzero when a scripted run (--process with --scans) ended because
+    // the line stopped or with vehicles not stored, or when this run named a vehicle as not stored.
+    int ExitStatus() const;
     // SIGTERM or SIGINT: every document's line stops after the scan under way; then the main window
     // closes as File Exit does (a scripted run ends as it would after its last vehicle).
     void Terminate();
@@ -78,8 +80,8 @@ private:
     base::DocumentCommandTarget documentTarget_;
     StartOptions options_;
     std::unique_ptr<ScriptedRun> scriptedRun_;
-    // The vehicles named as lost before this program started (earlier programs of a test process).
-    int namedLostBefore_ = document::ServedVehicle::NamedLost();
+    // The vehicles named as not stored before this program started (earlier programs of a test process).
+    int namedNotStoredBefore_ = document::VehiclesNamedNotStored();
 };
 
 // Whether the component framework can run: the class registry can be read where it is kept.
