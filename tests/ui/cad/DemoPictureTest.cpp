@@ -1,6 +1,6 @@
-// The demo installation's document in the CAD scene, each body style side on as the CAD window opens it
-// (Mesa under xvfb-run): every body is drawn lit by its texture, with no patch of the image's dark
-// background on it.
+// The demo installation's document in the CAD scene (Mesa under xvfb-run): each body style side on as the
+// CAD window opens it, drawn lit by its texture with no patch of the image's dark background on it; and
+// from six sides, with and without the octree's boxes.
 #include "GlTestContext.h"
 #include "ui/cad/CadScene.h"
 
@@ -10,12 +10,14 @@
 #include "support/DocumentSurroundings.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 using namespace ui::cad;
@@ -24,6 +26,15 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 400;
+
+bool Background(QRgb c) {
+    return qRed(c) < 10 && qGreen(c) < 10 && std::abs(qBlue(c) - 178) < 10;
+}
+
+// The boxes' edges: cyan.
+bool BoxEdge(QRgb c) {
+    return qRed(c) < 60 && qGreen(c) > 200 && qBlue(c) > 200;
+}
 
 } // namespace
 
@@ -77,6 +88,84 @@ private slots:
         QVERIFY2(body > kWidth * kHeight / 5, qPrintable(QString::number(body)));
         QVERIFY2(dark < body / 200,
                  qPrintable(QStringLiteral("%1 dark of %2 on the body").arg(dark).arg(body)));
+    }
+
+    // Seen from any side the body shows no near-black patch, and showing the boxes changes none of its
+    // pixels but those on and next to their edges. The sensor sees the body side on from -y: from the
+    // far side (+y) it sees nothing, and the body there is drawn lit without the image, in one colour
+    // but for the boundary lines.
+    void everySideWithAndWithoutBoxes_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<double>("aboutX");
+        QTest::addColumn<double>("aboutY");
+        const struct {
+            const char* name;
+            double aboutX;
+            double aboutY;
+        } sides[] = {{"sensor's side", -90, 0}, {"rear", -90, 90}, {"far side", -90, 180},
+                     {"front", -90, 270},       {"above", 0, 0},   {"below", 180, 0}};
+        for (int style : {0, 1})
+            for (const auto& side : sides)
+                QTest::addRow("%s, %s", style == 0 ? "sedan" : "wagon", side.name)
+                    << style << side.aboutX << side.aboutY;
+    }
+    void everySideWithAndWithoutBoxes() {
+        QFETCH(int, style);
+        QFETCH(double, aboutX);
+        QFETCH(double, aboutY);
+        CVarnoluxDoc doc;
+        document::ReadDocumentFile(doc, CString((demo / "demo.psr").c_str()));
+        doc.CurrentStyle = style;
+        GlTestContext gl(kWidth, kHeight);
+        QVERIFY2(gl.Ready(), "no compatibility-profile OpenGL context with a framebuffer object");
+        CadScene scene(doc);
+        scene.Paint(kWidth, kHeight);
+        scene.State().angles[0] = aboutX;
+        scene.State().angles[1] = aboutY;
+        scene.Paint(kWidth, kHeight);
+        const QImage plain = gl.Picture();
+        scene.showBoxes = true;
+        scene.ReleaseDisplayList();
+        scene.Paint(kWidth, kHeight);
+        const QImage boxes = gl.Picture();
+        QVERIFY(boxes.pixel(kWidth / 2, kHeight / 2) != 0); // the picture was read
+
+        int body = 0;
+        int dark = 0;
+        int compared = 0;
+        int changed = 0;
+        std::map<QRgb, int> colours;
+        for (int y = 1; y < kHeight - 1; ++y)
+            for (int x = 1; x < kWidth - 1; ++x) {
+                const QRgb c = plain.pixel(x, y);
+                if (Background(c))
+                    continue;
+                ++body;
+                dark += std::max({qRed(c), qGreen(c), qBlue(c)}) < 40 ? 1 : 0;
+                ++colours[c];
+                bool edge = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        edge = edge || BoxEdge(boxes.pixel(x + dx, y + dy));
+                if (edge)
+                    continue;
+                ++compared;
+                changed += boxes.pixel(x, y) != c ? 1 : 0;
+            }
+        QVERIFY2(body > 20000, qPrintable(QString::number(body)));
+        QVERIFY2(dark < body / 200,
+                 qPrintable(QStringLiteral("%1 dark of %2 on the body").arg(dark).arg(body)));
+        QVERIFY2(compared > body / 4, qPrintable(QStringLiteral("%1 of %2").arg(compared).arg(body)));
+        QVERIFY2(changed == 0,
+                 qPrintable(
+                     QStringLiteral("%1 of %2 body pixels changed by the boxes").arg(changed).arg(compared)));
+        if (aboutX == -90 && aboutY == 180) {
+            int most = 0;
+            for (const auto& [colour, count] : colours)
+                most = std::max(most, count);
+            QVERIFY2(most > body * 9 / 10,
+                     qPrintable(QStringLiteral("%1 of %2 in the commonest colour").arg(most).arg(body)));
+        }
     }
 };
 
