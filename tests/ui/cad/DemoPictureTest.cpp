@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace ui::cad;
 
@@ -96,75 +98,84 @@ private slots:
     // but for the boundary lines.
     void everySideWithAndWithoutBoxes_data() {
         QTest::addColumn<int>("style");
-        QTest::addColumn<double>("aboutX");
-        QTest::addColumn<double>("aboutY");
-        const struct {
-            const char* name;
-            double aboutX;
-            double aboutY;
-        } sides[] = {{"sensor's side", -90, 0}, {"rear", -90, 90}, {"far side", -90, 180},
-                     {"front", -90, 270},       {"above", 0, 0},   {"below", 180, 0}};
-        for (int style : {0, 1})
-            for (const auto& side : sides)
-                QTest::addRow("%s, %s", style == 0 ? "sedan" : "wagon", side.name)
-                    << style << side.aboutX << side.aboutY;
+        QTest::newRow("sedan") << 0;
+        QTest::newRow("wagon") << 1;
     }
     void everySideWithAndWithoutBoxes() {
         QFETCH(int, style);
-        QFETCH(double, aboutX);
-        QFETCH(double, aboutY);
+        struct Side {
+            const char* name;
+            double aboutX;
+            double aboutY;
+        };
+        const Side sides[] = {
+            {"the sensor's side", -90, 0}, {"the rear", -90, 90}, {"the far side", -90, 180},
+            {"the front", -90, 270},       {"above", 0, 0},       {"below", 180, 0}};
         CVarnoluxDoc doc;
         document::ReadDocumentFile(doc, CString((demo / "demo.psr").c_str()));
         doc.CurrentStyle = style;
         GlTestContext gl(kWidth, kHeight);
         QVERIFY2(gl.Ready(), "no compatibility-profile OpenGL context with a framebuffer object");
         CadScene scene(doc);
+        const auto pictures = [&] {
+            std::vector<QImage> taken;
+            for (const Side& side : sides) {
+                scene.State().angles[0] = side.aboutX;
+                scene.State().angles[1] = side.aboutY;
+                scene.Paint(kWidth, kHeight);
+                taken.push_back(gl.Picture());
+            }
+            return taken;
+        };
         scene.Paint(kWidth, kHeight);
-        scene.State().angles[0] = aboutX;
-        scene.State().angles[1] = aboutY;
-        scene.Paint(kWidth, kHeight);
-        const QImage plain = gl.Picture();
+        const std::vector<QImage> plain = pictures();
         scene.showBoxes = true;
         scene.ReleaseDisplayList();
-        scene.Paint(kWidth, kHeight);
-        const QImage boxes = gl.Picture();
-        QVERIFY(boxes.pixel(kWidth / 2, kHeight / 2) != 0); // the picture was read
+        const std::vector<QImage> boxes = pictures();
 
-        int body = 0;
-        int dark = 0;
-        int compared = 0;
-        int changed = 0;
-        std::map<QRgb, int> colours;
-        for (int y = 1; y < kHeight - 1; ++y)
-            for (int x = 1; x < kWidth - 1; ++x) {
-                const QRgb c = plain.pixel(x, y);
-                if (Background(c))
-                    continue;
-                ++body;
-                dark += std::max({qRed(c), qGreen(c), qBlue(c)}) < 40 ? 1 : 0;
-                ++colours[c];
-                bool edge = false;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        edge = edge || BoxEdge(boxes.pixel(x + dx, y + dy));
-                if (edge)
-                    continue;
-                ++compared;
-                changed += boxes.pixel(x, y) != c ? 1 : 0;
+        for (size_t i = 0; i < std::size(sides); ++i) {
+            const QString from = QStringLiteral("from %1: ").arg(sides[i].name);
+            QVERIFY(boxes[i].pixel(kWidth / 2, kHeight / 2) != 0); // the picture was read
+            int body = 0;
+            int dark = 0;
+            int compared = 0;
+            int changed = 0;
+            std::map<QRgb, int> colours;
+            for (int y = 1; y < kHeight - 1; ++y)
+                for (int x = 1; x < kWidth - 1; ++x) {
+                    const QRgb c = plain[i].pixel(x, y);
+                    if (Background(c))
+                        continue;
+                    ++body;
+                    dark += std::max({qRed(c), qGreen(c), qBlue(c)}) < 40 ? 1 : 0;
+                    ++colours[c];
+                    bool edge = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            edge = edge || BoxEdge(boxes[i].pixel(x + dx, y + dy));
+                    if (edge)
+                        continue;
+                    ++compared;
+                    changed += boxes[i].pixel(x, y) != c ? 1 : 0;
+                }
+            QVERIFY2(body > 20000, qPrintable(from + QString::number(body)));
+            QVERIFY2(dark < body / 200,
+                     qPrintable(from + QStringLiteral("%1 dark of %2 on the body").arg(dark).arg(body)));
+            QVERIFY2(compared > body / 4,
+                     qPrintable(from + QStringLiteral("%1 of %2").arg(compared).arg(body)));
+            QVERIFY2(
+                changed == 0,
+                qPrintable(
+                    from +
+                    QStringLiteral("%1 of %2 body pixels changed by the boxes").arg(changed).arg(compared)));
+            if (sides[i].aboutX == -90 && sides[i].aboutY == 180) {
+                int most = 0;
+                for (const auto& [colour, count] : colours)
+                    most = std::max(most, count);
+                QVERIFY2(most > body * 9 / 10,
+                         qPrintable(from +
+                                    QStringLiteral("%1 of %2 in the commonest colour").arg(most).arg(body)));
             }
-        QVERIFY2(body > 20000, qPrintable(QString::number(body)));
-        QVERIFY2(dark < body / 200,
-                 qPrintable(QStringLiteral("%1 dark of %2 on the body").arg(dark).arg(body)));
-        QVERIFY2(compared > body / 4, qPrintable(QStringLiteral("%1 of %2").arg(compared).arg(body)));
-        QVERIFY2(changed == 0,
-                 qPrintable(
-                     QStringLiteral("%1 of %2 body pixels changed by the boxes").arg(changed).arg(compared)));
-        if (aboutX == -90 && aboutY == 180) {
-            int most = 0;
-            for (const auto& [colour, count] : colours)
-                most = std::max(most, count);
-            QVERIFY2(most > body * 9 / 10,
-                     qPrintable(QStringLiteral("%1 of %2 in the commonest colour").arg(most).arg(body)));
         }
     }
 };
