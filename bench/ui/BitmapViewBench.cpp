@@ -1,8 +1,9 @@
 // Repaint of the sensor bitmap view for a 4096 x 4096 sensor image with the CAD overlay, at zoom 1, 0.25
-// and 4, as a ratio to plain QPainter calls doing the view's work into a target of the same size: a
-// background fill, then the image prepared once per zoom (scaled to the zoom, at most 1, with the
-// overlay's 40 polylines drawn into it) blitted, or at zoom 4 the zoom-1 image stretched and the
-// polylines drawn on top; and a key-driven calibration change until the view has repainted.
+// and 4, as a ratio to plain QPainter calls doing the view's work into a target of the same size: the
+// background filled where the image does not cover the target, and the image prepared once per zoom (scaled
+// to the zoom, at most 1, with the overlay's 40 polylines drawn into it) blitted, or at zoom 4 the zoom-1
+// image stretched and the polylines drawn on top; and a key-driven calibration change until the view has
+// repainted.
 
 #include "ui/bitmap/view/BitmapView.h"
 
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegion>
 
 #include <benchmark/benchmark.h>
 
@@ -110,13 +112,15 @@ struct Fixture {
         for (const QPolygon& line : peerLines)
             painter.drawPolyline(line);
     }
+    // The background is filled only where the image leaves the target uncovered, as the view fills it.
     void PlainDraw() {
         QPainter painter(&target);
-        painter.fillRect(target.rect(), Qt::darkGray);
+        const int side = static_cast<int>(kSide * peerZoom);
+        for (const QRect& r : QRegion(target.rect()).subtracted(QRect(0, 0, side, side)))
+            painter.fillRect(r, Qt::darkGray);
         if (peerZoom <= 1.0) {
             painter.drawImage(0, 0, peerCache);
         } else {
-            const int side = static_cast<int>(kSide * peerZoom);
             painter.drawImage(QRect(0, 0, side, side), peerCache);
             DrawPlainLines(painter);
         }

@@ -489,6 +489,40 @@ TEST_F(CadDataTest, PixelsPlacedOnTheBody) {
     EXPECT_EQ(doc.IntersectRayWithCad(IwVector3d(50, -1000, 20), IwVector3d(0, 1, 0), point, normal), 0);
 }
 
+// The sensor looks along +y: it sees the box's side at y = 0 and none of the side at y = kDy behind it.
+// Asking leaves the last placement as it was.
+TEST_F(CadDataTest, SensorSeesTheSideFacingItAndNotTheSideBehind) {
+    CVarnoluxDoc doc;
+    ReadIgs(doc, WriteBoxBody());
+    doc.CaptureBoundaryLines();
+    doc.ResetCalibration();
+    const IwVector3d before(-7, -7, -7);
+    doc.LastHitPoint = before;
+    struct Case {
+        float x, y, z;
+        bool seen;
+    };
+    const float dx = static_cast<float>(kDx), dy = static_cast<float>(kDy), dz = static_cast<float>(kDz);
+    const Case cases[] = {
+        {dx / 2, 0, dz / 2, true},   {1, 0, 1, true},   {dx - 1, 0, dz - 1, true},
+        {dx / 2, dy, dz / 2, false}, {1, dy, 1, false}, {dx - 1, dy, dz - 1, false},
+    };
+    for (const Case& c : cases) {
+        const float point[3] = {c.x, c.y, c.z};
+        EXPECT_EQ(doc.SensorSees(point, 1e-3), c.seen) << c.x << "," << c.y << "," << c.z;
+    }
+    ExpectNear(doc.LastHitPoint, before, 0, "untouched last hit");
+    // A point just behind the near side is hidden, within the tolerance it is not.
+    const float behind[3] = {static_cast<float>(kDx / 2), 0.5f, static_cast<float>(kDz / 2)};
+    EXPECT_FALSE(doc.SensorSees(behind, 0.1));
+    EXPECT_TRUE(doc.SensorSees(behind, 1.0));
+
+    // Without an octree nothing hides anything.
+    doc.ReadPcFile(WriteText("cloud.pc", "0 0 0 1 0 0 0 1 0\n").c_str());
+    const float far[3] = {static_cast<float>(kDx / 2), static_cast<float>(kDy), static_cast<float>(kDz / 2)};
+    EXPECT_TRUE(doc.SensorSees(far, 1e-3));
+}
+
 // The placement marker's length comes from the boundary lines of the current style at the time of the
 // placement, whatever changed them since the last one: a line added, the lines cleared and replaced by
 // as many other points, another style.

@@ -10,18 +10,6 @@
 
 using namespace document;
 
-namespace {
-
-// Depths in image space of the two points that fix a pixel's line of sight.
-constexpr float kNearDepth = -1000.0f;
-constexpr float kFarDepth = -1001.0f;
-
-bool IsFinite(const IwVector3d& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-} // namespace
-
 namespace document {
 
 void OrientSurfaceNormal(const IwVector3d& point, const IwVector3d& direction, IwVector3d& normal) {
@@ -56,17 +44,9 @@ int CVarnoluxDoc::ImagePixelToSurfacePoint(int x, int y, int imageHeight, IwVect
                                            IwVector3d& normal) {
     const float column = static_cast<float>(x);
     const float row = static_cast<float>(static_cast<std::int64_t>(imageHeight) - y); // from the top
-    const float nearImage[3] = {column, row, kNearDepth};
-    const float farImage[3] = {column, row, kFarDepth};
-    float nearCad[3];
-    float farCad[3];
-    BitmapToCad(nearImage, nearCad);
-    BitmapToCad(farImage, farCad);
-    const IwVector3d start(nearCad[0], nearCad[1], nearCad[2]);
-    const IwVector3d direction =
-        IwVector3d(farCad[0], farCad[1], farCad[2]) - IwVector3d(nearCad[0], nearCad[1], nearCad[2]);
-    // A calibration without scale gives no line of sight.
-    if (!IsFinite(start) || !IsFinite(direction) || direction.LengthSquared() == 0.0)
+    IwVector3d start;
+    IwVector3d direction;
+    if (!LineOfSight(column, row, start, direction))
         return 0;
 
     IwVector3d hit;

@@ -155,6 +155,58 @@ private slots:
         }
     }
 
+    // Two squares facing the sensor one behind the other, 100 units apart: the sensor sees the near one,
+    // which takes the image (stripes); the far one is hidden behind it and is drawn lit without the
+    // image, also when the view is turned round to look at it.
+    void aFaceTheSensorDoesNotSeeShowsNoImage() {
+        const float near[18] = {0, 0, 0, 120, 0, 0, 120, 0, -120, 0, 0, 0, 120, 0, -120, 0, 0, -120};
+        doc->CadMeshes[0].SetSize(36);
+        float* mesh = doc->CadMeshes[0].GetData();
+        std::copy(near, near + 18, mesh);
+        std::copy(near, near + 18, mesh + 18);
+        for (int i = 18; i < 36; i += 3)
+            mesh[i + 1] = 100.0f;
+        doc->OctreeRoots[0] = OctTree::Build(mesh, 36);
+        doc->MeshFromRaw = 1;
+        delete doc->SensorBitmaps[0];
+        auto* stripes = new imaging::CDib(300, 200, 8);
+        stripes->CreateSection();
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                stripes->Bits()[static_cast<size_t>(y) * stripes->RowStride() + x] = x / 10 % 2 ? 220 : 60;
+        doc->SensorBitmaps[0] = stripes;
+        doc->TextureStale[0] = 1;
+        doc->CadViewCentre = IwVector3d(60.0, 50.0, -60.0);
+        // Which square the sensor sees: the one nearer to it in the image's depth.
+        float image[2][3];
+        doc->CadToBitmap(mesh, image[0]);
+        doc->CadToBitmap(mesh + 18, image[1]);
+        const bool nearSeen = std::abs(image[0][2] + 1000.0f) < std::abs(image[1][2] + 1000.0f);
+
+        // Side on, looking along +y (the square at y = 0 in front), then from the other side.
+        for (const double turn : {0.0, 180.0}) {
+            doc->CadViewRotation[0] = -90.0;
+            doc->CadViewRotation[1] = turn;
+            CadScene scene(*doc);
+            scene.Paint(kSize, kSize);
+            int low = 255;
+            int high = 0;
+            for (int y = kSize / 2 - 30; y < kSize / 2 + 30; ++y)
+                for (int x = kSize / 2 - 30; x < kSize / 2 + 30; ++x) {
+                    low = std::min(low, gl->Pixel(x, y)[0]);
+                    high = std::max(high, gl->Pixel(x, y)[0]);
+                }
+            const bool frontSeen = (turn == 0.0) == nearSeen;
+            const QByteArray shown =
+                QStringLiteral("turned %1: red %2 to %3").arg(turn).arg(low).arg(high).toUtf8();
+            // The stripes, or the square lit in one colour.
+            if (frontSeen)
+                QVERIFY2(high - low > 80, shown.constData());
+            else
+                QVERIFY2(high - low <= 2 && low > 150, shown.constData());
+        }
+    }
+
     void defectConesShowTheirClassColourAndLeaveTheRecordsAlone() {
         doc->CadSphereRadius = 1500.0; // cones 100 long with a base of radius 10
         AddDefect(2, {-50, 0, 0}, {0, 0, 1});

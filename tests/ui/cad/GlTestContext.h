@@ -2,6 +2,7 @@
 // An off-screen OpenGL context with the compatibility profile (fixed-function pipeline, display lists) and a
 // framebuffer object to draw into and read back. Needs a QGuiApplication and a display (xvfb-run).
 
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -19,6 +20,8 @@ public:
     int Height() const { return height_; }
     // Pixel (x, y) counted from the bottom-left corner, as OpenGL counts: r, g, b.
     std::array<int, 3> Pixel(int x, int y) const;
+    // The framebuffer's picture, top row first.
+    QImage Picture() const { return fbo_->toImage(); }
     // Number of pixels of exactly this colour (within tolerance on each channel).
     int CountColour(int r, int g, int b, int tolerance = 2) const;
 

@@ -35,12 +35,36 @@ void Vertex(const float* v) {
 // taken as not seen by the sensor.
 constexpr double kSeenShare = 0.15;
 
-// Whether the sensor sees each triangle: the image area its texture coordinates cover, per unit of its
-// own area, against that of the triangles the sensor sees best. A triangle seen edge-on (the roof, the
-// sills, the arches of a body seen side on) covers next to nothing of the image, and its texture would
-// be a smear of the few pixels along one line of it: dark streaks, or the image's dark background.
-// Triangles past the texture coordinates built so far are not seen.
-std::vector<bool> SeenBySensor(const float* v, const float* uv, int triangles, int withCoords) {
+// Parts of the body that lie before a triangle on its line of sight by less than this share of the
+// mesh's extent do not hide it: the line found from the image misses the triangle's centre by rounding.
+constexpr double kHiddenShare = 1e-3;
+
+double MeshDiagonal(const float* v, int triangles) {
+    if (triangles < 1)
+        return 0.0;
+    float low[3] = {v[0], v[1], v[2]};
+    float high[3] = {v[0], v[1], v[2]};
+    for (int i = 0; i < 3 * triangles; ++i)
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], v[3 * i + k]);
+            high[k] = std::max(high[k], v[3 * i + k]);
+        }
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k)
+        sum += (static_cast<double>(high[k]) - low[k]) * (static_cast<double>(high[k]) - low[k]);
+    return std::sqrt(sum);
+}
+
+// Whether the sensor sees each triangle. A triangle turned away from the sensor (the body's far side,
+// hidden by its near side) sees none of the image: what its texture coordinates point at is the near
+// side's picture, or the image's dark background. A triangle seen edge-on (the roof, the sills, the
+// arches of a body seen side on) covers next to nothing of the image, and its texture would be a smear
+// of the few pixels along one line of it: dark streaks, or the background. Neither is taken as seen: a
+// triangle is seen when the mesh does not hide its centre from the sensor and the image area its
+// texture coordinates cover, per unit of its own area, is not far below that of the triangles the
+// sensor sees best. Triangles past the texture coordinates built so far are not seen.
+std::vector<bool> SeenBySensor(CVarnoluxDoc& doc, const float* v, const float* uv, int triangles,
+                               int withCoords) {
     std::vector<double> share(static_cast<size_t>(triangles), 0.0);
     std::vector<double> found;
     for (int t = 0; t < triangles && 3 * t + 2 < withCoords; ++t) {
@@ -70,8 +94,15 @@ std::vector<bool> SeenBySensor(const float* v, const float* uv, int triangles, i
         return seen;
     }
     const double limit = kSeenShare * *at;
-    for (size_t t = 0; t < share.size(); ++t)
-        seen[t] = share[t] > limit;
+    const double tolerance = kHiddenShare * MeshDiagonal(v, triangles);
+    for (size_t t = 0; t < share.size(); ++t) {
+        if (!(share[t] > limit))
+            continue;
+        const float* a = v + 9 * t;
+        const float centre[3] = {(a[0] + a[3] + a[6]) / 3.0f, (a[1] + a[4] + a[7]) / 3.0f,
+                                 (a[2] + a[5] + a[8]) / 3.0f};
+        seen[t] = doc.SensorSees(centre, tolerance);
+    }
     return seen;
 }
 
@@ -151,7 +182,7 @@ void CadScene::DrawTexturedMesh() {
     const int triangles = mesh.GetSize() / 9;
     const int withCoords = coords.GetSize() / 2;
     // The triangles the sensor sees take the image; the others are drawn lit, without it.
-    const std::vector<bool> seen = textured ? SeenBySensor(v, uv, triangles, withCoords)
+    const std::vector<bool> seen = textured ? SeenBySensor(doc_, v, uv, triangles, withCoords)
                                             : std::vector<bool>(static_cast<size_t>(triangles));
     if (textured) {
         glBegin(GL_TRIANGLES);

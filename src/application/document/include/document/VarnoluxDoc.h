@@ -500,6 +500,11 @@ public:
     // either side and the unit normal of the triangle hit (by its vertex order), also kept as the
     // last hit; 0, nothing written, when the line misses or the style has no octree.
     int IntersectRayWithCad(IwVector3d P, IwVector3d D, IwVector3d& point, IwVector3d& normal);
+    // Whether the sensor sees point, a point on the current style's mesh: no part of the mesh lies
+    // before it on its line of sight by more than tolerance (the body's far side is hidden by its near
+    // side). Nothing is kept as the last hit. True when the style has no octree or the calibration gives
+    // no line of sight.
+    bool SensorSees(const float point[3], double tolerance);
     // Every operation of the document that replaces or clears boundary points calls this, and so must
     // code that rewrites BoundaryPoints in place without changing their number: the ray placement keeps
     // the lines' extent until then.
@@ -785,6 +790,9 @@ private:
     LinesSphere linesSphere_;
     std::uint64_t boundaryLinesRevision_ = 0;
     double BoundaryLinesSphereRadius();
+    // The line of sight of an image point (column, row from the top): a point of it near the sensor and
+    // its direction; false when the calibration gives none.
+    bool LineOfSight(float column, float row, IwVector3d& start, IwVector3d& direction);
     // Paints one record's processed image into the bitmap of sensor.
     void PaintFiducialImage(int sensor, const CFeducialInfo* info);
     // Makes bitmap the image of sensor (the old one is deleted): the sensor's records take their
