@@ -24,12 +24,18 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -751,6 +757,92 @@ TEST_F(LineFaultsTest, SigtermInOperatorModeNamesTheVehiclesLostAndFails) {
     const Finished run = WaitForProgram();
     held.Release();
     ExpectEveryServedVehicleNamedLostOnce(run);
+}
+
+// SIGTERM while File > Exit's question is up and every vehicle waits only in memory: the question is
+// answered as the program's end answers it, and the program is gone within seconds, each vehicle the PLC
+// served named lost once, with status 1.
+TEST_F(LineFaultsTest, SigtermAtTheExitQuestionEndsTheProgramWithinSeconds) {
+    NoSpoolCanBeWritten(layout, work);
+    HeldDatabase held(layout.Database(), true);
+    StartPlc();
+    StartQvt(100, 1500);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 4; }, 240s)) << ReadFile(work / "varnolux.txt");
+    OperatorAtTheWindow operatorAt(program);
+    ASSERT_TRUE(operatorAt.Ready());
+    ASSERT_NE(operatorAt.ChooseExit(), 0u) << operatorAt.Missed() << ReadFile(work / "varnolux.txt");
+    kill(program, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    const Finished run = WaitForExit(program, work / "varnolux.txt", 90s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    outputs += run.output;
+    held.Release();
+    // Seconds; the bound leaves room for a loaded machine and the sanitizers.
+    EXPECT_LT(took, 30s) << "the program ended "
+                         << std::chrono::duration_cast<std::chrono::seconds>(took).count()
+                         << " s after the signal";
+    ExpectEveryServedVehicleNamedLostOnce(run);
+}
+
+// Asks the inspection system for its status on a connection of the test's own: whether it is armed;
+// nothing when it does not answer within two seconds (it serves one client at a time).
+std::optional<bool> QvtArmed(const std::string& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    const timeval timeout{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::optional<bool> armed;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, "Status\r\n", 8, MSG_NOSIGNAL) == 8) {
+        const std::regex line("Armed:\\s*(\\d+)\r\n");
+        std::string reply;
+        std::smatch m;
+        char buffer[512];
+        for (ssize_t n; !std::regex_search(reply, m, line) && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<size_t>(n));
+        if (std::regex_search(reply, m, line))
+            armed = m[1].str() != "0";
+    }
+    ::close(fd);
+    return armed;
+}
+
+// File > Close of the document whose line is armed: the line ends with the document. Its connection is
+// closed (the inspection system, once the scan under way is over, stays unarmed and scans no more), the
+// log says so, and no scan reaches the program only to be dropped.
+TEST_F(LineFaultsTest, FileCloseOfTheArmedDocumentEndsItsLine) {
+    StartPlc();
+    StartQvt(100, 12000);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
+    OperatorAtTheWindow operatorAt(program);
+    ASSERT_TRUE(operatorAt.Ready());
+    // The second vehicle is in its scan: Yes at the question, then No at "Save changes to …?" where asked.
+    const Window question = operatorAt.ChooseClose();
+    ASSERT_NE(question, 0u) << operatorAt.Missed() << ReadFile(work / "varnolux.txt");
+    ASSERT_TRUE(operatorAt.Answer(question, XK_y));
+    operatorAt.AnswerBoxesThatCome(XK_n, 3s);
+    EXPECT_TRUE(WaitUntil([&] { return Contains(Log(), "QVT connection is now closed"); }, 30s)) << Log();
+    // The program has let go of the inspection system, which answers the test then: not armed.
+    EXPECT_TRUE(WaitUntil([&] { return QvtArmed(line.qvtPort) == std::optional<bool>(false); }, 60s))
+        << ReadFile(work / "qvt-sim-1.txt");
+    const size_t served = Served().size();
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(Served().size(), served);
+    EXPECT_EQ(QvtArmed(line.qvtPort), std::optional<bool>(false));
+    kill(program, SIGTERM);
+    const Finished run = WaitForProgram();
+    EXPECT_FALSE(Contains(run.output, "message dropped")) << run.output;
+    // The vehicle in its scan was named when the document closed.
+    EXPECT_EQ(run.status, 1) << run.output;
+    ExpectEveryServedVehicleAccountedFor();
 }
 
 } // namespace

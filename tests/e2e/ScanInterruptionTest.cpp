@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,7 @@ public:
         return false;
     }
     void ContinueQvt() { kill(qvtSim, SIGCONT); }
+    void Signal(int signal) { kill(program, signal); }
     void KillPlc() { KillStarted(plcSim); }
     bool StoredCid(int cid) const {
         const std::vector<StoredVehicle> stored = Stored();
@@ -242,6 +244,18 @@ bool Sigterm(OperatorAtTheWindow&, ScanInterruptionTest&) {
     return true; // the SIGTERM that ends every row
 }
 
+// SIGHUP, as when the terminal that started the program closes: the program ends as at SIGTERM (the
+// table's SIGTERM after it is one more signal for the end under way).
+bool Sighup(OperatorAtTheWindow&, ScanInterruptionTest& test) {
+    test.Signal(SIGHUP);
+    return true;
+}
+
+// File > Exit's question left up: the SIGTERM answers it as the program's end answers it.
+bool SigtermAtTheExitQuestion(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
+    return at.ChooseExit() != 0 && test.ProgramRuns();
+}
+
 bool QvtKilled(OperatorAtTheWindow&, ScanInterruptionTest& test) {
     test.KillQvt();
     return true;
@@ -345,6 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanInterruption{"FileCloseNo", FileCloseNo, Stored, 0},
                       ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, Named, 1},
                       ScanInterruption{"Sigterm", Sigterm, Stored, 0},
+                      ScanInterruption{"Sighup", Sighup, Either, -1},
+                      ScanInterruption{"SigtermAtTheExitQuestion", SigtermAtTheExitQuestion, Named, 1},
                       ScanInterruption{"QvtKilled", QvtKilled, Named, 1},
                       ScanInterruption{"PlcKilled", PlcKilled, Stored, 0}),
     [](const ::testing::TestParamInfo<ScanInterruption>& row) { return std::string(row.param.name); });

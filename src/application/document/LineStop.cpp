@@ -80,6 +80,19 @@ void CVarnoluxDoc::OnQvtConnectionLost() {
     ScheduleReconnect();
 }
 
+bool CVarnoluxDoc::EndLineAtClose() {
+    if (LineOwner() != SerialOf(*this))
+        return false;
+    SetLineOwner(0);
+    reconnectDelayMs_ = 0;
+    lineStopped_ = true;
+    if (QVTIsConnected()) {
+        QVTClose();
+        AddToLog("QVT connection is now closed", 1);
+    }
+    return true;
+}
+
 void CVarnoluxDoc::ReportVehicleLeftByClose() {
     if (scanBusy_ != 0) {
         closedDuringScanStep_ = true;

@@ -191,29 +191,57 @@ std::optional<int> Application::Start(const QStringList& arguments) {
 }
 
 void Application::Terminate() {
+    base::QtUiServices::RequestEnd();
+    if (endStarted_.isValid())
+        return; // a second signal: the end is under way
+    endStarted_.start();
     if (frame_)
         frame_->SetEndingWithoutQuestion(true);
     // A scripted run whose document was closed leaves the end to the rest.
     if (scriptedRun_ && scriptedRun_->Terminate())
         return;
-    for (CVarnoluxDoc* doc : documents_->Documents())
-        doc->RequestLineStop();
-    // Closing waits until no document is in the middle of a scan.
-    const auto closeWhenStopped = [this](auto&& again) -> void {
-        const auto docs = documents_->Documents();
-        // A close the operator started decides first; a refused one leaves this one to go on.
-        const bool busy = services_->InsidePump() || (frame_ && frame_->Closing()) ||
-                          std::any_of(docs.begin(), docs.end(), [](CVarnoluxDoc* d) {
-                              return !d->LineStopped() || d->ScanStepRunning() || d->StoringDefects();
-                          });
-        if (!busy) {
-            if (frame_)
-                frame_->close();
-            return;
+    for (CVarnoluxDoc* doc : documents_->Documents()) {
+        // Nobody answers whether to save: the document is left as it is on disk.
+        if (doc->IsModified()) {
+            CString line;
+            line.Format("The changes to %s are not saved: the program ends.",
+                        documents_->TitleOf(*doc).GetString());
+            std::fprintf(stderr, "varnolux: %s\n", line.GetString());
+            doc->AddToLog(line, 1);
+            doc->SetModifiedFlag(FALSE);
         }
-        QTimer::singleShot(100, this, [again] { again(again); });
+        doc->RequestLineStop();
+    }
+    EndStep();
+}
+
+bool Application::EndGraceOver() const {
+    return endStarted_.isValid() && endStarted_.elapsed() >= kVehicleInScanAtTheEndMs;
+}
+
+void Application::EndStep() {
+    const auto again = [this](int milliseconds) {
+        QTimer::singleShot(milliseconds, this, [this] { EndStep(); });
     };
-    closeWhenStopped(closeWhenStopped);
+    if (!frame_)
+        return;
+    if (frame_->GiveWayToTheEnd()) {
+        again(50);
+        return;
+    }
+    // A close the operator started decides first (its question is answered above); a vehicle whose scan
+    // started is waited for a few seconds and then named by the close.
+    const auto docs = documents_->Documents();
+    const bool busy = frame_->ScanBusy() || frame_->Closing() ||
+                      (!EndGraceOver() && std::any_of(docs.begin(), docs.end(),
+                                                      [](CVarnoluxDoc* d) { return !d->LineStopped(); }));
+    if (busy) {
+        again(50);
+        return;
+    }
+    frame_->close();
+    // A close refused after all (the test loop running) is tried again.
+    again(1000);
 }
 
 int Application::ExitStatus() {

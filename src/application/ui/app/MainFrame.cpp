@@ -18,6 +18,7 @@
 #include "document/VarnoluxDoc.h"
 #include "document/WaitingVehicles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -52,6 +53,8 @@ constexpr const char* kIdleText = "For Help, press F1";
 constexpr const char* kCertifiedText = "The calibration is certified.";
 constexpr const char* kNotCertifiedText = "The calibration is not certified.  Use the red \"CC\" button.";
 constexpr const char* kProgramTitle = "Varnolux";
+constexpr const char* kLineEndedText =
+    "QVT connection is now closed: the document that ran the line was closed.";
 
 QString Q(const CString& text) {
     return QString::fromLocal8Bit(text.GetString(), text.GetLength());
@@ -98,6 +101,9 @@ MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
     documents_.SetClosingHook([this](CVarnoluxDoc& doc) {
         // Closed with its vehicle in its scan, as the operator agreed: the vehicle is named.
         doc.NameVehicleInScanAtClose();
+        // The line ends with the document that runs it.
+        if (doc.EndLineAtClose())
+            SetPaneText(0, kLineEndedText);
         for (ChildFrame* frame : Frames())
             if (&frame->Document() == &doc) {
                 frame->DropViews();
@@ -589,20 +595,11 @@ bool MainFrame::WaitForScanThen(std::function<void()> then) {
         scanWaitTimer_ = new QTimer(this);
         scanWaitTimer_->setInterval(50);
         connect(scanWaitTimer_, &QTimer::timeout, this, [this] {
-            // The program ends whatever waits (a signal): a box that nobody answers is answered as its
-            // window's close answers it, and the command that shows it goes on to its end.
-            // A view's own menu is closed likewise. Either returns from its event loop only after this
-            // tick: the close waits for the next one, so that nothing is destroyed under it.
-            if (endingWithoutQuestion_) {
-                if (QWidget* popup = QApplication::activePopupWidget()) {
-                    popup->close();
-                    return;
-                }
-                if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                    modal->reject();
-                    return;
-                }
-            }
+            // The program ends whatever waits (a signal): what is up gives way, and returns from its event
+            // loop only after this tick: the close waits for the next one, so that nothing is destroyed
+            // under it.
+            if (endingWithoutQuestion_ && GiveWayToTheEnd())
+                return;
             if (ScanBusy() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
                 return;
             scanWaitTimer_->stop();
@@ -616,6 +613,36 @@ bool MainFrame::WaitForScanThen(std::function<void()> then) {
     }
     scanWaitTimer_->start();
     return true;
+}
+
+bool MainFrame::GiveWayToTheEnd() {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return true;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    // The close's own question: answered as the program's end answers it.
+    if (auto* box = qobject_cast<QMessageBox*>(modal); box && asking_)
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            yes->click();
+            return true;
+        }
+    // Any other box as its window's close answers it (OK, else Cancel or No), a dialog as its Cancel; the
+    // wait for a peer and for a print give up by themselves.
+    if (auto* dialog = qobject_cast<QDialog*>(modal);
+        dialog && dialog != printWait_ && !qobject_cast<base::PeerWaitWindow*>(dialog)) {
+        dialog->reject();
+        return true;
+    }
+    // Boxes left up that hold nothing go with the program.
+    bool closed = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top);
+            box && box->isVisible() && box != scanWait_ && box != printWait_ && !box->buttons().isEmpty()) {
+            box->close();
+            closed = true;
+        }
+    return closed;
 }
 
 void MainFrame::DecideClose() {
@@ -663,13 +690,12 @@ bool MainFrame::CloseDocument(CVarnoluxDoc& doc) {
         return false;
     closing_ = true;
     doc.HoldLine(true);
-    const std::vector<int32_t> waiting =
-        document::KeepWaitingVehiclesOnDisk([this](const CString& line) { LogToDocument(line); });
+    // The vehicles waiting in memory stay there: only the vehicle in the document's scan goes with it.
     std::vector<int32_t> inScan;
     if (const int32_t cid = doc.VehicleInScan(); cid != 0)
         inScan.push_back(cid);
     // The document names its vehicle as it goes (the closing hook), once nothing refuses any more.
-    const bool closed = AgreeToLose(waiting, inScan) && documents_.CloseDocument(doc);
+    const bool closed = AgreeToLose({}, inScan, Closes::Document) && documents_.CloseDocument(doc);
     closing_ = false;
     if (!closed && CVarnoluxDoc::WithSerial(serial))
         doc.HoldLine(false);
@@ -693,7 +719,8 @@ std::vector<int32_t> MainFrame::VehiclesInScan() const {
     return cids;
 }
 
-bool MainFrame::AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan) const {
+bool MainFrame::AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan,
+                            Closes closes) {
     if (endingWithoutQuestion_ || (waiting.empty() && inScan.empty()))
         return true;
     CString text;
@@ -708,15 +735,21 @@ bool MainFrame::AgreeToLose(const std::vector<int32_t>& waiting, const std::vect
         line.Format("The scan of vehicle CID %d is not complete: the vehicle is not stored yet.\n\n", cid);
         text += line;
     }
-    text += waiting.size() + inScan.size() == 1
-                ? "This vehicle is lost if Varnolux closes now.  Close anyway?"
-                : "These vehicles are lost if Varnolux closes now.  Close anyway?";
+    const char* what = closes == Closes::Program ? "Varnolux closes" : "the document closes";
+    CString lost;
+    lost.Format(waiting.size() + inScan.size() == 1 ? "This vehicle is lost if %s now.  Close anyway?"
+                                                    : "These vehicles are lost if %s now.  Close anyway?",
+                what);
+    text += lost;
+    // The program's end answers the question as it is up (GiveWayToTheEnd).
+    asking_ = true;
+    const afx::ScopeExit asked([this] { asking_ = false; });
     return AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 bool MainFrame::CloseWithAgreement() {
     const document::LogLine log = [this](const CString& line) { LogToDocument(line); };
-    if (!AgreeToLose(document::KeepWaitingVehiclesOnDisk(log), VehiclesInScan()))
+    if (!AgreeToLose(document::KeepWaitingVehiclesOnDisk(log), VehiclesInScan(), Closes::Program))
         return false;
     // Named only once nothing can refuse the close any more, with what is not on disk by then.
     return documents_.CloseAll([this, &log] {

@@ -102,10 +102,6 @@ bool ScriptedRun::Terminate() {
     return true;
 }
 
-bool ScriptedRun::DocumentBusy(const CVarnoluxDoc& doc) const {
-    return app_.Services().InsidePump() || doc.ScanStepRunning() || doc.StoringDefects();
-}
-
 void ScriptedRun::Watch() {
     CVarnoluxDoc* doc = Document();
     if (!doc) {
@@ -126,8 +122,9 @@ void ScriptedRun::Watch() {
         if (!failure_.isEmpty())
             doc->RequestLineStop();
     }
-    // A close the operator started decides first; a refused one leaves this one to go on.
-    if (!doc->LineStopped() || DocumentBusy(*doc) || app_.Frame()->Closing())
+    // A close the operator started decides first; a refused one leaves this one to go on. At a signal a
+    // vehicle whose scan started is waited for a few seconds only, and then named by the close.
+    if ((!doc->LineStopped() && !app_.EndGraceOver()) || app_.Frame()->ScanBusy() || app_.Frame()->Closing())
         return;
     watch_.stop();
     if (!failure_.isEmpty()) {
@@ -187,7 +184,7 @@ void ScriptedRun::Finish() {
         app_.Frame()->close();
         return;
     }
-    if (DocumentBusy(*doc)) {
+    if (app_.Frame()->ScanBusy()) {
         QTimer::singleShot(200, this, &ScriptedRun::Finish);
         return;
     }

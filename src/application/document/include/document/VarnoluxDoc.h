@@ -253,6 +253,9 @@ public:
     document::ServedVehicle GiveUpVehicleInScan();
     // The operator agreed to close the document before that step: the vehicle is named as not stored.
     void NameVehicleInScanAtClose();
+    // The document closes: the line it runs ends with it (the connection to the inspection system is
+    // closed, so that nothing arms it or scans for it any more). True when it ran the line.
+    bool EndLineAtClose();
     // The connection this document made was lost: logs it and the vehicle it cost, and reconnects
     // with growing pauses until connected, closed by the operator, or the line is stopped.
     void OnQvtConnectionLost();

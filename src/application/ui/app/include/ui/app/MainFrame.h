@@ -91,6 +91,15 @@ public:
     void SetEndingWithoutQuestion(bool ending) { endingWithoutQuestion_ = ending; }
     // True while a close is being decided (it waits for a scan, or its questions are up).
     bool Closing() const { return closing_; }
+    // The program ends by a signal: what is up gives way, one thing a call. A menu closes; the close
+    // question is answered Yes; any other modal box is answered as its window's close answers it (OK,
+    // else Cancel or No) and a dialog as its Cancel; boxes left up that hold nothing are closed. True
+    // when something gave way: its event loop returns after this call, so nothing is to be destroyed
+    // before the next.
+    bool GiveWayToTheEnd();
+    // True while a document's scan step or store runs, or events are handled inside one: the work of a
+    // document that nothing may close under.
+    bool ScanBusy() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -121,14 +130,14 @@ private:
     // window up, the line running), busy documents refuse, and then, with the lines held, the close
     // itself.
     void DecideClose();
-    // True while a document's scan step or store runs, or events are handled inside one.
-    bool ScanBusy() const;
     // While ScanBusy, or while a box or dialog is up: runs then once neither is (the wait window up
     // while a scan is); false at once when neither is. A later call replaces the earlier's then.
     bool WaitForScanThen(std::function<void()> then);
+    // What a close closes: the question says what is lost by it.
+    enum class Closes { Program, Document };
     // Asks about the vehicles that would be lost (unless the program ends anyway); true when none are
     // or the operator agrees.
-    bool AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan) const;
+    bool AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan, Closes closes);
     // The close itself, with the line held once busy documents were asked: vehicles waiting only in
     // memory are written to disk where they can be, and the operator is asked about the rest and about
     // each vehicle whose scan is not complete (unless the program ends anyway); then every document is
@@ -161,6 +170,7 @@ private:
     bool endingWithoutQuestion_ = false;
     bool closing_ = false;
     bool closeAgreed_ = false;
+    bool asking_ = false; // the close's question about the vehicles it loses is up
 };
 
 // The text the framework shows when a command cannot be carried out.
