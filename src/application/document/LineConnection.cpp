@@ -162,7 +162,7 @@ void CVarnoluxDoc::OnConnectAutoProcess() {
         reconnectDelayMs_ = 0;
         QVTClose();
         AddToLog("QVT connection is now closed", 1);
-        ReportVehicleLeftByClose();
+        NameVehicleNoLongerProcessed();
         OnUserActivity();
         return;
     }

@@ -54,7 +54,7 @@ void CVarnoluxDoc::OnQvtConnectionLost() {
         return;
     if (LineOwner() != SerialOf(*this)) {
         // Closed on purpose.
-        ReportVehicleLeftByClose();
+        NameVehicleNoLongerProcessed();
         return;
     }
     // A loss already being mended, or a message older than the standing connection.
@@ -93,7 +93,7 @@ bool CVarnoluxDoc::EndLineAtClose() {
     return true;
 }
 
-void CVarnoluxDoc::ReportVehicleLeftByClose() {
+void CVarnoluxDoc::NameVehicleNoLongerProcessed() {
     if (scanBusy_ != 0) {
         closedDuringScanStep_ = true;
         return;

@@ -1,6 +1,7 @@
 #include "ui/app/Application.h"
 
 #include "AboutDialog.h"
+#include "CloseSequence.h"
 #include "QtDocumentDialogs.h"
 #include "ScriptedRun.h"
 #include "StandardViews.h"
@@ -171,7 +172,7 @@ std::optional<int> Application::Start(const QStringList& arguments) {
     base::CommandLayer::Instance().SetRoute([this] { return Route(); });
     qApp->installEventFilter(this);
 
-    frame_->SetEndingWithoutQuestion(services_->Unattended());
+    frame_->Close().SetEndingWithoutQuestion(services_->Unattended());
     frame_->show();
     SplashWindow::ShowIfEnabled(frame_.get());
 
@@ -191,57 +192,9 @@ std::optional<int> Application::Start(const QStringList& arguments) {
 }
 
 void Application::Terminate() {
-    base::QtUiServices::RequestEnd();
-    if (endStarted_.isValid())
-        return; // a second signal: the end is under way
-    endStarted_.start();
     if (frame_)
-        frame_->SetEndingWithoutQuestion(true);
-    // A scripted run whose document was closed leaves the end to the rest.
-    if (scriptedRun_ && scriptedRun_->Terminate())
-        return;
-    for (CVarnoluxDoc* doc : documents_->Documents()) {
-        // Nobody answers whether to save: the document is left as it is on disk.
-        if (doc->IsModified()) {
-            CString line;
-            line.Format("The changes to %s are not saved: the program ends.",
-                        documents_->TitleOf(*doc).GetString());
-            std::fprintf(stderr, "varnolux: %s\n", line.GetString());
-            doc->AddToLog(line, 1);
-            doc->SetModifiedFlag(FALSE);
-        }
-        doc->RequestLineStop();
-    }
-    EndStep();
-}
-
-bool Application::EndGraceOver() const {
-    return endStarted_.isValid() && endStarted_.elapsed() >= kVehicleInScanAtTheEndMs;
-}
-
-void Application::EndStep() {
-    const auto again = [this](int milliseconds) {
-        QTimer::singleShot(milliseconds, this, [this] { EndStep(); });
-    };
-    if (!frame_)
-        return;
-    if (frame_->GiveWayToTheEnd()) {
-        again(50);
-        return;
-    }
-    // A close the operator started decides first (its question is answered above); a vehicle whose scan
-    // started is waited for a few seconds and then named by the close.
-    const auto docs = documents_->Documents();
-    const bool busy = frame_->ScanBusy() || frame_->Closing() ||
-                      (!EndGraceOver() && std::any_of(docs.begin(), docs.end(),
-                                                      [](CVarnoluxDoc* d) { return !d->LineStopped(); }));
-    if (busy) {
-        again(50);
-        return;
-    }
-    frame_->close();
-    // A close refused after all (the test loop running) is tried again.
-    again(1000);
+        // A scripted run whose document was closed leaves the end to the rest.
+        frame_->Close().Signal([this] { return scriptedRun_ && scriptedRun_->Terminate(); });
 }
 
 int Application::ExitStatus() {

@@ -1,5 +1,7 @@
 #include "ScriptedRun.h"
 
+#include "CloseSequence.h"
+
 #include "ui/app/Application.h"
 #include "ui/app/ChildFrame.h"
 #include "ui/app/MainFrame.h"
@@ -124,7 +126,8 @@ void ScriptedRun::Watch() {
     }
     // A close the operator started decides first; a refused one leaves this one to go on. At a signal a
     // vehicle whose scan started is waited for a few seconds only, and then named by the close.
-    if ((!doc->LineStopped() && !app_.EndGraceOver()) || app_.Frame()->ScanBusy() || app_.Frame()->Closing())
+    const CloseSequence& close = app_.Frame()->Close();
+    if ((!doc->LineStopped() && !close.EndGraceOver()) || close.DocumentsBusy() || close.Closing())
         return;
     watch_.stop();
     if (!failure_.isEmpty()) {
@@ -184,7 +187,7 @@ void ScriptedRun::Finish() {
         app_.Frame()->close();
         return;
     }
-    if (app_.Frame()->ScanBusy()) {
+    if (app_.Frame()->Close().DocumentsBusy()) {
         QTimer::singleShot(200, this, &ScriptedRun::Finish);
         return;
     }

@@ -264,7 +264,7 @@ public:
     // The line's connection ended on purpose, or its certification was withdrawn: a vehicle whose scan
     // started and whose scan-complete step can no longer process it is named in the log (once the scan
     // step under way has ended).
-    void ReportVehicleLeftByClose();
+    void NameVehicleNoLongerProcessed();
     // True while the document waits to reconnect to the inspection system.
     bool Reconnecting() const { return reconnectDelayMs_ != 0; }
     // Connections of this document's line lost so far; scan starts whose PLC read failed, and its text.

@@ -10,7 +10,6 @@
 #include "afx/CString.h"
 #include "document/ServedVehicle.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -53,15 +52,9 @@ public:
     // line stopped or with vehicles not stored, or when vehicles were named as lost (by a close, or
     // because the program ends with them: those still held only in memory are named first).
     int ExitStatus();
-    // SIGTERM, SIGHUP or SIGINT: the program ends within seconds, whatever is up. Every document's line
-    // stops after the scan under way, waiting at most kVehicleInScanAtTheEndMs for a vehicle whose scan
-    // started; what is up gives way (MainFrame::GiveWayToTheEnd), unsaved changes are left unsaved, and
-    // the main window closes as File Exit does, naming every vehicle not kept (a scripted run ends as it
-    // would after its last vehicle).
+    // SIGTERM, SIGHUP or SIGINT: the program ends within seconds, whatever is up (CloseSequence::Signal; a
+    // scripted run ends as it would after its last vehicle).
     void Terminate();
-    // Once Terminate has waited that long, a vehicle still in its scan is not waited for.
-    bool EndGraceOver() const;
-    static constexpr int kVehicleInScanAtTheEndMs = 60000;
 
     // File New: a new document in a CAD window.
     CVarnoluxDoc* FileNew();
@@ -76,8 +69,6 @@ protected:
 private:
     void AddHandlers();
     void AddDocumentCommands();
-    // One step of the end that Terminate started; repeats until the main window is closed.
-    void EndStep();
     std::vector<base::CommandTarget*> Route();
 
     std::shared_ptr<base::QtUiServices> services_;
@@ -87,7 +78,6 @@ private:
     base::DocumentCommandTarget documentTarget_;
     StartOptions options_;
     std::unique_ptr<ScriptedRun> scriptedRun_;
-    QElapsedTimer endStarted_; // valid once a signal ends the program
     // The vehicles named as lost before this program started (earlier programs of a test process).
     int namedLostBefore_ = document::ServedVehicle::NamedLost();
 };
