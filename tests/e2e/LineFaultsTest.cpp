@@ -3,9 +3,8 @@
 // there, a fast takt, a signal to end the run, the log's disk full, a report page that cannot be written.
 // Each test counts the vehicles the PLC served against the vehicles stored in the SQLite file (each once,
 // each with all its defects) and the vehicles the log reports lost.
-#include "DemoLineEnvironment.h"
-#include "DemoLineRun.h"
-#include "LineProcesses.h"
+#include "LineFaultsFixture.h"
+#include "OperatorAtTheWindow.h"
 
 #include "demo/DemoInstallation.h"
 
@@ -25,190 +24,23 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 namespace {
 
 using namespace line_test;
 using namespace std::chrono_literals;
-
-const std::string kProgram = test_support::BuildPath("src/application/ui/varnolux");
-
-// How long a wait for the inspection system lasts before the program shows its window (and says so on
-// standard error): QtUiServices::kPeerWaitShownAfterMs.
-constexpr auto kWaitWindowAfter = 1500ms;
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-struct StoredVehicle {
-    int cid;
-    int defectsCounted; // the vehicle's own counts
-    int defectRows;
-};
-
-class LineFaultsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        work = fs::path(test_support::BuildPath()) / "tests" / "e2e" / "line-faults" / name;
-        ASSERT_NO_FATAL_FAILURE(MakeDemoLine(work, layout, line));
-    }
-    void TearDown() override {
-        for (pid_t& started : others)
-            KillStarted(started);
-        for (pid_t* started : {&program, &qvtSim, &plcSim})
-            KillStarted(*started);
-    }
-
-    // The inspection system scans on its own once armed: start after startMs, scan for scanMs.
-    void StartQvt(int startMs, int scanMs) {
-        const fs::path output = work / ("qvt-sim-" + std::to_string(++qvtStarts) + ".txt");
-        qvtSim =
-            Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", line.qvtPort, "--demo",
-                   "--image-file", layout.SensorImage().string(), "--defect-area",
-                   layout.DefectArea().string(), "--defects", "4,16", "--start-ms", std::to_string(startMs),
-                   "--scan-ms", std::to_string(scanMs), "--seed", std::to_string(qvtStarts)},
-                  output);
-        ASSERT_GT(qvtSim, 0);
-        ASSERT_TRUE(WaitUntil([&] { return ReadFile(output).find("listening") != std::string::npos; }, 5s));
-    }
-    void StartPlc() {
-        std::vector<std::string> args = {test_support::BuildPath("tools/plc-sim/plc-sim"), "--port",
-                                         line.plcPort};
-        for (const std::string& vehicle : line.vehicles)
-            args.insert(args.end(), {"--vehicle", vehicle});
-        plcSim = Spawn(args, work / "plc-sim.txt");
-        ASSERT_GT(plcSim, 0);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return ReadFile(work / "plc-sim.txt").find("listening") != std::string::npos; }, 5s));
-    }
-    // The program on the demo document.
-    void StartProgram(std::vector<std::string> options) {
-        std::vector<std::string> args = {kProgram, "--process=" + layout.Document().string()};
-        args.insert(args.end(), options.begin(), options.end());
-        program = Spawn(args, work / "varnolux.txt");
-        ASSERT_GT(program, 0);
-    }
-    // Its end, within a time limit well beyond the runs here (sanitizer builds on a loaded machine included):
-    // a run that does not end by then is killed and reported with status -2.
-    Finished WaitForProgram() {
-        const Finished run = WaitForExit(program, work / "varnolux.txt", 300s);
-        outputs += run.output;
-        return run;
-    }
-
-    // The CIDs the PLC handed out, in order (each answered read of the vehicle's words serves the next).
-    std::vector<int> Served() const { return Served(work / "plc-sim.txt", line.vehicles); }
-    static std::vector<int> Served(const fs::path& plcOutput, const std::vector<std::string>& vehicles) {
-        return ServedCids(plcOutput, vehicles);
-    }
-    std::vector<StoredVehicle> Stored() const {
-        std::vector<StoredVehicle> out;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(layout.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        // The program's commit locks the file for a moment; a reader waits for it, as the shell's
-        // .timeout makes it wait.
-        sqlite3_busy_timeout(db, 10000);
-        sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db,
-                                     "SELECT CID, NumRepairableDefects + NumNonRepairableDefects, "
-                                     "(SELECT COUNT(*) FROM Defects d WHERE d.VehicleID = v.VehicleID) "
-                                     "FROM Vehicles v ORDER BY VehicleID",
-                                     -1, &s, nullptr),
-                  SQLITE_OK)
-            << sqlite3_errmsg(db);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            out.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        return out;
-    }
-    std::string Log() const { return ProgramLog(layout); }
-    // The CIDs the log reports as not stored.
-    std::vector<int> ReportedLost() const { return ReportedLostCids(Log()); }
-    // Every vehicle the PLC served is stored once with all its defects, or reported lost once.
-    // Stops the inspection system until the program is seen waiting for its answer (it asks for the status,
-    // the defects and the arming of every vehicle); false when it never was.
-    bool StopQvtUntilTheProgramWaits() {
-        // A wait of its own: the program may have waited before, and said so, while the line ran.
-        const auto waits = [&] {
-            return Count(ReadFile(work / "varnolux.txt"), "Waiting for QVT to answer");
-        };
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            const size_t before = waits();
-            kill(qvtSim, SIGSTOP);
-            if (WaitUntil([&] { return waits() > before; }, kWaitWindowAfter + 400ms))
-                return true;
-            kill(qvtSim, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
-        }
-        return false;
-    }
-
-    // The CIDs named as lost when the program ended, on standard error and in the log, each once.
-    std::set<int> NamedAtTheEnd() const {
-        std::set<int> cids;
-        const std::regex lost("Vehicle CID (\\d+) is lost: the program ends");
-        for (const std::string& text : {outputs, Log()})
-            for (std::sregex_iterator m(text.begin(), text.end(), lost), end; m != end; ++m)
-                cids.insert(std::stoi((*m)[1].str()));
-        return cids;
-    }
-
-    // A program that ended with no vehicle stored: status 1, and every vehicle the PLC served named lost
-    // once, on standard error and in the log.
-    void ExpectEveryServedVehicleNamedLostOnce(const Finished& run) const {
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_TRUE(Stored().empty());
-        const std::vector<int> served = Served();
-        EXPECT_EQ(NamedAtTheEnd(), std::set<int>(served.begin(), served.end())) << run.output;
-        for (const int cid : served)
-            EXPECT_EQ(Count(run.output, "Vehicle CID " + std::to_string(cid) + " is lost"), 1u) << run.output;
-        ExpectEveryServedVehicleAccountedFor();
-    }
-
-    // Every served vehicle is stored once with all its defects, or named: in the log, at the program's
-    // end, or as the vehicle of a PLC read during which the program ended (whose CID it never got).
-    void ExpectEveryServedVehicleAccountedFor(std::vector<int> served = {}) const {
-        if (served.empty())
-            served = Served();
-        const std::vector<StoredVehicle> stored = Stored();
-        const std::vector<int> lost = ReportedLost();
-        const std::set<int> atTheEnd = NamedAtTheEnd();
-        std::multiset<int> accounted(lost.begin(), lost.end());
-        accounted.insert(atTheEnd.begin(), atTheEnd.end());
-        for (const StoredVehicle& v : stored) {
-            accounted.insert(v.cid);
-            EXPECT_EQ(v.defectRows, v.defectsCounted) << "vehicle " << v.cid;
-        }
-        const std::multiset<int> servedSet(served.begin(), served.end());
-        std::vector<int> unaccounted, unserved;
-        std::set_difference(servedSet.begin(), servedSet.end(), accounted.begin(), accounted.end(),
-                            std::back_inserter(unaccounted));
-        std::set_difference(accounted.begin(), accounted.end(), servedSet.begin(), servedSet.end(),
-                            std::back_inserter(unserved));
-        const size_t unknownReads = Count(Log(), "program ended during the PLC read at");
-        EXPECT_EQ(unaccounted.size(), unknownReads)
-            << "served " << served.size() << ", stored " << stored.size() << ", reported lost " << lost.size()
-            << ", named at the end " << atTheEnd.size() << ", reads the program ended in " << unknownReads;
-        EXPECT_TRUE(unserved.empty()) << "stored or named more often than served: " << unserved.size();
-    }
-
-    fs::path work;
-    demo::DemoLayout layout;
-    DemoLineEnvironment line;
-    pid_t program = -1, qvtSim = -1, plcSim = -1;
-    int qvtStarts = 0;
-    std::string outputs;       // of every program run waited for
-    std::vector<pid_t> others; // further programs a test started
-};
 
 // A body every 150 ms: the run ends after the scan of its last vehicle, however quickly the next scans
 // follow.
@@ -761,223 +593,6 @@ TEST_F(LineFaultsTest, VehiclesTheSpoolCannotTakeAreKeptInTheStateFolderOrNamed)
     }
 }
 
-// The operator's side of the program over X11: menu items chosen with a click on the menu bar and the
-// menu's keys, windows closed as a window manager closes them, and boxes answered with a key of their
-// buttons.
-class OperatorAtTheWindow {
-public:
-    explicit OperatorAtTheWindow(pid_t program)
-        : x_(XOpenDisplay(nullptr), XCloseDisplay), program_(program) {
-        // The pointer in the screen's top-left corner, where no menu opens under it and nothing shows a
-        // tooltip: a menu opened from the keyboard then has no item chosen until the first Tab.
-        if (Display* x = x_.get()) {
-            XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 0, 0);
-            XSync(x, False);
-        }
-    }
-    bool Ready() const { return x_ != nullptr; }
-    // What did not come as an operator would have seen it, for a failure's message.
-    const std::string& Missed() const { return missed_; }
-    void Miss(const std::string& what) { missed_ += what + "\n"; }
-
-    // The window of the question that File > Exit brings up; 0 when none came.
-    Window ChooseExit() { return Choose(0, {XK_x}); }
-    // The question that File > Close brings up; 0 when none came.
-    Window ChooseClose() { return Choose(0, {XK_c}); }
-    // Tools > Read DAT File: its dialog; 0 when none came.
-    Window ChooseReadDat() { return Choose(2, {XK_a}); }
-    // Tools > Read PC Data File (no key of its own: the menu opens on its first item, Setup And Test, and
-    // Read PC Data File is the second below it). A menu takes Tab as Down; a view takes no Tab of its own,
-    // where an arrow key moves the bitmap view's defects and so withdraws the certification.
-    Window ChooseReadPc() { return Choose(2, {XK_Tab, XK_Tab, XK_Return}); }
-    // Tools > Setup And Test: what comes up.
-    Window ChooseSetupAndTest() { return Choose(2, {XK_s}); }
-    // Tools > Read BMP File, for the active view: its file dialog; 0 when none came.
-    Window ChooseReadBmp() { return Choose(2, {XK_r}); }
-
-    // Window > the document's child window of that number (1 its CAD view, 2 its bitmap view, 3 its mask
-    // view): the active one, its view with the keyboard. Done once the menu is gone, which is when the
-    // program has taken the choice; false when it never was.
-    bool ActivateWindow(KeySym number) {
-        const auto menuGone = [&] { return !MenuUp(); };
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (OpenMenuAndPress(3, {number}) && WaitUntil(menuGone, 20s))
-                return true;
-            Miss("the Window menu did not take the window's number");
-            if (MenuUp())
-                test_support::PressKey(x_.get(), XK_Escape, MainWindow());
-            WaitUntil(menuGone, 5s);
-        }
-        return false;
-    }
-    // A key pressed in the main window, for the view that has the keyboard.
-    void PressInTheView(KeySym key, unsigned int modifiers = 0) {
-        test_support::PressKey(x_.get(), key, MainWindow(), modifiers);
-    }
-    // The active view's own menu (the Menu key in the view: it opens with no item chosen, the first Tab
-    // chooses the first item that can be chosen) and keys in it; the window that comes up, 0 when none.
-    // Tab, not Down: a key that reaches the view instead (its menu gone under load) changes nothing there.
-    Window ChooseInTheViewMenu(const std::vector<KeySym>& keys) {
-        Window question = 0;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            // What an earlier attempt chose may have come up late.
-            if ((question = Question()) != 0)
-                return question;
-            if (!PressInTheViewMenu(keys))
-                continue;
-            if (WaitUntil([&] { return (question = Question()) != 0; }, 30s))
-                return question;
-            Miss("nothing came up from the view's menu");
-        }
-        return Question();
-    }
-    // Opens the active view's own menu (a menu left up closed first) and presses the keys in it; false
-    // when it did not open.
-    bool PressInTheViewMenu(const std::vector<KeySym>& keys) {
-        if (MenuUp())
-            PressInTheView(XK_Escape);
-        PressInTheView(XK_Menu);
-        if (!WaitUntil([&] { return MenuUp(); }, 10s)) {
-            Miss("the view's menu did not open");
-            return false;
-        }
-        for (const KeySym key : keys) {
-            std::this_thread::sleep_for(200ms);
-            PressInTheView(key);
-        }
-        return true;
-    }
-
-    // Clicks over the lower part of the window, where its buttons are, until it is gone; false when it
-    // stays for 30 s.
-    bool ClickUntilGone(Window window) {
-        Display* x = x_.get();
-        const auto gone = [&] { return Gone(window); };
-        for (const auto giveUp = std::chrono::steady_clock::now() + 30s;
-             !gone() && std::chrono::steady_clock::now() < giveUp; std::this_thread::sleep_for(200ms)) {
-            int left = 0, top = 0, width = 0, height = 0;
-            if (!test_support::RootGeometry(x, window, left, top, width, height))
-                break;
-            for (int dy = height - 6; dy > height / 2 && !gone(); dy -= 6)
-                for (int dx = width - 6; dx > 0; dx -= 12)
-                    test_support::ClickAt(x, left + dx, top + dy);
-        }
-        return gone();
-    }
-
-    // True while a menu of the program is open.
-    bool MenuUp() { return !test_support::WindowsOfProcess(x_.get(), program_, true).empty(); }
-    // True once the window is no longer one of the program's.
-    bool Gone(Window window) {
-        const auto windows = test_support::WindowsOfProcess(x_.get(), program_);
-        return std::find(windows.begin(), windows.end(), window) == windows.end();
-    }
-
-    // The main window, asked to close as the window manager asks.
-    void CloseMainWindow() { test_support::AskToClose(x_.get(), MainWindow()); }
-
-    // A box or dialog of the program other than the main window and the waits for a scan or for the
-    // inspection system's answer: the newest (smallest) one; 0 when none is up.
-    Window Question() {
-        const auto windows = test_support::WindowsOfProcess(x_.get(), program_);
-        for (auto it = windows.rbegin(); it != windows.rend() && it + 1 != windows.rend(); ++it)
-            if (const std::string role = test_support::WindowRole(x_.get(), *it);
-                role != "scan-wait" && role != "peer-wait")
-                return *it;
-        return 0;
-    }
-    // The window that shows the wait for the inspection system's answer; 0 when none is up.
-    Window PeerWait() { return WithRole("peer-wait"); }
-    bool WaitsForAScan() { return WithRole("scan-wait") != 0; }
-
-    // Presses the key on the box until it is gone; false when it stays (a box without that button).
-    bool Answer(Window box, KeySym key) {
-        Display* x = x_.get();
-        const auto gone = [&] { return Gone(box); };
-        for (int attempt = 0; attempt < 3 && !gone(); ++attempt) {
-            test_support::PressKey(x, key, box);
-            if (WaitUntil(gone, 3s))
-                return true;
-        }
-        if (!gone())
-            Miss("a window stayed up after its key");
-        return gone();
-    }
-    // Answers each box that comes up within the time with the key; the number answered.
-    int AnswerBoxesThatCome(KeySym key, std::chrono::milliseconds within) {
-        int answered = 0;
-        Window box = 0;
-        while (answered < 10 && WaitUntil([&] { return (box = Question()) != 0; }, within) &&
-               Answer(box, key))
-            ++answered;
-        return answered;
-    }
-
-private:
-    Window MainWindow() { return test_support::FindDropWindowOfProcess(x_.get(), program_); }
-    // The program's window with that role; 0 when none is up.
-    Window WithRole(const std::string& role) {
-        for (const Window w : test_support::WindowsOfProcess(x_.get(), program_))
-            if (test_support::WindowRole(x_.get(), w) == role)
-                return w;
-        return 0;
-    }
-
-    // Opens the menu rightOf titles right of File and presses keys in it; false when it did not open.
-    bool OpenMenuAndPress(int rightOf, const std::vector<KeySym>& keys) {
-        Display* x = x_.get();
-        Window frame = 0;
-        int left = 0, top = 0, width = 0, height = 0;
-        if (!WaitUntil([&] { return (frame = MainWindow()) != 0; }, 30s) ||
-            !test_support::RootGeometry(x, frame, left, top, width, height))
-            return false;
-        // "File", the menu bar's first title; its key only once the menu is open, since the views
-        // take letters as keys of their own.
-        test_support::ClickAt(x, left + 18, top + 10);
-        if (!WaitUntil([&] { return MenuUp(); }, 5s))
-            return false;
-        for (int i = 0; i < rightOf; ++i) {
-            test_support::PressKey(x, XK_Right, frame);
-            std::this_thread::sleep_for(200ms);
-        }
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (i > 0)
-                std::this_thread::sleep_for(200ms);
-            test_support::PressKey(x, keys[i], frame);
-        }
-        return true;
-    }
-
-    // Opens the menu rightOf titles right of File and presses keys in it; the window that comes up.
-    Window Choose(int rightOf, const std::vector<KeySym>& keys) {
-        Display* x = x_.get();
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (!OpenMenuAndPress(rightOf, keys))
-                continue;
-            const Window frame = MainWindow();
-            // A close that waits for the scan step under way (its wait window up) asks once that is done.
-            Window question = 0;
-            const auto limit = std::chrono::steady_clock::now() + 120s;
-            for (auto quiet = std::chrono::steady_clock::now() + 10s;
-                 std::chrono::steady_clock::now() < std::min(quiet, limit);
-                 std::this_thread::sleep_for(50ms)) {
-                if ((question = Question()) != 0)
-                    return question;
-                if (WaitsForAScan())
-                    quiet = std::chrono::steady_clock::now() + 10s;
-            }
-            Miss("nothing came up from the menu bar");
-            if (MenuUp())
-                test_support::PressKey(x, XK_Escape, frame);
-        }
-        return 0;
-    }
-
-    std::unique_ptr<Display, int (*)(Display*)> x_;
-    pid_t program_;
-    std::string missed_;
-};
-
 // Neither spool can be written (a file where the folder beside the database goes, and the state folder a
 // file) and the database is held: every vehicle waits only in memory.
 void NoSpoolCanBeWritten(const demo::DemoLayout& layout, const fs::path& work) {
@@ -1147,333 +762,90 @@ TEST_F(LineFaultsTest, SigtermInOperatorModeNamesTheVehiclesLostAndFails) {
     ExpectEveryServedVehicleNamedLostOnce(run);
 }
 
-// Every operator action that can interrupt or end a scan, each done while a vehicle is in its scan (the
-// inspection system's long scan): every vehicle the PLC served is stored or named, each once, none named
-// that was stored, and the program ends (by the action, or by SIGTERM after it) with status 1 exactly when
-// it named a vehicle.
-class ScanInterruptionTest;
-
-struct ScanInterruption {
-    const char* name;
-    // The action; false when the program did not answer as an operator would see it.
-    bool (*act)(OperatorAtTheWindow& at, ScanInterruptionTest& test);
-    // What becomes of the vehicle in its scan.
-    enum class InScan { Stored, Named, Either } inScan;
-    int status; // -1: 1 exactly when a vehicle was named
-};
-
-void PrintTo(const ScanInterruption& row, std::ostream* out) {
-    *out << row.name;
-}
-
-class ScanInterruptionTest : public LineFaultsTest, public ::testing::WithParamInterface<ScanInterruption> {
-public:
-    // The CID of the vehicle in its scan when the action came.
-    int inScan = 0;
-    // True while the program runs: not ended, nor ended and not yet waited for.
-    bool ProgramRuns() const {
-        const std::string stat = ReadFile("/proc/" + std::to_string(program) + "/stat");
-        const size_t state = stat.rfind(')');
-        return program > 0 && state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
-    }
-    std::string LogText() const { return Log(); }
-    void KillQvt() { KillStarted(qvtSim); }
-    // The inspection system stopped, and let go again for a moment, until the program is seen waiting;
-    // false when it never was.
-    bool StopQvtUntil(const std::function<bool()>& waits) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            kill(qvtSim, SIGSTOP);
-            if (WaitUntil(waits, kWaitWindowAfter + 1500ms))
-                return true;
-            kill(qvtSim, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10 + attempt % 7 * 13));
-        }
-        return false;
-    }
-    void ContinueQvt() { kill(qvtSim, SIGCONT); }
-    void KillPlc() { KillStarted(plcSim); }
-    bool StoredCid(int cid) const {
-        const std::vector<StoredVehicle> stored = Stored();
-        return std::any_of(stored.begin(), stored.end(),
-                           [cid](const StoredVehicle& v) { return v.cid == cid; });
-    }
-    // The lines of the log and of standard error that name a vehicle as not stored, by CID.
-    std::multiset<int> Named() const {
-        const std::vector<int> lost = ReportedLost();
-        std::multiset<int> named(lost.begin(), lost.end());
-        const std::string log = Log();
-        const std::regex atTheEnd("Vehicle CID (\\d+) is lost: the program ends");
-        for (std::sregex_iterator m(log.begin(), log.end(), atTheEnd), end; m != end; ++m)
-            named.insert(std::stoi((*m)[1].str()));
-        return named;
-    }
-};
-
-bool ReadDatInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    const Window dialog = at.ChooseReadDat();
-    // Its OK; the boxes that say what of the file could not be read are answered as they come.
-    return dialog != 0 && at.Answer(dialog, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
-}
-
-bool ReadPcInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    // The file dialog opens on the test's PC file (the settings name it): its OK reads it.
-    const Window dialog = at.ChooseReadPc();
-    return dialog != 0 && at.Answer(dialog, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
-}
-
-// While the line is connected the setup dialog is refused with a box: its PLC test read, which would take
-// a vehicle of the simulated PLC that the line never scans, cannot come while a vehicle is in its scan.
-bool SetupAndTestInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    const Window box = at.ChooseSetupAndTest();
-    if (box == 0 || !at.Answer(box, XK_Return))
-        return false;
-    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
-}
-
-// Tools > Read BMP File in the bitmap view: the test's BMP replaces the image of sensor 0, which the masks
-// were made from, so OK at the question whether to give up the certified calibration withdraws it.
-bool ReadBmpInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    if (!at.ActivateWindow(XK_2))
-        return false;
-    const Window dialog = at.ChooseReadBmp();
-    return dialog != 0 && at.Answer(dialog, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 1;
-}
-
-// An arrow key in the bitmap view moves the defects' offset: the calibration the scan's vehicle was to be
-// placed with is withdrawn. Pressed again, after the window is made active again, until the log shows
-// the move.
-bool ArrowKeyInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!at.ActivateWindow(XK_2))
-            return false;
-        at.PressInTheView(XK_Left);
-        if (WaitUntil([&] { return Contains(test.LogText(), "Defect offset: -"); }, 10s))
-            return true;
-    }
-    return false;
-}
-
-// The bitmap view's CAD Alignment Tool (its menu's third item; the first, CAD View Properties, cannot be
-// chosen there): OK at the question whether to give up the certified calibration; the tool stays up until
-// the SIGTERM.
-bool CadAlignmentToolInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    if (!at.ActivateWindow(XK_2))
-        return false;
-    const Window question = at.ChooseInTheViewMenu({XK_Tab, XK_Tab, XK_Return});
-    return question != 0 && at.Answer(question, XK_Return) && test.ProgramRuns();
-}
-
-// The bitmap view's properties dialog (its menu's second item, the first that can be chosen) left up: the
-// SIGTERM after it ends the program as the dialog's close would, and nothing is destroyed under the dialog.
-bool BitmapViewPropertiesLeftUp(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    return at.ActivateWindow(XK_2) && at.ChooseInTheViewMenu({XK_Tab, XK_Return}) != 0 && test.ProgramRuns();
-}
-
-// Next Body Style from the CAD view's menu (its second item, after Spin): the demo's second style is shown,
-// and the vehicle in its scan is stored all the same.
-bool NextBodyStyleInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    if (!at.ActivateWindow(XK_1) || !at.PressInTheViewMenu({XK_Tab, XK_Tab, XK_Return}))
-        return false;
-    return WaitUntil([&] { return !at.MenuUp(); }, 10s) &&
-           WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
-}
-
-// An item of the mask view's own menu (Mask Properties; Edge Properties, which cannot be chosen while no
-// line is selected; New Mask; Regenerate): the box or dialog it brings up answered with Return (its OK or
-// default button), and any box after it likewise.
-bool MaskViewCommand(OperatorAtTheWindow& at, const std::vector<KeySym>& keys) {
-    if (!at.ActivateWindow(XK_3))
-        return false;
-    const Window window = at.ChooseInTheViewMenu(keys);
-    return window != 0 && at.Answer(window, XK_Return) && at.AnswerBoxesThatCome(XK_Return, 3s) >= 0;
-}
-
-bool MaskPropertiesInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Tab, XK_Return});
-}
-
-bool NewMaskInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Tab, XK_Tab, XK_Return});
-}
-
-bool RegenerateInTheScan(OperatorAtTheWindow& at, ScanInterruptionTest&) {
-    return MaskViewCommand(at, {XK_Tab, XK_Tab, XK_Tab, XK_Return});
-}
-
-// The close of the document's child windows (Ctrl+W in the active one; the next one is active then) until
-// the last one asks as File > Exit asks: Yes. The program runs on without a document; the SIGTERM after
-// it ends it.
-bool ChildWindowsClosedYes(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    Window question = 0;
-    for (int round = 0; round < 2 && question == 0; ++round) {
-        if (!at.ActivateWindow(XK_1))
-            return false;
-        for (int closed = 0; closed < 4 && question == 0; ++closed) {
-            at.PressInTheView(XK_w, ControlMask);
-            WaitUntil([&] { return (question = at.Question()) != 0; }, 3s);
-        }
-    }
-    return question != 0 && at.Answer(question, XK_y) && at.AnswerBoxesThatCome(XK_n, 3s) >= 0 &&
-           test.ProgramRuns();
-}
-
-// Disconnect in the window that shows the wait for the inspection system, stopped until the program waits
-// for its answer (at the end of the scan, when the program fetches what was scanned). The vehicle is
-// stored where what the program was waiting for could be fetched again on a connection of its own, and
-// named where not.
-bool DisconnectInAWait(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    const auto pressed = [&] { return Contains(test.LogText(), "The operator pressed Disconnect"); };
-    for (int attempt = 0; attempt < 3 && !pressed(); ++attempt) {
-        Window wait = 0;
-        const bool waits = test.StopQvtUntil([&] { return (wait = at.PeerWait()) != 0; });
-        if (waits && !at.ClickUntilGone(wait))
-            at.Miss("the wait window stayed up under the clicks");
-        test.ContinueQvt();
-        if (!waits)
-            at.Miss("the program was not seen waiting for the inspection system");
-        else
-            WaitUntil(pressed, 10s);
-    }
-    return pressed();
-}
-
-bool FileCloseYes(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    const Window question = at.ChooseClose();
-    // Yes; then No at "Save changes to …?" where it is asked. The program runs on without a document,
-    // and the SIGTERM after the close ends it.
-    return question != 0 && at.Answer(question, XK_y) && at.AnswerBoxesThatCome(XK_n, 3s) >= 0 &&
-           test.ProgramRuns();
-}
-
-bool FileCloseNo(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    const Window question = at.ChooseClose();
-    if (question == 0 || !at.Answer(question, XK_n))
-        return false;
-    // The document stays open and its line runs: the vehicle's scan completes and it is stored.
-    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
-}
-
-bool ExitThenASecondClose(OperatorAtTheWindow& at, ScanInterruptionTest& test) {
-    const Window question = at.ChooseExit();
-    if (question == 0)
-        return false;
-    // The window manager's close while the question is up changes nothing: the question stays.
-    at.CloseMainWindow();
-    std::this_thread::sleep_for(2s);
-    if (!test.ProgramRuns() || at.Question() != question)
-        return false;
-    return at.Answer(question, XK_y);
-}
-
-bool Sigterm(OperatorAtTheWindow&, ScanInterruptionTest&) {
-    return true; // the SIGTERM that ends every row
-}
-
-bool QvtKilled(OperatorAtTheWindow&, ScanInterruptionTest& test) {
-    test.KillQvt();
-    return true;
-}
-
-bool PlcKilled(OperatorAtTheWindow&, ScanInterruptionTest& test) {
-    test.KillPlc();
-    // The vehicle in its scan is still stored.
-    return WaitUntil([&] { return test.StoredCid(test.inScan); }, 120s);
-}
-
-TEST_P(ScanInterruptionTest, EveryServedVehicleIsStoredOrNamedOnce) {
-    const ScanInterruption& row = GetParam();
-    // Read DAT reads sensor 0 of a file too short to hold it: the file is refused, and the certification
-    // is withdrawn all the same.
-    const fs::path dat = work / "line.dat";
-    std::ofstream(dat) << "not a DAT file\n";
-    std::string settings = ReadFile(layout.SettingsFile());
-    const std::string section = "[Version%202.2]\n";
-    ASSERT_NE(settings.find(section), std::string::npos);
-    // Read PC reads a small mesh of the test's own: every 101st record of 303 triangles.
-    const fs::path pc = work / "line.pc";
-    {
-        std::ofstream mesh(pc);
-        for (int record = 0; record < 303; ++record)
-            mesh << "0 0 0 100 0 0 0 100 " << record << "\n";
-    }
-    // Read BMP reads a small grey picture of the test's own: 4 by 2 pixels of 24 bits.
-    {
-        std::ofstream bmp(work / "line.bmp", std::ios::binary);
-        const auto le = [&bmp](uint32_t value, int bytes) {
-            for (int i = 0; i < bytes; ++i)
-                bmp.put(static_cast<char>(value >> (8 * i) & 0xff));
-        };
-        bmp << "BM";
-        le(54 + 24, 4), le(0, 4), le(54, 4);
-        le(40, 4), le(4, 4), le(2, 4), le(1, 2), le(24, 2), le(0, 4), le(24, 4), le(2835, 4), le(2835, 4);
-        le(0, 4), le(0, 4);
-        for (int i = 0; i < 24; ++i)
-            bmp.put(static_cast<char>(0x80));
-    }
-    settings.insert(settings.find(section) + section.size(),
-                    "DATFileName=" + dat.string() + "\nSensorSelect0=1\nRAWPathName=" + work.string() +
-                        "\nRAWFileName=line.pc\nBMPPathName=" + work.string() + "\nBMPFileName=line.bmp\n");
-    std::ofstream(layout.SettingsFile()) << settings;
+// SIGTERM while File > Exit's question is up and every vehicle waits only in memory: the question is
+// answered as the program's end answers it, and the program is gone within seconds, each vehicle the PLC
+// served named lost once, with status 1.
+TEST_F(LineFaultsTest, SigtermAtTheExitQuestionEndsTheProgramWithinSeconds) {
+    NoSpoolCanBeWritten(layout, work);
+    HeldDatabase held(layout.Database(), true);
     StartPlc();
-    // A scan long enough for the slowest action to come well inside it on a loaded machine.
-    StartQvt(100, 45000);
+    StartQvt(100, 1500);
     StartProgram({});
-    // The first vehicle is served: half a second on, it is in its scan.
-    ASSERT_TRUE(WaitUntil([&] { return !Served().empty(); }, 240s)) << ReadFile(work / "varnolux.txt");
-    std::this_thread::sleep_for(500ms);
-    inScan = Served().front();
-    OperatorAtTheWindow at(program);
-    ASSERT_TRUE(at.Ready());
-    EXPECT_TRUE(row.act(at, *this)) << at.Missed() << ReadFile(work / "varnolux.txt");
-    // SIGTERM ends what the action left running, whatever it left.
-    if (ProgramRuns()) {
-        std::this_thread::sleep_for(500ms);
-        kill(program, SIGTERM);
-    }
-    const Finished run = WaitForExit(program, work / "varnolux.txt", 120s);
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 4; }, 240s)) << ReadFile(work / "varnolux.txt");
+    OperatorAtTheWindow operatorAt(program);
+    ASSERT_TRUE(operatorAt.Ready());
+    ASSERT_NE(operatorAt.ChooseExit(), 0u) << operatorAt.Missed() << ReadFile(work / "varnolux.txt");
+    kill(program, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    const Finished run = WaitForExit(program, work / "varnolux.txt", 90s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
     outputs += run.output;
-    const std::string log = Log();
-    if (row.status >= 0) {
-        EXPECT_EQ(run.status, row.status) << at.Missed() << run.output << log;
+    held.Release();
+    // Seconds; the bound leaves room for a loaded machine and the sanitizers.
+    EXPECT_LT(took, 30s) << "the program ended "
+                         << std::chrono::duration_cast<std::chrono::seconds>(took).count()
+                         << " s after the signal";
+    ExpectEveryServedVehicleNamedLostOnce(run);
+}
+
+// Asks the inspection system for its status on a connection of the test's own: whether it is armed;
+// nothing when it does not answer within two seconds (it serves one client at a time).
+std::optional<bool> QvtArmed(const std::string& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    const timeval timeout{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::optional<bool> armed;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, "Status\r\n", 8, MSG_NOSIGNAL) == 8) {
+        const std::regex line("Armed:\\s*(\\d+)\r\n");
+        std::string reply;
+        std::smatch m;
+        char buffer[512];
+        for (ssize_t n; !std::regex_search(reply, m, line) && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<size_t>(n));
+        if (std::regex_search(reply, m, line))
+            armed = m[1].str() != "0";
     }
-    const bool stored = StoredCid(inScan);
-    if (row.inScan != ScanInterruption::InScan::Either) {
-        EXPECT_EQ(stored, row.inScan == ScanInterruption::InScan::Stored) << at.Missed() << log;
-    }
-    const std::multiset<int> named = Named();
-    // Whatever named a vehicle, and whenever: the program fails.
-    EXPECT_EQ(run.status, named.empty() ? 0 : 1) << run.output << log;
-    EXPECT_EQ(named.count(inScan), stored ? 0u : 1u) << log;
-    for (const int cid : std::set<int>(named.begin(), named.end())) {
-        EXPECT_EQ(named.count(cid), 1u) << "CID " << cid << " named more than once\n" << log;
-        EXPECT_FALSE(StoredCid(cid)) << "CID " << cid << " named and stored\n" << log;
-    }
+    ::close(fd);
+    return armed;
+}
+
+// File > Close of the document whose line is armed: the line ends with the document. Its connection is
+// closed (the inspection system, once the scan under way is over, stays unarmed and scans no more), the
+// log says so, and no scan reaches the program only to be dropped.
+TEST_F(LineFaultsTest, FileCloseOfTheArmedDocumentEndsItsLine) {
+    StartPlc();
+    StartQvt(100, 12000);
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([&] { return Served().size() >= 2; }, 240s)) << ReadFile(work / "varnolux.txt");
+    OperatorAtTheWindow operatorAt(program);
+    ASSERT_TRUE(operatorAt.Ready());
+    // The second vehicle is in its scan: Yes at the question, then No at "Save changes to …?" where asked.
+    const Window question = operatorAt.ChooseClose();
+    ASSERT_NE(question, 0u) << operatorAt.Missed() << ReadFile(work / "varnolux.txt");
+    ASSERT_TRUE(operatorAt.Answer(question, XK_y));
+    operatorAt.AnswerBoxesThatCome(XK_n, 3s);
+    EXPECT_TRUE(WaitUntil([&] { return Contains(Log(), "QVT connection is now closed"); }, 30s)) << Log();
+    // The program has let go of the inspection system, which answers the test then: not armed.
+    EXPECT_TRUE(WaitUntil([&] { return QvtArmed(line.qvtPort) == std::optional<bool>(false); }, 60s))
+        << ReadFile(work / "qvt-sim-1.txt");
+    const size_t served = Served().size();
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(Served().size(), served);
+    EXPECT_EQ(QvtArmed(line.qvtPort), std::optional<bool>(false));
+    kill(program, SIGTERM);
+    const Finished run = WaitForProgram();
+    EXPECT_FALSE(Contains(run.output, "message dropped")) << run.output;
+    // The vehicle in its scan was named when the document closed.
+    EXPECT_EQ(run.status, 1) << run.output;
     ExpectEveryServedVehicleAccountedFor();
 }
-
-using enum ScanInterruption::InScan;
-
-INSTANTIATE_TEST_SUITE_P(
-    Actions, ScanInterruptionTest,
-    ::testing::Values(ScanInterruption{"ReadDat", ReadDatInTheScan, Named, 1},
-                      ScanInterruption{"ReadPc", ReadPcInTheScan, Stored, 0},
-                      ScanInterruption{"SetupAndTest", SetupAndTestInTheScan, Stored, 0},
-                      ScanInterruption{"ReadBmp", ReadBmpInTheScan, Named, 1},
-                      ScanInterruption{"ArrowKey", ArrowKeyInTheScan, Named, 1},
-                      ScanInterruption{"CadAlignmentTool", CadAlignmentToolInTheScan, Named, 1},
-                      ScanInterruption{"BitmapViewPropertiesLeftUp", BitmapViewPropertiesLeftUp, Stored, 0},
-                      ScanInterruption{"NextBodyStyle", NextBodyStyleInTheScan, Stored, 0},
-                      ScanInterruption{"MaskProperties", MaskPropertiesInTheScan, Stored, 0},
-                      ScanInterruption{"NewMask", NewMaskInTheScan, Named, 1},
-                      ScanInterruption{"Regenerate", RegenerateInTheScan, Named, 1},
-                      ScanInterruption{"ChildWindowsClosedYes", ChildWindowsClosedYes, Named, 1},
-                      ScanInterruption{"DisconnectInAWait", DisconnectInAWait, Either, -1},
-                      ScanInterruption{"FileCloseYes", FileCloseYes, Named, 1},
-                      ScanInterruption{"FileCloseNo", FileCloseNo, Stored, 0},
-                      ScanInterruption{"ExitThenASecondClose", ExitThenASecondClose, Named, 1},
-                      ScanInterruption{"Sigterm", Sigterm, Stored, 0},
-                      ScanInterruption{"QvtKilled", QvtKilled, Named, 1},
-                      ScanInterruption{"PlcKilled", PlcKilled, Stored, 0}),
-    [](const ::testing::TestParamInfo<ScanInterruption>& row) { return std::string(row.param.name); });
 
 } // namespace

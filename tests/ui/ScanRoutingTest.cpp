@@ -1,6 +1,6 @@
-// Scan messages reach the document that connected, whichever window is active, and are dropped
-// without a prompt once that document is closed. The inspection system is qvt-sim on loopback,
-// driven from a thread of its own while the user-interface thread runs the program.
+// Scan messages reach the document that connected, whichever window is active; the line ends with that
+// document, and a message that names it after it closed is dropped without a prompt. The inspection system is
+// qvt-sim on loopback, driven from a thread of its own while the user-interface thread runs the program.
 #include "ui/app/Application.h"
 #include "ui/app/ChildFrame.h"
 #include "ui/app/MainFrame.h"
@@ -117,33 +117,32 @@ private slots:
         QCOMPARE(CountLogged(*other, "Arming QVT."), 0);
     }
 
-    void scanForAClosedDocumentIsDroppedWithoutAPrompt() {
+    // The line ends with the document that runs it: the connection is closed (the inspection system is
+    // not armed for it any more), the status bar says so, and the document left shows Connect as it is.
+    void closingTheDocumentThatRunsTheLineEndsTheLine() {
         CVarnoluxDoc* connected = app->FileNew();
         connected->SetCertified();
         QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
+        QVERIFY(QVTIsConnected());
+        QTRY_VERIFY(sim->Connected());
         CVarnoluxDoc* other = app->FileNew();
         other->SetCertified();
         connected->SetModifiedFlag(FALSE);
-        QVERIFY(Frame().CloseDocument(*connected));
-        QVERIFY(QVTIsConnected());
         boxes->Clear();
-        const int otherLines = other->LogRing.writeIndex;
-
-        std::thread line([&] {
-            sim->SendStarting();
-            sim->SendStopping();
-        });
-        line.join();
-        // Both messages come and go: a message posted after them arrives last.
-        bool marker = false;
-        QObject probe;
-        QMetaObject::invokeMethod(
-            &probe, [&] { marker = true; }, Qt::QueuedConnection);
-        QTest::qWait(300);
-        QTRY_VERIFY(marker);
-        QTest::qWait(200);
+        QVERIFY(Frame().CloseDocument(*connected));
+        QVERIFY(!QVTIsConnected());
+        QTRY_VERIFY(!sim->Connected());
+        QCOMPARE(Frame().PaneText(0),
+                 QString("QVT connection is now closed: the document that ran the line was closed."));
+        QTRY_COMPARE(Frame().ActiveDocument(), other);
+        CommandLayer::Instance().UpdateAll();
+        QVERIFY(!CommandLayer::Instance().Action(cmd::kConnectAutoProcess)->isChecked());
         QCOMPARE(boxes->Texts(), QStringList());
-        QCOMPARE(other->LogRing.writeIndex, otherLines);
+        // The other document connects as it would have before.
+        QVERIFY(CommandLayer::Instance().Execute(cmd::kConnectAutoProcess));
+        QVERIFY(QVTIsConnected());
+        CommandLayer::Instance().UpdateAll();
+        QVERIFY(CommandLayer::Instance().Action(cmd::kConnectAutoProcess)->isChecked());
     }
 
     void scanForAClosedDocumentNeverReachesOneMadeAfterIt() {
@@ -158,12 +157,6 @@ private slots:
         boxes->Clear();
         const int lines = later->LogRing.writeIndex;
 
-        // The line still names the closed document.
-        std::thread line([&] {
-            sim->SendStarting();
-            sim->SendStopping();
-        });
-        line.join();
         // The allocator may well make the later document where the closed one was; a message naming a
         // document by its address would then reach it.
         QVERIFY(afx::Ui().PostToMainFrame(WM_QVT_SCAN_COMPLETE, 0, reinterpret_cast<std::intptr_t>(later)));

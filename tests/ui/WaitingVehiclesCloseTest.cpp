@@ -74,6 +74,11 @@ class WaitingVehiclesCloseTest : public QObject {
         return "The scan of vehicle CID 4713 is not complete: the vehicle is not stored yet.\n\n"
                "This vehicle is lost if Varnolux closes now.  Close anyway?";
     }
+    // File > Close's: only the document goes.
+    static QString InScanCloseQuestion() {
+        return "The scan of vehicle CID 4713 is not complete: the vehicle is not stored yet.\n\n"
+               "This vehicle is lost if the document closes now.  Close anyway?";
+    }
     static QStringList NamedNotStored() {
         return {"***** Error: Vehicle CID 4713 was served by the PLC but neither stored nor spooled. *****"};
     }
@@ -254,7 +259,7 @@ private slots:
         program->Boxes().Queue(QMessageBox::No);
         ChooseClose();
         QTRY_COMPARE(program->Boxes().Texts().size(), 1);
-        QCOMPARE(program->Boxes().Texts().front(), InScanQuestion());
+        QCOMPARE(program->Boxes().Texts().front(), InScanCloseQuestion());
         QTest::qWait(200);
         QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
         QCOMPARE(doc->VehicleInScan(), 4713);
@@ -283,8 +288,7 @@ private slots:
         program->Boxes().Queue(QMessageBox::No);
         QVERIFY(!window->close());
         QCOMPARE(program->Boxes().Texts().size(), 1);
-        QVERIFY2(program->Boxes().Texts().front().startsWith("The scan of vehicle CID 4713 is not complete"),
-                 qPrintable(program->Boxes().Texts().front()));
+        QCOMPARE(program->Boxes().Texts().front(), InScanCloseQuestion());
         QVERIFY(window && window->isVisible());
         QCOMPARE(program->App().Documents().Documents().size(), size_t(1));
         QVERIFY(named.isEmpty());
@@ -295,6 +299,18 @@ private slots:
         QVERIFY(program->App().Documents().Documents().empty());
         doc = nullptr;
         QCOMPARE(named, NamedNotStored());
+    }
+
+    // Vehicles waiting in memory are not lost when a document closes: File > Close asks nothing about
+    // them, and they still wait (File > Exit asks about them).
+    void closingTheDocumentLeavesTheVehiclesWaitingInMemory() {
+        TwoVehiclesOnlyInMemory();
+        ChooseClose();
+        QTRY_VERIFY(program->App().Documents().Documents().empty());
+        doc = nullptr;
+        QVERIFY(program->Boxes().Texts().isEmpty());
+        QCOMPARE(document::VehiclesInMemoryOnly(), (std::vector<int32_t>{4711, 4712}));
+        QVERIFY(named.isEmpty());
     }
 
     // The state folder can be written again by the time the program closes: the vehicles go there and

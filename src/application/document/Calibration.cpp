@@ -101,7 +101,7 @@ void CVarnoluxDoc::WithdrawCertification() {
     if (!withdrawn)
         return;
     // Without the certification the scan under way is not processed: its vehicle is named.
-    ReportVehicleLeftByClose();
+    NameVehicleNoLongerProcessed();
     CertificationChanged();
 }
 

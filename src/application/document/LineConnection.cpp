@@ -116,14 +116,16 @@ struct OperatorDisconnect {
 OperatorDisconnect operatorDisconnect;
 
 // The operator sees the wait and may abandon it, which closes the connection on purpose: the line is
-// not reconnected.
+// not reconnected. A program that ends by a signal abandons it likewise.
 int WaitHook(int command, std::int32_t waitedMs, void*) {
     if (waitedMs < 0) {
         afx::Ui().EndPeerWait();
         const OperatorDisconnect closed = std::exchange(operatorDisconnect, {});
         if (CVarnoluxDoc* doc = CVarnoluxDoc::WithSerial(static_cast<std::uint64_t>(closed.line))) {
             CString line;
-            line.Format("The operator pressed Disconnect while waiting for QVT to answer: %s",
+            line.Format(afx::Ui().Ending()
+                            ? "The program ends: it stopped waiting for QVT to answer: %s"
+                            : "The operator pressed Disconnect while waiting for QVT to answer: %s",
                         closed.command);
             doc->AddToLog(line, 1);
             doc->AddToLog("QVT connection is now closed", 1);
@@ -160,7 +162,7 @@ void CVarnoluxDoc::OnConnectAutoProcess() {
         reconnectDelayMs_ = 0;
         QVTClose();
         AddToLog("QVT connection is now closed", 1);
-        ReportVehicleLeftByClose();
+        NameVehicleNoLongerProcessed();
         OnUserActivity();
         return;
     }

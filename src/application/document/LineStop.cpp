@@ -54,7 +54,7 @@ void CVarnoluxDoc::OnQvtConnectionLost() {
         return;
     if (LineOwner() != SerialOf(*this)) {
         // Closed on purpose.
-        ReportVehicleLeftByClose();
+        NameVehicleNoLongerProcessed();
         return;
     }
     // A loss already being mended, or a message older than the standing connection.
@@ -80,7 +80,20 @@ void CVarnoluxDoc::OnQvtConnectionLost() {
     ScheduleReconnect();
 }
 
-void CVarnoluxDoc::ReportVehicleLeftByClose() {
+bool CVarnoluxDoc::EndLineAtClose() {
+    if (LineOwner() != SerialOf(*this))
+        return false;
+    SetLineOwner(0);
+    reconnectDelayMs_ = 0;
+    lineStopped_ = true;
+    if (QVTIsConnected()) {
+        QVTClose();
+        AddToLog("QVT connection is now closed", 1);
+    }
+    return true;
+}
+
+void CVarnoluxDoc::NameVehicleNoLongerProcessed() {
     if (scanBusy_ != 0) {
         closedDuringScanStep_ = true;
         return;

@@ -48,7 +48,7 @@ void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
         (this->*step)();
     }
     if (closedDuringScanStep_)
-        ReportVehicleLeftByClose();
+        NameVehicleNoLongerProcessed();
     StopLineIfRequested();
     RunDeferredScanMessages();
 }

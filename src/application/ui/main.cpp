@@ -2,6 +2,7 @@
 #include "ui/app/Application.h"
 #include "ui/app/MainFrame.h"
 #include "ui/base/GlViewBase.h"
+#include "ui/base/QtUiServices.h"
 #ifdef VARNOLUX_VRML_VIEW
 #include "ui/vrml/VrmlSchemeHandler.h"
 #endif
@@ -40,6 +41,8 @@ bool UseQvtPortFromEnvironment() {
 }
 
 void OnTerminate(int) {
+    // Seen at once by a wait on a peer, which handles no events; the rest follows through the pipe.
+    ui::base::QtUiServices::RequestEnd();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
@@ -71,10 +74,11 @@ int main(int argc, char** argv) {
         if (const auto ended = app.Start(QApplication::arguments().mid(1))) {
             status = *ended;
         } else {
-            // SIGTERM and SIGINT end the line after the scan under way and close the main window as the
-            // operator would.
+            // SIGTERM, SIGHUP and SIGINT end the program within seconds, whatever is up
+            // (Application::Terminate).
             if (::pipe(signalPipe) == 0) {
                 std::signal(SIGTERM, OnTerminate);
+                std::signal(SIGHUP, OnTerminate);
                 std::signal(SIGINT, OnTerminate);
                 auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &qt);
                 QObject::connect(notifier, &QSocketNotifier::activated, [&app] {

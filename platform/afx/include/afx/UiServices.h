@@ -101,6 +101,8 @@ public:
         return false;
     }
     virtual void EndPeerWait() {}
+    // True once the program ends by a signal: a wait on a peer gives up rather than holding the end.
+    virtual bool Ending() const { return false; }
     // Queues the message once `milliseconds` have passed (user-interface thread only). False when
     // nothing delivers messages later; the caller then goes without.
     virtual bool PostToMainFrameLater(unsigned milliseconds, UINT message, std::uintptr_t wParam,

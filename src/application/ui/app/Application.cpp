@@ -1,6 +1,7 @@
 #include "ui/app/Application.h"
 
 #include "AboutDialog.h"
+#include "CloseSequence.h"
 #include "QtDocumentDialogs.h"
 #include "ScriptedRun.h"
 #include "StandardViews.h"
@@ -172,7 +173,7 @@ std::optional<int> Application::Start(const QStringList& arguments) {
     base::CommandLayer::Instance().SetRoute([this] { return Route(); });
     qApp->installEventFilter(this);
 
-    frame_->SetEndingWithoutQuestion(services_->Unattended());
+    frame_->Close().SetEndingWithoutQuestion(services_->Unattended());
     frame_->show();
     SplashWindow::ShowIfEnabled(frame_.get());
 
@@ -193,28 +194,8 @@ std::optional<int> Application::Start(const QStringList& arguments) {
 
 void Application::Terminate() {
     if (frame_)
-        frame_->SetEndingWithoutQuestion(true);
-    // A scripted run whose document was closed leaves the end to the rest.
-    if (scriptedRun_ && scriptedRun_->Terminate())
-        return;
-    for (CVarnoluxDoc* doc : documents_->Documents())
-        doc->RequestLineStop();
-    // Closing waits until no document is in the middle of a scan.
-    const auto closeWhenStopped = [this](auto&& again) -> void {
-        const auto docs = documents_->Documents();
-        // A close the operator started decides first; a refused one leaves this one to go on.
-        const bool busy = services_->InsidePump() || (frame_ && frame_->Closing()) ||
-                          std::any_of(docs.begin(), docs.end(), [](CVarnoluxDoc* d) {
-                              return !d->LineStopped() || d->ScanStepRunning() || d->StoringDefects();
-                          });
-        if (!busy) {
-            if (frame_)
-                frame_->close();
-            return;
-        }
-        QTimer::singleShot(100, this, [again] { again(again); });
-    };
-    closeWhenStopped(closeWhenStopped);
+        // A scripted run whose document was closed leaves the end to the rest.
+        frame_->Close().Signal([this] { return scriptedRun_ && scriptedRun_->Terminate(); });
 }
 
 void Application::NameVehiclesStillHeld() {

@@ -1,11 +1,11 @@
 #include "ui/app/MainFrame.h"
 
+#include "CloseSequence.h"
 #include "LogNoticePane.h"
 #include "StatusIndicators.h"
 #include "WaitingVehiclesPane.h"
 #include "afx/ScopeExit.h"
 #include "ui/app/ChildFrame.h"
-#include "ui/app/LogPagePrint.h"
 #include "ui/base/CommandIds.h"
 #include "ui/base/CommandLayer.h"
 #include "ui/base/DocumentViewBase.h"
@@ -16,11 +16,9 @@
 #include "document/DocumentManager.h"
 #include "document/LineConnection.h"
 #include "document/VarnoluxDoc.h"
-#include "document/WaitingVehicles.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -29,19 +27,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <utility>
 
 namespace ui::app {
@@ -52,6 +47,8 @@ constexpr const char* kIdleText = "For Help, press F1";
 constexpr const char* kCertifiedText = "The calibration is certified.";
 constexpr const char* kNotCertifiedText = "The calibration is not certified.  Use the red \"CC\" button.";
 constexpr const char* kProgramTitle = "Varnolux";
+constexpr const char* kLineEndedText =
+    "QVT connection is now closed: the document that ran the line was closed.";
 
 QString Q(const CString& text) {
     return QString::fromLocal8Bit(text.GetString(), text.GetLength());
@@ -71,7 +68,8 @@ QStringList DroppedDocuments(const QMimeData* mime) {
 } // namespace
 
 MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
-    : QMainWindow(parent), documents_(documents), mdi_(new QMdiArea(this)) {
+    : QMainWindow(parent), documents_(documents), mdi_(new QMdiArea(this)),
+      close_(new CloseSequence(*this, documents)) {
     setObjectName("MainFrame");
     setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(":/icons/varnolux.svg"));
@@ -98,6 +96,9 @@ MainFrame::MainFrame(document::DocumentManager& documents, QWidget* parent)
     documents_.SetClosingHook([this](CVarnoluxDoc& doc) {
         // Closed with its vehicle in its scan, as the operator agreed: the vehicle is named.
         doc.NameVehicleInScanAtClose();
+        // The line ends with the document that runs it.
+        if (doc.EndLineAtClose())
+            SetPaneText(0, kLineEndedText);
         for (ChildFrame* frame : Frames())
             if (&frame->Document() == &doc) {
                 frame->DropViews();
@@ -242,7 +243,7 @@ void MainFrame::BuildStatusBar() {
     pane0_->setObjectName("Pane0");
     pane0_->setMinimumWidth(200);
     statusBar()->addWidget(pane0_, 1);
-    waiting_ = new WaitingVehiclesPane([this] { return !ScanBusy(); },
+    waiting_ = new WaitingVehiclesPane([this] { return !close_->DocumentsBusy(); },
                                        [this](const CString& line) { LogToDocument(line); }, statusBar());
     statusBar()->addPermanentWidget(waiting_);
     statusBar()->addPermanentWidget(new LogNoticePane(statusBar()));
@@ -538,142 +539,14 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
 // Closing, dropping, posted messages
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-    if (closeAgreed_) {
+    if (close_->CloseMainWindow())
         event->accept();
-        return;
-    }
-    event->ignore();
-    // A close under way (waiting for a scan, or its questions up) decides alone.
-    if (closing_)
-        return;
-    if (LogPagePrint* print = LogPagePrint::Running()) {
-        CloseAfterPrint(*print);
-        return;
-    }
-    // Decided outside the close event: a close that came while the questions are up (the window
-    // manager's) would otherwise be taken as agreed.
-    closing_ = true;
-    QMetaObject::invokeMethod(
-        this, [this] { DecideClose(); }, Qt::QueuedConnection);
-}
-
-bool MainFrame::ScanBusy() const {
-    const auto* services = dynamic_cast<const base::QtUiServices*>(&afx::Ui());
-    if (services && services->InsidePump())
-        return true;
-    const auto open = documents_.Documents();
-    return std::any_of(open.begin(), open.end(),
-                       [](const CVarnoluxDoc* d) { return d->ScanStepRunning() || d->StoringDefects(); });
-}
-
-bool MainFrame::WaitForScanThen(std::function<void()> then) {
-    // A box or dialog up may belong to a command still running on a document, further up the stack:
-    // nothing closes under it.
-    const bool scanning = ScanBusy();
-    if (!scanning && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
-        return false;
-    scanWaitThen_ = std::move(then);
-    if (scanning && !scanWait_) {
-        // Without buttons and not modal: the line and the rest of the program go on meanwhile.
-        scanWait_ =
-            new QMessageBox(QMessageBox::Information, QStringLiteral("Varnolux"),
-                            QStringLiteral("The document is processing a scan.  The close goes on when "
-                                           "the scan is done."),
-                            QMessageBox::NoButton, this);
-        scanWait_->setStandardButtons(QMessageBox::NoButton);
-        scanWait_->setWindowModality(Qt::NonModal);
-        scanWait_->setWindowRole(QStringLiteral("scan-wait")); // tells it from a question on the display
-        scanWait_->show();
-    }
-    if (!scanWaitTimer_) {
-        scanWaitTimer_ = new QTimer(this);
-        scanWaitTimer_->setInterval(50);
-        connect(scanWaitTimer_, &QTimer::timeout, this, [this] {
-            // The program ends whatever waits (a signal): a box that nobody answers is answered as its
-            // window's close answers it, and the command that shows it goes on to its end.
-            // A view's own menu is closed likewise. Either returns from its event loop only after this
-            // tick: the close waits for the next one, so that nothing is destroyed under it.
-            if (endingWithoutQuestion_) {
-                if (QWidget* popup = QApplication::activePopupWidget()) {
-                    popup->close();
-                    return;
-                }
-                if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                    modal->reject();
-                    return;
-                }
-            }
-            if (ScanBusy() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-                return;
-            scanWaitTimer_->stop();
-            if (scanWait_) {
-                scanWait_->hide(); // a box without buttons refuses to close
-                scanWait_->deleteLater();
-            }
-            if (const std::function<void()> next = std::exchange(scanWaitThen_, {}))
-                next();
-        });
-    }
-    scanWaitTimer_->start();
-    return true;
-}
-
-void MainFrame::DecideClose() {
-    if (TestLoopRunning != 0) {
-        AfxMessageBox("Please stop the looping before exiting.", MB_OK);
-        closing_ = false;
-        return;
-    }
-    // A scan step or store under way ends first, with the line running; the close goes on after it.
-    if (WaitForScanThen([this] { DecideClose(); }))
-        return;
-    // Busy documents refuse before the line is held: their boxes never stop it.
-    if (!documents_.ReadyToClose()) {
-        closing_ = false;
-        return;
-    }
-    for (CVarnoluxDoc* doc : documents_.Documents())
-        doc->HoldLine(true);
-    const bool closed = CloseWithAgreement();
-    closing_ = false;
-    if (closed) {
-        closeAgreed_ = true;
-        close();
-        return;
-    }
-    // Refused: the line goes on, with the scans that came meanwhile.
-    for (CVarnoluxDoc* doc : documents_.Documents())
-        doc->HoldLine(false);
+    else
+        event->ignore();
 }
 
 bool MainFrame::CloseDocument(CVarnoluxDoc& doc) {
-    if (closing_ || !documents_.IsOpen(doc))
-        return false;
-    const std::uint64_t serial = doc.Serial();
-    const auto again = [this, serial] {
-        closing_ = false;
-        if (CVarnoluxDoc* d = CVarnoluxDoc::WithSerial(serial))
-            CloseDocument(*d);
-    };
-    closing_ = true;
-    if (WaitForScanThen(again))
-        return false;
-    closing_ = false;
-    if (!documents_.ReadyToClose(doc))
-        return false;
-    closing_ = true;
-    doc.HoldLine(true);
-    const std::vector<int32_t> waiting =
-        document::KeepWaitingVehiclesOnDisk([this](const CString& line) { LogToDocument(line); });
-    std::vector<int32_t> inScan;
-    if (const int32_t cid = doc.VehicleInScan(); cid != 0)
-        inScan.push_back(cid);
-    // The document names its vehicle as it goes (the closing hook), once nothing refuses any more.
-    const bool closed = AgreeToLose(waiting, inScan) && documents_.CloseDocument(doc);
-    closing_ = false;
-    if (!closed && CVarnoluxDoc::WithSerial(serial))
-        doc.HoldLine(false);
-    return closed;
+    return close_->CloseDocument(doc);
 }
 
 void MainFrame::LogToDocument(const CString& line) {
@@ -683,69 +556,6 @@ void MainFrame::LogToDocument(const CString& line) {
         doc = open.front();
     if (doc)
         doc->AddToLog(line, 1);
-}
-
-std::vector<int32_t> MainFrame::VehiclesInScan() const {
-    std::vector<int32_t> cids;
-    for (const CVarnoluxDoc* doc : documents_.Documents())
-        if (const int32_t cid = doc->VehicleInScan(); cid != 0)
-            cids.push_back(cid);
-    return cids;
-}
-
-bool MainFrame::AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan) const {
-    if (endingWithoutQuestion_ || (waiting.empty() && inScan.empty()))
-        return true;
-    CString text;
-    if (!waiting.empty()) {
-        text.Format("%d %s to be stored in the database %s kept only in memory: neither the spool beside "
-                    "the database nor the one in the state folder can be written.\n\n%s\n\n",
-                    static_cast<int>(waiting.size()), waiting.size() == 1 ? "vehicle waits" : "vehicles wait",
-                    waiting.size() == 1 ? "and is" : "and are", document::CidList(waiting).c_str());
-    }
-    for (const int32_t cid : inScan) {
-        CString line;
-        line.Format("The scan of vehicle CID %d is not complete: the vehicle is not stored yet.\n\n", cid);
-        text += line;
-    }
-    text += waiting.size() + inScan.size() == 1
-                ? "This vehicle is lost if Varnolux closes now.  Close anyway?"
-                : "These vehicles are lost if Varnolux closes now.  Close anyway?";
-    return AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
-}
-
-bool MainFrame::CloseWithAgreement() {
-    const document::LogLine log = [this](const CString& line) { LogToDocument(line); };
-    if (!AgreeToLose(document::KeepWaitingVehiclesOnDisk(log), VehiclesInScan()))
-        return false;
-    // Named only once nothing can refuse the close any more, with what is not on disk by then.
-    return documents_.CloseAll([this, &log] {
-        std::vector<document::ServedVehicle> lost;
-        for (CVarnoluxDoc* doc : documents_.Documents())
-            lost.push_back(doc->GiveUpVehicleInScan());
-        document::NameVehiclesLostAtTheEnd(std::move(lost), log);
-    });
-}
-
-void MainFrame::CloseAfterPrint(LogPagePrint& print) {
-    if (printWait_)
-        return;
-    // Application-modal without buttons: nothing else is done meanwhile, and the box goes with the
-    // print.
-    printWait_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Varnolux"),
-                                 QStringLiteral("The log page is still printing.  Varnolux closes when that "
-                                                "print is done."),
-                                 QMessageBox::NoButton, this);
-    printWait_->setStandardButtons(QMessageBox::NoButton); // else it would add an OK
-    printWait_->setWindowModality(Qt::ApplicationModal);
-    printWait_->show();
-    connect(&print, &LogPagePrint::Finished, this, [this] {
-        if (printWait_) {
-            printWait_->hide(); // a box without buttons refuses to close
-            printWait_->deleteLater();
-        }
-        close();
-    });
 }
 
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {

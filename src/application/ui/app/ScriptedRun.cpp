@@ -1,5 +1,7 @@
 #include "ScriptedRun.h"
 
+#include "CloseSequence.h"
+
 #include "ui/app/Application.h"
 #include "ui/app/ChildFrame.h"
 #include "ui/app/MainFrame.h"
@@ -103,10 +105,6 @@ bool ScriptedRun::Terminate() {
     return true;
 }
 
-bool ScriptedRun::DocumentBusy(const CVarnoluxDoc& doc) const {
-    return app_.Services().InsidePump() || doc.ScanStepRunning() || doc.StoringDefects();
-}
-
 void ScriptedRun::Watch() {
     CVarnoluxDoc* doc = Document();
     if (!doc) {
@@ -127,8 +125,10 @@ void ScriptedRun::Watch() {
         if (!failure_.isEmpty())
             doc->RequestLineStop();
     }
-    // A close the operator started decides first; a refused one leaves this one to go on.
-    if (!doc->LineStopped() || DocumentBusy(*doc) || app_.Frame()->Closing())
+    // A close the operator started decides first; a refused one leaves this one to go on. At a signal a
+    // vehicle whose scan started is waited for a few seconds only, and then named by the close.
+    const CloseSequence& close = app_.Frame()->Close();
+    if ((!doc->LineStopped() && !close.EndGraceOver()) || close.DocumentsBusy() || close.Closing())
         return;
     watch_.stop();
     if (!failure_.isEmpty()) {
@@ -188,7 +188,7 @@ void ScriptedRun::Finish() {
         app_.Frame()->close();
         return;
     }
-    if (DocumentBusy(*doc)) {
+    if (app_.Frame()->Close().DocumentsBusy()) {
         QTimer::singleShot(200, this, &ScriptedRun::Finish);
         return;
     }

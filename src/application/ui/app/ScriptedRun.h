@@ -32,7 +32,7 @@ public:
     bool Start();
     // 0, or 1 once the run ended because the line stopped.
     int ExitStatus() const { return exitStatus_; }
-    // SIGTERM or SIGINT: the run ends after the scan under way, with everything it processed stored.
+    // A signal: the run ends after the scan under way, with everything it processed stored.
     // False when its document was closed: the run has nothing left to end.
     bool Terminate();
 
@@ -41,8 +41,6 @@ private:
     void Finish();
     void Fail(const QString& why);
     void SaveScreenshots();
-    // Work of the document's that is under way (possibly waiting in a pump further up the stack).
-    bool DocumentBusy(const CVarnoluxDoc& doc) const;
     // The run's document while it is open: held by its serial number, never by a pointer that its
     // close would leave dangling.
     CVarnoluxDoc* Document() const;

@@ -75,7 +75,17 @@ QMessageBox::Icon IconOf(UINT type) {
     }
 }
 
+// The answer of a box closed by its window: Cancel or No where it has them, else its only button.
+int EscapeAnswer(const std::vector<Button>& buttons) {
+    for (const Button& b : buttons)
+        if (b.answer == IDCANCEL || b.answer == IDNO)
+            return b.answer;
+    return buttons.front().answer;
+}
+
 } // namespace
+
+std::atomic<bool> QtUiServices::endRequested_{false};
 
 QString QtNameFilter(const CString& filter) {
     const QString text = Q(filter);
@@ -114,7 +124,7 @@ QWidget* QtUiServices::DialogParent() const {
 }
 
 int QtUiServices::MessageBox(const CString& text, const CString& caption, UINT type) {
-    if (unattended_) {
+    if (unattended_ || Ending()) {
         QString line = Q(text).simplified();
         if ((type & MB_ICONMASK) == MB_ICONERROR)
             lastError_ = line;
@@ -122,7 +132,7 @@ int QtUiServices::MessageBox(const CString& text, const CString& caption, UINT t
             line = Q(caption) + ": " + line;
         std::fprintf(stderr, "varnolux: %s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
-        return afx::DefaultAnswer(type);
+        return unattended_ ? afx::DefaultAnswer(type) : EscapeAnswer(ButtonsOf(type));
     }
     QMessageBox box(IconOf(type), Q(caption), Q(text), QMessageBox::NoButton, DialogParent());
     const std::vector<Button> buttons = ButtonsOf(type);
@@ -155,10 +165,7 @@ int QtUiServices::MessageBox(const CString& text, const CString& caption, UINT t
         if (b.qt == clicked)
             return b.answer;
     // Closed by the window manager: the box's escape answer.
-    for (const Button& b : buttons)
-        if (b.answer == IDCANCEL || b.answer == IDNO)
-            return b.answer;
-    return buttons.front().answer;
+    return EscapeAnswer(buttons);
 }
 
 void QtUiServices::SetPaneText(int pane, const CString& text) {
@@ -283,11 +290,12 @@ QString DialogStart(const afx::FileChoice& choice, bool open) {
 } // namespace
 
 // The path picked in Qt's open or save dialog, which starts at the choice's folder and name; nothing when
-// the operator cancels, and nothing without a dialog in an unattended run.
+// the operator cancels, and nothing without a dialog in an unattended run or as the program ends.
 std::optional<QString> QtUiServices::PickFile(const afx::FileChoice& choice, FileDialog dialog) const {
-    if (unattended_) {
-        std::fprintf(stderr, "varnolux: no file chosen for \"%s\" in an unattended run\n",
-                     Q(choice.title).toLocal8Bit().constData());
+    if (unattended_ || Ending()) {
+        std::fprintf(stderr, "varnolux: no file chosen for \"%s\" %s\n",
+                     Q(choice.title).toLocal8Bit().constData(),
+                     unattended_ ? "in an unattended run" : "as the program ends");
         return std::nullopt;
     }
     const QString start = DialogStart(choice, dialog == FileDialog::Open);
@@ -374,6 +382,8 @@ void QtUiServices::EndDrawingAtProgress() {
 bool QtUiServices::WaitingOnPeer(const CString& what, int waitedMilliseconds) {
     if (!OnUserInterfaceThread())
         return false;
+    if (Ending() && waitedMilliseconds >= kPeerWaitAtTheEndMs)
+        return true;
     if (!drawingOnly_)
         drawingOnly_ = std::make_unique<DrawingOnlyDispatch>();
     if (!peerWait_ && waitedMilliseconds >= kPeerWaitShownAfterMs) {

@@ -253,6 +253,9 @@ public:
     document::ServedVehicle GiveUpVehicleInScan();
     // The operator agreed to close the document before that step: the vehicle is named as not stored.
     void NameVehicleInScanAtClose();
+    // The document closes: the line it runs ends with it (the connection to the inspection system is
+    // closed, so that nothing arms it or scans for it any more). True when it ran the line.
+    bool EndLineAtClose();
     // The connection this document made was lost: logs it and the vehicle it cost, and reconnects
     // with growing pauses until connected, closed by the operator, or the line is stopped.
     void OnQvtConnectionLost();
@@ -261,7 +264,7 @@ public:
     // The line's connection ended on purpose, or its certification was withdrawn: a vehicle whose scan
     // started and whose scan-complete step can no longer process it is named in the log (once the scan
     // step under way has ended).
-    void ReportVehicleLeftByClose();
+    void NameVehicleNoLongerProcessed();
     // True while the document waits to reconnect to the inspection system.
     bool Reconnecting() const { return reconnectDelayMs_ != 0; }
     // Connections of this document's line lost so far; scan starts whose PLC read failed, and its text.

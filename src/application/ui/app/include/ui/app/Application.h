@@ -54,8 +54,8 @@ public:
     // The program's exit status: nonzero when a scripted run (--process with --scans) ended because
     // the line stopped or with vehicles not stored, or when this run named a vehicle as not stored.
     int ExitStatus() const;
-    // SIGTERM or SIGINT: every document's line stops after the scan under way; then the main window
-    // closes as File Exit does (a scripted run ends as it would after its last vehicle).
+    // SIGTERM, SIGHUP or SIGINT: the program ends within seconds, whatever is up (CloseSequence::Signal; a
+    // scripted run ends as it would after its last vehicle).
     void Terminate();
 
     // File New: a new document in a CAD window.

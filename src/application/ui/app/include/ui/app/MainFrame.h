@@ -12,10 +12,8 @@
 #include "afx/CString.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class CVarnoluxDoc;
@@ -24,8 +22,6 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class QMessageBox;
-class QTimer;
 class QToolBar;
 
 namespace document {
@@ -39,7 +35,7 @@ class DocumentViewBase;
 namespace ui::app {
 
 class ChildFrame;
-class LogPagePrint;
+class CloseSequence;
 class StatusIndicators;
 class WaitingVehiclesPane;
 
@@ -58,10 +54,7 @@ public:
     // The open-view members: a new frame of kind on the active document. With no active document the
     // command-failure prompt shows and nothing opens.
     bool OpenViewOnActiveDoc(DocumentViewKind kind);
-    // Closes every frame of doc and the document (with the save prompt); false when it stays open. A
-    // scan step or store under way ends first (the close then goes on by itself); a vehicle in its scan
-    // or waiting only in memory is asked about as the program's close asks, with the document's line
-    // held; the vehicle in its scan is named as it goes.
+    // Closes every frame of doc and the document (CloseSequence::CloseDocument); false when it stays open.
     bool CloseDocument(CVarnoluxDoc& doc);
 
     ChildFrame* ActiveChildFrame() const;
@@ -86,11 +79,10 @@ public:
     // The scan messages: to the document whose serial number the poster carried while it is open.
     void HandlePostedMessage(unsigned message, std::intptr_t user);
 
-    // The program ends whatever waits (a signal, the end of an unattended run): closing asks nothing about
-    // vehicles held only in memory, and names them as lost.
-    void SetEndingWithoutQuestion(bool ending) { endingWithoutQuestion_ = ending; }
-    // True while a close is being decided (it waits for a scan, or its questions are up).
-    bool Closing() const { return closing_; }
+    // How the program and its documents close (File > Exit, File > Close, the windows' close, a signal).
+    CloseSequence& Close() const { return *close_; }
+    // A line for the log of the active document, else of the first one open; none while none is.
+    void LogToDocument(const CString& line);
 
 protected:
     bool event(QEvent* event) override;
@@ -114,31 +106,6 @@ private:
     void ListWindows();
     void OpenRecentFile(int index);
     void CommandFailurePrompt();
-    // A log page still printing when the program is closed: the operator is told, and the program
-    // closes once the print has ended.
-    void CloseAfterPrint(LogPagePrint& print);
-    // The program's close, after the close event: a scan step or store under way ends first (the wait
-    // window up, the line running), busy documents refuse, and then, with the lines held, the close
-    // itself.
-    void DecideClose();
-    // True while a document's scan step or store runs, or events are handled inside one.
-    bool ScanBusy() const;
-    // While ScanBusy, or while a box or dialog is up: runs then once neither is (the wait window up
-    // while a scan is); false at once when neither is. A later call replaces the earlier's then.
-    bool WaitForScanThen(std::function<void()> then);
-    // Asks about the vehicles that would be lost (unless the program ends anyway); true when none are
-    // or the operator agrees.
-    bool AgreeToLose(const std::vector<int32_t>& waiting, const std::vector<int32_t>& inScan) const;
-    // The close itself, with the line held once busy documents were asked: vehicles waiting only in
-    // memory are written to disk where they can be, and the operator is asked about the rest and about
-    // each vehicle whose scan is not complete (unless the program ends anyway); then every document is
-    // closed. The vehicles lost are named once all documents have agreed to close. False when the close
-    // was refused.
-    bool CloseWithAgreement();
-    // The CIDs of the documents' vehicles whose scan started and has not completed.
-    std::vector<int32_t> VehiclesInScan() const;
-    // A line for the log of the active document, else of the first one open; none while none is.
-    void LogToDocument(const CString& line);
     QString FrameTitle(const ChildFrame& frame) const;
     QMdiSubWindow* SubWindowOf(const ChildFrame* frame) const;
 
@@ -154,13 +121,7 @@ private:
     std::vector<QAction*> windowListActions_;
     bool documentMenusShown_ = true;
     QMdiSubWindow* lastActive_ = nullptr;
-    QPointer<QMessageBox> printWait_;
-    QPointer<QMessageBox> scanWait_;
-    QTimer* scanWaitTimer_ = nullptr;
-    std::function<void()> scanWaitThen_;
-    bool endingWithoutQuestion_ = false;
-    bool closing_ = false;
-    bool closeAgreed_ = false;
+    CloseSequence* close_; // a child of the window
 };
 
 // The text the framework shows when a command cannot be carried out.

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,13 @@ public:
     // Whether a caller up the stack is pumping events: work may be half done there.
     bool InsidePump() const { return pumpDepth_ > 0; }
 
+    // The program ends by a signal: from then on a box is not shown but written to standard error and
+    // answered as its window's close answers it (OK, else Cancel or No), a file choice is cancelled, and
+    // a wait on a peer gives up once it has lasted kPeerWaitAtTheEndMs. Safe in a signal handler.
+    static void RequestEnd() { endRequested_.store(true); }
+    bool Ending() const override { return endRequested_.load(); }
+    static constexpr int kPeerWaitAtTheEndMs = 2000;
+
 private:
     enum class FileDialog { Open, Save };
 
@@ -101,6 +109,8 @@ private:
     int pumpDepth_ = 0;
     bool unattended_ = false;
     QString lastError_;
+    static std::atomic<bool> endRequested_;
+    static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
 // Qt's name filter for a filter such as "DAT File (*.dat)" or MFC's "Name|*.x|Other|*.y||".
