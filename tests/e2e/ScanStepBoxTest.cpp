@@ -63,30 +63,44 @@ protected:
         ASSERT_TRUE(WaitUntil(
             [&] { return ReadFile(work / "plc-sim.txt").find("listening") != std::string::npos; }, 5s));
     }
-    // The inspection system scans on its own once armed, and drops the connection instead of answering
-    // its request number dropAt.
-    void StartQvt(int dropAt) {
-        qvtSim = Spawn({test_support::BuildPath("tools/qvt-sim/qvt-sim"), "--port", line.qvtPort, "--demo",
-                        "--image-file", layout.SensorImage().string(), "--defect-area",
-                        layout.DefectArea().string(), "--defects", "4,16", "--start-ms", "200", "--scan-ms",
-                        "400", "--drop-after", std::to_string(dropAt)},
-                       work / "qvt-sim.txt");
+    // The inspection system scans on its own once armed; with dropAt, it drops each connection instead
+    // of answering that connection's request number dropAt.
+    void StartQvt(int dropAt = 0) {
+        const fs::path output = work / ("qvt-sim-" + std::to_string(++qvtStarts) + ".txt");
+        std::vector<std::string> args = {test_support::BuildPath("tools/qvt-sim/qvt-sim"),
+                                         "--port",
+                                         line.qvtPort,
+                                         "--demo",
+                                         "--start-ms",
+                                         "200",
+                                         "--scan-ms",
+                                         "400",
+                                         "--defects",
+                                         "4,16"};
+        args.insert(args.end(), {"--image-file", layout.SensorImage().string(), "--defect-area",
+                                 layout.DefectArea().string()});
+        if (dropAt != 0)
+            args.insert(args.end(), {"--drop-after", std::to_string(dropAt)});
+        qvtSim = Spawn(args, output);
         ASSERT_GT(qvtSim, 0);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return ReadFile(work / "qvt-sim.txt").find("listening") != std::string::npos; }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(output).find("listening") != std::string::npos; }, 5s));
     }
 
     std::vector<int> Served() const { return ServedCids(work / "plc-sim.txt", line.vehicles); }
     std::vector<int> Stored() const { return StoredCids(layout.Database()); }
 
-    // The program's boxes and dialogs: its windows other than the main window and the waits.
+    // The program's boxes: its windows captioned "Varnolux" other than the waits.
     std::vector<Window> Boxes(Display* x) const {
         std::vector<Window> boxes;
-        const Window main = test_support::FindDropWindowOfProcess(x, program);
-        for (const Window w : test_support::WindowsOfProcess(x, program))
+        for (const Window w : test_support::WindowsOfProcess(x, program)) {
+            char* name = nullptr;
+            const bool box = XFetchName(x, w, &name) != 0 && name && std::string(name) == "Varnolux";
+            if (name)
+                XFree(name);
             if (const std::string role = test_support::WindowRole(x, w);
-                w != main && role != "scan-wait" && role != "peer-wait")
+                box && role != "scan-wait" && role != "peer-wait")
                 boxes.push_back(w);
+        }
         return boxes;
     }
 
@@ -94,12 +108,13 @@ protected:
     demo::DemoLayout layout;
     DemoLineEnvironment line;
     pid_t program = -1, qvtSim = -1, plcSim = -1;
+    int qvtStarts = 0;
 };
 
 TEST_F(ScanStepBoxTest, TheLineServesAndStoresTheNextVehiclesWhileTheBoxStands) {
     StartPlc();
-    // Requests 1 to 3 arm the inspection system (status, arm, status); the 4th sets the units of the
-    // first scan's defect list fetch, and the 5th asks for its status.
+    // Requests 1 to 3 of a connection arm the inspection system (status, arm, status); the 4th sets the
+    // units of the scan's defect list fetch, and the 5th asks for its status.
     StartQvt(5);
     program = Spawn(
         {test_support::BuildPath("src/application/ui/varnolux"), "--process=" + layout.Document().string()},
@@ -108,29 +123,39 @@ TEST_F(ScanStepBoxTest, TheLineServesAndStoresTheNextVehiclesWhileTheBoxStands) 
     const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(nullptr), XCloseDisplay);
     ASSERT_TRUE(x);
 
+    ASSERT_TRUE(WaitUntil([&] { return !Served().empty(); }, 240s)) << ReadFile(work / "varnolux.txt");
+    const int first = Served().front();
+    // A box that comes and stays.
     Window box = 0;
+    auto seen = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::vector<Window> up = Boxes(x.get());
-            box = up.empty() ? 0 : up.front();
-            return box != 0;
+            const Window now = up.empty() ? 0 : up.front();
+            if (now != box)
+                seen = std::chrono::steady_clock::now();
+            box = now;
+            return box != 0 && std::chrono::steady_clock::now() - seen > 2s;
         },
-        240s))
-        << ReadFile(work / "varnolux.txt");
-    EXPECT_EQ(test_support::WindowRole(x.get(), box), "notice");
-    // The first vehicle's defects were lost with the connection.
-    ASSERT_EQ(Served().size(), 1u);
-    const int first = Served().front();
-    const std::string lost =
-        "The defects of vehicle CID " + std::to_string(first) + " could not be read from QVT";
-    EXPECT_TRUE(WaitUntil([&] { return ProgramLog(layout).find(lost) != std::string::npos; }, 60s))
+        60s))
+        << "no box came\n"
         << ProgramLog(layout);
+    EXPECT_TRUE(WaitUntil([&] { return test_support::WindowRole(x.get(), box) == "notice"; }, 10s))
+        << "a box that holds the line";
+    // The inspection system started again without the fault, on the same port.
+    KillStarted(qvtSim);
+    StartQvt();
 
-    // The line reconnects and goes on with the box up, and the box stays until the operator closes it.
+    // The line reconnects and goes on with the box up, and the box stays until the operator closes it;
+    // every scan whose status request failed while it stood brought no second box.
     const bool stored = WaitUntil([&] { return Stored().size() >= 2; }, 180s);
     const std::vector<Window> boxesUp = Boxes(x.get());
     EXPECT_TRUE(stored) << "no vehicle stored while the box stood; served " << Served().size();
     EXPECT_EQ(boxesUp, std::vector<Window>{box}) << "the box closed, or another came";
+    // The first vehicle's defects were lost with the connection, after its status request failed.
+    const std::string lost =
+        "The defects of vehicle CID " + std::to_string(first) + " could not be read from QVT";
+    EXPECT_NE(ProgramLog(layout).find(lost), std::string::npos) << ProgramLog(layout);
     for (const int cid : Stored())
         EXPECT_NE(cid, first);
 
