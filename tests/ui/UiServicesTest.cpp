@@ -138,6 +138,14 @@ private slots:
         }
         QCOMPARE(waitedFor, QStringList{"Close anyway?"});
         QCOMPARE(BoxesUp().size(), size_t{2});
+        // Put away as a program's end puts its dialogs away: the next of its kind is shown again.
+        connection->reject();
+        QCOMPARE(BoxesUp().count("Connection to QVT failed"), size_t{0});
+        {
+            const afx::NoticeBoxes notices;
+            QCOMPARE(AfxMessageBox("Connection to QVT failed", MB_OK | MB_ICONERROR), IDOK);
+        }
+        QCOMPARE(BoxesUp().size(), size_t{2});
 
         // Outside a scan step or a store a box waits for its answer, as it always did.
         QCOMPARE(AfxMessageBox("Error getting image", MB_OK | MB_ICONEXCLAMATION), IDOK);

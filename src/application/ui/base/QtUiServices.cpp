@@ -172,7 +172,12 @@ void QtUiServices::Notice(const CString& text, const CString& caption, UINT type
         WriteUnattended(text, caption, type);
         return;
     }
-    std::erase_if(notices_, [](const NoticeUp& notice) { return notice.box.isNull(); });
+    // A notice hidden rather than closed counts as closed.
+    std::erase_if(notices_, [](const NoticeUp& notice) {
+        if (notice.box && !notice.box->isVisible())
+            notice.box->deleteLater();
+        return notice.box.isNull() || !notice.box->isVisible();
+    });
     const QString shownText = Q(text);
     const QString shownCaption = Q(caption);
     for (const NoticeUp& notice : notices_)

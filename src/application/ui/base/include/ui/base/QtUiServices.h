@@ -106,7 +106,7 @@ private:
     std::function<QString(int)> paneReader_;
     QPointer<ProgressDialog> progress_; // owned here; the frame may delete it first as its child
     QPointer<PeerWaitWindow> peerWait_; // the same
-    std::vector<NoticeUp> notices_;     // the same; those closed are dropped at the next notice
+    std::vector<NoticeUp> notices_;     // the same; those closed or hidden are dropped at the next notice
     std::unique_ptr<DrawingOnlyDispatch> drawingOnly_; // while a wait runs
     int progressDepth_ = 0;
     bool drawingAtProgress_ = false;
