@@ -120,6 +120,14 @@ int RecordingUiServices::MessageBox(const CString& text, const CString& caption,
     return answer;
 }
 
+void RecordingUiServices::Notice(const CString& text, const CString& caption, UINT type) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(Message{text, caption, type, IDOK, true});
+    CString line;
+    line.Format("Notice 0x%X %s", type, text.GetString());
+    AddLog(line);
+}
+
 void RecordingUiServices::SetPaneText(int pane, const CString& text) {
     std::lock_guard lock(mutex_);
     panes_.emplace_back(pane, text);

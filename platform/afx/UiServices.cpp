@@ -27,6 +27,8 @@ public:
 std::mutex processMutex;
 std::shared_ptr<UiServices> processUi;
 
+thread_local int noticeScopes = 0;
+
 } // namespace
 
 UiServices& Ui() {
@@ -39,6 +41,18 @@ UiServices& Ui() {
 void SetUi(std::shared_ptr<UiServices> ui) {
     std::lock_guard lock(processMutex);
     processUi = std::move(ui);
+}
+
+NoticeBoxes::NoticeBoxes() {
+    ++noticeScopes;
+}
+
+NoticeBoxes::~NoticeBoxes() {
+    --noticeScopes;
+}
+
+bool NoticeBoxes::Active() {
+    return noticeScopes > 0;
 }
 
 int DefaultAnswer(UINT type) {
@@ -65,5 +79,9 @@ int DefaultAnswer(UINT type) {
 int AfxMessageBox(const CString& text, UINT type) {
     if ((type & MB_ICONMASK) == 0 && (type & MB_TYPEMASK) == MB_OK)
         type |= MB_ICONEXCLAMATION;
+    if (afx::NoticeBoxes::Active() && (type & MB_TYPEMASK) == MB_OK) {
+        afx::Ui().Notice(text, afx::kProgramTitle, type);
+        return IDOK;
+    }
     return afx::Ui().MessageBox(text, afx::kProgramTitle, type);
 }

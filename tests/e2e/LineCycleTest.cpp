@@ -829,6 +829,67 @@ TEST_F(LineCycleTest, AWithdrawnCertificationNamesTheVehicleInItsScanOnce) {
     EXPECT_EQ(doc->VehicleInScan(), 0);
 }
 
+// The boxes a scan step raised, as the operator services took them: "Notice ..." for a box that held
+// nothing, "MessageBox ... -> answer" for one that waited.
+std::vector<std::string> BoxesRaised(const afx::RecordingUiServices& ui) {
+    std::vector<std::string> boxes;
+    for (const CString& line : ui.Log())
+        if (line.Find("Notice ") == 0 || line.Find("MessageBox ") == 0)
+            boxes.emplace_back(line.GetString());
+    return boxes;
+}
+
+// A box of a scan step holds nothing: the status request fails, "Error getting status!" is shown and the
+// vehicle is stored all the same, and each scan's failure shows its box.
+TEST_F(LineCycleTest, ABoxOfTheScanStepIsShownAndTheVehicleStored) {
+    Connect();
+    for (int cid : {4711, 4712}) {
+        qvt.Script(qvtsim::Command::Status, qvtsim::Reply::Error({"Busy"}));
+        Scan({cid, 1, "SM"}, {At(20, 30), At(120, 150)});
+    }
+    EXPECT_EQ(BoxesRaised(*ui), std::vector<std::string>(2, "Notice 0x30 Error getting status!"));
+    const auto vehicles = Database(databasePath).Vehicles();
+    ASSERT_EQ(vehicles.size(), 2u);
+    EXPECT_EQ(vehicles[0].cid, 4711);
+    EXPECT_EQ(vehicles[1].cid, 4712);
+    EXPECT_EQ(doc->VehiclesProcessed, 2);
+}
+
+// The certification withdrawn while the scan-complete step waits for its defect list: the refusals of the
+// two processing steps and of the store are shown one after the other without waiting, and the step ends
+// with the vehicle named once.
+TEST_F(LineCycleTest, RefusalsAfterAWithdrawnCertificationHoldNothing) {
+    const std::string named =
+        "***** Error: Vehicle CID 4711 was served by the PLC but neither stored nor spooled. *****";
+    Connect();
+    const size_t mark = Lines().size();
+    bool withdrawn = false;
+    ui->OnPump([&] {
+        Deliver();
+        const auto lines = LinesSince(mark);
+        if (!withdrawn &&
+            std::find(lines.begin(), lines.end(), "Received 1 defects from QVT") != lines.end()) {
+            withdrawn = true;
+            doc->Uncertify();
+        }
+    });
+    Scan({4711, 1, "SM"}, {At(20, 30)});
+    ASSERT_TRUE(withdrawn);
+    EXPECT_EQ(
+        BoxesRaised(*ui),
+        (std::vector<std::string>{
+            "Notice 0x80 Can not process.  The calibration is not certified.",
+            "Notice 0x20 Defect process step 1 has not been completed.",
+            "Notice 0x20 You can not store defects until they have been processed.\nWhenever you get, make, "
+            "or modify defects, you must process them.  \nSee Mask window and BMP window \nfor process "
+            "buttons (steps one and two)."}));
+    const auto lines = LinesSince(mark);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1);
+    EXPECT_EQ(lines.back(), kClosing);
+    EXPECT_EQ(doc->VehicleInScan(), 0);
+    EXPECT_TRUE(Database(databasePath).Vehicles().empty());
+}
+
 // A document is not closed while a scan step waits in a message pump; afterwards it is.
 TEST_F(LineCycleTest, DocumentIsNotClosedDuringAScan) {
     document::DocumentManager manager;

@@ -1,11 +1,15 @@
-// The Qt operator services: message boxes with their buttons, icons and answers, the progress
-// window, a paint waiting for the window system, the wait cursor, file filters and posting without a
-// main frame.
+// The Qt operator services: message boxes with their buttons, icons and answers, notices that hold
+// nothing, the progress window, a paint waiting for the window system, the wait cursor, file filters and
+// posting without a main frame.
 #include "ui/base/PaintOnScreen.h"
 #include "ui/base/ProgressDialog.h"
 #include "ui/base/QtUiServices.h"
 
 #include "UiTestSupport.h"
+
+#include "afx/ScopeExit.h"
+
+#include <map>
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -45,6 +49,15 @@ class UiServicesTest : public QObject {
         return shown;
     }
 
+    // The program's boxes that are up and shown, by text.
+    static std::map<QString, QMessageBox*> BoxesUp() {
+        std::map<QString, QMessageBox*> up;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                up[box->text()] = box;
+        return up;
+    }
+
 private slots:
     void messageBoxes() {
         QtUiServices ui;
@@ -62,6 +75,96 @@ private slots:
         QCOMPARE(cancel.answer, IDYES);
         QCOMPARE(cancel.buttons, QStringList({"Cancel", "No", "Yes"}));
         QCOMPARE(cancel.icon, QMessageBox::Warning);
+    }
+
+    // In a scan step or a store a box with only an OK button is shown and the work goes on at once: the
+    // box is up, without modality, until the operator closes it, and the same box is not stacked while it
+    // is up. A question there still waits for its answer.
+    void noticesHoldNothing() {
+        QWidget frame;
+        frame.show();
+        auto ui = std::make_shared<QtUiServices>();
+        ui->SetMainFrame(&frame, {});
+        afx::SetUi(ui);
+        afx::ScopeExit restore([&] {
+            afx::SetUi(nullptr);
+            if (ui)
+                ui->SetMainFrame(nullptr, {});
+        });
+        // A box that waits for an answer is seen, and closed, so that the work may go on.
+        QStringList waitedFor;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                waitedFor << modal->text();
+                modal->buttons().constLast()->click();
+            }
+        });
+        watch.start(50);
+
+        {
+            const afx::NoticeBoxes notices;
+            QCOMPARE(AfxMessageBox("Error getting status!", MB_OK | MB_ICONEXCLAMATION), IDOK);
+            QCOMPARE(AfxMessageBox("Error getting status!", MB_OK | MB_ICONEXCLAMATION), IDOK);
+            QCOMPARE(AfxMessageBox("Connection to QVT failed", MB_OK | MB_ICONERROR), IDOK);
+        }
+        QCOMPARE(waitedFor, QStringList());
+        auto up = BoxesUp();
+        QCOMPARE(up.size(), size_t{2});
+        QMessageBox* status = up["Error getting status!"];
+        QMessageBox* connection = up["Connection to QVT failed"];
+        QVERIFY(status && connection);
+        QCOMPARE(status->icon(), QMessageBox::Warning);
+        QCOMPARE(connection->icon(), QMessageBox::Critical);
+        for (QMessageBox* box : {status, connection}) {
+            QCOMPARE(box->windowTitle(), QString("Varnolux"));
+            QCOMPARE(box->windowModality(), Qt::NonModal);
+            QCOMPARE(box->windowRole(), QString("notice"));
+            QCOMPARE(box->buttons().size(), 1);
+            QCOMPARE(box->buttons().front()->text().remove('&'), QString("OK"));
+        }
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        // The operator closes one: it goes, and the next of its kind is shown again.
+        QPointer<QMessageBox> closed = status;
+        QTest::mouseClick(status->buttons().front(), Qt::LeftButton);
+        QTRY_VERIFY(closed.isNull());
+        QCOMPARE(BoxesUp().size(), size_t{1});
+        {
+            const afx::NoticeBoxes notices;
+            QCOMPARE(AfxMessageBox("Error getting status!", MB_OK | MB_ICONEXCLAMATION), IDOK);
+            // A question is answered before the work goes on.
+            QCOMPARE(AfxMessageBox("Close anyway?", MB_YESNO | MB_ICONQUESTION), IDNO);
+        }
+        QCOMPARE(waitedFor, QStringList{"Close anyway?"});
+        QCOMPARE(BoxesUp().size(), size_t{2});
+        // Put away as a program's end puts its dialogs away: the next of its kind is shown again.
+        connection->reject();
+        QCOMPARE(BoxesUp().count("Connection to QVT failed"), size_t{0});
+        {
+            const afx::NoticeBoxes notices;
+            QCOMPARE(AfxMessageBox("Connection to QVT failed", MB_OK | MB_ICONERROR), IDOK);
+        }
+        QCOMPARE(BoxesUp().size(), size_t{2});
+
+        // Outside a scan step or a store a box waits for its answer, as it always did.
+        QCOMPARE(AfxMessageBox("Error getting image", MB_OK | MB_ICONEXCLAMATION), IDOK);
+        QCOMPARE(waitedFor, (QStringList{"Close anyway?", "Error getting image"}));
+
+        // Unattended, a notice is written out and nothing is shown.
+        ui->SetUnattended(true);
+        {
+            const afx::NoticeBoxes notices;
+            QCOMPARE(AfxMessageBox("Error getting image", MB_OK | MB_ICONERROR), IDOK);
+        }
+        QCOMPARE(ui->LastError(), QString("Error getting image"));
+        QCOMPARE(BoxesUp().size(), size_t{2});
+        // The boxes still up go with the services.
+        QPointer<QMessageBox> left = BoxesUp().begin()->second;
+        afx::SetUi(nullptr);
+        ui->SetMainFrame(nullptr, {});
+        ui.reset();
+        QVERIFY(left.isNull());
     }
 
     void progressWindowPaintsEachPosition() {

@@ -86,6 +86,8 @@ int CVarnoluxDoc::StoreDefectsInDatabase() {
 }
 
 int CVarnoluxDoc::StoreDefects(document::ServedVehicle served) {
+    // A box of the store holds nothing: the line goes on while it stands.
+    const afx::NoticeBoxes notices;
     if (storingDefects_) {
         // Runs inside the pump of this document's own store, whose defect copies and vehicle
         // stay as they are; the outer store goes on.

@@ -41,6 +41,8 @@ void CVarnoluxDoc::RunScanStep(UINT message, void (CVarnoluxDoc::*step)()) {
         return;
     }
     {
+        // A box of the step holds nothing: the line goes on while it stands.
+        const afx::NoticeBoxes notices;
         // The step's lines reach the log page together when it ends.
         const LogBatch lines(*this);
         ++scanBusy_;

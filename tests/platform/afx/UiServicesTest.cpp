@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -59,6 +60,41 @@ TEST_F(UiServicesTest, ScriptedAnswersComeFirstThenTheDefaultButton) {
     for (const Case& c : defaults)
         EXPECT_EQ(afx::Ui().MessageBox("q", "c", c.type), c.answer) << c.type;
     EXPECT_EQ(ui->Log().at(0), "MessageBox 0x14 Attempt a read anyway? -> 7");
+}
+
+// Inside a notice scope, and only there, a box with only an OK button is a notice: it is answered OK at
+// once and takes no scripted answer, which stays for the question after it. Scopes nest, and a scope of
+// another thread changes nothing here.
+TEST_F(UiServicesTest, OkBoxesInANoticeScopeAreNoticesAndQuestionsStayBoxes) {
+    ui->AnswerNext(IDNO);
+    {
+        const afx::NoticeBoxes step;
+        {
+            const afx::NoticeBoxes store;
+            EXPECT_EQ(AfxMessageBox("Error getting status!", MB_OK | MB_ICONEXCLAMATION), IDOK);
+        }
+        EXPECT_EQ(AfxMessageBox("Connection to QVT failed", MB_ICONERROR), IDOK);
+        EXPECT_EQ(AfxMessageBox("Close anyway?", MB_YESNO | MB_ICONQUESTION), IDNO);
+    }
+    std::promise<void> entered, asked;
+    std::thread other([&] {
+        const afx::NoticeBoxes elsewhere;
+        entered.set_value();
+        asked.get_future().wait();
+    });
+    entered.get_future().wait();
+    AfxMessageBox("Error getting image");
+    asked.set_value();
+    other.join();
+    EXPECT_FALSE(afx::NoticeBoxes::Active());
+    EXPECT_EQ(ui->Log(), (std::vector<CString>{"Notice 0x30 Error getting status!",
+                                               "Notice 0x10 Connection to QVT failed",
+                                               "MessageBox 0x24 Close anyway? -> 7",
+                                               "MessageBox 0x30 Error getting image -> 1"}));
+    const auto messages = ui->Messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_TRUE(messages[0].notice && messages[1].notice);
+    EXPECT_FALSE(messages[2].notice || messages[3].notice);
 }
 
 TEST_F(UiServicesTest, ScopedCursorAndProgressCloseOnExceptions) {

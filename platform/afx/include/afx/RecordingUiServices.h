@@ -8,7 +8,8 @@
 //   ... code under test ...
 //   EXPECT_EQ(ui->Messages().at(0).text, "...");
 //
-// Message boxes take the scripted answers in order, then their default button. File choices
+// Message boxes take the scripted answers in order, then their default button; notices take none
+// (they are recorded among the messages, marked, with the answer IDOK). File choices
 // take the scripted paths in order, then cancel. Sleep only adds to SleptMilliseconds. Posting
 // is safe from any thread and never fails. Hooks run outside the double's lock, so they may call
 // back into it.
@@ -30,6 +31,7 @@ public:
         CString caption;
         UINT type;
         int answer;
+        bool notice = false; // shown as a notice: the caller went on at once
     };
     struct Posted {
         UINT message;
@@ -50,7 +52,7 @@ public:
     // Runs at every WaitingOnPeer call until replaced; its result abandons the wait.
     void OnPeerWait(std::function<bool(const CString& what, int waitedMilliseconds)> hook);
 
-    // Record. Log() holds one line per call, in order, e.g. "MessageBox 0x30 Text -> 1",
+    // Record. Log() holds one line per call, in order, e.g. "MessageBox 0x30 Text -> 1", "Notice 0x30 Text",
     // "PaneText 0 Done 0", "Progress 33", "BeginProgress", "WaitCursor +", "WaitCursor -",
     // "ChooseOpenFile Open DAT file -> /x.dat", "Pump", "Sleep 100", "Post 1035",
     // "Post 1037 after 1000".
@@ -73,6 +75,7 @@ public:
     void Clear();
 
     int MessageBox(const CString& text, const CString& caption, UINT type) override;
+    void Notice(const CString& text, const CString& caption, UINT type) override;
     void SetPaneText(int pane, const CString& text) override;
     void BeginProgress() override;
     void SetProgress(int position) override;

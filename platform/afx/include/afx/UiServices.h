@@ -5,6 +5,9 @@
 // start-up; tests install afx::RecordingUiServices (library afx_testing, RecordingUiServices.h).
 // Until one is installed, Ui() is a headless stand-in that prints message boxes to stderr and
 // answers them with their default button.
+//
+// While an afx::NoticeBoxes lives (a scan step, a store), a box with only an OK button is a notice: it
+// is shown and the caller goes on at once. Questions stay modal.
 
 #include "afx/CString.h"
 #include "afx/Types.h"
@@ -68,6 +71,12 @@ public:
     // A modal message with the buttons and icon of `type` (MB_*); returns the button pressed
     // (IDOK, IDCANCEL, IDYES, IDNO, ...). No icon is added here: see AfxMessageBox.
     virtual int MessageBox(const CString& text, const CString& caption, UINT type) = 0;
+    // A message with only an OK button that holds nothing: it is shown and the caller goes on at once;
+    // it stays until the operator closes it. While one of the same text, caption and type is up, no
+    // second one is shown. Where nothing can show a box that waits for no one, it is a MessageBox.
+    virtual void Notice(const CString& text, const CString& caption, UINT type) {
+        (void)MessageBox(text, caption, type);
+    }
     // Text of a status bar pane (0 is the message pane), redrawn at once.
     virtual void SetPaneText(int pane, const CString& text) = 0;
     // The text the pane shows now; empty where nothing shows panes.
@@ -119,6 +128,18 @@ void SetUi(std::shared_ptr<UiServices> ui);
 // The answer a message box of this type gives when its default button is taken.
 int DefaultAnswer(UINT type);
 
+// For the life of a scope on this thread, every box with only an OK button is a notice
+// (UiServices::Notice): the work under way goes on while it stands. Scopes nest.
+class NoticeBoxes {
+public:
+    NoticeBoxes();
+    ~NoticeBoxes();
+    NoticeBoxes(const NoticeBoxes&) = delete;
+    NoticeBoxes& operator=(const NoticeBoxes&) = delete;
+    // Whether a scope lives on this thread.
+    static bool Active();
+};
+
 // The progress window for the life of a scope, closed also when the scope ends by an exception.
 class ProgressWindow {
 public:
@@ -132,7 +153,8 @@ public:
 } // namespace afx
 
 // The program's message box: caption "Varnolux"; a box with only an OK button and no icon of its
-// own shows the exclamation icon.
+// own shows the exclamation icon. Inside an afx::NoticeBoxes scope a box with only an OK button is a
+// notice and the answer is IDOK at once.
 int AfxMessageBox(const CString& text, UINT type = MB_OK);
 
 // The wait cursor for the life of a scope.

@@ -107,6 +107,8 @@ QtUiServices::QtUiServices() = default;
 QtUiServices::~QtUiServices() {
     delete progress_.data();
     delete peerWait_.data();
+    for (const NoticeUp& notice : notices_)
+        delete notice.box.data();
 }
 
 void QtUiServices::SetMainFrame(QWidget* frame, std::function<void(int, const QString&)> paneWriter,
@@ -123,15 +125,19 @@ QWidget* QtUiServices::DialogParent() const {
     return frame_;
 }
 
+void QtUiServices::WriteUnattended(const CString& text, const CString& caption, UINT type) {
+    QString line = Q(text).simplified();
+    if ((type & MB_ICONMASK) == MB_ICONERROR)
+        lastError_ = line;
+    if (!caption.IsEmpty())
+        line = Q(caption) + ": " + line;
+    std::fprintf(stderr, "varnolux: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 int QtUiServices::MessageBox(const CString& text, const CString& caption, UINT type) {
     if (unattended_ || Ending()) {
-        QString line = Q(text).simplified();
-        if ((type & MB_ICONMASK) == MB_ICONERROR)
-            lastError_ = line;
-        if (!caption.IsEmpty())
-            line = Q(caption) + ": " + line;
-        std::fprintf(stderr, "varnolux: %s\n", line.toLocal8Bit().constData());
-        std::fflush(stderr);
+        WriteUnattended(text, caption, type);
         return unattended_ ? afx::DefaultAnswer(type) : EscapeAnswer(ButtonsOf(type));
     }
     QMessageBox box(IconOf(type), Q(caption), Q(text), QMessageBox::NoButton, DialogParent());
@@ -166,6 +172,33 @@ int QtUiServices::MessageBox(const CString& text, const CString& caption, UINT t
             return b.answer;
     // Closed by the window manager: the box's escape answer.
     return EscapeAnswer(buttons);
+}
+
+void QtUiServices::Notice(const CString& text, const CString& caption, UINT type) {
+    // Unattended, or once the program ends, a notice goes to standard error as a box does.
+    if (unattended_ || Ending()) {
+        WriteUnattended(text, caption, type);
+        return;
+    }
+    // A notice hidden rather than closed counts as closed.
+    std::erase_if(notices_, [](const NoticeUp& notice) {
+        if (notice.box && !notice.box->isVisible())
+            notice.box->deleteLater();
+        return notice.box.isNull() || !notice.box->isVisible();
+    });
+    const QString shownText = Q(text);
+    const QString shownCaption = Q(caption);
+    for (const NoticeUp& notice : notices_)
+        if (notice.text == shownText && notice.caption == shownCaption && notice.type == type)
+            return;
+    // Over the main frame rather than a modal window of the moment, which may go before the notice does.
+    auto* box = new QMessageBox(IconOf(type), shownCaption, shownText, QMessageBox::Ok, frame_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowRole(QStringLiteral("notice")); // tells it from a question on the display
+    box->setEscapeButton(QMessageBox::Ok);
+    box->show();
+    notices_.push_back({box, shownText, shownCaption, type});
 }
 
 void QtUiServices::SetPaneText(int pane, const CString& text) {

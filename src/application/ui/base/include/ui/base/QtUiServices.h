@@ -1,7 +1,8 @@
 #pragma once
-// The operator services of the Qt program: message boxes captioned "Varnolux", the status bar's
-// message pane, the progress window, the wait cursor, file dialogs, pumping, sleeping, and posting
-// messages to the main frame from any thread. Installed with afx::SetUi at start-up.
+// The operator services of the Qt program: message boxes captioned "Varnolux" (a notice as a box that
+// holds nothing, role "notice"), the status bar's message pane, the progress window, the wait cursor, file
+// dialogs, pumping, sleeping, and posting messages to the main frame from any thread. Installed with
+// afx::SetUi at start-up.
 
 #include "ui/base/DrawingOnlyDispatch.h"
 #include "ui/base/PeerWaitWindow.h"
@@ -9,6 +10,7 @@
 
 #include "afx/UiServices.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QObject;
 class QWidget;
@@ -34,6 +37,9 @@ public:
                       std::function<QString(int pane)> paneReader = {});
 
     int MessageBox(const CString& text, const CString& caption, UINT type) override;
+    // A box without modality over the main frame, deleted when the operator closes it; it holds nothing
+    // of the caller's. Only one of the same text, caption and type at a time.
+    void Notice(const CString& text, const CString& caption, UINT type) override;
     void SetPaneText(int pane, const CString& text) override;
     CString PaneText(int pane) const override;
     void BeginProgress() override;
@@ -73,8 +79,8 @@ public:
     // A wait shorter than this is no stall to the operator: its window would only flash.
     static constexpr int kPeerWaitShownAfterMs = 1500;
 
-    // A run nobody watches: message boxes are written to standard error and answered with their
-    // default button, file choices are answered with cancel; nothing waits for input.
+    // A run nobody watches: message boxes and notices are written to standard error, boxes answered with
+    // their default button, file choices are answered with cancel; nothing waits for input.
     void SetUnattended(bool unattended) { unattended_ = unattended; }
     bool Unattended() const { return unattended_; }
     // The text of the last error box of an unattended run (empty when none came).
@@ -94,6 +100,14 @@ private:
 
     QWidget* DialogParent() const;
     std::optional<QString> PickFile(const afx::FileChoice& choice, FileDialog dialog) const;
+    void WriteUnattended(const CString& text, const CString& caption, UINT type);
+
+    struct NoticeUp {
+        QPointer<QMessageBox> box;
+        QString text;
+        QString caption;
+        UINT type;
+    };
 
     mutable std::mutex frameMutex_; // guards frame_ against posts from other threads
     QWidget* frame_ = nullptr;
@@ -101,6 +115,7 @@ private:
     std::function<QString(int)> paneReader_;
     QPointer<ProgressDialog> progress_; // owned here; the frame may delete it first as its child
     QPointer<PeerWaitWindow> peerWait_; // the same
+    std::vector<NoticeUp> notices_;     // the same; those closed or hidden are dropped at the next notice
     std::unique_ptr<DrawingOnlyDispatch> drawingOnly_; // while a wait runs
     int progressDepth_ = 0;
     bool drawingAtProgress_ = false;
