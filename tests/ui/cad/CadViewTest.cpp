@@ -263,6 +263,58 @@ private slots:
         QCOMPARE(std::fmod(stopped, 3.0), 0.0);
     }
 
+    // The key b redraws with the boxes and leaves the body as it was, even when the document's texture
+    // bitmap has since been made from another image for another style: the style keeps its texture.
+    void boxesLeaveTheBodysTextureAsItWas() {
+        auto view = Show(*doc_);
+        QVERIFY(view);
+        const QImage plain = view->grabFramebuffer();
+        QVERIFY(MeshPixels(*view) > 10000);
+
+        // A second style shown on sensor 1, whose image is the dark background where the square is; then
+        // the first style is current again with its texture unchanged, as after a scan of that style.
+        doc_->StyleCount = 2;
+        delete doc_->SensorBitmaps[1];
+        auto* dark = new imaging::CDib(300, 200, 8);
+        dark->CreateSection();
+        dark->Fill(24);
+        doc_->SensorBitmaps[1] = dark;
+        doc_->CurrentStyle = 1;
+        doc_->ShowSensor(1);
+        view->grabFramebuffer();
+        doc_->CurrentStyle = 0;
+        QCOMPARE(view->grabFramebuffer(), plain);
+
+        QTest::keyClick(view.get(), Qt::Key_B);
+        QVERIFY(view->Scene().showBoxes);
+        const QImage boxes = view->grabFramebuffer();
+        const auto edge = [&boxes](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QRgb c = boxes.pixel(x + dx, y + dy);
+                    if (qRed(c) < 60 && qGreen(c) > 200 && qBlue(c) > 200)
+                        return true;
+                }
+            return false;
+        };
+        int compared = 0;
+        int changed = 0;
+        for (int y = 1; y < plain.height() - 1; ++y)
+            for (int x = 1; x < plain.width() - 1; ++x) {
+                const QRgb c = plain.pixel(x, y);
+                if (!(qRed(c) > 100 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) || edge(x, y))
+                    continue;
+                ++compared;
+                changed += boxes.pixel(x, y) != c ? 1 : 0;
+            }
+        QVERIFY2(compared > 2000, qPrintable(QString::number(compared)));
+        QVERIFY2(changed == 0,
+                 qPrintable(QStringLiteral("%1 of %2 body pixels changed").arg(changed).arg(compared)));
+        QTest::keyClick(view.get(), Qt::Key_B);
+        QVERIFY(!view->Scene().showBoxes);
+        QCOMPARE(view->grabFramebuffer(), plain);
+    }
+
     void arrowKeysHighlightDefectsWithinTheList() {
         for (int i = 0; i < 3; ++i)
             doc_->CurrentDefects.defects.Add(std::calloc(1, 20));

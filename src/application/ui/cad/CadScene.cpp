@@ -133,6 +133,14 @@ void CadScene::ReleaseDisplayList() {
     }
 }
 
+void CadScene::ReleaseDisplayLists() {
+    for (int s = 0; s < doc_.StyleCount && s < document::kMaxBodyStyles; ++s)
+        if (doc_.CadDisplayLists[s] != kNoDisplayList) {
+            glDeleteLists(static_cast<GLuint>(doc_.CadDisplayLists[s]), 1);
+            doc_.CadDisplayLists[s] = kNoDisplayList;
+        }
+}
+
 void CadScene::ReleaseGLResources(bool keepCurrent) {
     for (int s = 0; s < doc_.StyleCount && s < document::kMaxBodyStyles; ++s) {
         if (keepCurrent && s == doc_.CurrentStyle)

@@ -153,8 +153,9 @@ void CadView::ZoomBy(float factor) {
 }
 
 void CadView::ReleaseListsAndRepaint() {
+    // The modes change only what the lists draw: the textures stay as they were made.
     makeCurrent();
-    scene_.ReleaseGLResources(false);
+    scene_.ReleaseDisplayLists();
     doneCurrent();
     Document().InvalidateCadViews();
 }

@@ -45,6 +45,9 @@ public:
     void StoreView();
     // Deletes the current style's display list; the next paint compiles it again.
     void ReleaseDisplayList();
+    // Deletes the display list of every body style in use; their textures are kept, so each style still
+    // shows the image its texture was made from.
+    void ReleaseDisplayLists();
     // Deletes the texture and the display list of every body style in use, except the current one's when
     // keepCurrent.
     void ReleaseGLResources(bool keepCurrent);
