@@ -86,10 +86,7 @@ void CadView::AddCommands() {
         kToggleCadData,
         [this] {
             Document().CadViewCadOverlay = !Document().CadViewCadOverlay;
-            makeCurrent();
-            scene_.ReleaseGLResources(false);
-            doneCurrent();
-            Document().InvalidateCadViews();
+            ReleaseListsAndRepaint();
         },
         [this](base::CommandUpdate& u) {
             u.Enable();
