@@ -165,7 +165,9 @@ TEST_F(ScanStepBoxTest, TheLineServesAndStoresTheNextVehiclesWhileTheBoxStands) 
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
     EXPECT_NE(run.status, -2) << "SIGTERM did not end the program";
-    EXPECT_LT(took, 10s) << "SIGTERM took " << took.count() << " ms to end the program";
+    // Seconds on an idle machine; the bound leaves room for a loaded one under the sanitizers (17 s seen at
+    // load 46), far below the wait for a box that held the program (killed at 120 s).
+    EXPECT_LT(took, 60s) << "SIGTERM took " << took.count() << " ms to end the program";
 
     // Every served vehicle is stored once, or named: on the line, or as lost at the program's end.
     const std::vector<int> storedCids = Stored();
